@@ -1,0 +1,14 @@
+#pragma once
+// Windows-1252, the encoding of the settings and language files. Qt has no codec for it
+// without ICU, and the table is small.
+
+#include <QByteArray>
+#include <QString>
+
+namespace vz {
+
+QString decodeCp1252(const QByteArray &bytes);
+// Characters that Windows-1252 cannot hold become '?'.
+QByteArray encodeCp1252(const QString &text);
+
+} // namespace vz

@@ -1,0 +1,53 @@
+#include "core/EnterTabConv.h"
+
+#include "core/Escriptori.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace vz {
+
+TEnterTabConv::TEnterTabConv(QWidget *window)
+    : QObject(window)
+    , m_window(window)
+{
+    setObjectName(QStringLiteral("EnterTabConv1"));
+    // Keys reach the focused control first in Qt; watching the application gives the window
+    // the first look at every key, as a key preview does.
+    qApp->installEventFilter(this);
+}
+
+bool TEnterTabConv::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != m_window || !m_window->isActiveWindow())
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+
+    if (key->key() == Qt::Key_F1) {
+        const QString help = fitxerAjuda();
+        if (!help.isEmpty() && QFileInfo::exists(help))
+            obrirAmbEscriptori(help);
+        return true;
+    }
+
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus->window() != m_window)
+        return false;
+    if (qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
+        return false;
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(focus, &tab);
+    return true;
+}
+
+} // namespace vz

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+namespace vz {
+
+// Carried by a window so that Enter moves to the next control as Tab does (except in
+// multi-line text boxes), and F1 opens the program's help file.
+class TEnterTabConv : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TEnterTabConv(QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_window;
+};
+
+} // namespace vz

@@ -1,0 +1,120 @@
+#include "core/FitxerIni.h"
+
+#include "core/Idioma.h"
+#include "core/IniDocument.h"
+#include "core/Missatges.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <optional>
+#include <stdexcept>
+
+namespace vz {
+
+namespace {
+
+void errorAcces(const QString &path)
+{
+    MissatgeError(textIntern(TextIntern::ErrorAcces) + QDir::toNativeSeparators(path));
+}
+
+// Empty optional when the file exists and cannot be read; empty bytes when it is missing.
+std::optional<QByteArray> readIfPresent(const QString &path)
+{
+    QFileInfo info(path);
+    if (!info.exists())
+        return QByteArray();
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+bool readOnly(const QString &path)
+{
+    QFileInfo info(path);
+    // The owner's write bit is the file's read-only mark; it holds even for a superuser.
+    return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+bool LlegirIni(const QString &path, const QString &section, const QStringList &keys,
+               QStringList &values)
+{
+    values = QStringList(keys.size(), QString());
+    const auto bytes = readIfPresent(path);
+    if (!bytes) {
+        errorAcces(path);
+        return false;
+    }
+    if (bytes->isEmpty())
+        return true;
+    const IniDocument doc = IniDocument::fromBytes(*bytes);
+    for (int i = 0; i < keys.size(); ++i)
+        values[i] = doc.value(section, keys[i]);
+    return true;
+}
+
+bool EscriureIni(const QString &path, const QString &section, const QStringList &keys,
+                 const QStringList &values)
+{
+    if (keys.size() != values.size())
+        return false;
+    const auto bytes = readIfPresent(path);
+    if (!bytes || readOnly(path)) {
+        errorAcces(path);
+        return false;
+    }
+    IniDocument doc = IniDocument::fromBytes(*bytes);
+    for (int i = 0; i < keys.size(); ++i)
+        doc.setValue(section, keys[i], values[i]);
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(doc.toBytes()) < 0 || !file.commit()) {
+        errorAcces(path);
+        return false;
+    }
+    return true;
+}
+
+QString textIni(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    return value.toString();
+}
+
+bool EscriureIni(const QString &path, const QString &section, const QStringList &keys,
+                 const QVariantList &values)
+{
+    QStringList texts;
+    for (const QVariant &v : values)
+        texts << textIni(v);
+    return EscriureIni(path, section, keys, texts);
+}
+
+QByteArray LlegirFitxer(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {};
+    return content;
+}
+
+void EscriureFitxer(const QString &path, const QByteArray &content)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        throw std::runtime_error(
+            QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
+}
+
+} // namespace vz

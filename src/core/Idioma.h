@@ -1,0 +1,41 @@
+#pragma once
+// Built-in texts in the system's language, and the windows' texts from the language file.
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+namespace vz {
+
+// 1 Catalan, 2 Spanish (and every other language), 3 Portuguese.
+int IndexIdioma();
+int indexIdiomaPer(QLocale::Language language);
+
+enum class TextIntern {
+    TitolError,
+    TitolAtencio,
+    ErrorAcces,      // followed by the file's path
+    ErrorFinestra,
+    BotoSi,
+    BotoNo,
+    NombreNoValid, // %1 is the text that is not a whole number
+};
+
+QString textIntern(TextIntern which);
+
+// The folder of the program file, with a trailing separator. Tests point it elsewhere.
+QString dirAplicacio();
+void setDirAplicacio(const QString &folder);
+
+// Path of the active language file.
+QString fitxerIdioma();
+
+// Reads a window's keys of its section of the active language file in one call; keys the
+// file lacks come back empty. `missatges` receives "Text0".."TextN" when asked for.
+QStringList llegirTextos(const QString &section, const QStringList &keys);
+QStringList llegirMissatges(const QString &section, int count);
+
+// "Pr0".."Pr32" and the like.
+QStringList clausNumerades(const QString &prefix, int first, int last);
+
+} // namespace vz
