@@ -1,0 +1,258 @@
+#include "core/Continuar.h"
+#include "core/EnterTabConv.h"
+#include "core/Escriptori.h"
+#include "core/Idioma.h"
+#include "core/Missatges.h"
+
+#include "ModalScript.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace vz;
+using test::ModalScript;
+
+namespace {
+
+class Failing : public QDialog
+{
+public:
+    Failing() { throw std::runtime_error("no window today"); }
+};
+
+QByteArray waitForFile(const QString &path)
+{
+    // The opener runs detached; wait (bounded) until it has written its record.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray all = f.readAll();
+            if (all.endsWith("end\n"))
+                return all;
+        }
+        QTest::qWait(20);
+    }
+    return {};
+}
+
+} // namespace
+
+class TstDialegs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void demanarContinuar_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("Enter presses the default no") << int(Qt::Key_Return) << "\r" << false;
+        QTest::newRow("plus is yes") << int(Qt::Key_Plus) << "+" << true;
+        QTest::newRow("minus is no") << int(Qt::Key_Minus) << "-" << false;
+    }
+
+    void demanarContinuar()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(bool, expected);
+        ModalScript script;
+        QStringList captions;
+        script.then([&](QDialog &d) -> int {
+            auto &dialog = static_cast<TFrContinuar &>(d);
+            captions << dialog.windowTitle() << dialog.Label1->text() << dialog.BitBtn1->text()
+                     << dialog.BitBtn2->text();
+            // A key that reaches a button first still answers for the whole dialog.
+            if (key == Qt::Key_Return)
+                QTest::keyClick(dialog.BitBtn1, Qt::Key_Return);
+            else
+                QTest::keyClick(dialog.BitBtn1, text.at(0).toLatin1());
+            return QDialog::Rejected;
+        });
+        QCOMPARE(DemanarContinuar(QStringLiteral("Overwrite?")), expected);
+        QCOMPARE(captions, QStringList({QStringLiteral("Continuar"), QStringLiteral("Overwrite?"),
+                                        textIntern(TextIntern::BotoNo),
+                                        textIntern(TextIntern::BotoSi)}));
+        QCOMPARE(TextPregunta, QStringLiteral("Overwrite?"));
+        QVERIFY(script.unexpected.isEmpty());
+    }
+
+    void demanarContinuarCloseBoxIsNo()
+    {
+        ModalScript script;
+        script.then([](QDialog &d) {
+            d.close();
+            return int(QDialog::Accepted); // ignored: the dialog is already closed
+        });
+        QVERIFY(!DemanarContinuar(QStringLiteral("?")));
+    }
+
+    void messageBoxes()
+    {
+        ModalScript script;
+        Qt::WindowFlags flags;
+        script.then([&](QDialog &d) {
+            flags = d.windowFlags();
+            return int(QMessageBox::Ok);
+        });
+        script.then(ModalScript::close(QMessageBox::Ok));
+        MissatgeError(QStringLiteral("disk full"));
+        MissatgeAtencio(QStringLiteral("saved"));
+        QCOMPARE(script.shown, QStringList({textIntern(TextIntern::TitolError) + "|disk full",
+                                            textIntern(TextIntern::TitolAtencio) + "|saved"}));
+        QVERIFY(flags & Qt::WindowStaysOnTopHint);
+    }
+
+    void obrirFinestraReportsAWindowThatCannotBeMade()
+    {
+        ModalScript script;
+        script.then(ModalScript::close(QMessageBox::Ok));
+        Failing *ref = nullptr;
+        ObrirFinestra(ref);
+        QCOMPARE(script.shown,
+                 QStringList{textIntern(TextIntern::TitolError) + "|"
+                             + textIntern(TextIntern::ErrorFinestra)});
+        QVERIFY(!ref);
+    }
+
+    void obrirFinestraShowsAndDestroys()
+    {
+        ModalScript script;
+        QPointer<QDialog> seen;
+        bool referenceWhileOpen = false;
+        QDialog *ref = nullptr;
+        script.then([&](QDialog &d) {
+            seen = &d;
+            referenceWhileOpen = (ref == &d);
+            return int(QDialog::Accepted);
+        });
+        ObrirFinestra(ref);
+        QVERIFY(referenceWhileOpen);
+        QVERIFY(seen.isNull());
+        QVERIFY(!ref);
+    }
+
+    void indexIdioma_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("index");
+        QTest::newRow("Catalan") << int(QLocale::Catalan) << 1;
+        QTest::newRow("Spanish") << int(QLocale::Spanish) << 2;
+        QTest::newRow("Portuguese") << int(QLocale::Portuguese) << 3;
+        QTest::newRow("German") << int(QLocale::German) << 2;
+    }
+
+    void indexIdioma()
+    {
+        QFETCH(int, language);
+        QFETCH(int, index);
+        QCOMPARE(indexIdiomaPer(QLocale::Language(language)), index);
+    }
+
+    void enterMovesOnExceptInMultiLineBoxes()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *first = new QLineEdit(&window);
+        auto *notes = new QPlainTextEdit(&window);
+        auto *last = new QLineEdit(&window);
+        layout->addWidget(first);
+        layout->addWidget(notes);
+        layout->addWidget(last);
+        new TEnterTabConv(&window);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        first->setFocus();
+        QTest::keyClick(first, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), notes);
+        QCOMPARE(first->text(), QString());
+
+        QTest::keyClicks(notes, QStringLiteral("one"));
+        QTest::keyClick(notes, Qt::Key_Return);
+        QTest::keyClicks(notes, QStringLiteral("two"));
+        QCOMPARE(QApplication::focusWidget(), notes);
+        QCOMPARE(notes->toPlainText(), QStringLiteral("one\ntwo"));
+
+        last->setFocus();
+        QTest::keyClick(last, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(QApplication::focusWidget() != last);
+    }
+
+    void f1OpensHelpWithoutInheritedDescriptors()
+    {
+        QTemporaryDir dir;
+        const QString record = dir.filePath(QStringLiteral("record"));
+        const QString opener = dir.filePath(QStringLiteral("opener.sh"));
+        {
+            QFile f(opener);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n"
+                    "{ echo \"arg=$1\"; ls /proc/$$/fd; echo end; } > \"$RECORD.tmp\"\n"
+                    "mv \"$RECORD.tmp\" \"$RECORD\"\n");
+        }
+        QFile::setPermissions(opener, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                          | QFileDevice::ExeOwner);
+        qputenv("RECORD", record.toLocal8Bit());
+        setObridorEscriptori({opener});
+
+        // A descriptor without close-on-exec, as the database engine leaves its files.
+        const int leaked = ::open("/dev/null", O_RDONLY);
+        QVERIFY(leaked >= 0);
+        QVERIFY(dup2(leaked, 200) == 200);
+
+        QWidget window;
+        auto *edit = new QLineEdit(&window);
+        new QVBoxLayout(&window);
+        window.layout()->addWidget(edit);
+        new TEnterTabConv(&window);
+        window.show();
+        edit->setFocus();
+
+        // Before the help file is set, F1 does nothing.
+        QTest::keyClick(edit, Qt::Key_F1);
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(record));
+
+        const QString help = dir.filePath(QStringLiteral("Zivera300.chm"));
+        QFile h(help);
+        QVERIFY(h.open(QIODevice::WriteOnly));
+        h.close();
+        setFitxerAjuda(help);
+        QTest::keyClick(edit, Qt::Key_F1);
+        const QByteArray out = waitForFile(record);
+        ::close(200);
+        ::close(leaked);
+        setFitxerAjuda({});
+        QVERIFY2(out.startsWith("arg=" + help.toLocal8Bit() + "\n"), out.constData());
+        const QList<QByteArray> fds = out.split('\n');
+        QVERIFY2(!fds.contains("200") && !fds.contains(QByteArray::number(leaked)),
+                 out.constData());
+    }
+
+    void openerThatCannotStartIsReported()
+    {
+        setObridorEscriptori({QStringLiteral("/nonexistent/opener")});
+        QVERIFY(!obrirAmbEscriptori(QStringLiteral("mailto:someone@example.org")));
+        setObridorEscriptori({QStringLiteral("xdg-open")});
+    }
+};
+
+QTEST_MAIN(TstDialegs)
+#include "tst_dialegs.moc"
