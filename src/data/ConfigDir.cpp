@@ -1,0 +1,160 @@
+#include "data/ConfigDir.h"
+
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "core/Missatges.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace vz {
+
+namespace {
+const QString kDirectoris = QStringLiteral("Directoris");
+}
+
+TfrConfigDir::TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio,
+                           const QString &reason, QWidget *parent)
+    : QDialog(parent ? parent : finestraPrincipal(),
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_fitxerIni(fitxerIni)
+{
+    setObjectName(QStringLiteral("frConfigDir"));
+    setWindowTitle(QStringLiteral("Localització de les dades"));
+    setAutoFillBackground(true);
+    setStyleSheet(QStringLiteral("QDialog { background: white; }"));
+
+    lbMotiu = new QLabel(reason, this);
+    lbMotiu->setObjectName(QStringLiteral("lbMotiu"));
+    lbMotiu->setWordWrap(true);
+    lbMotiu->setStyleSheet(QStringLiteral("color: #a00000;"));
+    lbMotiu->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbMotiu->setVisible(!reason.isEmpty());
+
+    Label1 = new QLabel(QStringLiteral("Nom del servidor"), this);
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label2 = new QLabel(QStringLiteral("Directori dades"), this);
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ckLoc = new QCheckBox(QStringLiteral("Servidor"), this);
+    ckLoc->setObjectName(QStringLiteral("ckLoc"));
+    ckLoc->setLayoutDirection(Qt::RightToLeft);
+    Edit1 = new QLineEdit(QStringLiteral("local"), this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit2 = new QLineEdit(this);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setMinimumWidth(240);
+
+    ActionToolBar1 = new QToolBar(this);
+    ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    Acceptar = ActionToolBar1->addAction(QStringLiteral("Acceptar"));
+    Acceptar->setObjectName(QStringLiteral("Acceptar"));
+    ActionToolBar1->addSeparator();
+    Cancellar = ActionToolBar1->addAction(QStringLiteral("&Cancel·lar"));
+    Cancellar->setObjectName(QStringLiteral("Cancellar"));
+    connect(Acceptar, &QAction::triggered, this, &TfrConfigDir::AcceptarExecute);
+    connect(Cancellar, &QAction::triggered, this, &TfrConfigDir::CancellarExecute);
+    connect(ckLoc, &QCheckBox::clicked, this, &TfrConfigDir::ckLocClick);
+
+    auto *grid = new QGridLayout;
+    grid->addWidget(ckLoc, 0, 1);
+    grid->addWidget(Label1, 1, 0);
+    grid->addWidget(Edit1, 1, 1);
+    grid->addWidget(Label2, 2, 0);
+    grid->addWidget(Edit2, 2, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(ActionToolBar1);
+    layout->addWidget(lbMotiu);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    resize(378, 166);
+
+    CarregarTextos();
+    ActionToolBar1->setStyleSheet(QStringLiteral("QToolBar { background: white; border: none; }"));
+
+    QStringList stored;
+    LlegirIni(m_fitxerIni, kDirectoris, {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
+              stored);
+    const QString server = stored.value(0);
+    const bool remote = !server.isEmpty()
+                        && server.compare(QLatin1String("LOCALHOST"), Qt::CaseInsensitive) != 0;
+    ckLoc->setChecked(remote);
+    Edit1->setText(remote ? server : QStringLiteral("local"));
+    const QString folder = stored.value(1);
+    Edit2->setText(folder.isEmpty() ? dirAplicacio + QStringLiteral("Dades/") : folder);
+    ckLocClick();
+}
+
+void TfrConfigDir::CarregarTextos()
+{
+    const QStringList t = llegirTextos(QStringLiteral("ConfigDir"),
+                                       clausNumerades(QStringLiteral("Co"), 0, 10));
+    setWindowTitle(t[0]);
+    Label1->setText(t[1]);
+    Label2->setText(t[2]);
+    Edit1->setText(t[3]);
+    ckLoc->setText(t[4]);
+    Edit2->setText(t[5]);
+    Acceptar->setText(t[9]);
+    Cancellar->setText(t[10]);
+    Missatges = llegirMissatges(QStringLiteral("ConfigDir"), 2);
+}
+
+void TfrConfigDir::ckLocClick()
+{
+    Edit1->setEnabled(ckLoc->isChecked());
+    if (!ckLoc->isChecked())
+        Edit1->setText(QStringLiteral("local"));
+}
+
+QString TfrConfigDir::ambSeparador(const QString &folder)
+{
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+void TfrConfigDir::AcceptarExecute()
+{
+    const QString folder = Edit2->text().trimmed();
+    if (folder.isEmpty()) {
+        // An empty folder would put the database at the root of the disk.
+        MissatgeAtencio(Missatges.value(1));
+        Edit2->setFocus();
+        return;
+    }
+    const QString server = ckLoc->isChecked() ? Edit1->text().trimmed()
+                                              : QStringLiteral("localhost");
+    EscriureIni(m_fitxerIni, kDirectoris, {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
+                QStringList{server, ambSeparador(folder)});
+    MissatgeAtencio(Missatges.value(0));
+    m_tancant = true;
+    accept();
+}
+
+void TfrConfigDir::CancellarExecute()
+{
+    m_tancant = true;
+    QDialog::reject();
+}
+
+void TfrConfigDir::reject()
+{
+    if (m_tancant)
+        QDialog::reject();
+}
+
+void TfrConfigDir::closeEvent(QCloseEvent *event)
+{
+    if (!m_tancant)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+} // namespace vz

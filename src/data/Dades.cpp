@@ -1,0 +1,183 @@
+#include "data/Dades.h"
+
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "core/Missatges.h"
+#include "data/ConfigDir.h"
+#include "data/Connexio.h"
+#include "data/fb/FbDatabase.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
+
+namespace vz {
+
+namespace {
+
+TDades *g_dades = nullptr;
+
+const QString kDirectoris = QStringLiteral("Directoris");
+
+void copiaSobreescrivint(const QString &from, const QString &to)
+{
+    // A failed copy is not reported: the texts then simply come out empty.
+    if (!QFile::exists(from))
+        return;
+    QFile::remove(to);
+    QFile::copy(from, to);
+}
+
+} // namespace
+
+TDades *Dades()
+{
+    return g_dades;
+}
+
+void setDades(TDades *dades)
+{
+    g_dades = dades;
+}
+
+TDades::TDades(QObject *parent)
+    : QObject(parent)
+    , m_conAgenda(std::make_unique<Connexio>())
+{
+    setObjectName(QStringLiteral("Dades"));
+    Timer1.setInterval(60000);
+
+    DiaActiu = QDate::currentDate();
+    Carregant = false;
+
+    DirAplicacio = dirAplicacio();
+    DirDades = DirAplicacio + QStringLiteral("Dades/");
+    FitxerIni = DirAplicacio + QStringLiteral("Zivera300.ini");
+
+    copiarFitxersIdioma();
+    FitxerAlarma = DirAplicacio + QStringLiteral("Alarma.wav");
+    CarregarTextos();
+
+    UsuariActiu = -1;
+    UsuariVist = -1;
+    NivellActiu = 0;
+    VisibilitatActiva = 0;
+
+    LlegirEquip();
+    Connectar();
+
+    FitxerDiari = DirDades + QStringLiteral("Diari.Cds");
+    FitxerHores = DirDades + QStringLiteral("Hores.Cds");
+    FitxerComentaris = DirDades + QStringLiteral("Comentaris.Cds");
+
+    llegirIntervalAvis();
+}
+
+TDades::~TDades()
+{
+    if (g_dades == this)
+        g_dades = nullptr;
+}
+
+Connexio &TDades::ConAgenda()
+{
+    return *m_conAgenda;
+}
+
+void TDades::copiarFitxersIdioma()
+{
+    if (QFile::exists(DirAplicacio + QStringLiteral("Zivera300.lng1")))
+        return;
+    copiaSobreescrivint(DirAplicacio + QStringLiteral("Zivera300Cas.lng1"),
+                        DirAplicacio + QStringLiteral("Zivera300.lng1"));
+    copiaSobreescrivint(DirAplicacio + QStringLiteral("Zivera300Cas.chm"),
+                        DirAplicacio + QStringLiteral("Zivera300.chm"));
+}
+
+void TDades::CarregarTextos()
+{
+    QStringList keys = clausNumerades(QStringLiteral("Text"), 0, 7);
+    keys << QStringLiteral("D7") << clausNumerades(QStringLiteral("D"), 1, 6);
+    keys << clausNumerades(QStringLiteral("E"), 1, 3);
+    const QStringList texts = llegirTextos(QStringLiteral("Dades"), keys);
+    Missatges = texts.mid(0, 8);
+    NomsDies = QStringList{QString()} + texts.mid(8, 7);
+    TextosRestriccio = texts.mid(15, 3);
+}
+
+void TDades::LlegirEquip()
+{
+    const QString name = QHostInfo::localHostName();
+    if (name.isEmpty()) {
+        MissatgeError(Missatges.value(1));
+        return;
+    }
+    NomEquip = name;
+    const QHostInfo info = QHostInfo::fromName(name);
+    const QList<QHostAddress> addresses = info.addresses();
+    if (info.error() != QHostInfo::NoError || addresses.isEmpty()) {
+        MissatgeError(Missatges.value(1));
+        return;
+    }
+    // Dotted form: the first IPv4 address, else the first address of any kind.
+    QHostAddress chosen = addresses.first();
+    for (const QHostAddress &a : addresses) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+            chosen = a;
+            break;
+        }
+    }
+    IpLocal = chosen.toString();
+}
+
+QString TDades::usuariBaseDades() const
+{
+    QStringList v;
+    LlegirIni(FitxerIni, kDirectoris, {QStringLiteral("UsuariBD")}, v);
+    return v.value(0).isEmpty() ? QStringLiteral("MORVEL") : v.value(0);
+}
+
+QString TDades::contrasenyaBaseDades() const
+{
+    QStringList v;
+    LlegirIni(FitxerIni, kDirectoris, {QStringLiteral("ClauBD")}, v);
+    return v.value(0).isEmpty() ? QStringLiteral("35") : v.value(0);
+}
+
+void TDades::Connectar()
+{
+    m_conAgenda->close();
+    QStringList v;
+    LlegirIni(FitxerIni, kDirectoris, {QStringLiteral("Servidor"), QStringLiteral("DirServ")}, v);
+    NomServidor = v.value(0);
+    DirServidor = v.value(1);
+    ErrorConnexio.clear();
+    try {
+        m_conAgenda->open(NomServidor, DirServidor, usuariBaseDades(), contrasenyaBaseDades());
+    } catch (const fb::DbError &e) {
+        ErrorConnexio = e.message();
+        MissatgeError(Missatges.value(0));
+        TfrConfigDir *frConfigDir = nullptr;
+        ObrirFinestra(frConfigDir, FitxerIni, DirAplicacio, ErrorConnexio);
+    }
+}
+
+void TDades::llegirIntervalAvis()
+{
+    QStringList v;
+    LlegirIni(FitxerIni, QStringLiteral("Horari"), {QStringLiteral("Avis")}, v);
+    const QString text = v.value(0).trimmed();
+    if (text.isEmpty() || text == QLatin1String("0"))
+        return;
+    bool ok = false;
+    const int steps = text.toInt(&ok);
+    if (!ok) {
+        MissatgeError(textIntern(TextIntern::NombreNoValid).arg(text));
+        return;
+    }
+    // A negative value means no alarms; the timer then keeps its initial interval.
+    if (steps > 0)
+        Timer1.setInterval(steps * 300000);
+}
+
+} // namespace vz

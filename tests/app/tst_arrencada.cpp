@@ -1,0 +1,240 @@
+#include "app/InstanciaUnica.h"
+#include "app/Programa.h"
+#include "core/Idioma.h"
+#include "data/ConfigDir.h"
+#include "data/Dades.h"
+
+#include "ModalScript.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vz;
+using test::ModalScript;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A program folder with the shipped Spanish texts and a help file, and no database: the
+// connection fails, its message and the data location dialog follow and are answered.
+struct ProgramFolder
+{
+    QTemporaryDir dir;
+    ProgramFolder()
+    {
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cas.lng1"),
+                    dir.filePath(QStringLiteral("Zivera300Cas.lng1")));
+        writeFile(dir.filePath(QStringLiteral("Zivera300Cas.chm")), "help");
+        setDirAplicacio(dir.path());
+    }
+    ~ProgramFolder() { setDirAplicacio({}); }
+    QString path(const QString &name) const { return dir.filePath(name); }
+};
+
+void answerFailedConnection(ModalScript &script)
+{
+    script.then(ModalScript::close(QMessageBox::Ok)); // "Text0"
+    script.then([](QDialog &d) {
+        auto *dialog = qobject_cast<TfrConfigDir *>(&d);
+        if (dialog)
+            dialog->Cancellar->trigger();
+        return int(QDialog::Rejected);
+    });
+}
+
+QString programName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).baseName();
+}
+
+} // namespace
+
+class TstArrencada : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void secondCopyIsRefused()
+    {
+        QTemporaryDir runtime;
+        InstanciaUnica first(QStringLiteral("Vuvede360"), runtime.path());
+        QCOMPARE(first.adquirir(), InstanciaUnica::Estat::Primera);
+
+        const QStringList before = QDir(runtime.path()).entryList(QDir::Files);
+        ModalScript script;
+        script.then(ModalScript::close(QMessageBox::Ok));
+        InstanciaUnica second(QStringLiteral("Vuvede360"), runtime.path());
+        QVERIFY(!comprovarInstancia(second));
+        QCOMPARE(script.shown, QStringList{programName() + "|Tiene otra Vuzeda abierta"});
+        QCOMPARE(QDir(runtime.path()).entryList(QDir::Files), before);
+    }
+
+    void aCrashedCopyDoesNotBlock()
+    {
+        QTemporaryDir runtime;
+        const pid_t child = fork();
+        if (child == 0) {
+            InstanciaUnica guard(QStringLiteral("Vuvede360"), runtime.path());
+            if (guard.adquirir() == InstanciaUnica::Estat::Primera)
+                raise(SIGKILL);
+            _exit(1);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QVERIFY(QFile::exists(runtime.filePath(QStringLiteral("Vuvede360"))));
+        InstanciaUnica next(QStringLiteral("Vuvede360"), runtime.path());
+        QCOMPARE(next.adquirir(), InstanciaUnica::Estat::Primera);
+    }
+
+    void unusableRuntimeFolderIsReported()
+    {
+        QTemporaryDir runtime;
+        writeFile(runtime.filePath(QStringLiteral("file")), "x");
+        ModalScript script;
+        script.then(ModalScript::close(QMessageBox::Ok));
+        InstanciaUnica guard(QStringLiteral("Vuvede360"), runtime.filePath(QStringLiteral("file")));
+        QVERIFY(!comprovarInstancia(guard));
+        QCOMPARE(script.shown,
+                 QStringList{programName() + QString::fromUtf8("|Error creando la aplicación")});
+    }
+
+    void firstRunCopiesTextsAndHelp()
+    {
+        ProgramFolder folder;
+        ModalScript script;
+        answerFailedConnection(script);
+        TDades dades;
+        QCOMPARE(readFile(folder.path("Zivera300.lng1")), readFile(folder.path("Zivera300Cas.lng1")));
+        QCOMPARE(readFile(folder.path("Zivera300.chm")), QByteArray("help"));
+        // The texts came from the copy just made.
+        QCOMPARE(dades.NomsDies.value(1), QStringLiteral("Domingo"));
+        QCOMPARE(dades.NomsDies.value(2), QStringLiteral("Lunes"));
+        QVERIFY(script.shown.value(0).endsWith(dades.Missatges.value(0)));
+        QVERIFY(!dades.Missatges.value(0).isEmpty());
+        QVERIFY(script.unexpected.isEmpty());
+    }
+
+    void laterRunKeepsTheActiveLanguage()
+    {
+        ProgramFolder folder;
+        writeFile(folder.path("Zivera300.lng1"), "[Dades]\r\nD7=Diumenge\r\n");
+        ModalScript script;
+        answerFailedConnection(script);
+        TDades dades;
+        QCOMPARE(readFile(folder.path("Zivera300.lng1")), QByteArray("[Dades]\r\nD7=Diumenge\r\n"));
+        QVERIFY(!QFile::exists(folder.path("Zivera300.chm")));
+        QCOMPARE(dades.NomsDies.value(1), QStringLiteral("Diumenge"));
+        // A missing key blanks the text; so the failed connection's message is empty here.
+        QCOMPARE(dades.Missatges.value(0), QString());
+    }
+
+    void sessionAndPaths()
+    {
+        ProgramFolder folder;
+        ModalScript script;
+        answerFailedConnection(script);
+        TDades dades;
+        const QString dir = QDir(folder.dir.path()).absolutePath() + '/';
+        QCOMPARE(dades.DirAplicacio, dir);
+        QCOMPARE(dades.DirDades, dir + "Dades/");
+        QCOMPARE(dades.FitxerIni, dir + "Zivera300.ini");
+        QCOMPARE(dades.FitxerDiari, dir + "Dades/Diari.Cds");
+        QCOMPARE(dades.FitxerHores, dir + "Dades/Hores.Cds");
+        QCOMPARE(dades.FitxerComentaris, dir + "Dades/Comentaris.Cds");
+        QCOMPARE(dades.FitxerAlarma, dir + "Alarma.wav");
+        QCOMPARE(dades.UsuariActiu, -1);
+        QCOMPARE(dades.UsuariVist, -1);
+        QCOMPARE(dades.NivellActiu, 0);
+        QCOMPARE(dades.DiaActiu, QDate::currentDate());
+        QVERIFY(!dades.Carregant);
+        QVERIFY(!dades.NomEquip.isEmpty());
+        QVERIFY(!dades.IpLocal.isEmpty());
+        QVERIFY(!dades.Timer1.isActive());
+    }
+
+    void alarmInterval_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<bool>("message");
+        QTest::newRow("absent") << QByteArray() << 60000 << false;
+        QTest::newRow("zero") << QByteArray("[Horari]\r\nAvis=0\r\n") << 60000 << false;
+        QTest::newRow("three steps") << QByteArray("[Horari]\r\nAvis=3\r\n") << 900000 << false;
+        QTest::newRow("no alarms") << QByteArray("[Horari]\r\nAvis=-1\r\n") << 60000 << false;
+        QTest::newRow("not a number") << QByteArray("[Horari]\r\nAvis=abc\r\n") << 60000 << true;
+    }
+
+    void alarmInterval()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, interval);
+        QFETCH(bool, message);
+        ProgramFolder folder;
+        if (!ini.isEmpty())
+            writeFile(folder.path("Zivera300.ini"), ini);
+        ModalScript script;
+        answerFailedConnection(script);
+        if (message)
+            script.then(ModalScript::close(QMessageBox::Ok));
+        TDades dades;
+        QCOMPARE(dades.Timer1.interval(), interval);
+        QCOMPARE(script.shown.size(), message ? 3 : 2);
+        if (message)
+            QVERIFY(script.shown.last().contains("abc"));
+        QVERIFY(script.unexpected.isEmpty());
+    }
+
+    void programStartedElsewhereUsesItsOwnFolder()
+    {
+        // The real program, copied into a fresh folder and started from another directory.
+        QTemporaryDir program;
+        QTemporaryDir elsewhere;
+        QTemporaryDir runtime;
+        QVERIFY(QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda"),
+                            program.filePath(QStringLiteral("vuzeda"))));
+        QFile::setPermissions(program.filePath(QStringLiteral("vuzeda")),
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QVERIFY(QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cas.lng1"),
+                            program.filePath(QStringLiteral("Zivera300Cas.lng1"))));
+        QProcess process;
+        process.setWorkingDirectory(elsewhere.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        process.setProcessEnvironment(env);
+        process.start(program.filePath(QStringLiteral("vuzeda")), {});
+        QVERIFY(process.waitForStarted());
+        // Without a database it stops at the connection message; by then the texts are copied.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(program.filePath(QStringLiteral("Zivera300.lng1"))),
+                                 20000);
+        QVERIFY(QFile::exists(runtime.filePath(QStringLiteral("Vuvede360"))));
+        process.kill();
+        process.waitForFinished();
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+};
+
+QTEST_MAIN(TstArrencada)
+#include "tst_arrencada.moc"
