@@ -3,8 +3,11 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
+#include "data/CachedDataset.h"
 #include "data/ConfigDir.h"
 #include "data/Connexio.h"
+#include "data/LocalTable.h"
+#include "data/PlainQuery.h"
 #include "data/fb/FbDatabase.h"
 
 #include <QFile>
@@ -45,6 +48,7 @@ TDades::TDades(QObject *parent)
     , m_conAgenda(std::make_unique<Connexio>())
 {
     setObjectName(QStringLiteral("Dades"));
+    crearDatasets();
     Timer1.setInterval(60000);
 
     DiaActiu = QDate::currentDate();
@@ -69,12 +73,21 @@ TDades::TDades(QObject *parent)
     FitxerDiari = DirDades + QStringLiteral("Diari.Cds");
     FitxerHores = DirDades + QStringLiteral("Hores.Cds");
     FitxerComentaris = DirDades + QStringLiteral("Comentaris.Cds");
+    csDiari->setFileName(FitxerDiari);
+    csHores->setFileName(FitxerHores);
+    csComentaris->setFileName(FitxerComentaris);
 
     llegirIntervalAvis();
 }
 
 TDades::~TDades()
 {
+    // Datasets end their transactions before the connection goes.
+    sqSetmana.reset();
+    for (auto *ds : {&sdUsuaris, &sdVisUs, &sdComentaris, &sdDiari, &sdInfSetmanal1,
+                     &sdInfSetmanal2, &sdCont, &sdGrup})
+        ds->reset();
+    m_conAgenda.reset();
     if (g_dades == this)
         g_dades = nullptr;
 }

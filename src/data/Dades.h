@@ -12,7 +12,13 @@
 
 namespace vz {
 
+class CachedDataset;
 class Connexio;
+class LocalTable;
+class PlainQuery;
+namespace fb {
+class DbError;
+}
 
 class TDades : public QObject
 {
@@ -52,6 +58,27 @@ public:
 
     Connexio &ConAgenda();
 
+    // Cached datasets on the database; edits reach it when their log is applied.
+    std::unique_ptr<CachedDataset> sdUsuaris;
+    std::unique_ptr<CachedDataset> sdVisUs;        // :Codi1, :Codi2 (levels)
+    std::unique_ptr<CachedDataset> sdComentaris;   // :Usuari, :Dia
+    std::unique_ptr<CachedDataset> sdDiari;        // :Usuari, :Dia
+    std::unique_ptr<CachedDataset> sdInfSetmanal1; // :DiaI, :DiaF, :Usuari
+    std::unique_ptr<CachedDataset> sdInfSetmanal2; // :DiaI, :DiaF, :Usuari
+    std::unique_ptr<CachedDataset> sdCont;
+    std::unique_ptr<CachedDataset> sdGrup;
+    std::unique_ptr<PlainQuery> sqSetmana;         // :Usuari, :Dia
+
+    // The displayed day book and the configured time slots.
+    std::unique_ptr<LocalTable> csDiari;
+    std::unique_ptr<LocalTable> csComentaris;
+    std::unique_ptr<LocalTable> csHores;
+
+    // Reconcile hook of the editable datasets: the refusal in readable words.
+    void RecError(const fb::DbError &error, int row);
+    // The text RecError shows for an engine message.
+    static QString textRecError(const QString &message, const QStringList &textosRestriccio);
+
     void CarregarTextos();
     void LlegirEquip();
     // Reads the data location from the settings and opens the connection; on failure shows
@@ -66,6 +93,7 @@ public:
 
 
 private:
+    void crearDatasets();
     void copiarFitxersIdioma();
     void llegirIntervalAvis();
 

@@ -1,0 +1,157 @@
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "data/ConfigDir.h"
+
+#include "ModalScript.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vz;
+using test::ModalScript;
+
+class TstConfigDir : public QObject
+{
+    Q_OBJECT
+
+private:
+    QStringList stored()
+    {
+        QStringList v;
+        LlegirIni(m_ini, QStringLiteral("Directoris"),
+                  {QStringLiteral("Servidor"), QStringLiteral("DirServ")}, v);
+        return v;
+    }
+    void store(const QString &server, const QString &folder)
+    {
+        QVERIFY(EscriureIni(m_ini, QStringLiteral("Directoris"),
+                            {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
+                            QStringList{server, folder}));
+    }
+
+private slots:
+    void init()
+    {
+        QFile::remove(m_ini = m_dir.filePath(QStringLiteral("Zivera300.ini")));
+        QFile::remove(m_dir.filePath(QStringLiteral("Zivera300.lng1")));
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
+                    m_dir.filePath(QStringLiteral("Zivera300.lng1")));
+        setDirAplicacio(m_dir.path());
+    }
+
+    void opening_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none") << "" << false << "local";
+        QTest::newRow("localhost") << "localhost" << false << "local";
+        QTest::newRow("LocalHost") << "LocalHost" << false << "local";
+        QTest::newRow("named server") << "OFICINA" << true << "OFICINA";
+    }
+
+    void opening()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, ticked);
+        QFETCH(QString, shown);
+        if (!server.isEmpty())
+            store(server, QStringLiteral("/srv/dades/"));
+        TfrConfigDir dialog(m_ini, dirAplicacio());
+        QCOMPARE(dialog.ckLoc->isChecked(), ticked);
+        QCOMPARE(dialog.Edit1->text(), shown);
+        QCOMPARE(dialog.Edit1->isEnabled(), ticked);
+        QCOMPARE(dialog.Edit2->text(), server.isEmpty() ? dirAplicacio() + "Dades/"
+                                                        : QStringLiteral("/srv/dades/"));
+        QCOMPARE(dialog.windowTitle(), QString::fromUtf8("Localització de les dades"));
+    }
+
+    void accepting_data()
+    {
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("this computer") << false << "" << "/srv/d"
+                                       << QStringList{"localhost", "/srv/d/"};
+        QTest::newRow("named server") << true << "SERVIDOR1" << "/srv/d/"
+                                      << QStringList{"SERVIDOR1", "/srv/d/"};
+        QTest::newRow("windows folder kept") << true << "SRV" << "C:\\Dades\\"
+                                             << QStringList{"SRV", "C:\\Dades\\"};
+    }
+
+    void accepting()
+    {
+        QFETCH(bool, tick);
+        QFETCH(QString, server);
+        QFETCH(QString, folder);
+        QFETCH(QStringList, expected);
+        ModalScript script;
+        script.then(ModalScript::close(QMessageBox::Ok));
+        TfrConfigDir dialog(m_ini, dirAplicacio());
+        dialog.show();
+        if (tick) {
+            QTest::mouseClick(dialog.ckLoc, Qt::LeftButton, {},
+                              QPoint(dialog.ckLoc->width() - 8, dialog.ckLoc->height() / 2));
+            QVERIFY(dialog.Edit1->isEnabled());
+            dialog.Edit1->clear();
+            QTest::keyClicks(dialog.Edit1, server);
+        }
+        dialog.Edit2->clear();
+        QTest::keyClicks(dialog.Edit2, folder);
+        dialog.Acceptar->trigger();
+        QCOMPARE(stored(), expected);
+        QCOMPARE(script.shown.size(), 1); // the notice that it takes effect at the next start
+        QVERIFY(script.shown[0].contains(QString::fromUtf8("propera vegada")));
+        QVERIFY(dialog.isHidden());
+    }
+
+    void emptyFolderIsRefused()
+    {
+        store(QStringLiteral("localhost"), QStringLiteral("/srv/d/"));
+        ModalScript script;
+        script.then(ModalScript::close(QMessageBox::Ok));
+        TfrConfigDir dialog(m_ini, dirAplicacio());
+        dialog.show();
+        dialog.Edit2->setText(QStringLiteral("  "));
+        dialog.Acceptar->trigger();
+        QCOMPARE(stored(), QStringList({"localhost", "/srv/d/"}));
+        QCOMPARE(script.shown.size(), 1);
+        QVERIFY(dialog.isVisible());
+    }
+
+    void cancelAndTitleBarWriteNothing()
+    {
+        TfrConfigDir dialog(m_ini, dirAplicacio());
+        dialog.show();
+        dialog.Edit2->setText(QStringLiteral("/elsewhere/"));
+        QVERIFY(!dialog.close());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(dialog.isVisible());
+        dialog.Cancellar->trigger();
+        QVERIFY(dialog.isHidden());
+        QVERIFY(!QFile::exists(m_ini));
+    }
+
+    void reasonIsShownWhenGiven()
+    {
+        TfrConfigDir quiet(m_ini, dirAplicacio());
+        QVERIFY(quiet.lbMotiu->isHidden());
+        TfrConfigDir dialog(m_ini, dirAplicacio(), QStringLiteral("I/O error for file"));
+        dialog.show();
+        QVERIFY(dialog.lbMotiu->isVisible());
+        QCOMPARE(dialog.lbMotiu->text(), QStringLiteral("I/O error for file"));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_ini;
+};
+
+QTEST_MAIN(TstConfigDir)
+#include "tst_configdir.moc"
