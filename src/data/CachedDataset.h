@@ -1,0 +1,162 @@
+#pragma once
+// The rows of a select held in memory, with a log of local changes that applyUpdates() sends
+// to the database in one transaction. Rows keep the order the select gave them; a row appended
+// here goes to the end until the next refresh. Editing works like a record buffer: one row at a
+// time is being edited; editing another row, appending or applying posts it first.
+
+#include "data/CachedDatasetValue.h"
+#include "data/fb/FbDatabase.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+namespace vz {
+
+class Connexio;
+
+class CachedDataset : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    using AttachmentSource = std::function<fb::Attachment &()>;
+    using Hook = std::function<void(CachedDataset &dataset, int row)>;
+    using Calculation = std::function<QVariant(const CachedDataset &dataset, int row)>;
+    using ReconcileHandler = std::function<void(const fb::DbError &error, int row)>;
+
+    // `table` is the name the schema gives the table ("Diari"); empty makes the dataset
+    // read-only. Only columns that come from that table are written; the key fields find the
+    // row to update or delete. The connection is reached only when the dataset opens.
+    CachedDataset(const QString &sql, const QString &table, const QStringList &keyFields,
+                  Connexio &connexio, QObject *parent = nullptr);
+    CachedDataset(const QString &sql, const QString &table, const QStringList &keyFields,
+                  AttachmentSource attachment, QObject *parent = nullptr);
+
+    const QString &sql() const { return m_sql; }
+    // Closes the dataset; refused (std::logic_error) while changes wait to be applied.
+    void setSql(const QString &sql);
+    void setParam(const QString &name, const QVariant &value) { m_params.set(name, value); }
+    QVariant param(const QString &name) const { return m_params.get(name); }
+
+    void open();    // runs the select in a read-only transaction; no-op when open; fb::DbError
+    void close();   // drops the rows, an edit in progress and the change log
+    bool isOpen() const { return m_open; }
+    // Runs the select again. Returns false, doing nothing, while an edit is in progress or
+    // changes are logged: apply or undo them first. Throws fb::DbError, keeping the old rows.
+    bool refresh();
+
+    // Fields: the select's columns, then calculated and look-up fields in the order added.
+    int fieldCount() const { return int(m_columns.size() + m_calculated.size()); }
+    int fieldIndex(const QString &name) const; // exact name first, then any letter case; -1
+    QStringList fieldNames() const;
+    const QString &fieldName(int field) const;
+    QMetaType::Type fieldType(int field) const;
+    int fieldLength(int field) const; // characters of a text column, else 0
+    bool isCalculated(int field) const { return field >= m_columns.size(); }
+    QVariant value(int row, int field) const;
+    QVariant value(int row, const QString &field) const;
+    void addCalculatedField(const QString &name, Calculation calculation);
+    // `name` shows other's `otherResult` in the row whose `otherKey` equals this `keyField`.
+    void addLookupField(const QString &name, const QString &keyField, CachedDataset &other,
+                        const QString &otherKey, const QString &otherResult);
+    // A QDate/QTime pattern ("dd/MM/yyyy", "hh:mm") for Qt::DisplayRole.
+    void setDisplayFormat(const QString &field, const QString &format);
+    int locate(const QString &field, const QVariant &value) const; // first row, or -1
+
+    // Record buffer. Values are converted to the column's type and text is cut to its width.
+    int append(); // a new row at the end, onNewRow run; its row
+    void edit(int row);
+    void setValue(int row, int field, const QVariant &value); // edits the row if needed
+    void setValue(int row, const QString &field, const QVariant &value);
+    void post(); // beforePost (may change values or throw to refuse), log, afterPost
+    void cancel();
+    void remove(int row); // logs a delete
+    bool isEditing() const { return m_editRow >= 0; }
+    int editRow() const { return m_editRow; }
+
+    // Change log: one entry per post that changed the row, per appended row and per delete.
+    int changeCount() const { return int(m_log.size()); }
+    // Drops an edit in progress, then reverts the last logged change; false when none.
+    bool undoLastChange();
+    // Every logged change in one read-write transaction. On the first refused row the
+    // transaction is rolled back, the handler gets the error and the row (-1 for a deleted
+    // row), every change stays logged and the result is false. Rows appended here get the
+    // values the database stored (codes given by triggers). Posts an edit in progress first.
+    bool applyUpdates();
+    void setReconcileHandler(ReconcileHandler handler) { m_reconcile = std::move(handler); }
+
+    Hook onNewRow;
+    Hook beforePost;
+    Hook afterPost;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    bool submit() override; // posts, as a view does on leaving a row
+    void revert() override; // cancels
+
+private:
+    struct Row
+    {
+        quint64 id = 0;
+        QVariantList values;
+        QVariantList original; // as the database holds it: finds the row to update or delete
+    };
+    struct Change
+    {
+        enum Kind { Insert, Update, Delete } kind;
+        quint64 id;
+        QVariantList before; // Update: the values before the post
+        Row removed;         // Delete: the row as it was
+        int position = 0;    // Delete: where it was
+    };
+    struct Calculated
+    {
+        QString name;
+        Calculation calculation;
+    };
+
+    QList<Row> load(QList<fb::Column> &columns);
+    void checkWritable() const;
+    void checkRow(int row) const;
+    void checkField(int field) const;
+    int rowOfId(quint64 id) const;
+    bool isWritable(int field) const;
+    void emitRowChanged(int row);
+    bool sendChanges(fb::Attachment &attachment, QHash<quint64, QVariantList> &returned);
+    QVariantList insertRow(fb::Attachment &att, fb::Transaction &tr, const Row &row);
+    void updateRow(fb::Attachment &att, fb::Transaction &tr, const Row &row);
+    void deleteRow(fb::Attachment &att, fb::Transaction &tr, const Row &row);
+    QString keyCondition(QVariantList &params, const Row &row) const;
+
+    QString m_sql;
+    QString m_table;
+    QStringList m_keyFields;
+    AttachmentSource m_attachment;
+    ParamValues m_params;
+    bool m_open = false;
+    QList<fb::Column> m_columns;
+    QList<int> m_writable; // columns that come from m_table
+    QList<int> m_keys;
+    QList<Calculated> m_calculated;
+    QHash<QString, QString> m_formats;
+    QList<Row> m_rows;
+    quint64 m_nextId = 1;
+    QList<Change> m_log;
+    int m_editRow = -1;
+    bool m_inserting = false;
+    QVariantList m_before;
+    ReconcileHandler m_reconcile;
+};
+
+} // namespace vz

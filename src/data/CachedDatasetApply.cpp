@@ -1,0 +1,193 @@
+// Reading the rows of a CachedDataset and applying its change log.
+#include "data/CachedDataset.h"
+
+#include <QSet>
+
+#include <stdexcept>
+
+namespace vz {
+
+namespace {
+
+QString quoted(const QString &identifier)
+{
+    QString text = identifier;
+    text.replace(u'"', QLatin1String("\"\""));
+    return u'"' + text + u'"';
+}
+
+} // namespace
+
+QList<CachedDataset::Row> CachedDataset::load(QList<fb::Column> &columns)
+{
+    fb::Attachment &att = m_attachment();
+    fb::Statement &statement = att.prepare(m_sql);
+    const std::unique_ptr<fb::Transaction> tr = att.begin(true);
+    std::unique_ptr<fb::Cursor> cursor = statement.open(*tr, m_params.bind(statement.paramNames()));
+    columns = statement.columns();
+    const int count = int(columns.size());
+    QList<Row> rows;
+    while (cursor->next()) {
+        Row row;
+        row.id = m_nextId++;
+        row.values.reserve(count);
+        for (int i = 0; i < count; ++i)
+            row.values.append(cursor->value(i));
+        row.original = row.values;
+        rows.append(std::move(row));
+    }
+    cursor.reset();
+    tr->commit();
+    return rows;
+}
+
+bool CachedDataset::applyUpdates()
+{
+    if (isEditing())
+        post();
+    if (m_log.isEmpty())
+        return true;
+    QHash<quint64, QVariantList> returned;
+    if (!sendChanges(m_attachment(), returned))
+        return false;
+    for (Row &row : m_rows) {
+        const auto it = returned.constFind(row.id);
+        if (it != returned.constEnd()) {
+            for (int i = 0; i < m_writable.size(); ++i)
+                row.values[m_writable[i]] = it.value().at(i);
+        }
+        row.original = row.values;
+    }
+    m_log.clear();
+    if (!returned.isEmpty())
+        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, fieldCount() - 1));
+    return true;
+}
+
+// Deletes go first, so a key freed here can be taken by a row added here; then each row that
+// was added or changed, once, with its values as they stand now, in the order of its first
+// change.
+bool CachedDataset::sendChanges(fb::Attachment &att, QHash<quint64, QVariantList> &returned)
+{
+    QSet<quint64> added;
+    QSet<quint64> seen;
+    QList<const Change *> deletes;
+    QList<quint64> order;
+    for (const Change &change : m_log) {
+        if (change.kind == Change::Insert)
+            added.insert(change.id);
+        if (change.kind == Change::Delete) {
+            if (!added.contains(change.id))
+                deletes.append(&change);
+        } else if (!seen.contains(change.id)) {
+            seen.insert(change.id);
+            order.append(change.id);
+        }
+    }
+
+    const std::unique_ptr<fb::Transaction> tr = att.begin(false);
+    int reportRow = -1;
+    try {
+        for (const Change *change : deletes)
+            deleteRow(att, *tr, change->removed);
+        for (quint64 id : order) {
+            reportRow = rowOfId(id);
+            if (reportRow < 0)
+                continue; // added or changed, then deleted
+            if (added.contains(id))
+                returned.insert(id, insertRow(att, *tr, m_rows[reportRow]));
+            else
+                updateRow(att, *tr, m_rows[reportRow]);
+        }
+        reportRow = -1;
+        tr->commit();
+    } catch (const fb::DbError &error) {
+        returned.clear();
+        try {
+            if (tr->isActive())
+                tr->rollback();
+        } catch (const fb::DbError &) {
+            // The connection itself failed; the engine drops the transaction.
+        }
+        if (m_reconcile)
+            m_reconcile(error, reportRow);
+        return false;
+    }
+    return true;
+}
+
+QVariantList CachedDataset::insertRow(fb::Attachment &att, fb::Transaction &tr, const Row &row)
+{
+    // Null columns are left out, so the table's defaults and triggers decide them.
+    QStringList names;
+    QStringList marks;
+    QVariantList params;
+    QStringList all;
+    for (int field : m_writable) {
+        all.append(quoted(m_columns[field].name));
+        if (row.values[field].isNull())
+            continue;
+        names.append(all.last());
+        marks.append(QStringLiteral("?"));
+        params.append(row.values[field]);
+    }
+    QString sql = QStringLiteral("insert into %1 ").arg(quoted(m_table));
+    if (names.isEmpty())
+        sql += QStringLiteral("default values");
+    else
+        sql += QStringLiteral("(%1) values (%2)").arg(names.join(u", "), marks.join(u", "));
+    sql += QStringLiteral(" returning ") + all.join(u", ");
+
+    std::unique_ptr<fb::Cursor> cursor = att.prepare(sql).open(tr, params);
+    QVariantList stored;
+    if (cursor->next()) {
+        for (int i = 0; i < m_writable.size(); ++i)
+            stored.append(cursor->value(i));
+    } else {
+        for (int field : m_writable)
+            stored.append(row.values[field]);
+    }
+    return stored;
+}
+
+void CachedDataset::updateRow(fb::Attachment &att, fb::Transaction &tr, const Row &row)
+{
+    QStringList sets;
+    QVariantList params;
+    for (int field : m_writable) {
+        if (valueEqual(row.values[field], row.original[field]))
+            continue;
+        sets.append(quoted(m_columns[field].name) + QStringLiteral(" = ?"));
+        params.append(row.values[field]);
+    }
+    if (sets.isEmpty())
+        return; // edited back to what the database holds
+    const QString where = keyCondition(params, row);
+    const QString sql = QStringLiteral("update %1 set %2 where %3")
+                            .arg(quoted(m_table), sets.join(u", "), where);
+    if (att.prepare(sql).execute(tr, params) == 0)
+        throw fb::DbError(QStringLiteral("The row to update is no longer in %1: another user "
+                                         "changed or deleted it.").arg(m_table), 0, 0);
+}
+
+void CachedDataset::deleteRow(fb::Attachment &att, fb::Transaction &tr, const Row &row)
+{
+    QVariantList params;
+    const QString where = keyCondition(params, row);
+    const QString sql = QStringLiteral("delete from %1 where %2").arg(quoted(m_table), where);
+    if (att.prepare(sql).execute(tr, params) == 0)
+        throw fb::DbError(QStringLiteral("The row to delete is no longer in %1: another user "
+                                         "changed or deleted it.").arg(m_table), 0, 0);
+}
+
+QString CachedDataset::keyCondition(QVariantList &params, const Row &row) const
+{
+    QStringList parts;
+    for (int field : m_keys) {
+        parts.append(quoted(m_columns[field].name) + QStringLiteral(" = ?"));
+        params.append(row.original[field]);
+    }
+    return parts.join(QLatin1String(" and "));
+}
+
+} // namespace vz
