@@ -74,6 +74,13 @@ public:
     std::unique_ptr<LocalTable> csComentaris;
     std::unique_ptr<LocalTable> csHores;
 
+    // The day book: loads csDiari and csComentaris for UsuariVist and DiaActiu.
+    void CarregarDia();
+    // Save-back of a posted line or comment: re-read, ask before overwriting another
+    // user's text, store and apply at once.
+    void csDiariBeforePost(LocalTable &table, int row);
+    void csComentarisBeforePost(LocalTable &table, int row);
+
     // Reconcile hook of the editable datasets: the refusal in readable words.
     void RecError(const fb::DbError &error, int row);
     // The text RecError shows for an engine message.
@@ -94,6 +101,7 @@ public:
 
 private:
     void crearDatasets();
+    void prepararDiari(); // hooks of the day-book tables
     void copiarFitxersIdioma();
     void llegirIntervalAvis();
 

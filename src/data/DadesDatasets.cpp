@@ -100,6 +100,7 @@ void TDades::crearDatasets()
     csHores = std::make_unique<LocalTable>(QList<LocalField>{
         {QStringLiteral("hora"), QMetaType::QTime, 0},
     });
+    prepararDiari();
 }
 
 QString TDades::textRecError(const QString &message, const QStringList &textosRestriccio)
