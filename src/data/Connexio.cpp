@@ -1,0 +1,64 @@
+#include "Connexio.h"
+
+namespace vz {
+
+Connexio::Connexio() = default;
+
+Connexio::~Connexio() = default;
+
+QString Connexio::textConnexio(const QString &server, const QString &folder)
+{
+    return server + u':' + folder + fileName();
+}
+
+bool Connexio::isThisComputer(const QString &server)
+{
+    const QString host = server.section(u'/', 0, 0);
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+}
+
+void Connexio::open(const QString &server, const QString &folder, const QString &user,
+                    const QString &password)
+{
+    close();
+    m_server = server;
+    m_folder = folder;
+    m_user = user;
+    m_password = password;
+    connect();
+}
+
+void Connexio::close()
+{
+    m_attachment.reset();
+    m_embedded = false;
+}
+
+fb::Attachment &Connexio::attachment()
+{
+    if (!m_attachment)
+        connect();
+    return *m_attachment;
+}
+
+void Connexio::connect()
+{
+    fb::ConnectParams p;
+    p.database = textConnexio(m_server, m_folder);
+    p.user = m_user;
+    p.password = m_password;
+    try {
+        m_attachment = fb::Attachment::attach(p);
+        m_embedded = false;
+        return;
+    } catch (const fb::DbError &e) {
+        // A server that answered and refused is the answer; only silence means "no server".
+        if (!isThisComputer(m_server) || !e.isNetworkError())
+            throw;
+    }
+    p.database = m_folder + fileName();
+    m_attachment = fb::Attachment::attach(p);
+    m_embedded = true;
+}
+
+} // namespace vz

@@ -1,0 +1,48 @@
+#pragma once
+// The program's one connection to its database, ConAgenda.
+
+#include "data/fb/FbDatabase.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace vz {
+
+class Connexio
+{
+public:
+    Connexio();
+    ~Connexio();
+    Connexio(const Connexio &) = delete;
+    Connexio &operator=(const Connexio &) = delete;
+
+    // Database text: server + ":" + folder + "AGENDAMORVEL.GDB" (folder ends with a separator).
+    static QString textConnexio(const QString &server, const QString &folder);
+    static QString fileName() { return QStringLiteral("AGENDAMORVEL.GDB"); }
+
+    // Closes first; keeps the values for later implicit reconnects. Throws fb::DbError.
+    // "localhost[/port]" (any letter case) attaches through that server; only when no server
+    // answers there, the file is opened with the embedded engine.
+    void open(const QString &server, const QString &folder, const QString &user,
+              const QString &password);
+    bool isOpen() const { return m_attachment != nullptr; }
+    void close();
+    // Connects with the last values when closed. Throws fb::DbError.
+    fb::Attachment &attachment();
+    bool usesEmbedded() const { return m_embedded; }
+
+    static bool isThisComputer(const QString &server);
+
+private:
+    void connect();
+
+    QString m_server;
+    QString m_folder;
+    QString m_user;
+    QString m_password;
+    std::unique_ptr<fb::Attachment> m_attachment;
+    bool m_embedded = false;
+};
+
+} // namespace vz

@@ -1,0 +1,312 @@
+#include "FbPrivate.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace vz::fb {
+
+using namespace Firebird;
+using namespace detail;
+
+DbError::DbError(const QString &message, long gdsCode, int sqlCode)
+    : DbError(message, gdsCode, sqlCode,
+              gdsCode == isc_network_error || gdsCode == isc_net_connect_err
+                  || gdsCode == isc_net_connect_listen_err || gdsCode == isc_net_lookup_err)
+{
+}
+
+DbError::DbError(const QString &message, long gdsCode, int sqlCode, bool noAnswer)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+    , m_gdsCode(gdsCode)
+    , m_sqlCode(sqlCode)
+    , m_noAnswer(noAnswer)
+{
+}
+
+bool DbError::isNetworkError() const
+{
+    return m_noAnswer;
+}
+
+namespace detail {
+
+const Api &Api::get()
+{
+    static const Api api = [] {
+        Api a;
+        a.master = fb_get_master_interface();
+        a.util = a.master->getUtilInterface();
+        a.provider = a.master->getDispatcher();
+        return a;
+    }();
+    return api;
+}
+
+namespace {
+
+QString decodeMessage(const char *text)
+{
+    // The engine mixes texts of the connection's character set with system texts.
+    const QString s = QString::fromUtf8(text);
+    return s.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(text) : s;
+}
+
+// Connection refused, no listener or unknown host: nothing answered at the address.
+bool nothingAnswered(const intptr_t *v)
+{
+    bool network = false;
+    for (const intptr_t *p = v; *p != isc_arg_end; p += 2) {
+        if (*p != isc_arg_gds)
+            continue;
+        const intptr_t code = p[1];
+        if (code == isc_net_connect_err || code == isc_net_connect_listen_err
+            || code == isc_net_lookup_err)
+            return true;
+        if (code == isc_network_error)
+            network = true;
+        else if (network)
+            return false; // the server answered and then something else went wrong
+    }
+    return network;
+}
+
+bool hasCode(const intptr_t *v, intptr_t wanted)
+{
+    for (const intptr_t *p = v; *p != isc_arg_end; p += (*p == isc_arg_cstring ? 3 : 2)) {
+        if (*p == isc_arg_gds && p[1] == wanted)
+            return true;
+    }
+    return false;
+}
+
+// The engine quotes the names of key constraints but not of check constraints; quoting them
+// too lets every refusal be read the same way (the readable words end at the quote).
+QString quoteCheckConstraint(const QString &message)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("CHECK constraint ([^\\s\"]+) on view or table ([^\\s\"]+)"));
+    QString out = message;
+    out.replace(pattern, QStringLiteral("CHECK constraint \"\\1\" on view or table \"\\2\""));
+    return out;
+}
+
+} // namespace
+
+DbError errorFrom(IStatus *status)
+{
+    char buffer[4096];
+    Api::get().util->formatStatus(buffer, sizeof buffer, status);
+    const intptr_t *v = status->getErrors();
+    const long gds = v[0] == isc_arg_gds ? long(v[1]) : 0;
+    const int sqlCode = int(isc_sqlcode(v));
+    QString message = decodeMessage(buffer).trimmed();
+    if (hasCode(v, isc_check_constraint))
+        message = quoteCheckConstraint(message);
+    return DbError(message, gds, sqlCode, nothingAnswered(v));
+}
+
+DbError conversionError(const QString &what)
+{
+    return DbError(QStringLiteral("Conversion error: ") + what, isc_convert_error, -413, false);
+}
+
+} // namespace detail
+
+namespace {
+
+// Owns a status object for the calls made before an attachment exists.
+struct LocalStatus
+{
+    IStatus *raw = Api::get().master->getStatus();
+    ThrowStatusWrapper wrapper{raw};
+    ~LocalStatus() { raw->dispose(); }
+};
+
+bool isUtf8(const QString &charset)
+{
+    return charset.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0
+        || charset.compare(QLatin1String("UNICODE_FSS"), Qt::CaseInsensitive) == 0;
+}
+
+std::unique_ptr<Attachment> connect(const ConnectParams &p, bool create, int pageSize)
+{
+    const Api &api = Api::get();
+    LocalStatus st;
+    IXpbBuilder *dpb = nullptr;
+    IAttachment *att = nullptr;
+    guarded([&] {
+        try {
+            dpb = api.util->getXpbBuilder(&st.wrapper, IXpbBuilder::DPB, nullptr, 0);
+            if (!p.user.isEmpty())
+                dpb->insertString(&st.wrapper, isc_dpb_user_name, p.user.toUtf8().constData());
+            if (!p.password.isEmpty())
+                dpb->insertString(&st.wrapper, isc_dpb_password, p.password.toUtf8().constData());
+            dpb->insertString(&st.wrapper, isc_dpb_lc_ctype, p.charset.toLatin1().constData());
+            dpb->insertInt(&st.wrapper, isc_dpb_sql_dialect, p.dialect);
+            if (create) {
+                dpb->insertInt(&st.wrapper, isc_dpb_page_size, pageSize);
+                dpb->insertString(&st.wrapper, isc_dpb_set_db_charset, "ISO8859_1");
+                dpb->insertInt(&st.wrapper, isc_dpb_set_db_sql_dialect, 3);
+            }
+            const QByteArray name = p.database.toLocal8Bit();
+            const unsigned len = dpb->getBufferLength(&st.wrapper);
+            const unsigned char *buf = dpb->getBuffer(&st.wrapper);
+            att = create ? api.provider->createDatabase(&st.wrapper, name.constData(), len, buf)
+                         : api.provider->attachDatabase(&st.wrapper, name.constData(), len, buf);
+        } catch (...) {
+            if (dpb)
+                dpb->dispose();
+            throw;
+        }
+        dpb->dispose();
+    });
+    return std::make_unique<AttachmentImpl>(att, isUtf8(p.charset));
+}
+
+const unsigned char tpbRead[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                 isc_tpb_rec_version, isc_tpb_wait};
+const unsigned char tpbWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                  isc_tpb_rec_version, isc_tpb_wait};
+
+} // namespace
+
+std::unique_ptr<Attachment> Attachment::attach(const ConnectParams &params)
+{
+    return connect(params, false, 0);
+}
+
+std::unique_ptr<Attachment> Attachment::create(const ConnectParams &params, int pageSize)
+{
+    return connect(params, true, pageSize);
+}
+
+namespace detail {
+
+AttachmentImpl::AttachmentImpl(IAttachment *att, bool utf8)
+    : m_att(att)
+    , m_utf8(utf8)
+    , m_status(Api::get().master->getStatus())
+{
+}
+
+AttachmentImpl::~AttachmentImpl()
+{
+    for (TransactionImpl *t : std::vector<TransactionImpl *>(m_transactions))
+        t->abandon();
+    qDeleteAll(m_statements);
+    try {
+        m_att->detach(&m_status);
+    } catch (const FbException &) {
+        m_att->release(); // the connection is already gone
+    }
+    m_status.dispose();
+}
+
+std::unique_ptr<Transaction> AttachmentImpl::begin(bool readOnly)
+{
+    return guarded([&] {
+        const unsigned char *tpb = readOnly ? tpbRead : tpbWrite;
+        ITransaction *tra = m_att->startTransaction(&m_status, sizeof tpbRead, tpb);
+        auto t = std::make_unique<TransactionImpl>(this, tra);
+        m_transactions.push_back(t.get());
+        return std::unique_ptr<Transaction>(std::move(t));
+    });
+}
+
+Statement &AttachmentImpl::prepare(const QString &sql)
+{
+    auto it = m_statements.constFind(sql);
+    if (it != m_statements.constEnd())
+        return **it;
+    auto s = std::make_unique<StatementImpl>(this, sql);
+    StatementImpl *raw = s.release();
+    m_statements.insert(sql, raw);
+    return *raw;
+}
+
+void AttachmentImpl::executeImmediate(Transaction &tr, const QString &sql)
+{
+    auto *t = static_cast<TransactionImpl *>(&tr);
+    if (!t->isActive() || t->attachment() != this)
+        throw DbError(QStringLiteral("The transaction is not active on this attachment"), 0, 0);
+    const QByteArray text = encode(sql);
+    guarded([&] {
+        m_att->execute(&m_status, t->handle(), text.size(), text.constData(), 3, nullptr,
+                       nullptr, nullptr, nullptr);
+    });
+}
+
+void AttachmentImpl::transactionGone(TransactionImpl *t)
+{
+    m_transactions.erase(std::remove(m_transactions.begin(), m_transactions.end(), t),
+                         m_transactions.end());
+}
+
+TransactionImpl::TransactionImpl(AttachmentImpl *att, ITransaction *tra)
+    : m_att(att)
+    , m_tra(tra)
+{
+}
+
+TransactionImpl::~TransactionImpl()
+{
+    if (m_tra) {
+        try {
+            rollback();
+        } catch (const DbError &) {
+            if (m_tra)
+                m_tra->release();
+            m_tra = nullptr;
+        }
+    }
+    if (m_att)
+        m_att->transactionGone(this);
+}
+
+void TransactionImpl::closeCursors()
+{
+    for (CursorImpl *c : std::vector<CursorImpl *>(m_cursors))
+        c->detach();
+    m_cursors.clear();
+}
+
+void TransactionImpl::removeCursor(CursorImpl *c)
+{
+    m_cursors.erase(std::remove(m_cursors.begin(), m_cursors.end(), c), m_cursors.end());
+}
+
+void TransactionImpl::commit()
+{
+    if (!m_tra)
+        throw DbError(QStringLiteral("The transaction is not active"), 0, 0);
+    closeCursors();
+    guarded([&] { m_tra->commit(m_att->status()); });
+    m_tra = nullptr; // a successful commit releases the handle
+}
+
+void TransactionImpl::rollback()
+{
+    if (!m_tra)
+        return;
+    closeCursors();
+    guarded([&] { m_tra->rollback(m_att->status()); });
+    m_tra = nullptr;
+}
+
+void TransactionImpl::abandon()
+{
+    try {
+        rollback();
+    } catch (const DbError &) {
+        if (m_tra)
+            m_tra->release();
+        m_tra = nullptr;
+    }
+    m_att->transactionGone(this);
+    m_att = nullptr;
+}
+
+} // namespace detail
+} // namespace vz::fb

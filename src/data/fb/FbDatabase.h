@@ -1,0 +1,102 @@
+#pragma once
+// The only door to Firebird's object API. Nothing outside src/data/fb includes Firebird headers.
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <stdexcept>
+
+namespace vz::fb {
+
+// A refusal or failure reported by the engine, with the engine's own message text.
+class DbError : public std::runtime_error
+{
+public:
+    DbError(const QString &message, long gdsCode, int sqlCode);
+    // noAnswer: the whole status vector says that nothing answered (set by the wrapper).
+    DbError(const QString &message, long gdsCode, int sqlCode, bool noAnswer);
+    const QString &message() const { return m_message; }
+    long gdsCode() const { return m_gdsCode; } // first isc_* code of the status vector
+    int sqlCode() const { return m_sqlCode; }
+    bool isNetworkError() const; // nothing answered at the network address
+
+private:
+    QString m_message;
+    long m_gdsCode;
+    int m_sqlCode;
+    bool m_noAnswer;
+};
+
+struct ConnectParams
+{
+    QString database; // "host:/path", "host/port:/path" or a plain path for the embedded engine
+    QString user;
+    QString password;
+    QString charset = QStringLiteral("ISO8859_1");
+    int dialect = 3;
+};
+
+struct Column
+{
+    QString name;      // alias as the statement returns it
+    QString relation;  // table, empty for an expression
+    QMetaType::Type type = QMetaType::UnknownType;
+    int length = 0;    // characters for text columns, 0 otherwise
+    bool nullable = true;
+};
+
+class Attachment;
+class Transaction;
+class Cursor;
+
+// A prepared statement, owned by its attachment and reused across transactions.
+// Parameters are positional; ":Name" markers in the SQL text are turned into "?" and their
+// names kept in order of appearance (paramNames), so callers may bind by name.
+class Statement
+{
+public:
+    virtual ~Statement() = default;
+    virtual const QList<Column> &columns() const = 0;
+    virtual const QList<Column> &params() const = 0;
+    virtual const QStringList &paramNames() const = 0;
+    // Text longer than a parameter's width is cut to it; characters outside Latin-1 become '?'.
+    virtual int execute(Transaction &tr, const QVariantList &params = {}) = 0; // rows affected
+    virtual std::unique_ptr<Cursor> open(Transaction &tr, const QVariantList &params = {}) = 0;
+};
+
+// Forward-only rows of an open statement. NULL reads as a null QVariant of the column's type.
+class Cursor
+{
+public:
+    virtual ~Cursor() = default;
+    virtual bool next() = 0;
+    virtual QVariant value(int column) const = 0;
+    virtual int columnCount() const = 0;
+};
+
+// Read committed, record version, wait on locks. Rolled back on destruction if still active.
+class Transaction
+{
+public:
+    virtual ~Transaction() = default;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool isActive() const = 0;
+};
+
+class Attachment
+{
+public:
+    virtual ~Attachment() = default; // detaches
+    static std::unique_ptr<Attachment> attach(const ConnectParams &params);
+    static std::unique_ptr<Attachment> create(const ConnectParams &params, int pageSize = 8192);
+    virtual std::unique_ptr<Transaction> begin(bool readOnly) = 0;
+    virtual Statement &prepare(const QString &sql) = 0; // cached by SQL text
+    virtual void executeImmediate(Transaction &tr, const QString &sql) = 0; // DDL and one-offs
+};
+
+} // namespace vz::fb

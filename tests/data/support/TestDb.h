@@ -1,0 +1,48 @@
+#pragma once
+// Test helpers for the data layer: a fresh database made from share/schema.sql in a
+// temporary folder (embedded engine), and the private Firebird server of the test run.
+
+#include "data/fb/FbDatabase.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace vz::test {
+
+// A new database AGENDAMORVEL.GDB in its own temporary folder, removed with the object.
+// Made by SYSDBA with the program's grants for account MORVEL. Throws fb::DbError.
+class TestDb
+{
+public:
+    TestDb();
+    QString folder() const; // ends with '/', as the program's data folder setting does
+    QString path() const;
+    fb::ConnectParams params(const QString &user = QStringLiteral("MORVEL")) const;
+    std::unique_ptr<fb::Attachment> attach(const QString &user = QStringLiteral("MORVEL")) const;
+
+    // Makes the database file `path` from the shipped schema.
+    static void create(const QString &path, const QString &account = QStringLiteral("MORVEL"));
+    static QString schemaFile();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The server started by the fbserver test fixture (scripts/fbserver) on 127.0.0.1.
+// Its folder is $VUZEDA_FBSERVER_DIR or <build>/fbserver.
+struct PrivateServer
+{
+    QString dir;
+    int port = 0;
+    QString sysdbaPassword;
+    bool isRunning() const { return port > 0; }
+    // "localhost/<port>" (or another host name) for database texts.
+    QString server(const QString &host = QStringLiteral("localhost")) const;
+    static PrivateServer find(); // port 0 when no server was started
+    static QString account() { return QStringLiteral("MORVEL"); }
+    static QString accountPassword() { return QStringLiteral("35"); }
+};
+
+} // namespace vz::test

@@ -1,0 +1,168 @@
+// The program's connection without a server: database text, embedded fallback, reconnects.
+// The cases with a server answering are in tst_shared_connexio.
+
+#include "data/Connexio.h"
+#include "support/TestDb.h"
+
+#include <QTcpServer>
+#include <QtTest>
+
+using namespace vz;
+
+namespace {
+
+// A port on 127.0.0.1 where nothing listens once the probe is closed.
+int silentPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 1;
+    return probe.serverPort();
+}
+
+QString currentUser(fb::Attachment &att)
+{
+    auto tr = att.begin(true);
+    auto cur = att.prepare(QStringLiteral("select current_user from rdb$database")).open(*tr);
+    return cur->next() ? cur->value(0).toString() : QString();
+}
+
+} // namespace
+
+class TstConnexio : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void textConnexio_data();
+    void textConnexio();
+    void isThisComputer_data();
+    void isThisComputer();
+    void fallsBackToEmbeddedWhenNoServerAnswers_data();
+    void fallsBackToEmbeddedWhenNoServerAnswers();
+    void otherHostsNeverFallBack();
+    void failuresLeaveItClosed_data();
+    void failuresLeaveItClosed();
+    void reconnectsWithTheLastValues();
+
+private:
+    std::unique_ptr<test::TestDb> m_db;
+};
+
+void TstConnexio::initTestCase()
+{
+    m_db = std::make_unique<test::TestDb>();
+}
+
+void TstConnexio::textConnexio_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("windows folder") << "localhost" << "C:\\Morvel\\Dozeve320\\Dades\\"
+                                    << "localhost:C:\\Morvel\\Dozeve320\\Dades\\AGENDAMORVEL.GDB";
+    QTest::newRow("empty server") << "" << "/srv/dades/" << ":/srv/dades/AGENDAMORVEL.GDB";
+    QTest::newRow("server with port") << "oficina/3051" << "/srv/dades/"
+                                      << "oficina/3051:/srv/dades/AGENDAMORVEL.GDB";
+    QTest::newRow("folder without separator") << "srv" << "/dades" << "srv:/dadesAGENDAMORVEL.GDB";
+}
+
+void TstConnexio::textConnexio()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, folder);
+    QFETCH(QString, text);
+    QCOMPARE(Connexio::textConnexio(server, folder), text);
+}
+
+void TstConnexio::isThisComputer_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("local");
+    QTest::newRow("localhost") << "localhost" << true;
+    QTest::newRow("mixed case with port") << "LocalHost/3051" << true;
+    QTest::newRow("upper case") << "LOCALHOST" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("address") << "127.0.0.1" << false;
+    QTest::newRow("longer name") << "localhost.oficina" << false;
+    QTest::newRow("other host") << "oficina/3050" << false;
+}
+
+void TstConnexio::isThisComputer()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, local);
+    QCOMPARE(Connexio::isThisComputer(server), local);
+}
+
+void TstConnexio::fallsBackToEmbeddedWhenNoServerAnswers_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("localhost") << "localhost";
+    QTest::newRow("mixed case") << "LocalHost";
+}
+
+void TstConnexio::fallsBackToEmbeddedWhenNoServerAnswers()
+{
+    QFETCH(QString, host);
+    Connexio con;
+    con.open(host + u'/' + QString::number(silentPort()), m_db->folder(), QStringLiteral("MORVEL"),
+             QStringLiteral("35"));
+    QVERIFY(con.isOpen());
+    QVERIFY(con.usesEmbedded());
+    QCOMPARE(currentUser(con.attachment()), QStringLiteral("MORVEL"));
+    con.close();
+    QVERIFY(!con.isOpen());
+}
+
+void TstConnexio::otherHostsNeverFallBack()
+{
+    Connexio con;
+    try {
+        con.open(QStringLiteral("127.0.0.1/%1").arg(silentPort()), m_db->folder(),
+                 QStringLiteral("MORVEL"), QStringLiteral("35"));
+        QFAIL("attached without a server");
+    } catch (const fb::DbError &e) {
+        QVERIFY2(e.isNetworkError(), qPrintable(e.message()));
+    }
+    QVERIFY(!con.isOpen());
+}
+
+void TstConnexio::failuresLeaveItClosed_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("empty server") << "" << "";
+    QTest::newRow("no database in the folder") << "localhost/" << "/nonexistent/";
+}
+
+void TstConnexio::failuresLeaveItClosed()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, folder);
+    Connexio con;
+    const QString s = server.endsWith(u'/') ? server + QString::number(silentPort()) : server;
+    const QString f = folder.isEmpty() ? m_db->folder() : folder;
+    QVERIFY_THROWS_EXCEPTION(fb::DbError,
+                             con.open(s, f, QStringLiteral("MORVEL"), QStringLiteral("35")));
+    QVERIFY(!con.isOpen());
+    // A later implicit connect tries again with the same values, and fails the same way.
+    QVERIFY_THROWS_EXCEPTION(fb::DbError, con.attachment());
+    QVERIFY(!con.isOpen());
+}
+
+void TstConnexio::reconnectsWithTheLastValues()
+{
+    Connexio con;
+    con.open(QStringLiteral("localhost/%1").arg(silentPort()), m_db->folder(),
+             QStringLiteral("MORVEL"), QStringLiteral("35"));
+    con.close();
+    fb::Attachment &att = con.attachment(); // implicit connect, as opening a dataset does
+    QVERIFY(con.isOpen());
+    QVERIFY(con.usesEmbedded());
+    QCOMPARE(currentUser(att), QStringLiteral("MORVEL"));
+}
+
+QTEST_GUILESS_MAIN(TstConnexio)
+#include "tst_connexio.moc"

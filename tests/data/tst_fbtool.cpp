@@ -1,0 +1,222 @@
+// vuzeda-db as a user runs it: create, demo and bulk on real files with the embedded engine.
+
+#include "data/Connexio.h"
+#include "data/PasswordHash.h"
+#include "data/fb/FbDatabase.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vz;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runTool(const QStringList &args, const QProcessEnvironment &env, int timeoutMs = 120000)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda-db"), args);
+    p.closeWriteChannel(); // a prompt reads end of input instead of waiting
+    Run r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        r.err = QStringLiteral("timed out");
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+QProcessEnvironment env(const QString &adminPassword)
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.remove(QStringLiteral("ISC_USER"));
+    e.remove(QStringLiteral("ISC_PASSWORD"));
+    if (adminPassword.isNull())
+        e.remove(QStringLiteral("VUZEDA_ADMIN_PASSWORD"));
+    else
+        e.insert(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), adminPassword);
+    e.insert(QStringLiteral("VUZEDA_DEMO_PASSWORD"), QStringLiteral("Demo-1"));
+    return e;
+}
+
+std::unique_ptr<fb::Attachment> attachAsProgram(const QString &path)
+{
+    fb::ConnectParams p;
+    p.database = path;
+    p.user = QStringLiteral("MORVEL");
+    return fb::Attachment::attach(p);
+}
+
+QList<QVariantList> rows(fb::Attachment &att, const QString &sql)
+{
+    auto tr = att.begin(true);
+    auto cur = att.prepare(sql).open(*tr);
+    QList<QVariantList> out;
+    while (cur->next()) {
+        QVariantList row;
+        for (int i = 0; i < cur->columnCount(); ++i)
+            row << cur->value(i);
+        out << row;
+    }
+    return out;
+}
+
+qlonglong count(fb::Attachment &att, const QString &sql)
+{
+    return rows(att, sql).value(0).value(0).toLongLong();
+}
+
+} // namespace
+
+class TstFbTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void createMakesTheFirstAdministrator();
+    void createRefuses_data();
+    void createRefuses();
+    void demoFillsAFreshDatabase();
+    void bulkFillsTheGivenSizes();
+
+private:
+    QString create(QTemporaryDir &dir);
+};
+
+QString TstFbTool::create(QTemporaryDir &dir)
+{
+    const Run r = runTool({QStringLiteral("create"), dir.path()}, env(QStringLiteral("Adm1n's")));
+    if (r.exitCode != 0)
+        qWarning() << r.err;
+    return r.exitCode == 0 ? QDir(dir.path()).filePath(Connexio::fileName()) : QString();
+}
+
+void TstFbTool::createMakesTheFirstAdministrator()
+{
+    QTemporaryDir dir;
+    const Run r = runTool({QStringLiteral("create"), dir.path()}, env(QStringLiteral("Adm1n's")));
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out.count(u'\n'), 1);
+    QVERIFY(!r.out.contains(QLatin1String("Adm1n")));
+
+    auto att = attachAsProgram(QDir(dir.path()).filePath(Connexio::fileName()));
+    const auto users = rows(*att, QStringLiteral(
+        "select \"Codi\", \"Nom\", \"Pass\", \"Nivell\", \"ip\", \"altres\" from \"Usuaris\""));
+    QCOMPARE(users.size(), 1);
+    const QVariantList admin = users.first();
+    QCOMPARE(admin.at(0), QVariant(1));
+    QCOMPARE(admin.at(1), QVariant(QStringLiteral("admin")));
+    QVERIFY(verifyPassword(admin.at(2).toString(), QStringLiteral("Adm1n's")));
+    QVERIFY(!verifyPassword(admin.at(2).toString(), QStringLiteral("adm1n's")));
+    QCOMPARE(admin.at(3), QVariant(10));
+    QCOMPARE(admin.at(4), QVariant(QStringLiteral("0.0.0.0")));
+    QCOMPARE(admin.at(5), QVariant(0));
+}
+
+void TstFbTool::createRefuses_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("existing database") << QStringList() << "Adm1n" << true;
+    QTest::newRow("empty password") << QStringList() << "" << false;
+    QTest::newRow("no password and no terminal") << QStringList() << QString() << false;
+    QTest::newRow("account with SQL")
+        << QStringList{"--account", "MORVEL TO PUBLIC"} << "Adm1n" << false;
+}
+
+void TstFbTool::createRefuses()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(QString, password);
+    QFETCH(bool, existing);
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(Connexio::fileName());
+    qint64 size = 0;
+    if (existing) {
+        QVERIFY(!create(dir).isEmpty());
+        size = QFileInfo(path).size();
+    }
+    const Run r = runTool(QStringList{QStringLiteral("create"), dir.path()} + extra, env(password));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.trimmed().section(u'\n', -1).startsWith(QLatin1String("vuzeda-db: ")),
+             qPrintable(r.err));
+    QCOMPARE(QFileInfo::exists(path), existing);
+    if (existing) {
+        QCOMPARE(QFileInfo(path).size(), size);
+        auto att = attachAsProgram(path);
+        QCOMPARE(count(*att, QStringLiteral("select count(*) from \"Usuaris\"")), 1);
+    }
+}
+
+void TstFbTool::demoFillsAFreshDatabase()
+{
+    QTemporaryDir dir;
+    const QString path = create(dir);
+    QVERIFY(!path.isEmpty());
+    Run r = runTool({QStringLiteral("demo"), path}, env(QString()));
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out.count(u'\n'), 1);
+
+    auto att = attachAsProgram(path);
+    QList<int> levels;
+    for (const QVariantList &u : rows(*att, QStringLiteral("select \"Nivell\", \"Pass\", \"Codi\" from \"Usuaris\" "
+                                                            "where \"Codi\" <> 1 order by \"Nivell\""))) {
+        levels << u.at(0).toInt();
+        QVERIFY(verifyPassword(u.at(1).toString(), QStringLiteral("Demo-1")));
+    }
+    QCOMPARE(levels, (QList<int>{1, 3, 5, 9, 10}));
+    const QDate today = QDate::currentDate();
+    const auto span = rows(*att, QStringLiteral("select min(\"Dia\"), max(\"Dia\"), count(*), "
+                                                "sum(iif(\"Avis\" = 'S', 1, 0)), sum(iif(\"Color\" <> 0, 1, 0)) "
+                                                "from \"Diari\"")).first();
+    QVERIFY(span.at(0).toDate() >= today.addDays(-16) && span.at(1).toDate() <= today.addDays(16));
+    QVERIFY(span.at(2).toLongLong() > 100);
+    QVERIFY(span.at(3).toLongLong() > 0);
+    QVERIFY(span.at(4).toLongLong() > 0);
+    QVERIFY(count(*att, QStringLiteral("select count(*) from \"Cometaris\"")) > 0);
+    QCOMPARE(count(*att, QStringLiteral("select count(*) from \"GrupContactes\"")), 5);
+    const qlonglong shared = count(*att, QStringLiteral("select count(*) from \"Contactes\" where \"Usuari\" = 0"));
+    const qlonglong personal = count(*att, QStringLiteral("select count(*) from \"Contactes\" where \"Usuari\" <> 0"));
+    QVERIFY(shared > 20 && personal > 0);
+    QCOMPARE(count(*att, QStringLiteral("select count(*) from \"Contactes\" c where c.\"Grup\" <> 0 and not exists "
+                                        "(select 1 from \"GrupContactes\" g where g.\"Codi\" = c.\"Grup\")")), 0);
+    att.reset();
+
+    r = runTool({QStringLiteral("demo"), path}, env(QString()));
+    QCOMPARE(r.exitCode, 1); // demo data goes only into a fresh database
+}
+
+void TstFbTool::bulkFillsTheGivenSizes()
+{
+    QTemporaryDir dir;
+    const QString path = create(dir);
+    QVERIFY(!path.isEmpty());
+    const Run r = runTool({QStringLiteral("bulk"), path, QStringLiteral("--users"), QStringLiteral("3"),
+                           QStringLiteral("--years"), QStringLiteral("1"), QStringLiteral("--contacts"),
+                           QStringLiteral("700")}, env(QString()));
+    QCOMPARE(r.exitCode, 0);
+    auto att = attachAsProgram(path);
+    QCOMPARE(count(*att, QStringLiteral("select count(*) from \"Usuaris\"")), 4);
+    QCOMPARE(count(*att, QStringLiteral("select count(distinct \"Usuari\") from \"Diari\"")), 3);
+    const qlonglong diary = count(*att, QStringLiteral("select count(*) from \"Diari\""));
+    QVERIFY2(diary > 3 * 365 * 12 && diary < 3 * 400 * 16, qPrintable(QString::number(diary)));
+    QCOMPARE(count(*att, QStringLiteral("select count(*) from \"Contactes\"")), 700);
+}
+
+QTEST_GUILESS_MAIN(TstFbTool)
+#include "tst_fbtool.moc"

@@ -1,0 +1,94 @@
+#include "DbTool.h"
+
+#include "data/Connexio.h"
+#include "data/PasswordHash.h"
+#include "data/fb/Schema.h"
+#include "data/fb/SqlText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vz::tool {
+
+namespace {
+
+void checkAccount(const QString &account)
+{
+    if (!fb::SqlText::isPlainIdentifier(account)) {
+        throw ToolError(QStringLiteral("account \"%1\": use letters, digits and underscores, "
+                                       "starting with a letter").arg(account));
+    }
+}
+
+} // namespace
+
+std::unique_ptr<fb::Attachment> attachAsOwner(const QString &database)
+{
+    fb::ConnectParams p;
+    p.database = database;
+    p.user = qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA"));
+    p.password = qEnvironmentVariable("ISC_PASSWORD");
+    return fb::Attachment::attach(p);
+}
+
+QString createDatabase(const QString &folder, const QString &account)
+{
+    checkAccount(account);
+    if (!QDir().mkpath(folder))
+        throw ToolError(QStringLiteral("cannot make the folder %1").arg(folder));
+    const QString path = QDir(folder).absoluteFilePath(Connexio::fileName());
+    if (QFileInfo::exists(path))
+        throw ToolError(QStringLiteral("%1 exists already and is left as it is").arg(path));
+    const QString script = fb::Schema::load(QCoreApplication::applicationDirPath() + u'/'
+                                            + fb::Schema::fileName());
+    const QString hash = hashPassword(newPassword("VUZEDA_ADMIN_PASSWORD",
+                                                  QStringLiteral("the administrator \"admin\"")));
+
+    fb::ConnectParams p;
+    p.database = path;
+    p.user = QStringLiteral("SYSDBA");
+    std::unique_ptr<fb::Attachment> att = fb::Attachment::create(p);
+    try {
+        fb::Schema::apply(*att, script, account);
+        auto tr = att->begin(false);
+        att->prepare(QStringLiteral(
+                         "insert into \"Usuaris\" (\"Codi\", \"Nom\", \"Pass\", \"Nivell\", \"ip\", "
+                         "\"altres\") values (:Codi, :Nom, :Pass, :Nivell, :ip, :altres)"))
+            .execute(*tr, {1, QStringLiteral("admin"), hash, 10, QStringLiteral("0.0.0.0"), 0});
+        tr->commit();
+    } catch (...) {
+        att.reset();
+        QFile::remove(path); // a half-made database is of no use
+        throw;
+    }
+    return QStringLiteral("Created %1 for account %2 with administrator \"admin\" (code 1, level 10)")
+        .arg(path, account);
+}
+
+QString setupServer(const QString &server, const QString &database, const QString &account)
+{
+    checkAccount(account);
+    if (server.isEmpty())
+        throw ToolError(QStringLiteral("give the server as HOST or HOST/PORT"));
+    fb::ConnectParams p;
+    p.database = server + u':' + (database.isEmpty() ? QStringLiteral("security.db") : database);
+    p.user = qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA"));
+    p.password = qEnvironmentVariable("ISC_PASSWORD");
+    if (p.password.isEmpty())
+        p.password = readSecret(QStringLiteral("Password of %1 on %2: ").arg(p.user, server));
+    const QString accountPassword = qEnvironmentVariable("VUZEDA_DB_PASSWORD", QStringLiteral("35"));
+    if (accountPassword.isEmpty())
+        throw ToolError(QStringLiteral("VUZEDA_DB_PASSWORD is empty"));
+
+    auto att = fb::Attachment::attach(p);
+    auto tr = att->begin(false);
+    // User management takes no parameters: the name is checked, the password quoted.
+    att->executeImmediate(*tr, QStringLiteral("CREATE OR ALTER USER %1 PASSWORD %2")
+                                   .arg(account, fb::SqlText::quoted(accountPassword)));
+    tr->commit();
+    return QStringLiteral("Account %1 is ready on %2").arg(account, server);
+}
+
+} // namespace vz::tool

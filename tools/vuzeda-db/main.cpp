@@ -1,0 +1,102 @@
+// vuzeda-db: makes the program's database, fills it with demo or bulk data and sets up the
+// program's account on a Firebird server.
+
+#include "DbTool.h"
+
+#include "data/fb/Schema.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+using namespace vz;
+using namespace vz::tool;
+
+namespace {
+
+const char *const usage =
+    "Usage:\n"
+    "  vuzeda-db create FOLDER [--account NAME]\n"
+    "      new FOLDER/AGENDAMORVEL.GDB with the first administrator; its password comes from\n"
+    "      VUZEDA_ADMIN_PASSWORD or is typed twice\n"
+    "  vuzeda-db demo DATABASE\n"
+    "      demo users (password VUZEDA_DEMO_PASSWORD, default \"demo\"), a month of diary,\n"
+    "      contacts and groups\n"
+    "  vuzeda-db bulk DATABASE [--users N] [--years Y] [--contacts C]\n"
+    "      large data for measurements (defaults 50 users, 10 years, 100000 contacts)\n"
+    "  vuzeda-db server-setup HOST[/PORT] [--account NAME] [--database PATH]\n"
+    "      creates or changes the program's account on a server; SYSDBA password from\n"
+    "      ISC_PASSWORD or typed, account password from VUZEDA_DB_PASSWORD (default \"35\")\n";
+
+int count(const QCommandLineParser &args, const char *name, int fallback)
+{
+    if (!args.isSet(QLatin1String(name)))
+        return fallback;
+    bool ok = false;
+    const int n = args.value(QLatin1String(name)).toInt(&ok);
+    if (!ok || n <= 0)
+        throw ToolError(QStringLiteral("--%1 wants a positive number").arg(QLatin1String(name)));
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser args;
+    args.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    args.addOptions({
+        {QStringLiteral("account"), QStringLiteral("Database account of the program."),
+         QStringLiteral("NAME"), fb::Schema::defaultAccount()},
+        {QStringLiteral("database"), QStringLiteral("Database on the server to attach to."),
+         QStringLiteral("PATH")},
+        {QStringLiteral("users"), QStringLiteral("Bulk users."), QStringLiteral("N")},
+        {QStringLiteral("years"), QStringLiteral("Bulk years of diary."), QStringLiteral("Y")},
+        {QStringLiteral("contacts"), QStringLiteral("Bulk contacts."), QStringLiteral("C")},
+        {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("This text.")},
+    });
+    if (!args.parse(app.arguments())) {
+        std::fprintf(stderr, "vuzeda-db: %s\n%s", qPrintable(args.errorText()), usage);
+        return 2;
+    }
+    const QStringList pos = args.positionalArguments();
+    if (args.isSet(QStringLiteral("help"))) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (pos.size() != 2) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    const QString verb = pos.at(0);
+    const QString target = pos.at(1);
+    const QString account = args.value(QStringLiteral("account"));
+    try {
+        QString summary;
+        if (verb == u"create") {
+            summary = createDatabase(target, account);
+        } else if (verb == u"demo") {
+            summary = fillDemo(target);
+        } else if (verb == u"bulk") {
+            BulkSize size;
+            size.users = count(args, "users", size.users);
+            size.years = count(args, "years", size.years);
+            size.contacts = count(args, "contacts", size.contacts);
+            summary = fillBulk(target, size);
+        } else if (verb == u"server-setup") {
+            summary = setupServer(target, args.value(QStringLiteral("database")), account);
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+        std::printf("%s\n", qPrintable(summary));
+        return 0;
+    } catch (const fb::DbError &e) {
+        std::fprintf(stderr, "vuzeda-db: %s\n", qPrintable(e.message()));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "vuzeda-db: %s\n", e.what());
+    }
+    return 1;
+}
