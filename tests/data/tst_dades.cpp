@@ -9,7 +9,9 @@
 #include "ModalScript.h"
 #include "support/TestDb.h"
 
+#include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -231,6 +233,59 @@ private slots:
                                             error + "Dades relacionades: USUARI AMB AGENDA",
                                             error + "Dades relacionades: USUARI AMB AGENDA",
                                             error + "Valor no permès: AVIS S O N"}));
+    }
+
+    void failedConnectionShowsTheReason_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QByteArray>("file"); // content of AGENDAMORVEL.GDB; null = none
+        QTest::newRow("missing file") << "localhost" << QByteArray();
+        QTest::newRow("not a database") << "localhost" << QByteArray(8192, 'x');
+        QTest::newRow("unknown server") << "no-such-host.invalid" << QByteArray();
+        QTest::newRow("empty server") << "" << QByteArray();
+    }
+
+    void failedConnectionShowsTheReason()
+    {
+        QFETCH(QString, server);
+        QFETCH(QByteArray, file);
+        QTemporaryDir program;
+        QTemporaryDir data;
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
+                    program.filePath(QStringLiteral("Zivera300.lng1")));
+        setDirAplicacio(program.path());
+        if (!file.isNull()) {
+            QFile f(data.filePath(Connexio::fileName()));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file);
+        }
+        const QString ini = program.filePath(QStringLiteral("Zivera300.ini"));
+        EscriureIni(ini, QStringLiteral("Directoris"),
+                    {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
+                    QStringList{server, data.path() + '/'});
+        ModalScript script;
+        QString reason;
+        script.then(ModalScript::close(QMessageBox::Ok));
+        script.then([&](QDialog &d) {
+            if (auto *label = d.findChild<QLabel *>(QStringLiteral("lbMotiu")))
+                reason = label->isVisibleTo(&d) ? label->text() : QString();
+            d.findChild<QAction *>(QStringLiteral("Cancellar"))->trigger();
+            return int(QDialog::Rejected);
+        });
+        {
+            TDades dades;
+            QVERIFY(!dades.ConAgenda().isOpen());
+            QCOMPARE(script.shown.value(0),
+                     textIntern(TextIntern::TitolError) + '|' + dades.Missatges.value(0));
+            QVERIFY(!dades.ErrorConnexio.isEmpty());
+            QCOMPARE(reason, dades.ErrorConnexio);
+        }
+        QVERIFY(script.unexpected.isEmpty());
+        // Cancel wrote nothing: the next start tries the same place again.
+        QStringList stored;
+        LlegirIni(ini, QStringLiteral("Directoris"), {QStringLiteral("Servidor")}, stored);
+        QCOMPARE(stored.value(0), server);
+        setDirAplicacio({});
     }
 
     void recErrorText_data()
