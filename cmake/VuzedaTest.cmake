@@ -15,3 +15,20 @@ function(vuzeda_add_test name)
     TIMEOUT 300
     LABELS "${T_LABELS}")
 endfunction()
+
+# vuzeda_add_test_folder(PREFIX LIBS lib...)
+# Every tst_*.cpp of the calling folder becomes PREFIX_tst_x, with the data-layer test support
+# (tests/data/support). Files named tst_shared_*.cpp get the private Firebird server of the run.
+function(vuzeda_add_test_folder prefix)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
+  file(GLOB support CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/data/support/*.cpp")
+  foreach(src ${tests})
+    get_filename_component(name ${src} NAME_WE)
+    vuzeda_add_test(${prefix}_${name} SOURCES ${src} ${support} LIBS ${T_LIBS} Firebird::fbclient)
+    target_include_directories(${prefix}_${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/data")
+    if(name MATCHES "^tst_shared_")
+      set_tests_properties(${prefix}_${name} PROPERTIES FIXTURES_REQUIRED fbserver)
+    endif()
+  endforeach()
+endfunction()
