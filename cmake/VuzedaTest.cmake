@@ -18,7 +18,8 @@ endfunction()
 
 # vuzeda_add_test_folder(PREFIX LIBS lib...)
 # Every tst_*.cpp of the calling folder becomes PREFIX_tst_x, with the data-layer test support
-# (tests/data/support). Files named tst_shared_*.cpp get the private Firebird server of the run.
+# (tests/data/support). Files named tst_shared_*.cpp get the private Firebird server of the run,
+# files named tst_keyring_*.cpp a private session bus with a keyring daemon.
 function(vuzeda_add_test_folder prefix)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
@@ -29,6 +30,11 @@ function(vuzeda_add_test_folder prefix)
     target_include_directories(${prefix}_${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/data")
     if(name MATCHES "^tst_shared_")
       set_tests_properties(${prefix}_${name} PROPERTIES FIXTURES_REQUIRED fbserver)
+    endif()
+    if(name MATCHES "^tst_keyring_")
+      set_tests_properties(${prefix}_${name} PROPERTIES FIXTURES_REQUIRED keyring)
+      set_property(TEST ${prefix}_${name} APPEND PROPERTY ENVIRONMENT
+        "VUZEDA_KEYRING_DIR=${CMAKE_BINARY_DIR}/keyring")
     endif()
   endforeach()
 endfunction()
