@@ -1,24 +1,245 @@
 // The day book: loading one user's day and saving lines and comments back.
 
+#include "core/Missatges.h"
+#include "data/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/LocalTable.h"
 
+#include <QList>
+#include <QTime>
+
 namespace vz {
+
+namespace {
+
+const QString kHora = QStringLiteral("Hora");
+const QString kNota = QStringLiteral("Nota");
+const QString kColor = QStringLiteral("Color");
+const QString kAvis = QStringLiteral("Avis");
+const QString kUsuari = QStringLiteral("Usuari");
+const QString kDia = QStringLiteral("Dia");
+const QString kCom1 = QStringLiteral("Com1");
+const QString kCom2 = QStringLiteral("Com2");
+const QString kAvis1 = QStringLiteral("Avis1");
+const QString kAvis2 = QStringLiteral("Avis2");
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool esSi(const QVariant &value)
+{
+    return value.toString() == QLatin1String("S");
+}
+
+QString sN(bool value)
+{
+    return value ? QStringLiteral("S") : QStringLiteral("N");
+}
+
+// The rows of one user's day as the database holds them now. A change log left by a refused
+// apply is dropped: the line that was refused keeps its text and is stored at its next post.
+void llegirDia(CachedDataset &ds, int usuari, const QDate &dia)
+{
+    ds.setParam(kUsuari, usuari);
+    ds.setParam(kDia, dia);
+    if (ds.isOpen() && ds.refresh())
+        return;
+    ds.close();
+    ds.open();
+}
+
+// The question before overwriting another user's text. The alarm check waits meanwhile: its
+// notice would post or cancel lines while this one is half way through its post.
+bool preguntar(TDades &d, int primer, const QString &textBd)
+{
+    const bool actiu = d.Timer1.isActive();
+    d.Timer1.stop();
+    const bool si = DemanarContinuar(d.Missatges.value(primer) + kCrLf + textBd + kCrLf
+                                     + d.Missatges.value(primer + 1));
+    if (actiu)
+        d.Timer1.start();
+    return si;
+}
+
+// The dataset's change goes to the database now. A refusal has been shown by the reconcile
+// handler; closing drops the refused change, so the next re-read is not blocked by it.
+void aplicar(CachedDataset &ds)
+{
+    if (!ds.applyUpdates())
+        ds.close();
+}
+
+// Views on csDiari see one reset instead of a signal per appended line, and never see the
+// table half filled; the guard also ends the load when a query fails.
+class Carrega
+{
+public:
+    Carrega(TDades &dades, LocalTable &linies) : m_dades(dades), m_linies(linies)
+    {
+        m_dades.Carregant = true;
+    }
+    void suspendre()
+    {
+        m_linies.blockSignals(true);
+        m_suspes = true;
+    }
+    ~Carrega()
+    {
+        if (m_suspes) {
+            m_linies.blockSignals(false);
+            // setIndexField resets the model: the views pick up the new lines at once.
+            m_linies.setIndexField(kHora);
+        }
+        m_dades.Carregant = false;
+    }
+
+private:
+    TDades &m_dades;
+    LocalTable &m_linies;
+    bool m_suspes = false;
+};
+
+// Steps of the load up to the point where the save hooks work again.
+void omplirDia(TDades &d)
+{
+    Carrega carrega(d, *d.csDiari);
+
+    // Everything is read before the tables change, so a failure leaves them as they were.
+    llegirDia(*d.sdDiari, d.UsuariVist, d.DiaActiu);
+    llegirDia(*d.sdComentaris, d.UsuariVist, d.DiaActiu);
+    d.csHores->open();
+    const CachedDataset &diari = *d.sdDiari;
+    const LocalTable &franges = *d.csHores;
+
+    carrega.suspendre();
+    LocalTable &linies = *d.csDiari;
+    linies.createEmpty();
+    QList<QTime> hores;
+    hores.reserve(diari.rowCount() + franges.rowCount());
+    const int fHora = diari.fieldIndex(kHora);
+    const int fNota = diari.fieldIndex(kNota);
+    const int fColor = diari.fieldIndex(kColor);
+    const int fAvis = diari.fieldIndex(kAvis);
+    for (int r = 0; r < diari.rowCount(); ++r) {
+        const QTime hora = diari.value(r, fHora).toTime();
+        linies.append({hora, diari.value(r, fNota).toString(), diari.value(r, fColor).toInt(),
+                       esSi(diari.value(r, fAvis))});
+        hores.append(hora);
+    }
+    // Rows at times that are not slots stay as extra lines; a slot listed twice gives one.
+    for (int r = 0; r < franges.rowCount(); ++r) {
+        const QTime hora = franges.value(r, 0).toTime();
+        if (hores.contains(hora))
+            continue;
+        linies.append({hora, QString(), 0});
+        hores.append(hora);
+    }
+
+    const CachedDataset &c = *d.sdComentaris;
+    d.csComentaris->createEmpty();
+    if (c.rowCount() > 0)
+        d.csComentaris->append({c.value(0, kCom1).toString(), c.value(0, kCom2).toString(),
+                                esSi(c.value(0, kAvis1)), esSi(c.value(0, kAvis2))});
+    else
+        d.csComentaris->append({QString(), QString(), false, false});
+}
+
+} // namespace
 
 void TDades::prepararDiari()
 {
+    csDiari->onNewRow = [](LocalTable &t, int row) {
+        t.setValue(row, kColor, 0);
+        t.setValue(row, kAvis, false);
+    };
+    csDiari->beforePost = [this](LocalTable &t, int row) { csDiariBeforePost(t, row); };
+    csComentaris->beforePost = [this](LocalTable &t, int row) { csComentarisBeforePost(t, row); };
 }
 
 void TDades::CarregarDia()
 {
+    omplirDia(*this);
+    if (!sdGrup->isOpen())
+        sdGrup->open();
 }
 
-void TDades::csDiariBeforePost(LocalTable &, int)
+void TDades::csDiariBeforePost(LocalTable &table, int row)
 {
+    if (Carregant)
+        return;
+    const QTime hora = table.value(row, kHora).toTime();
+    const QString nota = table.value(row, kNota).toString();
+    const int color = table.value(row, kColor).toInt();
+    const bool avis = table.value(row, kAvis).toBool();
+
+    CachedDataset &ds = *sdDiari;
+    llegirDia(ds, UsuariVist, DiaActiu);
+    int r = ds.locate(kHora, hora);
+    if (r >= 0) {
+        bool escriure = ds.value(r, kColor).toInt() != color || esSi(ds.value(r, kAvis)) != avis;
+        const QString notaBd = ds.value(r, kNota).toString();
+        if (notaBd != nota) {
+            escriure = notaBd.isEmpty() || preguntar(*this, 2, notaBd);
+        }
+        if (escriure) {
+            ds.setValue(r, kNota, nota);
+            ds.setValue(r, kColor, color);
+            ds.setValue(r, kAvis, sN(avis));
+            ds.post();
+        }
+    } else {
+        r = ds.append();
+        ds.setValue(r, kUsuari, UsuariVist);
+        ds.setValue(r, kDia, DiaActiu);
+        ds.setValue(r, kHora, hora);
+        ds.setValue(r, kNota, nota);
+        ds.setValue(r, kColor, color);
+        ds.setValue(r, kAvis, sN(avis));
+        ds.post();
+    }
+    // After a "no" the line shows the other user's note, with its own colour and alarm.
+    table.setValue(row, kNota, ds.value(r, kNota).toString());
+    aplicar(ds);
 }
 
-void TDades::csComentarisBeforePost(LocalTable &, int)
+void TDades::csComentarisBeforePost(LocalTable &table, int row)
 {
+    if (Carregant)
+        return;
+    const QString com1 = table.value(row, kCom1).toString();
+    const QString com2 = table.value(row, kCom2).toString();
+    const bool avis1 = table.value(row, kAvis1).toBool();
+    const bool avis2 = table.value(row, kAvis2).toBool();
+
+    CachedDataset &ds = *sdComentaris;
+    llegirDia(ds, UsuariVist, DiaActiu);
+    const bool hiHaFila = ds.rowCount() > 0;
+    const QString com1Bd = hiHaFila ? ds.value(0, kCom1).toString() : QString();
+    const QString com2Bd = hiHaFila ? ds.value(0, kCom2).toString() : QString();
+
+    const auto pregunta = [this](const QString &textBd) {
+        return textBd.isEmpty() || preguntar(*this, 4, textBd);
+    };
+    bool textos = false;
+    if (com1Bd != com1)
+        textos = pregunta(com1Bd);
+    if (com2Bd != com2)
+        textos = pregunta(com2Bd);
+    const bool avisos = hiHaFila ? (avis1 != esSi(ds.value(0, kAvis1)) || avis2 != esSi(ds.value(0, kAvis2)))
+                                 : (avis1 || avis2);
+
+    if (textos || avisos) {
+        const int r = hiHaFila ? 0 : ds.append();
+        ds.setValue(r, kUsuari, UsuariVist);
+        ds.setValue(r, kDia, DiaActiu);
+        // A changed alarm flag alone never overwrites texts the user declined to replace.
+        ds.setValue(r, kCom1, textos ? com1 : com1Bd);
+        ds.setValue(r, kCom2, textos ? com2 : com2Bd);
+        ds.setValue(r, kAvis1, sN(avis1));
+        ds.setValue(r, kAvis2, sN(avis2));
+        ds.post();
+    }
+    table.setValue(row, kCom1, ds.rowCount() > 0 ? ds.value(0, kCom1).toString() : QString());
+    table.setValue(row, kCom2, ds.rowCount() > 0 ? ds.value(0, kCom2).toString() : QString());
+    aplicar(ds);
 }
 
 } // namespace vz

@@ -1,15 +1,76 @@
 #include "diary/Setmanal.h"
 
+#include "core/FitxerIni.h"
+#include "data/Dades.h"
+#include "diary/SetmanalText.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QTextCursor>
+
 namespace vz {
+
+namespace {
+
+QColor colorDe(int bgr)
+{
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+// The selection of a box shows only while it has the focus; otherwise the first four
+// characters of all seven headings would be highlighted at once.
+void pintarSeleccio(QPlainTextEdit *memo, bool visible)
+{
+    QPalette p = memo->palette();
+    const QPalette app = QApplication::palette(memo);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::Highlight, visible ? app.color(g, QPalette::Highlight) : p.color(g, QPalette::Base));
+        p.setColor(g, QPalette::HighlightedText,
+                   visible ? app.color(g, QPalette::HighlightedText) : p.color(g, QPalette::Text));
+    }
+    memo->setPalette(p);
+}
+
+} // namespace
 
 TfrmSetmanal::TfrmSetmanal(QWidget *parent)
     : TMarc(parent)
 {
+    crear();
+}
+
+TfrmSetmanal::TfrmSetmanal(TDades &dades, QWidget *parent)
+    : TMarc(parent), m_dades(&dades)
+{
+    crear();
+}
+
+void TfrmSetmanal::crear()
+{
     setObjectName(QStringLiteral("frmSetmanal1"));
+    for (int n = 0; n < 7; ++n) {
+        auto *memo = new QPlainTextEdit(this);
+        memo->setObjectName(QStringLiteral("Memo%1").arg(n + 1));
+        memo->setReadOnly(true);
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // Read-only, yet the caret and its selection show where the day begins.
+        memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        memo->installEventFilter(this);
+        Memos[n] = memo;
+    }
+}
+
+TDades &TfrmSetmanal::dades() const
+{
+    return m_dades ? *m_dades : *Dades();
 }
 
 void TfrmSetmanal::Mostrar()
 {
+    AplicarColors();
+    OmplirSetmana();
     show();
     raise();
 }
@@ -17,6 +78,68 @@ void TfrmSetmanal::Mostrar()
 void TfrmSetmanal::Amagar()
 {
     hide();
+}
+
+void TfrmSetmanal::AplicarColors()
+{
+    QStringList v;
+    LlegirIni(dades().FitxerIni, QStringLiteral("Colors"), {QStringLiteral("FS")}, v);
+    bool ok = false;
+    const int color = v.value(0).trimmed().toInt(&ok);
+    ColorSetmana = ok ? color : 16777215;
+    // Painted at once as well: a colour changed in the colour window shows on the next visit,
+    // not only after the next resize.
+    FrameResize();
+}
+
+void TfrmSetmanal::OmplirSetmana()
+{
+    TDades &d = dades();
+    IniciSetmana = iniciDeSetmana(d.DiaActiu);
+    for (int n = 0; n < 7; ++n) {
+        QPlainTextEdit *memo = Memos[n];
+        memo->setPlainText(textDelDia(d, d.UsuariVist, IniciSetmana.addDays(n)));
+        QTextCursor cursor(memo->document());
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 4);
+        memo->setTextCursor(cursor);
+        memo->ensureCursorVisible();
+    }
+}
+
+void TfrmSetmanal::FrameResize()
+{
+    const int t = height() / 3;
+    const int k = width() / 2;
+    const int half = t / 2;
+    const QRect rects[7] = {
+        {0, 0, k, t},         {0, t, k, t},        {0, 2 * t, k, t},
+        {k, 0, k, t},         {k, t, k, t},        {k, 2 * t, k, half},
+        {k, 3 * t - half, k, half},
+    };
+    const QColor color = colorDe(ColorSetmana);
+    for (int n = 0; n < 7; ++n) {
+        QPlainTextEdit *memo = Memos[n];
+        memo->setGeometry(rects[n]);
+        QPalette p = memo->palette();
+        p.setColor(QPalette::Base, color);
+        memo->setPalette(p);
+        pintarSeleccio(memo, memo->hasFocus());
+    }
+}
+
+bool TfrmSetmanal::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(watched))
+            pintarSeleccio(memo, event->type() == QEvent::FocusIn);
+    }
+    return TMarc::eventFilter(watched, event);
+}
+
+void TfrmSetmanal::resizeEvent(QResizeEvent *event)
+{
+    TMarc::resizeEvent(event);
+    FrameResize();
 }
 
 } // namespace vz

@@ -1,0 +1,469 @@
+// The day book on a bulk database (about 3 million Diari rows): loading a day, saving a line and
+// filling the weekly view, each against a bare loop over Firebird's own API doing the same
+// database work in the same run. See bench/README.
+
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "core/ModalSeam.h"
+#include "data/CachedDataset.h"
+#include "data/Connexio.h"
+#include "data/Dades.h"
+#include "data/LocalTable.h"
+#include "diary/SetmanalText.h"
+
+#include <benchmark/benchmark.h>
+#include <firebird/Interface.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+
+using namespace vz;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char *const kSqlDiari = R"(select "Usuari", "Dia", "Hora", "Nota", "Color", "Avis" from "Diari" where "Usuari"= ? and "Dia"= ?)";
+const char *const kSqlComentaris = R"(select "Usuari", "Dia", "Com1", "Com2", "Avis1", "Avis2" from "Cometaris" where "Usuari"= ? and "Dia"= ?)";
+const char *const kSqlUpdate = R"(update "Diari" set "Nota" = ? where "Usuari" = ? and "Dia" = ? and "Hora" = ?)";
+const unsigned char kTpbRead[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+const unsigned char kTpbWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+
+std::map<std::string, std::vector<double>> g_samples; // microseconds, per measured variant
+
+double microsSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
+// ---------------------------------------------------------------- the bulk database, made once
+QString bulkDatabase()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/diabook-db");
+    const QString db = dir + QStringLiteral("/AGENDAMORVEL.GDB");
+    if (QFile::exists(dir + QStringLiteral("/ready")))
+        return db;
+    std::printf("Making the bulk database in %s (once; about a minute)...\n", qPrintable(dir));
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    const QString tool = QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda-db");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), QStringLiteral("bench-admin"));
+    for (const QStringList &args : {QStringList{"create", dir}, QStringList{"bulk", db}}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(tool, args);
+        if (!p.waitForFinished(-1) || p.exitCode() != 0)
+            qFatal("vuzeda-db %s failed", qPrintable(args.join(' ')));
+    }
+    QFile ready(dir + QStringLiteral("/ready"));
+    ready.open(QIODevice::WriteOnly);
+    return db;
+}
+
+// ---------------------------------------------------------------- bare Firebird API
+class Bare
+{
+public:
+    explicit Bare(const QString &database)
+        : m_master(Firebird::fb_get_master_interface()), m_raw(m_master->getStatus()), m_st(m_raw)
+    {
+        Firebird::IUtil *util = m_master->getUtilInterface();
+        m_util = util;
+        Firebird::IXpbBuilder *dpb = util->getXpbBuilder(&m_st, Firebird::IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(&m_st, isc_dpb_user_name, "MORVEL");
+        dpb->insertString(&m_st, isc_dpb_lc_ctype, "ISO8859_1");
+        dpb->insertInt(&m_st, isc_dpb_sql_dialect, 3);
+        m_att = m_master->getDispatcher()->attachDatabase(&m_st, database.toUtf8().constData(),
+                                                          dpb->getBufferLength(&m_st), dpb->getBuffer(&m_st));
+        dpb->dispose();
+        m_diari = prepare(kSqlDiari);
+        m_comentaris = prepare(kSqlComentaris);
+        m_update = prepare(kSqlUpdate);
+    }
+    ~Bare()
+    {
+        for (Query *q : {&m_diari, &m_comentaris, &m_update})
+            q->stmt->free(&m_st);
+        m_att->detach(&m_st);
+        m_raw->dispose();
+    }
+
+    // The day's rows and comments, each select in its own read-only transaction, as the
+    // program's datasets do; every value is copied out of the message.
+    int loadDay(int user, const QDate &day, bool oneTransaction = false)
+    {
+        Firebird::ITransaction *tr = begin(kTpbRead);
+        int rows = select(m_diari, tr, user, day);
+        if (!oneTransaction) {
+            tr->commit(&m_st);
+            tr = begin(kTpbRead);
+        }
+        rows += select(m_comentaris, tr, user, day);
+        tr->commit(&m_st);
+        return rows;
+    }
+
+    // Re-read the day, then store a new note for its first row.
+    void saveFirst(int user, const QDate &day, const std::string &note)
+    {
+        Firebird::ITransaction *tr = begin(kTpbRead);
+        const bool any = select(m_diari, tr, user, day) > 0;
+        tr->commit(&m_st);
+        if (!any)
+            return;
+        unsigned char *in = m_update.in.data();
+        Firebird::IMessageMetadata *meta = m_update.inMeta;
+        auto *text = in + meta->getOffset(&m_st, 0);
+        *reinterpret_cast<uint16_t *>(text) = uint16_t(note.size());
+        std::memcpy(text + 2, note.data(), note.size());
+        *reinterpret_cast<int16_t *>(in + meta->getOffset(&m_st, 1)) = int16_t(user);
+        *reinterpret_cast<ISC_DATE *>(in + meta->getOffset(&m_st, 2)) = m_util->encodeDate(day.year(), day.month(), day.day());
+        *reinterpret_cast<ISC_TIME *>(in + meta->getOffset(&m_st, 3)) = m_firstHora;
+        for (unsigned i = 0; i < 4; ++i)
+            *reinterpret_cast<int16_t *>(in + meta->getNullOffset(&m_st, i)) = 0;
+        tr = begin(kTpbWrite);
+        m_update.stmt->execute(&m_st, tr, meta, in, nullptr, nullptr);
+        tr->commit(&m_st);
+    }
+
+private:
+    struct Query
+    {
+        Firebird::IStatement *stmt = nullptr;
+        Firebird::IMessageMetadata *inMeta = nullptr;
+        Firebird::IMessageMetadata *outMeta = nullptr;
+        std::vector<unsigned char> in;
+        std::vector<unsigned char> out;
+    };
+
+    Firebird::ITransaction *begin(const unsigned char (&tpb)[5])
+    {
+        return m_att->startTransaction(&m_st, sizeof tpb, tpb);
+    }
+
+    Query prepare(const char *sql)
+    {
+        Query q;
+        Firebird::ITransaction *tr = begin(kTpbRead);
+        q.stmt = m_att->prepare(&m_st, tr, 0, sql, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        tr->commit(&m_st);
+        q.inMeta = q.stmt->getInputMetadata(&m_st);
+        q.outMeta = q.stmt->getOutputMetadata(&m_st);
+        q.in.resize(q.inMeta->getMessageLength(&m_st));
+        q.out.resize(q.outMeta->getMessageLength(&m_st));
+        return q;
+    }
+
+    int select(Query &q, Firebird::ITransaction *tr, int user, const QDate &day)
+    {
+        unsigned char *in = q.in.data();
+        *reinterpret_cast<int16_t *>(in + q.inMeta->getOffset(&m_st, 0)) = int16_t(user);
+        *reinterpret_cast<ISC_DATE *>(in + q.inMeta->getOffset(&m_st, 1)) = m_util->encodeDate(day.year(), day.month(), day.day());
+        for (unsigned i = 0; i < 2; ++i)
+            *reinterpret_cast<int16_t *>(in + q.inMeta->getNullOffset(&m_st, i)) = 0;
+        Firebird::IResultSet *rs = q.stmt->openCursor(&m_st, tr, q.inMeta, in, q.outMeta, 0);
+        const unsigned columns = q.outMeta->getCount(&m_st);
+        int rows = 0;
+        while (rs->fetchNext(&m_st, q.out.data()) == Firebird::IStatus::RESULT_OK) {
+            std::string row;
+            for (unsigned c = 0; c < columns; ++c) {
+                const unsigned char *p = q.out.data() + q.outMeta->getOffset(&m_st, c);
+                const bool null = *reinterpret_cast<const int16_t *>(q.out.data() + q.outMeta->getNullOffset(&m_st, c));
+                if (null)
+                    continue;
+                switch (q.outMeta->getType(&m_st, c) & ~1u) {
+                case SQL_VARYING:
+                    row.append(reinterpret_cast<const char *>(p + 2), *reinterpret_cast<const uint16_t *>(p));
+                    break;
+                default:
+                    row.append(reinterpret_cast<const char *>(p), q.outMeta->getLength(&m_st, c));
+                }
+            }
+            if (&q == &m_diari && rows == 0) // "Hora", the third column, of the first row
+                m_firstHora = *reinterpret_cast<const ISC_TIME *>(q.out.data() + q.outMeta->getOffset(&m_st, 2));
+            benchmark::DoNotOptimize(row);
+            ++rows;
+        }
+        rs->close(&m_st);
+        return rows;
+    }
+
+    Firebird::IMaster *m_master;
+    Firebird::IStatus *m_raw;
+    Firebird::ThrowStatusWrapper m_st;
+    Firebird::IUtil *m_util = nullptr;
+    Firebird::IAttachment *m_att = nullptr;
+    Query m_diari;
+    Query m_comentaris;
+    Query m_update;
+    ISC_TIME m_firstHora = 0;
+};
+
+// ---------------------------------------------------------------- the program's side
+struct Program
+{
+    QTemporaryDir dir;
+    std::unique_ptr<TDades> dades;
+    QList<int> users;
+    QDate first;
+    QDate last;
+    QRandomGenerator rnd{4711};
+
+    explicit Program(const QString &database)
+    {
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"), dir.filePath("Zivera300.lng1"));
+        setDirAplicacio(dir.path());
+        EscriureIni(dir.filePath("Zivera300.ini"), "Directoris", {"Servidor", "DirServ"},
+                    QStringList{"localhost", QFileInfo(database).absolutePath() + u'/'});
+        QDir(dir.path()).mkpath("Dades");
+        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+        hores.setFileName(dir.filePath("Dades/Hores.Cds"));
+        hores.createEmpty();
+        for (int m = 9 * 60; m <= 18 * 60; m += 30) // the default schedule's 16 slots and more
+            hores.append({QTime(m / 60, m % 60)});
+        hores.save();
+        dades = std::make_unique<TDades>();
+        auto att = [&]() -> fb::Attachment & { return dades->ConAgenda().attachment(); };
+        auto tr = att().begin(true);
+        auto cur = att().prepare(R"(select "Codi" from "Usuaris" where "Codi" > 1)").open(*tr);
+        while (cur->next())
+            users << cur->value(0).toInt();
+        cur = att().prepare(R"(select min("Dia"), max("Dia") from "Diari" where "Usuari" = ?)").open(*tr, {users.value(0)});
+        if (cur->next()) {
+            first = cur->value(0).toDate();
+            last = cur->value(1).toDate();
+        }
+    }
+    std::pair<int, QDate> userDay()
+    {
+        return {users[rnd.bounded(int(users.size()))], first.addDays(rnd.bounded(int(first.daysTo(last)) + 1))};
+    }
+};
+
+Program *g_program = nullptr;
+Bare *g_bare = nullptr;
+
+void record(const std::string &name, double micros)
+{
+    g_samples[name].push_back(micros);
+}
+
+// Each iteration runs every variant once, on its own random user-day, in rotating order, so
+// no variant gains from caches warmed by another on the same rows.
+void BM_LoadDay(benchmark::State &state)
+{
+    Program &p = *g_program;
+    TDades &d = *p.dades;
+    const auto variants = std::array<std::pair<const char *, std::function<void(int, QDate)>>, 4>{{
+        {"load: bare API, 2 transactions", [](int u, QDate day) { g_bare->loadDay(u, day); }},
+        {"load: bare API, 1 transaction", [](int u, QDate day) { g_bare->loadDay(u, day, true); }},
+        {"load: sdDiari + sdComentaris re-read", [&d](int u, QDate day) {
+             for (CachedDataset *ds : {d.sdDiari.get(), d.sdComentaris.get()}) {
+                 ds->setParam("Usuari", u);
+                 ds->setParam("Dia", day);
+                 ds->refresh();
+             }
+         }},
+        {"load: CarregarDia (whole)", [&d](int u, QDate day) {
+             d.UsuariVist = u;
+             d.DiaActiu = day;
+             d.CarregarDia();
+         }},
+    }};
+    int turn = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (std::size_t i = 0; i < variants.size(); ++i) {
+            const auto &[name, run] = variants[(turn + i) % variants.size()];
+            const auto [u, day] = p.userDay();
+            const auto s = Clock::now();
+            run(u, day);
+            record(name, microsSince(s));
+        }
+        ++turn;
+        state.SetIterationTime(microsSince(t0) / 1e6);
+    }
+}
+
+void BM_SaveLine(benchmark::State &state)
+{
+    Program &p = *g_program;
+    TDades &d = *p.dades;
+    // Random days repeat from run to run: the run's own stamp keeps every note a real change.
+    const std::string run = std::to_string(QDateTime::currentMSecsSinceEpoch() % 1000000);
+    int turn = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const std::string note = "Nota " + run + "/" + std::to_string(turn);
+        for (int i = 0; i < 3; ++i) {
+            auto [u, day] = p.userDay();
+            while (day.dayOfWeek() > 5) // a working day: almost surely one row to change
+                day = day.addDays(-2);
+            switch ((turn + i) % 3) {
+            case 0: {
+                const auto s = Clock::now();
+                g_bare->saveFirst(u, day, note);
+                record("save: bare API, re-read + update", microsSince(s));
+                break;
+            }
+            case 1: {
+                CachedDataset &ds = *d.sdDiari;
+                const auto s = Clock::now();
+                ds.setParam("Usuari", u);
+                ds.setParam("Dia", day);
+                ds.close();
+                ds.open();
+                if (ds.rowCount() > 0) {
+                    ds.setValue(0, "Nota", QString::fromStdString(note));
+                    ds.post();
+                    ds.applyUpdates();
+                }
+                record("save: sdDiari open + one row applied", microsSince(s));
+                break;
+            }
+            default: {
+                d.UsuariVist = u;
+                d.DiaActiu = day;
+                d.CarregarDia();
+                LocalTable &t = *d.csDiari;
+                const auto s = Clock::now();
+                // A colour change is stored without a question.
+                t.setValue(0, "Color", t.value(0, "Color").toInt() == 255 ? 0 : 255);
+                t.post();
+                record("save: csDiari post (whole save-back)", microsSince(s));
+            }
+            }
+        }
+        ++turn;
+        state.SetIterationTime(microsSince(t0) / 1e6);
+    }
+}
+
+// As the weekly frame fills itself: seven days of sqSetmana into seven text boxes.
+void BM_WeekFill(benchmark::State &state)
+{
+    Program &p = *g_program;
+    TDades &d = *p.dades;
+    std::array<std::unique_ptr<QPlainTextEdit>, 7> memos;
+    for (auto &m : memos) {
+        m = std::make_unique<QPlainTextEdit>();
+        m->setReadOnly(true);
+        m->resize(347, 178);
+    }
+    int turn = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 2; ++i) {
+            const auto [u, day] = p.userDay();
+            const QDate monday = iniciDeSetmana(day);
+            const auto s = Clock::now();
+            if ((turn + i) % 2) {
+                for (int n = 0; n < 7; ++n)
+                    benchmark::DoNotOptimize(textDelDia(d, u, monday.addDays(n)));
+                record("week: seven days of text (queries)", microsSince(s));
+                continue;
+            }
+            for (int n = 0; n < 7; ++n) {
+                memos[n]->setPlainText(textDelDia(d, u, monday.addDays(n)));
+                QTextCursor cursor(memos[n]->document());
+                cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 4);
+                memos[n]->setTextCursor(cursor);
+            }
+            record("week: seven days into seven boxes", microsSince(s));
+        }
+        ++turn;
+        state.SetIterationTime(microsSince(t0) / 1e6);
+    }
+}
+
+double percentile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t i = std::min(v.size() - 1, std::size_t(q * double(v.size())));
+    return v[i];
+}
+
+void summary()
+{
+    std::printf("\n%-42s %8s %10s %10s\n", "variant", "samples", "median us", "p99 us");
+    for (const auto &[name, v] : g_samples)
+        std::printf("%-42s %8zu %10.1f %10.1f\n", name.c_str(), v.size(), percentile(v, 0.5), percentile(v, 0.99));
+    const auto ratio = [](const char *a, const char *b) {
+        const auto &x = g_samples[a];
+        const auto &y = g_samples[b];
+        if (x.empty() || y.empty())
+            return;
+        std::printf("ratio %-40s / %-34s median %.2fx, p99 %.2fx\n", a, b, percentile(x, 0.5) / percentile(y, 0.5),
+                    percentile(x, 0.99) / percentile(y, 0.99));
+    };
+    std::printf("\n");
+    ratio("load: sdDiari + sdComentaris re-read", "load: bare API, 2 transactions");
+    ratio("load: sdDiari + sdComentaris re-read", "load: bare API, 1 transaction");
+    ratio("load: CarregarDia (whole)", "load: bare API, 2 transactions");
+    ratio("save: sdDiari open + one row applied", "save: bare API, re-read + update");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    // A box would wait for a person: say what it was and go on.
+    ModalSeam::setResponder([](QDialog &d) {
+        auto *box = qobject_cast<QMessageBox *>(&d);
+        std::fprintf(stderr, "unexpected dialog %s: %s\n", qPrintable(d.objectName()),
+                     box ? qPrintable(box->text()) : "");
+        return int(QDialog::Rejected);
+    });
+    try {
+        const QString database = bulkDatabase();
+        Program program(database);
+        Bare bare(database);
+        g_program = &program;
+        g_bare = &bare;
+        std::printf("%lld users, days %s to %s\n", qlonglong(program.users.size()),
+                    qPrintable(program.first.toString(Qt::ISODate)), qPrintable(program.last.toString(Qt::ISODate)));
+        for (int i = 0; i < 2000; ++i) { // warm the engine's and the system's caches
+            const auto [u, day] = program.userDay();
+            bare.loadDay(u, day);
+        }
+        const int loads = qEnvironmentVariableIntValue("BENCH_LOADS") > 0 ? qEnvironmentVariableIntValue("BENCH_LOADS") : 20000;
+        benchmark::RegisterBenchmark("LoadDay", BM_LoadDay)->Iterations(loads)->UseManualTime()->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("SaveLine", BM_SaveLine)->Iterations(loads / 10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("WeekFill", BM_WeekFill)->Iterations(loads / 10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+        benchmark::RunSpecifiedBenchmarks();
+        summary();
+    } catch (const Firebird::FbException &e) {
+        char text[1024];
+        Firebird::fb_get_master_interface()->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
+        std::fprintf(stderr, "Firebird: %s\n", text);
+        return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,140 @@
+// Acceptance of the schedule window: the settings and the hours file change together or not
+// at all.
+
+#include "diary/Config.h"
+
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "core/Missatges.h"
+#include "data/Dades.h"
+#include "data/LocalTable.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+namespace vz {
+
+namespace {
+
+const QString kHorari = QStringLiteral("Horari");
+const QString kDescans = QStringLiteral("Descans");
+const QStringList kClausDescans{"D1", "D2", "D3", "D4", "D5"};
+
+// The values a section holds now, to put back when a later step of the acceptance fails.
+struct Copia
+{
+    QString fitxer;
+    QString seccio;
+    QStringList claus;
+    QStringList valors;
+    bool llegida = false;
+
+    Copia(const QString &f, const QString &s, const QStringList &c) : fitxer(f), seccio(s), claus(c)
+    {
+        llegida = LlegirIni(fitxer, seccio, claus, valors);
+    }
+    void restaurar() const
+    {
+        if (llegida)
+            EscriureIni(fitxer, seccio, claus, valors);
+    }
+};
+
+} // namespace
+
+std::optional<QTime> TfrConfig::horaDeLinia(const QString &line)
+{
+    const QString text = line.trimmed();
+    for (const char *format : {"H:mm", "H:mm:ss"}) {
+        const QTime t = QTime::fromString(text, QLatin1String(format));
+        if (t.isValid())
+            return t;
+    }
+    return std::nullopt;
+}
+
+std::array<int, 5> TfrConfig::descansos() const
+{
+    const auto [h1, h2, h3, h4] = hores();
+    const std::array<int, 5> inici{0, h1, h2, h3, h4};
+    const std::array<int, 5> k = passos();
+    std::array<int, 5> d{};
+    for (int i = 0; i < 5; ++i)
+        d[i] = k[i] == 0 ? inici[i] : -1;
+    return d;
+}
+
+void TfrConfig::AcceptarExecute()
+{
+    // Every line is checked before anything is written. Blank lines are left out.
+    QList<QTime> franges;
+    for (QTextBlock b = LHores->document()->begin(); b.isValid(); b = b.next()) {
+        if (b.text().trimmed().isEmpty())
+            continue;
+        const std::optional<QTime> hora = horaDeLinia(b.text());
+        if (!hora) {
+            QTextCursor cursor(b);
+            cursor.select(QTextCursor::LineUnderCursor);
+            LHores->setTextCursor(cursor);
+            LHores->setFocus();
+            const QString text = Missatges.value(1);
+            MissatgeError(text.contains(QLatin1String("%1")) ? text.arg(b.text()) : text + b.text());
+            return;
+        }
+        franges.append(*hora);
+    }
+    if (!desar(franges))
+        return;
+
+    const int avis = CBAvis->currentIndex();
+    if (avis > 0) {
+        m_dades.Timer1.setInterval(avis * 300000);
+        m_dades.Timer1.start();
+    } else {
+        m_dades.Timer1.stop(); // "No avisar", or no choice at all
+    }
+    accept();
+}
+
+bool TfrConfig::desar(const QList<QTime> &franges)
+{
+    const QString &ini = m_dades.FitxerIni;
+    const Copia horari(ini, kHorari, clausHorari());
+    const Copia descans(ini, kDescans, kClausDescans);
+
+    QVariantList choices;
+    for (QComboBox *box : caixesHorari())
+        choices << box->currentIndex(); // -1 for a box without a choice
+    if (!EscriureIni(ini, kHorari, clausHorari(), choices))
+        return false;
+    QVariantList breaks;
+    for (int d : descansos())
+        breaks << d;
+    if (!EscriureIni(ini, kDescans, kClausDescans, breaks)) {
+        horari.restaurar();
+        return false;
+    }
+
+    // With zero or one line the old hours file stays.
+    if (franges.size() <= 1)
+        return true;
+    try {
+        csHores->createEmpty();
+        for (const QTime &t : franges)
+            csHores->append({t});
+        QDir().mkpath(m_dades.DirDades);
+        csHores->save();
+        csHores->close();
+    } catch (const LocalTableError &) {
+        csHores->close();
+        horari.restaurar();
+        descans.restaurar();
+        MissatgeError(textIntern(TextIntern::ErrorAcces) + QDir::toNativeSeparators(csHores->fileName()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace vz

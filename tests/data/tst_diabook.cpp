@@ -1,0 +1,402 @@
+// The day book on a real database: loading a day merged with the configured slots, and the
+// save-back of lines and comments with its question and its refusals.
+
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "core/Missatges.h"
+#include "data/CachedDataset.h"
+#include "data/Connexio.h"
+#include "data/Dades.h"
+#include "data/LocalTable.h"
+
+#include "ModalScript.h"
+#include "support/TestDb.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vz;
+using test::ModalScript;
+
+namespace {
+
+const QDate kDia(2025, 3, 12);
+const int kBerta = 2;
+const int kSi = QDialog::Accepted;
+const int kNo = QDialog::Rejected;
+
+struct Fixture
+{
+    test::TestDb db;
+    QTemporaryDir program;
+    std::unique_ptr<TDades> dades;
+
+    // `franges`: the hours file, "hh:mm" each; an empty list: no hours file at all.
+    // `rows`: Diari rows of Berta's day, "hh:mm|note|colour|S or N".
+    explicit Fixture(const QStringList &franges = {"09:00", "10:00", "11:00"},
+                     const QStringList &rows = {})
+    {
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
+                    program.filePath(QStringLiteral("Zivera300.lng1")));
+        setDirAplicacio(program.path());
+        EscriureIni(program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
+                    {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
+                    QStringList{QStringLiteral("localhost"), db.folder()});
+        QDir(program.path()).mkpath(QStringLiteral("Dades"));
+        if (!franges.isEmpty())
+            writeHores(franges);
+        auto att = db.attach(QStringLiteral("SYSDBA"));
+        auto tr = att->begin(false);
+        att->prepare(QStringLiteral(R"(insert into "Usuaris" values (?, ?, 'x', 5, '0.0.0.0', 0))"))
+            .execute(*tr, {kBerta, QStringLiteral("Berta")});
+        for (const QString &row : rows) {
+            const QStringList f = row.split(u'|');
+            att->prepare(QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, ?, ?))"))
+                .execute(*tr, {kBerta, kDia, QTime::fromString(f[0], "hh:mm"), f[1], f[2].toInt(), f[3]});
+        }
+        tr->commit();
+        dades = std::make_unique<TDades>();
+        dades->UsuariVist = kBerta;
+        dades->DiaActiu = kDia;
+    }
+    ~Fixture()
+    {
+        dades.reset();
+        setDirAplicacio({});
+    }
+
+    void writeHores(const QStringList &franges)
+    {
+        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+        hores.setFileName(program.filePath(QStringLiteral("Dades/Hores.Cds")));
+        hores.createEmpty();
+        for (const QString &h : franges)
+            hores.append({QTime::fromString(h, "hh:mm")});
+        hores.save();
+    }
+
+    void sql(const QString &text, const QVariantList &params = {})
+    {
+        auto att = db.attach(QStringLiteral("SYSDBA"));
+        auto tr = att->begin(false);
+        att->prepare(text).execute(*tr, params);
+        tr->commit();
+    }
+
+    // What the database holds for Berta's day, in time order.
+    QStringList stored() const
+    {
+        QStringList out;
+        auto att = db.attach();
+        auto tr = att->begin(true);
+        auto cur = att->prepare(QStringLiteral(
+                                    R"(select "Hora", "Nota", "Color", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? order by "Hora")"))
+                       .open(*tr, {kBerta, kDia});
+        while (cur->next())
+            out << QStringLiteral("%1|%2|%3|%4").arg(cur->value(0).toTime().toString("hh:mm"),
+                                                    cur->value(1).isNull() ? "<null>" : cur->value(1).toString(),
+                                                    cur->value(2).toString(), cur->value(3).toString());
+        return out;
+    }
+
+    QString storedComments() const
+    {
+        auto att = db.attach();
+        auto tr = att->begin(true);
+        auto cur = att->prepare(QStringLiteral(
+                                    R"(select "Com1", "Com2", "Avis1", "Avis2" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"))
+                       .open(*tr, {kBerta, kDia});
+        if (!cur->next())
+            return QStringLiteral("<none>");
+        QStringList f;
+        for (int i = 0; i < 4; ++i)
+            f << cur->value(i).toString();
+        return f.join(u'|');
+    }
+
+    QStringList lines() const
+    {
+        const LocalTable &t = *dades->csDiari;
+        QStringList out;
+        for (int r = 0; r < t.rowCount(); ++r)
+            out << QStringLiteral("%1|%2|%3|%4").arg(t.value(r, "Hora").toTime().toString("hh:mm"),
+                                                    t.value(r, "Nota").toString(),
+                                                    t.value(r, "Color").toString(),
+                                                    t.value(r, "Avis").toBool() ? "S" : "N");
+        return out;
+    }
+
+    QString comments() const
+    {
+        const LocalTable &t = *dades->csComentaris;
+        if (t.rowCount() != 1)
+            return QStringLiteral("%1 rows").arg(t.rowCount());
+        return QStringLiteral("%1|%2|%3|%4").arg(t.value(0, "Com1").toString(), t.value(0, "Com2").toString(),
+                                                t.value(0, "Avis1").toBool() ? "S" : "N",
+                                                t.value(0, "Avis2").toBool() ? "S" : "N");
+    }
+
+    int line(const QString &hora) const
+    {
+        return dades->csDiari->locate(QStringLiteral("Hora"), QTime::fromString(hora, "hh:mm"));
+    }
+};
+
+QString question(const TDades &d, int first, const QString &other)
+{
+    return d.Missatges.value(first) + "\r\n" + other + "\r\n" + d.Missatges.value(first + 1);
+}
+
+} // namespace
+
+class TstDiaBook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadMergesRowsWithSlots_data()
+    {
+        QTest::addColumn<QStringList>("franges");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList hours{"09:00", "10:00", "11:00"};
+        QTest::newRow("day without rows") << hours << QStringList()
+                                          << QStringList{"09:00||0|N", "10:00||0|N", "11:00||0|N"};
+        QTest::newRow("row between whole hours")
+            << hours << QStringList{"10:10|Trucar al gestor|255|S"}
+            << QStringList{"09:00||0|N", "10:00||0|N", "10:10|Trucar al gestor|255|S", "11:00||0|N"};
+        QTest::newRow("row at a slot takes its line")
+            << hours << QStringList{"10:00|Reunió|65280|N", "08:30|Abans d'hora|0|N"}
+            << QStringList{"08:30|Abans d'hora|0|N", "09:00||0|N", "10:00|Reunió|65280|N", "11:00||0|N"};
+        QTest::newRow("slot listed twice") << QStringList{"09:00", "09:00", "10:00"} << QStringList()
+                                           << QStringList{"09:00||0|N", "10:00||0|N"};
+        QTest::newRow("no hours file") << QStringList() << QStringList{"12:00|Dinar|0|N"}
+                                       << QStringList{"12:00|Dinar|0|N"};
+    }
+
+    void loadMergesRowsWithSlots()
+    {
+        QFETCH(QStringList, franges);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, lines);
+        Fixture fx(franges, rows);
+        ModalScript script;
+        fx.dades->CarregarDia();
+        QCOMPARE(fx.lines(), lines);
+        QCOMPARE(fx.comments(), QStringLiteral("||N|N"));
+        QVERIFY(!fx.dades->Carregant);
+        QVERIFY(fx.dades->sdGrup->isOpen());
+        QCOMPARE(fx.stored().size(), rows.size()); // loading writes nothing
+        QCOMPARE(fx.storedComments(), QStringLiteral("<none>"));
+        QVERIFY(script.shown.isEmpty());
+    }
+
+    void loadReadsTheComments()
+    {
+        Fixture fx;
+        fx.sql(R"(insert into "Cometaris" values (?, ?, 'Primer', null, 'N', 'S'))", {kBerta, kDia});
+        fx.dades->CarregarDia();
+        QCOMPARE(fx.comments(), QStringLiteral("Primer||N|S"));
+        fx.dades->DiaActiu = kDia.addDays(1);
+        fx.dades->CarregarDia();
+        QCOMPARE(fx.comments(), QStringLiteral("||N|N"));
+    }
+
+    // Views on the lines stay consistent through loads of days with different line counts.
+    void viewsFollowTheLoad()
+    {
+        Fixture fx({"09:00", "10:00"}, {"09:30|Cafè|0|N", "18:00|Tard|0|N"});
+        LocalTable &t = *fx.dades->csDiari;
+        QAbstractItemModelTester tester(&t, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSortFilterProxyModel proxy;
+        proxy.setSourceModel(&t);
+        QSignalSpy resets(&t, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&t, &QAbstractItemModel::rowsInserted);
+
+        fx.dades->CarregarDia();
+        QCOMPARE(proxy.rowCount(), 4);
+        QCOMPARE(proxy.index(3, 1).data().toString(), QStringLiteral("Tard"));
+        fx.dades->DiaActiu = kDia.addDays(1);
+        fx.dades->CarregarDia();
+        QCOMPARE(proxy.rowCount(), 2);
+        QCOMPARE(proxy.index(1, 0).data().toString(), QStringLiteral("10:00"));
+        QCOMPARE(inserts.count(), 0); // one reset per load, not a signal per line
+        QVERIFY(resets.count() >= 2);
+    }
+
+    void loadFailureLeavesTheDay()
+    {
+        Fixture fx({"09:00"}, {"09:00|Reunió|0|N"});
+        fx.dades->CarregarDia();
+        const QStringList before = fx.lines();
+        QTemporaryDir elsewhere;
+        QVERIFY_THROWS_EXCEPTION(fb::DbError, fx.dades->ConAgenda().open("localhost", elsewhere.path() + "/", "MORVEL", "35"));
+        fx.dades->DiaActiu = kDia.addDays(1);
+        QVERIFY_THROWS_EXCEPTION(fb::DbError, fx.dades->CarregarDia());
+        QCOMPARE(fx.lines(), before);
+        QCOMPARE(fx.comments(), QStringLiteral("||N|N"));
+        QVERIFY(!fx.dades->Carregant);
+    }
+
+    // Berta's day holds "09:00|Reunió|0|N"; the line at `hora` is edited and posted.
+    void saveLine_data()
+    {
+        QTest::addColumn<QString>("hora");
+        QTest::addColumn<QVariantList>("edit"); // note, colour, alarm; invalid = untouched
+        QTest::addColumn<int>("answer");        // -1: no question expected
+        QTest::addColumn<QString>("row");       // the database row afterwards
+        QTest::addColumn<QString>("line");      // the line afterwards
+        const QVariant keep;
+        QTest::newRow("untouched line adds an empty row")
+            << "10:00" << QVariantList{keep, keep, keep} << -1 << "10:00||0|N" << "10:00||0|N";
+        QTest::newRow("note on an empty slot")
+            << "10:00" << QVariantList{"Dentista", 255, true} << -1 << "10:00|Dentista|255|S" << "10:00|Dentista|255|S";
+        QTest::newRow("colour only, no question")
+            << "09:00" << QVariantList{keep, 255, keep} << -1 << "09:00|Reunió|255|N" << "09:00|Reunió|255|N";
+        QTest::newRow("alarm only, no question")
+            << "09:00" << QVariantList{keep, keep, true} << -1 << "09:00|Reunió|0|S" << "09:00|Reunió|0|S";
+        QTest::newRow("loaded note edited, yes")
+            << "09:00" << QVariantList{"Reunió llarga", keep, keep} << kSi << "09:00|Reunió llarga|0|N"
+            << "09:00|Reunió llarga|0|N";
+        QTest::newRow("loaded note edited, no keeps colour and alarm locally")
+            << "09:00" << QVariantList{"Reunió llarga", 255, true} << kNo << "09:00|Reunió|0|N"
+            << "09:00|Reunió|255|S";
+        QTest::newRow("cleared note is stored empty")
+            << "09:00" << QVariantList{"", keep, keep} << kSi << "09:00||0|N" << "09:00||0|N";
+    }
+
+    void saveLine()
+    {
+        QFETCH(QString, hora);
+        QFETCH(QVariantList, edit);
+        QFETCH(int, answer);
+        QFETCH(QString, row);
+        QFETCH(QString, line);
+        Fixture fx({"09:00", "10:00"}, {"09:00|Reunió|0|N"});
+        TDades &d = *fx.dades;
+        d.CarregarDia();
+        ModalScript script;
+        bool alarmsDuringQuestion = true;
+        if (answer >= 0)
+            script.then([&](QDialog &) {
+                alarmsDuringQuestion = d.Timer1.isActive();
+                return answer;
+            });
+        d.Timer1.start(60000);
+
+        LocalTable &t = *d.csDiari;
+        const int r = fx.line(hora);
+        t.edit(r);
+        const char *fields[] = {"Nota", "Color", "Avis"};
+        for (int i = 0; i < 3; ++i) {
+            if (edit[i].isValid())
+                t.setValue(r, fields[i], edit[i]);
+        }
+        t.post();
+
+        QCOMPARE(script.shown, answer >= 0 ? QStringList{"FrContinuar"} : QStringList());
+        if (answer >= 0) {
+            QCOMPARE(TextPregunta, question(d, 2, QString::fromUtf8("Reunió")));
+            QVERIFY(!alarmsDuringQuestion); // a notice must not touch the line being posted
+        }
+        QVERIFY(d.Timer1.isActive());
+        QVERIFY(fx.stored().contains(row));
+        QCOMPARE(fx.stored().size(), hora == "09:00" ? 1 : 2);
+        QCOMPARE(fx.lines().value(fx.line(hora)), line);
+        QCOMPARE(d.sdDiari->changeCount(), 0);
+    }
+
+    // A refusal is shown, the line keeps the typed note, and the next post stores it.
+    void refusedLineIsKeptAndStoredLater()
+    {
+        Fixture fx({"09:00"});
+        TDades &d = *fx.dades;
+        d.UsuariVist = 7; // no such user yet: the foreign key refuses the row
+        d.CarregarDia();
+        ModalScript script;
+        script.then(ModalScript::close(QMessageBox::Ok)).then(ModalScript::close(QMessageBox::Ok));
+        LocalTable &t = *d.csDiari;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            t.setValue(0, "Nota", QStringLiteral("Pendent"));
+            t.post();
+            QCOMPARE(t.value(0, "Nota").toString(), QStringLiteral("Pendent"));
+        }
+        QCOMPARE(script.shown.size(), 2);
+        QVERIFY(script.shown[1].endsWith(QStringLiteral("Dades relacionades: USUARI AMB AGENDA")));
+
+        fx.sql(R"(insert into "Usuaris" values (7, 'Set', 'x', 1, '0.0.0.0', 0))");
+        t.edit(0);
+        t.post();
+        QCOMPARE(script.shown.size(), 2);
+        auto att = fx.db.attach();
+        auto tr = att->begin(true);
+        auto cur = att->prepare(R"(select "Nota" from "Diari" where "Usuari" = 7)").open(*tr);
+        QVERIFY(cur->next());
+        QCOMPARE(cur->value(0).toString(), QStringLiteral("Pendent"));
+    }
+
+    // Stored comments "Primer"/"Segon" with no alarms, unless `stored` is empty.
+    void saveComments_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("edit");    // com1|com2|avis1|avis2
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("local");
+        QTest::newRow("first comment of the day") << false << "Avui||N|N" << QList<int>{}
+                                                  << "Avui||N|N" << "Avui||N|N";
+        QTest::newRow("untouched empty comments write nothing")
+            << false << "||N|N" << QList<int>{} << "<none>" << "||N|N";
+        QTest::newRow("alarm flag only") << true << "Primer|Segon|S|N" << QList<int>{}
+                                         << "Primer|Segon|S|N" << "Primer|Segon|S|N";
+        QTest::newRow("edited comment, yes") << true << "Altre|Segon|N|N" << QList<int>{kSi}
+                                             << "Altre|Segon|N|N" << "Altre|Segon|N|N";
+        QTest::newRow("both edited, yes then no: nothing written")
+            << true << "U|D|N|N" << QList<int>{kSi, kNo} << "Primer|Segon|N|N" << "Primer|Segon|N|N";
+        QTest::newRow("both edited, no then yes") << true << "U|D|N|N" << QList<int>{kNo, kSi}
+                                                  << "U|D|N|N" << "U|D|N|N";
+        QTest::newRow("declined text with a new alarm keeps the stored text")
+            << true << "U|Segon|N|S" << QList<int>{kNo} << "Primer|Segon|N|S" << "Primer|Segon|N|S";
+    }
+
+    void saveComments()
+    {
+        QFETCH(bool, stored);
+        QFETCH(QString, edit);
+        QFETCH(QList<int>, answers);
+        QFETCH(QString, row);
+        QFETCH(QString, local);
+        Fixture fx;
+        if (stored)
+            fx.sql(R"(insert into "Cometaris" values (?, ?, 'Primer', 'Segon', 'N', 'N'))", {kBerta, kDia});
+        TDades &d = *fx.dades;
+        d.CarregarDia();
+        ModalScript script;
+        for (int a : answers)
+            script.then(ModalScript::close(a));
+
+        const QStringList f = edit.split(u'|');
+        LocalTable &t = *d.csComentaris;
+        t.edit(0);
+        t.setValue(0, "Com1", f[0]);
+        t.setValue(0, "Com2", f[1]);
+        t.setValue(0, "Avis1", f[2] == "S");
+        t.setValue(0, "Avis2", f[3] == "S");
+        t.post();
+
+        QCOMPARE(script.shown.size(), answers.size());
+        if (!answers.isEmpty())
+            QCOMPARE(TextPregunta, question(d, 4, answers.size() == 1 ? "Primer" : "Segon"));
+        QCOMPARE(fx.storedComments(), row);
+        QCOMPARE(fx.comments(), local);
+        QCOMPARE(d.sdComentaris->changeCount(), 0);
+    }
+};
+
+QTEST_MAIN(TstDiaBook)
+#include "tst_diabook.moc"
