@@ -70,6 +70,10 @@ public:
     // A line of the slot list as a time: "9:30", "09:30" or "09:30:00".
     static std::optional<QTime> horaDeLinia(const QString &line);
 
+    // A data folder without an hours file gets the slots of the stored schedule (or of the
+    // default one), so a first day shows its lines before anyone opens this window.
+    static void crearHoresSiFalten(TDades &dades);
+
 private:
     void crearControls();
     void CarregarTextos();

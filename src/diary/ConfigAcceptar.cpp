@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
@@ -135,6 +136,26 @@ bool TfrConfig::desar(const QList<QTime> &franges)
         return false;
     }
     return true;
+}
+
+void TfrConfig::crearHoresSiFalten(TDades &dades)
+{
+    if (QFile::exists(dades.FitxerHores))
+        return;
+    TfrConfig config(dades);
+    config.Hores1Change();
+    config.csHores->createEmpty();
+    for (const QString &line : config.LHores->toPlainText().split(QLatin1Char('\n'))) {
+        if (const auto hora = horaDeLinia(line))
+            config.csHores->append({*hora});
+    }
+    try {
+        QDir().mkpath(dades.DirDades);
+        config.csHores->save();
+    } catch (const LocalTableError &) {
+        // Not fatal: the day then shows only its stored lines until the schedule is accepted.
+    }
+    config.csHores->close();
 }
 
 } // namespace vz

@@ -98,6 +98,21 @@ class TstConfig : public QObject
     Q_OBJECT
 
 private slots:
+    void firstStartGetsTheScheduleSlots()
+    {
+        Fixture fx;
+        QVERIFY(!QFile::exists(fx.hoursFile()));
+        TfrConfig::crearHoresSiFalten(*fx.dades);
+        QCOMPARE(fx.storedSlots(), kDefaultSlots);
+        QVERIFY(fx.read(QStringLiteral("Horari"), kHorari).join(QString()).isEmpty());
+
+        // An existing hours file is the user's: never replaced.
+        const QByteArray before = fx.hoursBytes();
+        EscriureIni(fx.ini(), QStringLiteral("Horari"), {QStringLiteral("D2")}, QStringList{"4"});
+        TfrConfig::crearHoresSiFalten(*fx.dades);
+        QCOMPARE(fx.hoursBytes(), before);
+    }
+
     // Settings "Horari" as stored -> the list shown, then accepted -> breaks, hours file and
     // the day book's lines.
     void schedule_data()
