@@ -1,30 +1,369 @@
 #include "diary/Diari.h"
 
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "data/CachedDataset.h"
+#include "data/Dades.h"
+#include "data/LocalTable.h"
+#include "diary/DiariCalendari.h"
+#include "diary/DiariGraella.h"
+#include "diary/DiariLinia.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDataWidgetMapper>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
 namespace vz {
 
+namespace {
+
+constexpr int kPanel1 = 24;
+constexpr int kPanel2 = 21;
+constexpr int kPanel3 = 184;
+
+TDades &dadesActives()
+{
+    if (!Dades())
+        throw std::logic_error("the daily view needs the data module");
+    return *Dades();
+}
+
+// The comment line's binding: shows the table's values without overwriting what the user is
+// typing, and leaves writing and posting to the frame.
+class EnllacComentari : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        const QVariant v = index.data(Qt::EditRole);
+        if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
+            if (!edit->isModified() && edit->text() != v.toString())
+                edit->setText(v.toString());
+        } else if (auto *box = qobject_cast<QCheckBox *>(editor)) {
+            if (box->isChecked() != v.toBool())
+                box->setChecked(v.toBool());
+        }
+    }
+    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override { return false; }
+};
+
+QColor llegirColor(const QString &text, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    return colourFromValue(ok ? v : fallback);
+}
+
+void pintarFons(QWidget *w, const QColor &colour)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, colour);
+    w->setPalette(pal);
+}
+
+QLabel *etiqueta(QWidget *parent, const char *name, const QString &text, bool blue = false)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    if (blue) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, Qt::blue);
+        label->setPalette(pal);
+    }
+    return label;
+}
+
+} // namespace
+
 TfrmDiari::TfrmDiari(QWidget *parent)
-    : TMarc(parent)
+    : TfrmDiari(dadesActives(), parent)
+{
+}
+
+TfrmDiari::TfrmDiari(TDades &dades, QWidget *parent)
+    : TMarc(parent), m_dades(&dades)
 {
     setObjectName(QStringLiteral("frmDiari1"));
+    QFont bold = font();
+    bold.setBold(true);
+    setFont(bold);
+    setAutoFillBackground(true);
+    pintarFons(this, Qt::white);
+    NomsDies = QStringList(8);
+    HoresDescans = QStringList(5);
+    Missatges = QStringList(2);
+    crearControls();
+    enllacar();
+    CarregarTextos();
+    AplicarColors();
 }
 
-void TfrmDiari::Mostrar()
+void TfrmDiari::crearControls()
 {
-    show();
-    raise();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(kPanel1);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setAutoFillBackground(true);
+    auto *header = new QHBoxLayout(Panel1);
+    header->setContentsMargins(8, 0, 8, 0);
+    header->setSpacing(6);
+    Label1 = etiqueta(Panel1, "Label1", QStringLiteral("Usuari sel·leccionat:"));
+    DBText3 = etiqueta(Panel1, "DBText3", QString(), true);
+    Label3 = etiqueta(Panel1, "Label3", QStringLiteral("Dia sel·leccionat:"));
+    Label4 = etiqueta(Panel1, "Label4", QStringLiteral("_"), true);
+    header->addWidget(Label1);
+    header->addWidget(DBText3);
+    header->addSpacing(40);
+    header->addWidget(Label3);
+    header->addWidget(Label4);
+    header->addStretch();
+    layout->addWidget(Panel1);
+
+    // Panel2 and the line panels are placed by FrameResize, as the resize rules say.
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(kPanel2);
+    Panel2->setAutoFillBackground(true);
+    Label2 = etiqueta(Panel2, "Label2", QStringLiteral("Comentari"));
+    Label2->setGeometry(8, 0, LineGeometry::kTimeWidth - 10, kPanel2);
+    DBEdit1 = new QLineEdit(Panel2);
+    DBEdit1->setObjectName(QStringLiteral("DBEdit1"));
+    DBEdit1->setMaxLength(100);
+    DBEdit1->move(LineGeometry::kTimeWidth, 1);
+    DBEdit1->setFixedHeight(kPanel2 - 2);
+    DBCB2 = new QCheckBox(QStringLiteral("Avisar"), Panel2);
+    DBCB2->setObjectName(QStringLiteral("DBCB2"));
+    DBCB2->setLayoutDirection(Qt::RightToLeft);
+    layout->addWidget(Panel2);
+
+    DBCtrlGrid1 = new TGraellaDiari(this);
+    layout->addWidget(DBCtrlGrid1, 1);
+
+    Panel3 = new QFrame(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(kPanel3);
+    Panel3->setAutoFillBackground(true);
+    bAvui = new QToolButton(Panel3);
+    bAvui->setObjectName(QStringLiteral("bAvui"));
+    bAvui->setText(QStringLiteral("Avui"));
+    bAvui->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bAvui->setIconSize(QSize(32, 32));
+    bAvui->setGeometry(4, 4, 96, 64);
+    const QString icon = m_dades->DirAplicacio + QStringLiteral("Vuzeda.ico");
+    bAvui->setIcon(QFile::exists(icon) ? QIcon(icon) : QIcon::fromTheme(QStringLiteral("go-jump-today")));
+    Calendari = new TCalendariGrup(Panel3);
+    Calendari->move(0, (kPanel3 - Calendari->height()) / 2);
+    layout->addWidget(Panel3);
+
+    CD = new QColorDialog(this);
+    CD->setObjectName(QStringLiteral("CD"));
+
+    connect(bAvui, &QToolButton::clicked, this, &TfrmDiari::bAvuiClick);
+    connect(Calendari, &TCalendariGrup::daySelected, this, &TfrmDiari::CalendariDaySelect);
+    connect(DBCtrlGrid1, &TGraellaDiari::keyDown, this, &TfrmDiari::DBCtrlGrid1KeyDown);
+    connect(DBCtrlGrid1, &TGraellaDiari::horaDobleClic, this, &TfrmDiari::DBText1DblClick);
+    connect(DBCtrlGrid1, &TGraellaDiari::sortida, this, &TfrmDiari::DBEdit2Exit);
+    connect(DBEdit1, &QLineEdit::textEdited, this,
+            [this](const QString &text) { escriureComentari(QStringLiteral("Com1"), text); });
+    connect(DBCB2, &QCheckBox::clicked, this,
+            [this](bool checked) { escriureComentari(QStringLiteral("Avis1"), checked); });
+    DBEdit1->installEventFilter(this);
+    DBCB2->installEventFilter(this);
 }
 
-void TfrmDiari::Amagar()
+void TfrmDiari::enllacar()
 {
-    hide();
+    TDades &d = *m_dades;
+    DBCtrlGrid1->setTaula(d.csDiari.get());
+
+    m_mapper = new QDataWidgetMapper(this);
+    m_mapper->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
+    m_mapper->setItemDelegate(new EnllacComentari(m_mapper));
+    m_mapper->setModel(d.csComentaris.get());
+    m_mapper->addMapping(DBEdit1, d.csComentaris->fieldIndex(QStringLiteral("Com1")));
+    m_mapper->addMapping(DBCB2, d.csComentaris->fieldIndex(QStringLiteral("Avis1")));
+    // A load empties the table and appends its one row: show that row again.
+    auto primera = [this] {
+        DBEdit1->setModified(false);
+        m_mapper->toFirst();
+    };
+    connect(d.csComentaris.get(), &QAbstractItemModel::modelReset, this, primera);
+    connect(d.csComentaris.get(), &QAbstractItemModel::rowsInserted, this, primera);
+
+    // Whoever loads a day (this view, the login, the visible users), the header follows.
+    connect(d.csDiari.get(), &QAbstractItemModel::modelReset, this, [this] {
+        Calendari->setDataSeleccionada(m_dades->DiaActiu);
+        MostrarDia();
+        mostrarUsuari();
+    });
+    for (CachedDataset *ds : {d.sdVisUs.get(), d.sdUsuaris.get()}) {
+        connect(ds, &QAbstractItemModel::modelReset, this, &TfrmDiari::mostrarUsuari);
+        connect(ds, &QAbstractItemModel::dataChanged, this, &TfrmDiari::mostrarUsuari);
+    }
 }
 
-void TfrmDiari::TriarColor()
+void TfrmDiari::mostrarUsuari()
 {
+    // The viewed user is the row of sdVisUs with its code; sdUsuaris serves when the
+    // visible users were never opened.
+    const TDades &d = *m_dades;
+    QString nom;
+    for (const CachedDataset *ds : {d.sdVisUs.get(), d.sdUsuaris.get()}) {
+        if (!ds->isOpen())
+            continue;
+        const int row = ds->locate(QStringLiteral("Codi"), d.UsuariVist);
+        if (row >= 0) {
+            nom = ds->value(row, QStringLiteral("Nom")).toString();
+            break;
+        }
+    }
+    DBText3->setText(nom);
 }
 
-void TfrmDiari::publicarEdicio()
+void TfrmDiari::MostrarDia()
 {
+    const QDate day = m_dades->DiaActiu;
+    // Qt counts Monday as 1; the names start with Sunday at 1.
+    Label4->setText(NomsDies.value(day.dayOfWeek() % 7 + 1) + QStringLiteral(", ")
+                    + day.toString(QStringLiteral("dd/MM/yyyy")));
+}
+
+void TfrmDiari::CarregarTextos()
+{
+    QStringList keys = clausNumerades(QStringLiteral("Di"), 0, 24);
+    keys << QStringLiteral("Text0") << QStringLiteral("Text1");
+    const QStringList t = llegirTextos(QStringLiteral("Diari"), keys);
+    Label1->setText(t.value(0));
+    Label3->setText(t.value(1));
+    Panel2->setAccessibleName(t.value(2)); // the panel's caption lies under the comment box
+    Label2->setText(t.value(3));
+    FrameResize(); // the label's width places the comment box
+    Calendari->setNoms(t.mid(6, 12), t.mid(18, 7));
+    Missatges = t.mid(25, 2);
+
+    QStringList dayKeys{QStringLiteral("D7")};
+    dayKeys << clausNumerades(QStringLiteral("D"), 1, 6);
+    NomsDies = QStringList{QString()} + llegirTextos(QStringLiteral("Dades"), dayKeys);
+}
+
+void TfrmDiari::LlegirDescansos()
+{
+    QStringList v;
+    LlegirIni(m_dades->FitxerIni, QStringLiteral("Descans"),
+              clausNumerades(QStringLiteral("D"), 1, 5), v);
+    for (int n = 0; n < 5; ++n) {
+        bool ok = false;
+        const int h = v.value(n).trimmed().toInt(&ok);
+        // -1, a word or an hour outside the day means no break.
+        HoresDescans[n] = (ok && h >= 0 && h <= 23) ? QTime(h, 0).toString(QStringLiteral("hh:mm:ss"))
+                                                    : QString();
+    }
+    TPintorLinies::Style style = DBCtrlGrid1->pintor()->style();
+    style.horesDescans = HoresDescans;
+    DBCtrlGrid1->pintor()->setStyle(style);
+    DBCtrlGrid1->viewport()->update();
+}
+
+void TfrmDiari::AplicarColors()
+{
+    const QStringList keys{"HS", "HN", "HD", "CO", "DE", "FC", "TC", "AC", "RC", "MC"};
+    QStringList v;
+    LlegirIni(m_dades->FitxerIni, QStringLiteral("Colors"), keys, v);
+    ColorSeleccionat = llegirColor(v.value(0), 16579013);
+    ColorNormal = llegirColor(v.value(1), 16777215);
+    ColorDescans = llegirColor(v.value(2), 13564667);
+    pintarFons(Panel2, llegirColor(v.value(3), 15455958));
+    pintarFons(Panel1, llegirColor(v.value(4), 14342874));
+    const QColor fons = llegirColor(v.value(5), 16777215);
+    pintarFons(Panel3, fons);
+
+    TCalendariGrup::Colors c = Calendari->colors();
+    c.fonsInici = c.fonsFinal = c.capcalera = fons;
+    c.text = llegirColor(v.value(6), 0);
+    c.textTitol = llegirColor(v.value(8), 16777215);
+    // One key, two defaults: the title bar falls back to blue, the marker to yellow.
+    c.titol = llegirColor(v.value(9), 16711680);
+    c.marca = llegirColor(v.value(9), 65535);
+    c.seleccio = Qt::black;
+    c.textSeleccio = Qt::white;
+    Calendari->setColors(c);
+
+    TPintorLinies::Style style = DBCtrlGrid1->pintor()->style();
+    style.seleccionat = ColorSeleccionat;
+    style.normal = ColorNormal;
+    style.descans = ColorDescans;
+    DBCtrlGrid1->pintor()->setStyle(style);
+    DBCtrlGrid1->viewport()->update();
+}
+
+void TfrmDiari::resizeEvent(QResizeEvent *event)
+{
+    TMarc::resizeEvent(event);
+    FrameResize();
+}
+
+void TfrmDiari::FrameResize()
+{
+    const int h = height();
+    Calendari->move(qRound(Panel3->width() / 2.0 - Calendari->width() / 2.0), Calendari->y());
+
+    m_files = qMax(1, (h - Panel1->height() - 2 * Panel2->height()) / 24);
+    // The grid divides its height among its rows, so lines shrink when the calendar takes room.
+    DBCtrlGrid1->setLineHeight(qMax(1, DBCtrlGrid1->height() / m_files));
+
+    // The comment box lines up with the notes unless its label needs more room.
+    Label2->resize(Label2->sizeHint().width(), kPanel2);
+    DBEdit1->move(qMax(LineGeometry::kTimeWidth, Label2->x() + Label2->width() + 6), 1);
+    const int w = Panel2->width();
+    DBEdit1->setFixedWidth(qMax(0, w - DBEdit1->x() - LineGeometry::kCheckWidth));
+    DBCB2->setGeometry(w - LineGeometry::kCheckWidth, 0, LineGeometry::kCheckWidth - 4, kPanel2);
+
+    bAvui->move(4, 4);
+    bAvui->setText(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+}
+
+void TfrmDiari::escriureComentari(const QString &field, const QVariant &value)
+{
+    LocalTable &t = *m_dades->csComentaris;
+    if (!t.isOpen() || t.rowCount() == 0)
+        return;
+    try {
+        t.setValue(0, field, value);
+    } catch (const std::exception &e) {
+        informarError(e);
+    }
+}
+
+bool TfrmDiari::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == DBEdit1 || watched == DBCB2) && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            DBEdit1Exit();
+    }
+    return TMarc::eventFilter(watched, event);
 }
 
 } // namespace vz

@@ -3,19 +3,93 @@
 
 #include "core/Marc.h"
 
+#include <QColor>
+#include <QDate>
+#include <QStringList>
+
+class QCheckBox;
+class QColorDialog;
+class QDataWidgetMapper;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
 namespace vz {
+
+class TCalendariGrup;
+class TDades;
+class TGraellaDiari;
 
 class TfrmDiari : public TMarc
 {
     Q_OBJECT
 public:
-    explicit TfrmDiari(QWidget *parent = nullptr);
+    explicit TfrmDiari(QWidget *parent = nullptr); // works on Dades()
+    explicit TfrmDiari(TDades &dades, QWidget *parent = nullptr);
 
     void Mostrar() override; // loads the day book of UsuariVist for DiaActiu and shows it
     void Amagar() override;
     void TriarColor();       // colour of the current line (F6)
     // Posts a line or comment being edited, so its save-back stores it to the day loaded.
     void publicarEdicio();
+
+    void MostrarDia();
+    void CarregarTextos();
+    void AplicarColors();
+
+    // Event handlers, reachable so that a test can drive them as the controls do.
+    void bAvuiClick();
+    void CalendariDaySelect(const QDate &date);
+    void DBCtrlGrid1KeyDown(int key);
+    void DBText1DblClick(int row);
+    void DBEdit1Exit();
+    void DBEdit2Exit();
+
+    int filesGraella() const { return m_files; } // the grid's row count after FrameResize
+
+    QStringList NomsDies;    // index 1 = Sunday .. 7 = Saturday
+    QColor ColorSeleccionat;
+    QColor ColorNormal;
+    QColor ColorDescans;
+    QStringList HoresDescans; // five "hh:mm:ss" texts, empty for no break
+    QStringList Missatges;    // "Text0", "Text1"
+    int any = 0;
+    int mes = 0;
+    int dia = 0;
+
+    QFrame *Panel1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *DBText3 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QFrame *Panel2 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *DBEdit1 = nullptr;
+    QCheckBox *DBCB2 = nullptr;
+    TGraellaDiari *DBCtrlGrid1 = nullptr;
+    QFrame *Panel3 = nullptr;
+    QToolButton *bAvui = nullptr;
+    TCalendariGrup *Calendari = nullptr;
+    QColorDialog *CD = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void crearControls();
+    void enllacar();
+    void FrameResize();
+    void LlegirDescansos();
+    void carregar(); // CarregarDia, reporting a failure as the standard error box would
+    void mostrarUsuari();
+    void escriureComentari(const QString &field, const QVariant &value);
+
+    TDades *m_dades;
+    QDataWidgetMapper *m_mapper = nullptr;
+    QColor m_colorCD = Qt::black; // the colour dialog opens with what it last returned
+    int m_files = 12;
 };
 
 } // namespace vz

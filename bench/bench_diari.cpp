@@ -1,0 +1,285 @@
+// The daily view's day switch on the bulk database (about 3 million Diari rows): the day book
+// load, the models and views that follow it, and the repaint, as one step of holding a key on
+// the calendar. Goal: a whole switch under 16 ms, one frame at 60 Hz.
+// Shares the bulk database of bench_diabook (build/bench/diabook-db, made once; the two cannot
+// run at the same time, the embedded engine holds the file). Run: build/bench/bench_diari;
+// BENCH_SWITCHES sets the number of random user-days (default 3000).
+
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "core/ModalSeam.h"
+#include "data/CachedDataset.h"
+#include "data/Connexio.h"
+#include "data/Dades.h"
+#include "data/LocalTable.h"
+#include "data/fb/FbDatabase.h"
+#include "diary/Diari.h"
+#include "diary/DiariCalendari.h"
+#include "diary/DiariGraella.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace vz;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::map<std::string, std::vector<double>> g_samples; // microseconds
+
+double microsSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
+QString bulkDatabase()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/diabook-db");
+    const QString db = dir + QStringLiteral("/AGENDAMORVEL.GDB");
+    if (QFile::exists(dir + QStringLiteral("/ready")))
+        return db;
+    std::printf("Making the bulk database in %s (once; about a minute)...\n", qPrintable(dir));
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), QStringLiteral("bench-admin"));
+    for (const QStringList &args : {QStringList{"create", dir}, QStringList{"bulk", db}}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda-db"), args);
+        if (!p.waitForFinished(-1) || p.exitCode() != 0)
+            qFatal("vuzeda-db %s failed", qPrintable(args.join(' ')));
+    }
+    QFile ready(dir + QStringLiteral("/ready"));
+    ready.open(QIODevice::WriteOnly);
+    return db;
+}
+
+// A program folder on the bulk database, the default schedule and breaks, and the daily view
+// in a window of the size the main window gives it.
+struct Program
+{
+    QTemporaryDir dir;
+    std::unique_ptr<TDades> dades;
+    std::unique_ptr<TfrmDiari> frm;
+    QList<int> users;
+    QDate first;
+    QDate last;
+    QRandomGenerator rnd{1958};
+
+    explicit Program(const QString &database)
+    {
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"), dir.filePath("Zivera300.lng1"));
+        setDirAplicacio(dir.path());
+        const QString ini = dir.filePath("Zivera300.ini");
+        EscriureIni(ini, "Directoris", {"Servidor", "DirServ"},
+                    QStringList{"localhost", QFileInfo(database).absolutePath() + u'/'});
+        EscriureIni(ini, "Descans", {"D1", "D2", "D3", "D4", "D5"}, QStringList{"0", "-1", "14", "-1", "18"});
+        QDir(dir.path()).mkpath("Dades");
+        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+        hores.setFileName(dir.filePath("Dades/Hores.Cds"));
+        hores.createEmpty();
+        for (int m = 9 * 60; m < 14 * 60; m += 30)
+            hores.append({QTime(m / 60, m % 60)});
+        for (int m : {14 * 60, 16 * 60, 16 * 60 + 30, 17 * 60, 17 * 60 + 30, 18 * 60})
+            hores.append({QTime(m / 60, m % 60)});
+        hores.save();
+
+        dades = std::make_unique<TDades>();
+        setDades(dades.get());
+        fb::Attachment &att = dades->ConAgenda().attachment();
+        auto tr = att.begin(true);
+        auto cur = att.prepare(R"(select "Codi" from "Usuaris" where "Codi" > 1)").open(*tr);
+        while (cur->next())
+            users << cur->value(0).toInt();
+        cur = att.prepare(R"(select min("Dia"), max("Dia") from "Diari" where "Usuari" = ?)").open(*tr, {users.value(0)});
+        if (cur->next()) {
+            first = cur->value(0).toDate();
+            last = cur->value(1).toDate();
+        }
+        tr->commit();
+        dades->UsuariVist = users.value(0);
+        dades->sdVisUs->setParam("Codi1", 0);
+        dades->sdVisUs->setParam("Codi2", 10);
+        dades->sdVisUs->open();
+
+        frm = std::make_unique<TfrmDiari>(*dades);
+        frm->resize(804, 640); // the main window's 900 less its side bar
+        frm->show();
+        frm->Mostrar();
+        QCoreApplication::processEvents();
+        image = QImage(frm->size() * frm->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(frm->devicePixelRatioF());
+    }
+    ~Program()
+    {
+        frm.reset();
+        setDades(nullptr);
+        dades.reset();
+        setDirAplicacio({});
+    }
+    std::pair<int, QDate> userDay()
+    {
+        return {users[rnd.bounded(int(users.size()))], first.addDays(rnd.bounded(int(first.daysTo(last)) + 1))};
+    }
+    // What the user waits for: queued work done (the window repaints what changed), then every
+    // pixel of the frame rendered once more into an image, so the figure is an upper bound.
+    void paint()
+    {
+        QCoreApplication::processEvents();
+        // Closed line editors go as the event loop would take them; this bench runs no loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        frm->render(&image);
+    }
+    QImage image;
+};
+
+Program *g_program = nullptr;
+
+void record(const std::string &name, double micros)
+{
+    g_samples[name].push_back(micros);
+}
+
+// A day picked on the calendar: the switch as the calendar runs it, then the repaint.
+void BM_DaySwitch(benchmark::State &state)
+{
+    Program &p = *g_program;
+    for (auto _ : state) {
+        const auto [u, day] = p.userDay();
+        p.dades->UsuariVist = u;
+        const auto t0 = Clock::now();
+        p.frm->Calendari->setDataSeleccionada(day);
+        p.frm->CalendariDaySelect(day);
+        const double load = microsSince(t0);
+        const auto t1 = Clock::now();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        record("day switch: then the window's own repaint", microsSince(t1));
+        const auto t2 = Clock::now();
+        p.frm->render(&p.image);
+        record("day switch: then a full frame render", microsSince(t2));
+        const double all = microsSince(t0);
+        record("day switch: load + models + views", load);
+        record("day switch: whole, full frame painted", all);
+        state.SetIterationTime(all / 1e6);
+    }
+}
+
+// The keys held on the calendar: each press selects the next day (or week) and loads it.
+void BM_HoldKey(benchmark::State &state, Qt::Key key, const char *name)
+{
+    Program &p = *g_program;
+    p.frm->Calendari->setDataSeleccionada(p.first);
+    p.frm->CalendariDaySelect(p.first);
+    p.frm->Calendari->setFocus();
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        QTest::keyClick(p.frm->Calendari, key);
+        p.paint();
+        const double all = microsSince(t0);
+        record(name, all);
+        state.SetIterationTime(all / 1e6);
+    }
+}
+
+// The repaint alone, for scale.
+void BM_Repaint(benchmark::State &state)
+{
+    Program &p = *g_program;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        record("no change: events", microsSince(t0));
+        const auto t1 = Clock::now();
+        p.frm->render(&p.image);
+        record("no change: full frame render", microsSince(t1));
+        const double all = microsSince(t0);
+        record("no change: both", all);
+        state.SetIterationTime(all / 1e6);
+    }
+}
+
+double percentile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5))];
+}
+
+void summary()
+{
+    std::printf("\n%-40s %8s %10s %10s %10s\n", "variant", "samples", "median ms", "p99 ms", "max ms");
+    for (const auto &[name, v] : g_samples)
+        std::printf("%-40s %8zu %10.3f %10.3f %10.3f\n", name.c_str(), v.size(), percentile(v, 0.5) / 1000,
+                    percentile(v, 0.99) / 1000, percentile(v, 1.0) / 1000);
+    const auto &whole = g_samples["day switch: whole, full frame painted"];
+    const std::size_t over = std::size_t(std::count_if(whole.begin(), whole.end(), [](double us) { return us >= 16000; }));
+    std::printf("\nday switches at or over 16 ms: %zu of %zu\n", over, whole.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    // A box would wait for a person: say what it was and go on.
+    ModalSeam::setResponder([](QDialog &d) {
+        auto *box = qobject_cast<QMessageBox *>(&d);
+        std::fprintf(stderr, "unexpected dialog %s: %s\n", qPrintable(d.objectName()),
+                     box ? qPrintable(box->text()) : "");
+        return int(QDialog::Rejected);
+    });
+    try {
+        Program program(bulkDatabase());
+        g_program = &program;
+        std::printf("%lld users, days %s to %s, %s\n", qlonglong(program.users.size()),
+                    qPrintable(program.first.toString(Qt::ISODate)), qPrintable(program.last.toString(Qt::ISODate)),
+                    program.dades->ConAgenda().usesEmbedded() ? "embedded engine" : "server");
+        for (int i = 0; i < 300; ++i) { // warm the engine's and the system's caches
+            const auto [u, day] = program.userDay();
+            program.dades->UsuariVist = u;
+            program.frm->CalendariDaySelect(day);
+        }
+        const int n = qEnvironmentVariableIntValue("BENCH_SWITCHES") > 0 ? qEnvironmentVariableIntValue("BENCH_SWITCHES") : 3000;
+        benchmark::RegisterBenchmark("DaySwitch", BM_DaySwitch)->Iterations(n)->UseManualTime()->Unit(benchmark::kMillisecond);
+        // Within the bulk data's ten years: about 500 weeks, 100 months.
+        benchmark::RegisterBenchmark("HoldDown", BM_HoldKey, Qt::Key_Down, "calendar: Down held (next week)")
+            ->Iterations(std::min(n / 6, 500))->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("HoldPageDown", BM_HoldKey, Qt::Key_PageDown, "calendar: Page Down held (next month)")
+            ->Iterations(std::min(n / 30, 100))->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Repaint", BM_Repaint)->Iterations(n / 3)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RunSpecifiedBenchmarks();
+        summary();
+        std::printf("widgets in the grid's viewport at the end: %lld\n",
+                    qlonglong(program.frm->DBCtrlGrid1->viewport()->children().size()));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

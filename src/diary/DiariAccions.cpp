@@ -1,0 +1,190 @@
+// The daily view's steps and event handlers.
+
+#include "core/Missatges.h"
+#include "core/ModalSeam.h"
+#include "data/Dades.h"
+#include "data/LocalTable.h"
+#include "diary/Diari.h"
+#include "diary/DiariCalendari.h"
+#include "diary/DiariGraella.h"
+#include "diary/DiariLinia.h"
+
+#include <QColorDialog>
+#include <QLineEdit>
+
+namespace vz {
+
+namespace {
+
+// Ten blanks and "<<", three times.
+const QString kFletxes = QStringLiteral("          <<          <<          <<");
+
+} // namespace
+
+void TfrmDiari::Mostrar()
+{
+    CarregarTextos();
+    LlegirDescansos();
+    carregar();
+    MostrarDia();
+    AplicarColors();
+    DBCtrlGrid1->setFilaActual(0);
+    show();
+    raise();
+    Calendari->esborrarEsdeveniments();
+    Calendari->afegirEsdeveniment(QDate::currentDate());
+    bAvuiClick();
+}
+
+void TfrmDiari::Amagar()
+{
+    hide();
+}
+
+void TfrmDiari::carregar()
+{
+    try {
+        m_dades->CarregarDia();
+    } catch (const std::exception &e) {
+        informarError(e);
+    }
+    DBCtrlGrid1->recuperarFila();
+    MostrarDia();
+    mostrarUsuari();
+}
+
+void TfrmDiari::publicarEdicio()
+{
+    try {
+        DBCtrlGrid1->publicar();
+        LocalTable &com = *m_dades->csComentaris;
+        if (com.isEditing()) {
+            DBEdit1->setModified(false);
+            com.post();
+        }
+    } catch (const std::exception &e) {
+        informarError(e);
+    }
+}
+
+void TfrmDiari::bAvuiClick()
+{
+    try {
+        DBCtrlGrid1->publicar();
+    } catch (const std::exception &e) {
+        informarError(e);
+        return;
+    }
+    const QDate today = QDate::currentDate();
+    any = today.year();
+    mes = today.month();
+    dia = today.day();
+    Calendari->setData(any, mes, dia);
+    m_dades->DiaActiu = today;
+    carregar();
+}
+
+void TfrmDiari::CalendariDaySelect(const QDate &date)
+{
+    // The line (or comment) being typed belongs to the day it was typed on.
+    try {
+        DBCtrlGrid1->publicar();
+        if (m_dades->csComentaris->isEditing()) {
+            DBEdit1->setModified(false);
+            m_dades->csComentaris->post();
+        }
+    } catch (const std::exception &e) {
+        informarError(e);
+        Calendari->setDataSeleccionada(m_dades->DiaActiu);
+        return;
+    }
+    m_dades->DiaActiu = date;
+    carregar();
+    DBCtrlGrid1->viewport()->update();
+}
+
+void TfrmDiari::DBCtrlGrid1KeyDown(int key)
+{
+    const int row = qMax(0, DBCtrlGrid1->filaActual());
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        try {
+            DBCtrlGrid1->publicar();
+        } catch (const std::exception &) {
+            MissatgeError(Missatges.value(0));
+        }
+        break;
+    case Qt::Key_PageUp:
+        DBCtrlGrid1->setFilaActual(row - 5);
+        break;
+    case Qt::Key_PageDown:
+        DBCtrlGrid1->setFilaActual(row + 5);
+        break;
+    case Qt::Key_Up:
+        DBCtrlGrid1->setFilaActual(row - 1);
+        break;
+    case Qt::Key_Down:
+        DBCtrlGrid1->setFilaActual(row + 1);
+        break;
+    case Qt::Key_F6:
+        TriarColor();
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmDiari::TriarColor()
+{
+    CD->setCurrentColor(m_colorCD);
+    if (ModalSeam::exec(*CD) != QDialog::Accepted)
+        return;
+    m_colorCD = CD->selectedColor();
+    try {
+        const int row = DBCtrlGrid1->filaActual();
+        if (row < 0)
+            throw std::logic_error("no current line");
+        m_dades->csDiari->setValue(row, QStringLiteral("Color"), valueFromColour(m_colorCD));
+        DBCtrlGrid1->publicar();
+    } catch (const std::exception &) {
+        MissatgeError(Missatges.value(1));
+    }
+}
+
+void TfrmDiari::DBText1DblClick(int row)
+{
+    try {
+        DBCtrlGrid1->setFilaActual(row);
+        if (TPanellLinia *editor = DBCtrlGrid1->editorActual())
+            editor->DBEdit2->setModified(false); // the arrows replace whatever was typed
+        m_dades->csDiari->setValue(DBCtrlGrid1->filaActual(), QStringLiteral("Nota"), kFletxes);
+        DBCtrlGrid1->publicar();
+    } catch (const std::exception &e) {
+        informarError(e);
+    }
+}
+
+void TfrmDiari::DBEdit1Exit()
+{
+    LocalTable &com = *m_dades->csComentaris;
+    if (!com.isEditing())
+        return;
+    try {
+        DBEdit1->setModified(false);
+        com.post();
+    } catch (const std::exception &e) {
+        informarError(e);
+    }
+}
+
+void TfrmDiari::DBEdit2Exit()
+{
+    try {
+        DBCtrlGrid1->publicar();
+    } catch (const std::exception &e) {
+        informarError(e);
+    }
+}
+
+} // namespace vz

@@ -1,0 +1,532 @@
+// The daily view on a real database and real files: what it shows and paints, its keys, the
+// calendar, and what reaches the database when the user types, moves, picks a colour or a day.
+
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "core/Missatges.h"
+#include "data/CachedDataset.h"
+#include "data/Dades.h"
+#include "data/LocalTable.h"
+#include "diary/Diari.h"
+#include "diary/DiariCalendari.h"
+#include "diary/DiariGraella.h"
+#include "diary/DiariLinia.h"
+
+#include "ModalScript.h"
+#include "support/TestDb.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vz;
+using test::ModalScript;
+
+namespace {
+
+const QDate kDia(2025, 3, 12); // a Wednesday
+const int kBerta = 2;
+const QStringList kFranges = {"09:00", "09:30", "10:00", "10:30", "11:00", "11:30", "12:00",
+                              "12:30", "13:00", "13:30", "14:00", "16:00", "16:30", "17:00",
+                              "17:30", "18:00"};
+
+struct Fixture
+{
+    test::TestDb db;
+    QTemporaryDir program;
+    std::unique_ptr<TDades> dades;
+    std::unique_ptr<TfrmDiari> frm;
+
+    // `ini`: "Section/Key=value" lines of the settings file.
+    explicit Fixture(const QStringList &ini = {})
+    {
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
+                    program.filePath(QStringLiteral("Zivera300.lng1")));
+        setDirAplicacio(program.path());
+        const QString iniFile = program.filePath(QStringLiteral("Zivera300.ini"));
+        EscriureIni(iniFile, QStringLiteral("Directoris"),
+                    {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
+                    QStringList{QStringLiteral("localhost"), db.folder()});
+        for (const QString &line : ini) {
+            const QString section = line.section(u'/', 0, 0);
+            const QString rest = line.section(u'/', 1);
+            EscriureIni(iniFile, section, {rest.section(u'=', 0, 0)},
+                        QStringList{rest.section(u'=', 1)});
+        }
+        QDir(program.path()).mkpath(QStringLiteral("Dades"));
+        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+        hores.setFileName(program.filePath(QStringLiteral("Dades/Hores.Cds")));
+        hores.createEmpty();
+        for (const QString &h : kFranges)
+            hores.append({QTime::fromString(h, "hh:mm")});
+        hores.save();
+
+        sql(R"(insert into "Usuaris" values (?, ?, 'x', 5, '0.0.0.0', 0))", {kBerta, "Berta"});
+        addRow(kDia, "10:00", "Reunió de departament", 0, "N");
+        addRow(kDia, "10:10", "Trucar al gestor", 255, "S");
+        addRow(kDia.addDays(1), "09:00", "Factures", 0, "N");
+        sql(R"(insert into "Cometaris" values (?, ?, 'Portar la documentació', '', 'S', 'N'))",
+            {kBerta, kDia});
+
+        dades = std::make_unique<TDades>();
+        setDades(dades.get());
+        dades->UsuariVist = kBerta;
+        dades->DiaActiu = kDia;
+        dades->sdVisUs->setParam("Codi1", 0);
+        dades->sdVisUs->setParam("Codi2", 10);
+        dades->sdVisUs->open();
+    }
+    ~Fixture()
+    {
+        frm.reset();
+        setDades(nullptr);
+        dades.reset();
+        setDirAplicacio({});
+    }
+
+    void sql(const char *text, const QVariantList &params = {})
+    {
+        auto att = db.attach(QStringLiteral("SYSDBA"));
+        auto tr = att->begin(false);
+        att->prepare(QString::fromUtf8(text)).execute(*tr, params);
+        tr->commit();
+    }
+    void addRow(const QDate &day, const char *hora, const char *nota, int color, const char *avis)
+    {
+        sql(R"(insert into "Diari" values (?, ?, ?, ?, ?, ?))",
+            {kBerta, day, QTime::fromString(hora, "hh:mm"), QString::fromUtf8(nota), color, avis});
+    }
+
+    // The daily view in a window, showing kDia.
+    TfrmDiari &open(int height = 640)
+    {
+        frm = std::make_unique<TfrmDiari>(*dades);
+        frm->resize(900, height);
+        frm->show();
+        frm->activateWindow();
+        if (!QTest::qWaitForWindowActive(frm.get()))
+            qWarning("the daily view's window did not become active");
+        frm->CarregarTextos();
+        frm->AplicarColors();
+        frm->CalendariDaySelect(kDia);
+        return *frm;
+    }
+
+    int row(const char *hora) const
+    {
+        return dades->csDiari->locate("Hora", QTime::fromString(hora, "hh:mm"));
+    }
+
+    // The database's rows of a day: "hh:mm|note|colour|flag".
+    QStringList stored(const QDate &day = kDia) const
+    {
+        QStringList out;
+        auto att = db.attach();
+        auto tr = att->begin(true);
+        auto cur = att->prepare(QStringLiteral(
+                                    R"(select "Hora", "Nota", "Color", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? order by "Hora")"))
+                       .open(*tr, {kBerta, day});
+        while (cur->next())
+            out << QStringLiteral("%1|%2|%3|%4").arg(cur->value(0).toTime().toString("hh:mm"),
+                                                    cur->value(1).toString(), cur->value(2).toString(),
+                                                    cur->value(3).toString());
+        return out;
+    }
+    QString storedComment() const
+    {
+        auto att = db.attach();
+        auto tr = att->begin(true);
+        auto cur = att->prepare(QStringLiteral(
+                                    R"(select "Com1", "Avis1" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"))
+                       .open(*tr, {kBerta, kDia});
+        return cur->next() ? cur->value(0).toString() + u'|' + cur->value(1).toString()
+                           : QStringLiteral("<none>");
+    }
+};
+
+// The colour painted in the time column of a line, away from its text and bevel.
+QColor lineColour(TfrmDiari &frm, int row)
+{
+    TGraellaDiari &grid = *frm.DBCtrlGrid1;
+    const QRect r = grid.visualRect(grid.model()->index(row, grid.modelColumn()));
+    const QImage img = grid.viewport()->grab().toImage();
+    return img.pixelColor(r.left() + 5, r.top() + qMin(r.height(), 19) / 2);
+}
+
+QLineEdit *noteBox(TfrmDiari &frm)
+{
+    TPanellLinia *editor = frm.DBCtrlGrid1->editorActual();
+    return editor ? editor->DBEdit2 : nullptr;
+}
+
+// Key by key, as typed; QTest::keyClicks knows only ASCII.
+void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_A, QString(ch), Qt::NoModifier);
+}
+
+void typeNote(TfrmDiari &frm, int row, const QString &text)
+{
+    frm.DBCtrlGrid1->setFilaActual(row);
+    QLineEdit *box = noteBox(frm);
+    QVERIFY(box);
+    box->setFocus();
+    box->selectAll();
+    typeText(box, text);
+}
+
+} // namespace
+
+class TstDiari : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mostrarLandsOnTodayWithItsHeader()
+    {
+        Fixture fx;
+        TfrmDiari &frm = fx.open();
+        frm.CalendariDaySelect(kDia.addDays(-30));
+        frm.Mostrar();
+
+        const QDate today = QDate::currentDate();
+        QCOMPARE(fx.dades->DiaActiu, today);
+        QCOMPARE(frm.Calendari->dataSeleccionada(), today);
+        QCOMPARE(frm.Calendari->esdeveniments(), QList<QDate>{today});
+        QCOMPARE(frm.bAvui->text(), today.toString("dd/MM/yyyy"));
+        const QStringList dies{"", "Diumenge", "Dilluns", "Dimarts", "Dimecres", "Dijous",
+                               "Divendres", "Dissabte"};
+        QCOMPARE(frm.Label4->text(), dies[today.dayOfWeek() % 7 + 1] + ", " + today.toString("dd/MM/yyyy"));
+        QCOMPARE(frm.DBText3->text(), QStringLiteral("Berta"));
+        QCOMPARE(frm.Label2->text(), QStringLiteral("Comentari"));
+        QCOMPARE(frm.DBCtrlGrid1->filaActual(), 0);
+        QCOMPARE(fx.dades->csDiari->rowCount(), kFranges.size());
+    }
+
+    void coloursFromTheSettings_data()
+    {
+        QTest::addColumn<QStringList>("ini");
+        QTest::addColumn<int>("seleccionat");
+        QTest::addColumn<int>("descans");
+        QTest::addColumn<int>("titol");
+        QTest::addColumn<int>("marca");
+        QTest::newRow("defaults") << QStringList() << 16579013 << 13564667 << 16711680 << 65535;
+        QTest::newRow("a word falls back") << QStringList{"Colors/HD=abc", "Colors/HS=blau"}
+                                           << 16579013 << 13564667 << 16711680 << 65535;
+        QTest::newRow("stored values") << QStringList{"Colors/HS=255", "Colors/HD=65280", "Colors/MC=8421376"}
+                                       << 255 << 65280 << 8421376 << 8421376;
+    }
+    void coloursFromTheSettings()
+    {
+        QFETCH(QStringList, ini);
+        QFETCH(int, seleccionat);
+        QFETCH(int, descans);
+        Fixture fx(ini << "Descans/D3=14");
+        TfrmDiari &frm = fx.open();
+        frm.Mostrar();
+        frm.CalendariDaySelect(kDia);
+        frm.DBCtrlGrid1->setFilaActual(0);
+        QTRY_COMPARE(lineColour(frm, 0), colourFromValue(seleccionat));
+        QCOMPARE(lineColour(frm, fx.row("14:00")), colourFromValue(descans));
+        QFETCH(int, titol);
+        QFETCH(int, marca);
+        QCOMPARE(frm.Calendari->colors().titol, colourFromValue(titol));
+        QCOMPARE(frm.Calendari->colors().marca, colourFromValue(marca));
+        QCOMPARE(frm.Calendari->colors().seleccio, QColor(Qt::black));
+    }
+
+    void breakLines_data()
+    {
+        QTest::addColumn<QStringList>("ini");
+        QTest::addColumn<QStringList>("breaks"); // lines painted in the break colour
+        QTest::newRow("no section") << QStringList() << QStringList();
+        QTest::newRow("14 and 18") << QStringList{"Descans/D3=14", "Descans/D5=18"}
+                                   << QStringList{"14:00", "18:00"};
+        QTest::newRow("-1, a word, 24") << QStringList{"Descans/D1=-1", "Descans/D3=catorze", "Descans/D5=24"}
+                                        << QStringList();
+        QTest::newRow("hour zero matches no slot") << QStringList{"Descans/D1=0"} << QStringList();
+    }
+    void breakLines()
+    {
+        QFETCH(QStringList, ini);
+        QFETCH(QStringList, breaks);
+        Fixture fx(ini);
+        TfrmDiari &frm = fx.open();
+        frm.Mostrar();
+        frm.CalendariDaySelect(kDia);
+        frm.DBCtrlGrid1->setFilaActual(0);
+        for (const char *hora : {"09:30", "13:30", "14:00", "14:30", "16:00", "18:00"}) {
+            const int row = fx.row(hora);
+            if (row < 0)
+                continue; // 14:30 is no slot of this schedule
+            const QColor want = breaks.contains(QLatin1String(hora)) ? frm.ColorDescans : frm.ColorNormal;
+            QCOMPARE(lineColour(frm, row), want);
+        }
+        // A break line that is the current line shows as the current line.
+        if (!breaks.isEmpty()) {
+            frm.DBCtrlGrid1->setFilaActual(fx.row("14:00"));
+            QTRY_COMPARE(lineColour(frm, fx.row("14:00")), frm.ColorSeleccionat);
+        }
+        QVERIFY(!frm.DBCtrlGrid1->pintor()->isBreak(QTime(14, 30)));
+    }
+
+    void noteInItsOwnColour()
+    {
+        Fixture fx;
+        TfrmDiari &frm = fx.open();
+        const int red = fx.row("10:10");
+        QVERIFY(red > 0);
+        frm.DBCtrlGrid1->setFilaActual(0);
+        TGraellaDiari &grid = *frm.DBCtrlGrid1;
+        const QRect r = grid.visualRect(grid.model()->index(red, grid.modelColumn()));
+        const QImage img = grid.viewport()->grab().toImage();
+        int reds = 0;
+        for (int x = r.left() + LineGeometry::kTimeWidth; x < r.right() - LineGeometry::kCheckWidth; ++x)
+            for (int y = r.top(); y < r.bottom(); ++y) {
+                const QColor c = img.pixelColor(x, y);
+                reds += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+            }
+        QVERIFY2(reds > 20, "the note of a line with colour 255 is not painted red");
+        frm.DBCtrlGrid1->setFilaActual(red);
+        QCOMPARE(noteBox(frm)->palette().color(QPalette::Text), QColor(Qt::red));
+        QCOMPARE(noteBox(frm)->text(), QStringLiteral("Trucar al gestor"));
+    }
+
+    void layoutFollowsTheHeight_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("536") << 536 << 19;
+        QTest::newRow("640") << 640 << 23;
+        QTest::newRow("low") << 320 << 10;
+    }
+    void layoutFollowsTheHeight()
+    {
+        QFETCH(int, height);
+        QFETCH(int, rows);
+        Fixture fx;
+        TfrmDiari &frm = fx.open(height);
+        QTRY_COMPARE(frm.height(), height);
+        QCOMPARE(frm.filesGraella(), rows);
+        const int line = frm.DBCtrlGrid1->pintor()->lineHeight();
+        QCOMPARE(line, qMax(1, frm.DBCtrlGrid1->height() / rows));
+        QCOMPARE(frm.DBCtrlGrid1->sizeHintForRow(0), line);
+        QCOMPARE(noteBox(frm)->height(), qMax(19, line - 8));
+        const int w = frm.Panel2->width();
+        QCOMPARE(frm.DBEdit1->width(), w - frm.DBEdit1->x() - 78);
+        QCOMPARE(frm.DBCB2->x(), w - 78);
+        QCOMPARE(frm.Calendari->x(), qRound(frm.Panel3->width() / 2.0 - frm.Calendari->width() / 2.0));
+        QCOMPARE(frm.bAvui->pos(), QPoint(4, 4));
+    }
+
+    void keysMoveTheCurrentLine_data()
+    {
+        QTest::addColumn<int>("from"); // negative: counted from the end
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+        QTest::newRow("Page Down on the third-last stops on the last") << -3 << int(Qt::Key_PageDown) << -1;
+        QTest::newRow("Page Down moves five") << 0 << int(Qt::Key_PageDown) << 5;
+        QTest::newRow("Page Up stops on the first") << 3 << int(Qt::Key_PageUp) << 0;
+        QTest::newRow("Page Up moves five") << 12 << int(Qt::Key_PageUp) << 7;
+        QTest::newRow("Up on the first") << 0 << int(Qt::Key_Up) << 0;
+        QTest::newRow("Down on the last") << -1 << int(Qt::Key_Down) << -1;
+        QTest::newRow("Down") << 2 << int(Qt::Key_Down) << 3;
+    }
+    void keysMoveTheCurrentLine()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        Fixture fx;
+        TfrmDiari &frm = fx.open();
+        const int n = fx.dades->csDiari->rowCount();
+        frm.DBCtrlGrid1->setFilaActual(from < 0 ? n + from : from);
+        QLineEdit *box = noteBox(frm);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key(key));
+        QCOMPARE(frm.DBCtrlGrid1->filaActual(), to < 0 ? n + to : to);
+        QVERIFY(noteBox(frm)->hasFocus()); // typing goes on in the new line
+    }
+
+    void leavingALineStoresIt_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("arrow down") << "down";
+        QTest::newRow("click on the comment") << "comment";
+        QTest::newRow("click on another line") << "click";
+    }
+    void leavingALineStoresIt()
+    {
+        QFETCH(QString, how);
+        Fixture fx;
+        TfrmDiari &frm = fx.open();
+        const int row = fx.row("11:30");
+        typeNote(frm, row, QStringLiteral("Visita al client"));
+        QVERIFY(fx.dades->csDiari->isEditing());
+        QCOMPARE(fx.stored().size(), 2); // nothing yet
+        if (how == "enter")
+            QTest::keyClick(noteBox(frm), Qt::Key_Return);
+        else if (how == "down")
+            QTest::keyClick(noteBox(frm), Qt::Key_Down);
+        else if (how == "comment")
+            frm.DBEdit1->setFocus(Qt::MouseFocusReason);
+        else {
+            TGraellaDiari &grid = *frm.DBCtrlGrid1;
+            const QRect r = grid.visualRect(grid.model()->index(0, grid.modelColumn()));
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, r.center());
+            QCOMPARE(grid.filaActual(), 0);
+        }
+        QVERIFY(!fx.dades->csDiari->isEditing());
+        QVERIFY(fx.stored().contains("11:30|Visita al client|0|N"));
+        QCOMPARE(frm.DBCtrlGrid1->filaActual(), how == "down" ? row + 1 : how == "click" ? 0 : row);
+    }
+
+    void anotherUsersNoteKeptOnNo()
+    {
+        Fixture fx;
+        TfrmDiari &frm = fx.open();
+        // Somebody else stores a note at 10:00 after this view loaded the day.
+        fx.sql(R"(update "Diari" set "Nota" = 'Canviat per l''Anna' where "Hora" = '10:00')");
+        typeNote(frm, fx.row("10:00"), QStringLiteral("El meu text"));
+        ModalScript script;
+        script.then(ModalScript::close(QDialog::Rejected)); // "no": keep the stored note
+        QTest::keyClick(noteBox(frm), Qt::Key_Return);
+        QCOMPARE(script.shown.size(), 1);
+        QVERIFY(TextPregunta.contains(QStringLiteral("Canviat per l'Anna")));
+        QCOMPARE(noteBox(frm)->text(), QStringLiteral("Canviat per l'Anna"));
+        QVERIFY(fx.stored().contains("10:00|Canviat per l'Anna|0|N"));
+    }
+
+    void choosingADayWhileTypingSavesToTheOldDay()
+    {
+        Fixture fx;
+        TfrmDiari &frm = fx.open();
+        typeNote(frm, fx.row("12:00"), QStringLiteral("Dinar amb el proveïdor"));
+        const QDate next = kDia.addDays(1);
+        const QRect cell = frm.Calendari->rectDia(next);
+        QVERIFY(!cell.isEmpty());
+        QTest::mouseClick(frm.Calendari, Qt::LeftButton, {}, cell.center());
+
+        QVERIFY(fx.stored(kDia).contains(QString::fromUtf8("12:00|Dinar amb el proveïdor|0|N")));
+        QVERIFY(fx.stored(next).filter("12:00").isEmpty());
+        QCOMPARE(fx.dades->DiaActiu, next);
+        QCOMPARE(fx.dades->csDiari->value(fx.row("09:00"), "Nota").toString(), QStringLiteral("Factures"));
+        QCOMPARE(frm.Label4->text(), QStringLiteral("Dijous, 13/03/2025"));
+        QCOMPARE(frm.DBCtrlGrid1->filaActual(), fx.row("12:00")); // the same time on the new day
+        QCOMPARE(noteBox(frm)->text(), QString());
+    }
+
+    void doubleClickOnTheTimeWritesArrows_data()
+    {
+        QTest::addColumn<QString>("hora");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("stored note: asked first") << "10:00" << true;
+        QTest::newRow("empty slot: stored at once") << "09:30" << false;
+    }
+    void doubleClickOnTheTimeWritesArrows()
+    {
+        QFETCH(QString, hora);
+        QFETCH(bool, asked);
+        Fixture fx;
+        TfrmDiari &frm = fx.open();
+        ModalScript script;
+        script.then(ModalScript::close(QDialog::Accepted));
+        TGraellaDiari &grid = *frm.DBCtrlGrid1;
+        const int row = fx.row(hora.toLatin1());
+        const QRect r = grid.visualRect(grid.model()->index(row, grid.modelColumn()));
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, QPoint(r.left() + 20, r.center().y()));
+
+        const QString arrows = QStringLiteral("          <<          <<          <<");
+        QVERIFY(fx.stored().contains(hora + "|" + arrows + "|0|N"));
+        QCOMPARE(script.shown.size(), asked ? 1 : 0);
+        QCOMPARE(noteBox(frm)->text(), arrows);
+    }
+
+    void colourOfTheCurrentLine()
+    {
+        Fixture fx;
+        TfrmDiari &frm = fx.open();
+        frm.DBCtrlGrid1->setFilaActual(fx.row("10:00"));
+        QColor opened;
+        ModalScript script;
+        script.then([&](QDialog &d) {
+            auto &cd = static_cast<QColorDialog &>(d);
+            opened = cd.currentColor();
+            cd.setCurrentColor(QColor(0, 0, 255));
+            return int(QDialog::Accepted);
+        });
+        QTest::keyClick(noteBox(frm), Qt::Key_F6);
+        QCOMPARE(opened, QColor(Qt::black));
+        // A colour change alone is stored without a question.
+        QCOMPARE(script.shown, QStringList{"CD"});
+        QVERIFY(fx.stored().contains(QString::fromUtf8("10:00|Reunió de departament|16711680|N")));
+        QCOMPARE(noteBox(frm)->palette().color(QPalette::Text), QColor(0, 0, 255));
+
+        // Cancelled: nothing changes; the dialog opened on the colour it last returned.
+        script.then([&](QDialog &d) {
+            opened = static_cast<QColorDialog &>(d).currentColor();
+            return int(QDialog::Rejected);
+        });
+        frm.DBCtrlGrid1->setFilaActual(fx.row("09:00"));
+        frm.TriarColor();
+        QCOMPARE(opened, QColor(0, 0, 255));
+        QVERIFY(fx.stored().filter("09:00").isEmpty());
+        QVERIFY(script.unexpected.isEmpty());
+    }
+
+    void commentLine()
+    {
+        Fixture fx;
+        TfrmDiari &frm = fx.open();
+        QCOMPARE(frm.DBEdit1->text(), QString::fromUtf8("Portar la documentació"));
+        QVERIFY(frm.DBCB2->isChecked());
+
+        ModalScript script; // the stored comment differs: asked before it is replaced
+        script.then(ModalScript::close(QDialog::Accepted));
+        frm.DBEdit1->setFocus();
+        frm.DBEdit1->selectAll();
+        typeText(frm.DBEdit1, QStringLiteral("Trucar a Girona"));
+        QVERIFY(fx.dades->csComentaris->isEditing());
+        QCOMPARE(fx.storedComment(), QString::fromUtf8("Portar la documentació|S"));
+        // Leaving the box for its alarm box stores the text; leaving that stores the flag.
+        QTest::mouseClick(frm.DBCB2, Qt::LeftButton);
+        QCOMPARE(fx.storedComment(), QStringLiteral("Trucar a Girona|S"));
+        QVERIFY(fx.dades->csComentaris->isEditing());
+        frm.DBCtrlGrid1->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(fx.storedComment(), QStringLiteral("Trucar a Girona|N"));
+        QCOMPARE(script.shown.size(), 1);
+
+        frm.CalendariDaySelect(kDia.addDays(1));
+        QCOMPARE(frm.DBEdit1->text(), QString());
+        QVERIFY(!frm.DBCB2->isChecked());
+        frm.CalendariDaySelect(kDia);
+        QCOMPARE(frm.DBEdit1->text(), QStringLiteral("Trucar a Girona"));
+    }
+
+    void aLoadByAnotherWindowIsShown()
+    {
+        Fixture fx;
+        TfrmDiari &frm = fx.open();
+        frm.DBCtrlGrid1->setFilaActual(fx.row("10:10"));
+        // The visible-users page or the login loads a day without this view.
+        fx.dades->DiaActiu = kDia.addDays(1);
+        fx.dades->CarregarDia();
+        QCOMPARE(frm.Label4->text(), QStringLiteral("Dijous, 13/03/2025"));
+        // No 10:10 on that day: the view lands on the first line.
+        QTRY_COMPARE(frm.DBCtrlGrid1->filaActual(), 0);
+        QVERIFY(frm.DBCtrlGrid1->editorActual());
+        QCOMPARE(noteBox(frm)->text(), QStringLiteral("Factures"));
+    }
+};
+
+QTEST_MAIN(TstDiari)
+#include "tst_diari.moc"
