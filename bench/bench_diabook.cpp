@@ -277,11 +277,14 @@ void BM_LoadDay(benchmark::State &state)
         {"load: bare API, 2 transactions", [](int u, QDate day) { g_bare->loadDay(u, day); }},
         {"load: bare API, 1 transaction", [](int u, QDate day) { g_bare->loadDay(u, day, true); }},
         {"load: sdDiari + sdComentaris re-read", [&d](int u, QDate day) {
+             // As CarregarDia reads them: both in one read-only transaction.
+             const auto tr = d.ConAgenda().attachment().begin(true);
              for (CachedDataset *ds : {d.sdDiari.get(), d.sdComentaris.get()}) {
                  ds->setParam("Usuari", u);
                  ds->setParam("Dia", day);
-                 ds->refresh();
+                 ds->refresh(tr.get());
              }
+             tr->commit();
          }},
         {"load: CarregarDia (whole)", [&d](int u, QDate day) {
              d.UsuariVist = u;

@@ -40,12 +40,12 @@ void CachedDataset::setSql(const QString &sql)
     endResetModel();
 }
 
-void CachedDataset::open()
+void CachedDataset::open(fb::Transaction *within)
 {
     if (m_open)
         return;
     QList<fb::Column> columns;
-    QList<Row> rows = load(columns);
+    QList<Row> rows = load(columns, within);
     QList<int> writable;
     for (int i = 0; i < columns.size(); ++i) {
         if (!m_table.isEmpty() && columns[i].relation == m_table)
@@ -87,16 +87,16 @@ void CachedDataset::close()
     endResetModel();
 }
 
-bool CachedDataset::refresh()
+bool CachedDataset::refresh(fb::Transaction *within)
 {
     if (!m_open) {
-        open();
+        open(within);
         return true;
     }
     if (isEditing() || !m_log.isEmpty())
         return false;
     QList<fb::Column> columns;
-    QList<Row> rows = load(columns);
+    QList<Row> rows = load(columns, within);
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();

@@ -44,12 +44,15 @@ public:
     void setParam(const QString &name, const QVariant &value) { m_params.set(name, value); }
     QVariant param(const QString &name) const { return m_params.get(name); }
 
-    void open();    // runs the select in a read-only transaction; no-op when open; fb::DbError
+    // Runs the select in a read-only transaction of its own, or in `within` (left open), so
+    // that several datasets can read one consistent moment with one round of begin/commit.
+    // No-op when open; fb::DbError.
+    void open(fb::Transaction *within = nullptr);
     void close();   // drops the rows, an edit in progress and the change log
     bool isOpen() const { return m_open; }
     // Runs the select again. Returns false, doing nothing, while an edit is in progress or
     // changes are logged: apply or undo them first. Throws fb::DbError, keeping the old rows.
-    bool refresh();
+    bool refresh(fb::Transaction *within = nullptr);
 
     // Fields: the select's columns, then calculated and look-up fields in the order added.
     int fieldCount() const { return int(m_columns.size() + m_calculated.size()); }
@@ -126,7 +129,7 @@ private:
         Calculation calculation;
     };
 
-    QList<Row> load(QList<fb::Column> &columns);
+    QList<Row> load(QList<fb::Column> &columns, fb::Transaction *within);
     void checkWritable() const;
     void checkRow(int row) const;
     void checkField(int field) const;

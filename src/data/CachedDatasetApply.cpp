@@ -18,12 +18,15 @@ QString quoted(const QString &identifier)
 
 } // namespace
 
-QList<CachedDataset::Row> CachedDataset::load(QList<fb::Column> &columns)
+QList<CachedDataset::Row> CachedDataset::load(QList<fb::Column> &columns, fb::Transaction *within)
 {
     fb::Attachment &att = m_attachment();
     fb::Statement &statement = att.prepare(m_sql);
-    const std::unique_ptr<fb::Transaction> tr = att.begin(true);
-    std::unique_ptr<fb::Cursor> cursor = statement.open(*tr, m_params.bind(statement.paramNames()));
+    std::unique_ptr<fb::Transaction> own;
+    if (!within)
+        own = att.begin(true);
+    fb::Transaction &tr = within ? *within : *own;
+    std::unique_ptr<fb::Cursor> cursor = statement.open(tr, m_params.bind(statement.paramNames()));
     columns = statement.columns();
     const int count = int(columns.size());
     QList<Row> rows;
@@ -37,7 +40,8 @@ QList<CachedDataset::Row> CachedDataset::load(QList<fb::Column> &columns)
         rows.append(std::move(row));
     }
     cursor.reset();
-    tr->commit();
+    if (own)
+        own->commit();
     return rows;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
+#include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/LocalTable.h"
 
@@ -36,14 +37,14 @@ QString sN(bool value)
 
 // The rows of one user's day as the database holds them now. A change log left by a refused
 // apply is dropped: the line that was refused keeps its text and is stored at its next post.
-void llegirDia(CachedDataset &ds, int usuari, const QDate &dia)
+void llegirDia(CachedDataset &ds, int usuari, const QDate &dia, fb::Transaction *within = nullptr)
 {
     ds.setParam(kUsuari, usuari);
     ds.setParam(kDia, dia);
-    if (ds.isOpen() && ds.refresh())
+    if (ds.isOpen() && ds.refresh(within))
         return;
     ds.close();
-    ds.open();
+    ds.open(within);
 }
 
 // The question before overwriting another user's text. The alarm check waits meanwhile: its
@@ -102,9 +103,14 @@ void omplirDia(TDades &d)
 {
     Carrega carrega(d, *d.csDiari);
 
-    // Everything is read before the tables change, so a failure leaves them as they were.
-    llegirDia(*d.sdDiari, d.UsuariVist, d.DiaActiu);
-    llegirDia(*d.sdComentaris, d.UsuariVist, d.DiaActiu);
+    // Everything is read before the tables change, so a failure leaves them as they were;
+    // one transaction serves both reads.
+    {
+        const auto tr = d.ConAgenda().attachment().begin(true);
+        llegirDia(*d.sdDiari, d.UsuariVist, d.DiaActiu, tr.get());
+        llegirDia(*d.sdComentaris, d.UsuariVist, d.DiaActiu, tr.get());
+        tr->commit();
+    }
     d.csHores->open();
     const CachedDataset &diari = *d.sdDiari;
     const LocalTable &franges = *d.csHores;
