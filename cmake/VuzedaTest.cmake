@@ -16,14 +16,17 @@ function(vuzeda_add_test name)
     LABELS "${T_LABELS}")
 endfunction()
 
-# vuzeda_add_test_folder(PREFIX LIBS lib...)
+# vuzeda_add_test_folder(PREFIX [NO_DATABASE] LIBS lib...)
 # Every tst_*.cpp of the calling folder becomes PREFIX_tst_x, with the data-layer test support
-# (tests/data/support). Files named tst_shared_*.cpp get the private Firebird server of the run,
+# (tests/data/support) unless NO_DATABASE. Files named tst_shared_*.cpp get the private Firebird server of the run,
 # files named tst_keyring_*.cpp a private session bus with a keyring daemon.
 function(vuzeda_add_test_folder prefix)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_DATABASE" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
-  file(GLOB support CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/data/support/*.cpp")
+  set(support)
+  if(NOT T_NO_DATABASE)
+    file(GLOB support CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/data/support/*.cpp")
+  endif()
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     vuzeda_add_test(${prefix}_${name} SOURCES ${src} ${support} LIBS ${T_LIBS} Firebird::fbclient)

@@ -1,38 +1,101 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 
+class QAction;
+class QMenu;
 class QSystemTrayIcon;
 class QToolBox;
-class QStackedWidget;
 class QToolButton;
 
 namespace vz {
 
 class TEnterTabConv;
+class TfrAcces;
+class TfrmDiari;
+class TfrmSetmanal;
+class TfrmUsuaris;
+class TfrmUsVis;
 
-// The main window: the side bar of pages and the area where the diary views stand.
+// The main window: the side bar of pages, the four frames stacked right of it, the function
+// keys and the notification-area icon. Creating it runs the login.
 class TFrPrincipal : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit TFrPrincipal(QWidget *parent = nullptr);
+    ~TFrPrincipal() override;
 
     QToolBox *Lk = nullptr;
-    QStackedWidget *Frames = nullptr;
+    QWidget *Frames = nullptr; // the frames stand one over the other; the last shown is in front
+    TfrmDiari *frmDiari1 = nullptr;
+    TfrmSetmanal *frmSetmanal1 = nullptr;
+    TfrmUsuaris *frmUsuaris1 = nullptr;
+    TfrmUsVis *frmUsVis1 = nullptr;
+    TfrAcces *frAcces = nullptr; // while the login window is open
+
+    QAction *Diari = nullptr;        // F2
+    QAction *ObirInfDiari = nullptr; // F3
+    QAction *Setmanal = nullptr;     // F4
+    QAction *ObrirInfSet = nullptr;  // F5
+    QAction *CanviUsuaris = nullptr; // F7
+    QAction *Contactes = nullptr;    // F8
+    QAction *Action1 = nullptr;      // F9, personal contacts
+
     QSystemTrayIcon *Safata = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Restaurar1 = nullptr;
+    QAction *Sortir1 = nullptr;
     TEnterTabConv *EnterTabConv1 = nullptr;
     QStringList Missatges;
 
+    // Whether the desktop has a notification area; only then minimising hides the window.
+    bool (*hiHaSafata)() = nullptr;
+
     // Steps of creation; false when the icon could not be loaded and the rest was skipped.
     bool creacioCompleta() const { return m_completa; }
+    QToolButton *boto(const QString &name) const;
+
+    // Commands of the side bar and the function keys.
+    void DiariExecute();
+    void SetmanalExecute();
+    void ObirInfDiariExecute();
+    void ObrirInfSetExecute();
+    void LookOutButton6Click();  // Color
+    void CanviUsuarisExecute();
+    void JvLookOutButton5Click(); // Registrar
+    void JvLookOutButton8Click(); // Tancar
+    void JvLookOutButton6Click(); // Gestió
+    void ContactesExecute();
+    void JvLookOutButton9Click(); // personal contacts
+    void LookOutButton2Click();  // Horaris
+    void LookOutButton3Click();  // Colors
+    void LookOutButton4Click();  // Servidor
+    void LookOutButton7Click();  // Idioma
+    void JvLookOutButton10Click(); // Copia Seguretat
+    void JvLookOutButton12Click(); // Ajuda
+    void LkClick();
+    void Restaurar1Click();
+    void Sortir1Click();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    void crearBarra();
+    void crearMarcs();
+    void crearAccions();
+    void crearSafata(const QIcon &icon);
     void CarregarTextos();
     void AplicarColors();
-    QToolButton *boto(QWidget *page, const QString &name, const QString &iconName);
+    void obrirAcces();
+    void obrirVisibles();
+    bool senseUsuari() const;
 
     QList<QToolButton *> m_botons;
+    QList<QAction *> m_accions;
     bool m_completa = false;
 };
 

@@ -2,9 +2,11 @@
 
 #include "app/InstanciaUnica.h"
 #include "app/Principal.h"
+#include "app/SenyalsFi.h"
 #include "core/Missatges.h"
 #include "core/ModalSeam.h"
 #include "data/Dades.h"
+#include "diary/Config.h"
 #include "reports/AuxReport.h"
 
 #include <QCoreApplication>
@@ -54,6 +56,8 @@ std::unique_ptr<Programa> crearModuls()
     auto programa = std::make_unique<Programa>();
     programa->Dades = std::make_unique<TDades>();
     setDades(programa->Dades.get());
+    TfrConfig::crearHoresSiFalten(*programa->Dades);
+    capturarSenyalsFi(); // after the database engine has set its own handlers
     programa->FrPrincipal = std::make_unique<TFrPrincipal>();
     setFinestraPrincipal(programa->FrPrincipal.get());
     programa->AuxReport = std::make_unique<TAuxReport>(programa->Dades->DirAplicacio);

@@ -1,0 +1,187 @@
+// The commands of the main window's side bar and function keys.
+#include "app/Principal.h"
+
+#include "core/Escriptori.h"
+#include "core/Missatges.h"
+#include "data/CachedDataset.h"
+#include "data/ConfigDir.h"
+#include "data/Dades.h"
+#include "data/LocalTable.h"
+#include "diary/Config.h"
+#include "diary/Diari.h"
+#include "diary/Setmanal.h"
+#include "users/Acces.h"
+#include "users/Usuaris.h"
+#include "users/UsVis.h"
+
+#include <QToolBox>
+
+#include <exception>
+
+namespace vz {
+
+bool TFrPrincipal::senseUsuari() const
+{
+    return Dades()->UsuariActiu == -1;
+}
+
+void TFrPrincipal::obrirAcces()
+{
+    ObrirFinestra(frAcces);
+}
+
+void TFrPrincipal::obrirVisibles()
+{
+    try {
+        Dades()->sdVisUs->open();
+    } catch (const std::exception &e) {
+        MissatgeError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TFrPrincipal::DiariExecute()
+{
+    if (senseUsuari())
+        return;
+    frmSetmanal1->Amagar();
+    frmDiari1->Mostrar();
+}
+
+void TFrPrincipal::SetmanalExecute()
+{
+    if (senseUsuari())
+        return;
+    frmSetmanal1->Mostrar();
+}
+
+void TFrPrincipal::ObirInfDiariExecute()
+{
+    // The daily report window is not written yet; it opens here.
+}
+
+void TFrPrincipal::ObrirInfSetExecute()
+{
+    // The weekly report window is not written yet; it opens here.
+}
+
+void TFrPrincipal::LookOutButton6Click()
+{
+    if (frmDiari1->isVisible())
+        frmDiari1->TriarColor();
+}
+
+void TFrPrincipal::CanviUsuarisExecute()
+{
+    // A note still being typed goes to the day it was typed in before the book can change.
+    frmDiari1->publicarEdicio();
+    frmSetmanal1->Amagar();
+    frmUsuaris1->Amagar();
+    frmUsVis1->Mostrar();
+}
+
+void TFrPrincipal::JvLookOutButton5Click()
+{
+    frmUsVis1->Amagar();
+    frmUsuaris1->Amagar();
+    Dades()->sdVisUs->close();
+    obrirAcces();
+    obrirVisibles();
+}
+
+void TFrPrincipal::JvLookOutButton8Click()
+{
+    frmDiari1->hide();
+    frmSetmanal1->Amagar();
+    Dades()->sdVisUs->close();
+    Dades()->UsuariActiu = -1;
+    Dades()->UsuariVist = -1;
+}
+
+void TFrPrincipal::JvLookOutButton6Click()
+{
+    if (senseUsuari())
+        return;
+    frmUsVis1->Amagar();
+    if (Dades()->NivellActiu == 10)
+        frmUsuaris1->Mostrar();
+    else
+        MissatgeError(Missatges.value(0));
+}
+
+void TFrPrincipal::ContactesExecute()
+{
+    if (senseUsuari())
+        return;
+    // The shared contacts window is not written yet; it opens here.
+}
+
+void TFrPrincipal::JvLookOutButton9Click()
+{
+    if (senseUsuari())
+        return;
+    // The personal contacts window is not written yet; it opens here.
+}
+
+void TFrPrincipal::LookOutButton2Click()
+{
+    if (senseUsuari())
+        return;
+    TfrConfig *frConfig = nullptr;
+    ObrirFinestra(frConfig, *Dades());
+    // The new slots are read from the file again.
+    LocalTable &hores = *Dades()->csHores;
+    hores.close();
+    try {
+        hores.open();
+    } catch (const std::exception &e) {
+        MissatgeError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TFrPrincipal::LookOutButton3Click()
+{
+    if (senseUsuari())
+        return;
+    // The colour window is not written yet; it opens here.
+}
+
+void TFrPrincipal::LookOutButton4Click()
+{
+    if (senseUsuari())
+        return;
+    TfrConfigDir *frConfigDir = nullptr;
+    ObrirFinestra(frConfigDir, Dades()->FitxerIni, Dades()->DirAplicacio, QString());
+}
+
+void TFrPrincipal::LookOutButton7Click()
+{
+    // The language window is not written yet; it opens here.
+}
+
+void TFrPrincipal::JvLookOutButton10Click()
+{
+    if (senseUsuari())
+        return;
+    if (Dades()->NivellActiu != 10) {
+        MissatgeError(Missatges.value(0));
+        return;
+    }
+    // The backup window is not written yet. When it is: hide the daily view, Amagar the
+    // weekly view and both user frames, close sdVisUs, open the backup window, then the
+    // login window, then open sdVisUs.
+}
+
+void TFrPrincipal::JvLookOutButton12Click()
+{
+    obrirAmbEscriptori(fitxerAjuda());
+}
+
+void TFrPrincipal::LkClick()
+{
+    if (Lk->currentIndex() == 1)
+        return;
+    frmUsVis1->Amagar();
+    frmUsuaris1->Amagar();
+}
+
+} // namespace vz

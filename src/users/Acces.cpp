@@ -1,0 +1,307 @@
+#include "users/Acces.h"
+
+#include "core/EnterTabConv.h"
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "core/Missatges.h"
+#include "data/CachedDataset.h"
+#include "data/Dades.h"
+#include "data/LocalTable.h"
+#include "data/PasswordHash.h"
+#include "users/Entorn.h"
+#include "users/Icones.h"
+#include "users/ReglesAcces.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace vz {
+
+namespace {
+
+const QString kDirectoris = QStringLiteral("Directoris");
+const QStringList kClausIni{QStringLiteral("Usuari"), QStringLiteral("Psswrd"), QStringLiteral("Record")};
+
+// Longer than the 10 characters of the old plain-text column: a hash holds any length.
+constexpr int kLlargadaContrasenya = 64;
+
+QString fitxerIni()
+{
+    return Dades()->DirAplicacio + QStringLiteral("Zivera300.ini");
+}
+
+} // namespace
+
+TfrAcces::TfrAcces(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::MSWindowsFixedSizeDialogHint)
+    , m_recordada(Dades()->DirAplicacio)
+{
+    setObjectName(QStringLiteral("frAcces"));
+    setWindowTitle(QString::fromUtf8("Accés d'usuaris"));
+
+    Label1 = new QLabel(QStringLiteral("Usuari"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    DBL = new QComboBox(this);
+    DBL->setObjectName(QStringLiteral("DBL"));
+    DBL->setMaxVisibleItems(15);
+    Label2 = new QLabel(QStringLiteral("Password"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setEchoMode(QLineEdit::Password);
+    Edit1->setMaxLength(kLlargadaContrasenya);
+    CheckBox1 = new QCheckBox(QStringLiteral("Recordar contrasenya"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setLayoutDirection(Qt::RightToLeft); // the text left of the box
+    Button1 = new QPushButton(iconaTema(QStringLiteral("object-select")), QStringLiteral("Acceptar"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new QPushButton(iconaTema(QStringLiteral("application-exit")), QStringLiteral("Sortir"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button1->setAutoDefault(false);
+    Button2->setAutoDefault(false);
+    Label1->setBuddy(DBL);
+    Label2->setBuddy(Edit1);
+    EnterTabConv1 = new TEnterTabConv(this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addWidget(DBL);
+    layout->addWidget(Label2);
+    layout->addWidget(Edit1);
+    layout->addWidget(CheckBox1);
+    layout->addSpacing(6);
+    auto *botons = new QHBoxLayout;
+    botons->addWidget(Button1);
+    botons->addWidget(Button2);
+    layout->addLayout(botons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(Button1, &QPushButton::clicked, this, &TfrAcces::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TfrAcces::Button2Click);
+
+    QStringList ini;
+    LlegirIni(fitxerIni(), kDirectoris, kClausIni, ini);
+    const QString usuari = ini.value(0);
+    const bool record = ini.value(2) == QLatin1String("True");
+    CarregarTextos();
+
+    CachedDataset &usuaris = *Dades()->sdUsuaris;
+    try {
+        usuaris.open();
+    } catch (const std::exception &e) {
+        MissatgeError(QString::fromUtf8(e.what()));
+    }
+    DBL->setModel(&usuaris);
+    DBL->setModelColumn(qMax(0, usuaris.fieldIndex(QStringLiteral("Nom"))));
+    const int fila = usuaris.isOpen() ? usuaris.locate(QStringLiteral("Nom"), usuari) : -1;
+    DBL->setCurrentIndex(fila >= 0 ? fila : (usuaris.rowCount() > 0 ? 0 : -1));
+
+    // The settings' "Psswrd" is never read: a password found there is wiped at the next close.
+    CheckBox1->setChecked(record);
+    if (record && !usuari.isEmpty()) {
+        m_usuariRecordat = usuari;
+        m_llegint = true;
+        m_recordada.llegir(usuari, this, [this, usuari](const QString &contrasenya) {
+            m_llegint = false;
+            if (!contrasenya.isEmpty() && CheckBox1->isChecked() && Edit1->text().isEmpty()
+                && DBL->currentText() == usuari && !m_tancat)
+                Edit1->setText(contrasenya);
+        });
+    }
+    if (DBL->currentIndex() >= 0)
+        Edit1->setFocus();
+}
+
+void TfrAcces::CarregarTextos()
+{
+    const QStringList t = llegirTextos(QStringLiteral("Acces"), clausNumerades(QStringLiteral("Ac"), 0, 5));
+    setWindowTitle(t[0]);
+    Label1->setText(t[1]);
+    Label2->setText(t[2]);
+    CheckBox1->setText(t[3]);
+    Button1->setText(t[4]);
+    Button2->setText(t[5]);
+}
+
+void TfrAcces::Button1Click()
+{
+    if (m_comprovant || m_tancat)
+        return;
+    TDades &d = *Dades();
+    if (!d.Timer1.isActive())
+        d.Timer1.start();
+
+    const CachedDataset &usuaris = *d.sdUsuaris;
+    Triat triat;
+    triat.fila = usuaris.isOpen() ? DBL->currentIndex() : -1;
+    if (triat.fila >= 0 && triat.fila < usuaris.rowCount()) {
+        triat.codi = usuaris.value(triat.fila, QStringLiteral("Codi")).toInt();
+        triat.nivell = usuaris.value(triat.fila, QStringLiteral("Nivell")).toInt();
+        triat.altres = usuaris.value(triat.fila, QStringLiteral("altres")).toInt();
+        triat.ip = usuaris.value(triat.fila, QStringLiteral("ip")).toString();
+        triat.hash = usuaris.value(triat.fila, QStringLiteral("Pass")).toString();
+    } else {
+        triat.fila = -1;
+    }
+
+    m_comprovant = true;
+    for (QWidget *w : {static_cast<QWidget *>(DBL), static_cast<QWidget *>(Edit1),
+                       static_cast<QWidget *>(CheckBox1), static_cast<QWidget *>(Button1),
+                       static_cast<QWidget *>(Button2)})
+        w->setEnabled(false);
+
+    const QString contrasenya = Edit1->text();
+    QPointer<TfrAcces> finestra(this);
+    QThreadPool::globalInstance()->start([finestra, triat, contrasenya] {
+        bool bona = false;
+        QString nouHash;
+        try {
+            bona = triat.fila >= 0 && verifyPassword(triat.hash, contrasenya);
+            if (bona && passwordNeedsRehash(triat.hash))
+                nouHash = hashPassword(contrasenya);
+        } catch (const std::exception &) {
+            bona = false;
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [finestra, triat, bona, nouHash] {
+                if (finestra)
+                    finestra->acabarAcceptar(triat, bona, nouHash);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TfrAcces::acabarAcceptar(const Triat &triat, bool contrasenyaBona, const QString &nouHash)
+{
+    m_comprovant = false;
+    if (m_tancat)
+        return;
+    TDades &d = *Dades();
+    bool ok = contrasenyaBona;
+    if (d.UsuariActiu != -1 && triat.altres > d.VisibilitatActiva)
+        ok = false;
+    if (!equipAdmes(triat.ip, d.IpLocal, d.NomEquip, d.NivellActiu))
+        ok = false;
+    if (triat.fila >= 0) {
+        if (d.UsuariActiu == -1) {
+            d.UsuariActiu = triat.codi;
+            d.NivellActiu = triat.nivell;
+            d.VisibilitatActiva = triat.altres;
+        }
+        obrirVisibles(triat);
+        d.UsuariVist = triat.codi;
+        if (d.UsuariActiu != 0)
+            carregarDia();
+    } else {
+        ok = false;
+    }
+    if (ok && !nouHash.isEmpty())
+        desarNouHash(triat, nouHash);
+    if (!ok)
+        AcabarPrograma();
+    done(QDialog::Accepted);
+}
+
+void TfrAcces::obrirVisibles(const Triat &triat)
+{
+    CachedDataset &visibles = *Dades()->sdVisUs;
+    const RangNivells rang = rangVisible(triat.codi, triat.nivell);
+    visibles.close();
+    visibles.setParam(QStringLiteral("Codi1"), rang.de);
+    visibles.setParam(QStringLiteral("Codi2"), rang.fins);
+    try {
+        visibles.open();
+    } catch (const std::exception &e) {
+        MissatgeError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TfrAcces::carregarDia()
+{
+    TDades &d = *Dades();
+    try {
+        d.CarregarDia();
+    } catch (const std::exception &e) {
+        MissatgeError(QString::fromUtf8(e.what()));
+        return;
+    }
+    const LocalTable &comentaris = *d.csComentaris;
+    if (!comentaris.isOpen() || comentaris.rowCount() == 0)
+        return;
+    if (comentaris.value(0, QStringLiteral("Avis1")).toBool()) {
+        mostrarAvisComentari(comentaris.value(0, QStringLiteral("Com1")).toString()
+                             + QStringLiteral("\r\n")
+                             + comentaris.value(0, QStringLiteral("Com2")).toString());
+    }
+}
+
+void TfrAcces::desarNouHash(const Triat &triat, const QString &nouHash)
+{
+    CachedDataset &usuaris = *Dades()->sdUsuaris;
+    if (!usuaris.isOpen() || triat.fila >= usuaris.rowCount())
+        return;
+    try {
+        usuaris.setValue(triat.fila, QStringLiteral("Pass"), nouHash);
+        usuaris.post();
+        usuaris.applyUpdates(); // a refusal is reported by the reconcile handler
+    } catch (const std::exception &e) {
+        MissatgeError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TfrAcces::Button2Click()
+{
+    if (m_comprovant || m_tancat)
+        return;
+    AcabarPrograma();
+    done(QDialog::Rejected);
+}
+
+void TfrAcces::reject()
+{
+}
+
+void TfrAcces::done(int result)
+{
+    if (!m_tancat) {
+        m_tancat = true;
+        FormClose();
+    }
+    QDialog::done(result);
+}
+
+void TfrAcces::FormClose()
+{
+    const QString nom = DBL->currentIndex() >= 0 ? DBL->currentText() : QString();
+    const bool recordar = CheckBox1->isChecked() && !Edit1->text().isEmpty();
+    EscriureIni(fitxerIni(), kDirectoris, kClausIni,
+                QStringList{nom, QString(), recordar ? QStringLiteral("True") : QStringLiteral("False")});
+    recordarContrasenya(recordar ? nom : QString());
+
+    Dades()->sdUsuaris->close();
+    if (Dades()->UsuariActiu == -1)
+        AcabarPrograma();
+}
+
+// The store holds at most the password of the user the settings remember.
+void TfrAcces::recordarContrasenya(const QString &nom)
+{
+    if (!nom.isEmpty())
+        m_recordada.desar(nom, Edit1->text());
+    if (!m_usuariRecordat.isEmpty() && m_usuariRecordat != nom)
+        m_recordada.oblidar(m_usuariRecordat);
+}
+
+} // namespace vz

@@ -1,0 +1,453 @@
+// The main window on a database made by the program's own tool, in a program folder of its own.
+#include "app/Principal.h"
+#include "core/Escriptori.h"
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "core/Missatges.h"
+#include "data/CachedDataset.h"
+#include "data/Dades.h"
+#include "data/PasswordHash.h"
+#include "data/fb/FbDatabase.h"
+#include "diary/Diari.h"
+#include "diary/Setmanal.h"
+#include "users/Acces.h"
+#include "users/Entorn.h"
+#include "users/Usuaris.h"
+#include "users/UsVis.h"
+
+#include "ModalScript.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBox>
+#include <QToolButton>
+
+#include <csignal>
+
+using namespace vz;
+using test::ModalScript;
+
+namespace {
+
+const QString kClau = QStringLiteral("Clau-Prova7");
+
+// A database made by vuzeda-db (administrator "admin", code 1, level 10) and three more users
+// added through the program's own users dataset; each test gets a copy.
+QTemporaryDir *g_model = nullptr;
+
+bool ferModel(QString &error)
+{
+    g_model = new QTemporaryDir;
+    const QString dades = g_model->filePath(QStringLiteral("Dades"));
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), kClau);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda-db"), {QStringLiteral("create"), dades});
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
+        error = QString::fromLocal8Bit(tool.readAllStandardError());
+        return false;
+    }
+    setDirAplicacio(g_model->path());
+    EscriureIni(g_model->filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
+                {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
+                QStringList{QStringLiteral("localhost"), dades + u'/'});
+    {
+        TDades d;
+        CachedDataset &u = *d.sdUsuaris;
+        u.open();
+        const QString hash = hashPassword(kClau);
+        for (const auto &[codi, nom, nivell] : {std::tuple{2, "Marta", 10}, std::tuple{3, "Jordi", 9},
+                                                std::tuple{5, "Pere", 3}}) {
+            const int r = u.append();
+            u.setValue(r, QStringLiteral("Codi"), codi);
+            u.setValue(r, QStringLiteral("Nom"), QString::fromLatin1(nom));
+            u.setValue(r, QStringLiteral("Pass"), hash);
+            u.setValue(r, QStringLiteral("Nivell"), nivell);
+        }
+        if (!u.applyUpdates())
+            error = QStringLiteral("users not stored");
+    }
+    setDirAplicacio({});
+    return error.isEmpty();
+}
+
+ModalScript::Step entrar(const QString &nom, const QString &clau = kClau)
+{
+    return [=](QDialog &d) {
+        auto &acces = dynamic_cast<TfrAcces &>(d);
+        acces.DBL->setCurrentIndex(acces.DBL->findText(nom));
+        QTest::keyClicks(acces.Edit1, clau);
+        QTest::mouseClick(acces.Button1, Qt::LeftButton);
+        QTest::qVerify(QTest::qWaitFor([&] { return !d.isVisible(); }, 20000), "closed", "",
+                       __FILE__, __LINE__);
+        return d.result();
+    };
+}
+
+ModalScript::Step sortir()
+{
+    return [](QDialog &d) {
+        QTest::mouseClick(dynamic_cast<TfrAcces &>(d).Button2, Qt::LeftButton);
+        return d.result();
+    };
+}
+
+// A program folder with the Catalan texts, the icon and a copy of the model database.
+struct Programa
+{
+    QTemporaryDir dir;
+    std::unique_ptr<TDades> dades;
+    int finals = 0;
+
+    explicit Programa(bool icona = true, const QByteArray &colors = {})
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("Dades")));
+        QFile::copy(g_model->filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB")),
+                    dir.filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB")));
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
+                    dir.filePath(QStringLiteral("Zivera300.lng1")));
+        if (icona)
+            QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Vuzeda.ico"), dir.filePath(QStringLiteral("Vuzeda.ico")));
+        QFile ini(dir.filePath(QStringLiteral("Zivera300.ini")));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write("[Directoris]\r\nServidor=localhost\r\nDirServ=" + dir.filePath("Dades/").toLocal8Bit()
+                      + "\r\n" + colors);
+        ini.close();
+        setDirAplicacio(dir.path());
+        dades = std::make_unique<TDades>();
+        setDades(dades.get());
+        reiniciarFiPrograma();
+        setAcabador([this] { ++finals; });
+    }
+    ~Programa()
+    {
+        setAcabador({});
+        reiniciarFiPrograma();
+        setFinestraPrincipal(nullptr);
+        setDades(nullptr);
+        dades.reset();
+        setDirAplicacio({});
+    }
+};
+
+bool activa(TFrPrincipal &w)
+{
+    w.show();
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w);
+}
+
+} // namespace
+
+class TstPrincipal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(ferModel(error), qPrintable(error));
+    }
+
+    void cleanupTestCase()
+    {
+        delete g_model;
+    }
+
+    void creationLogsInAndShowsTheDay()
+    {
+        Programa p(true, "[Colors]\r\nML=255\r\n");
+        ModalScript script;
+        script.then(entrar(QStringLiteral("admin")));
+        TFrPrincipal w;
+        QVERIFY(w.creacioCompleta());
+        QCOMPARE(script.shown, QStringList{QStringLiteral("frAcces")});
+        QCOMPARE(p.finals, 0);
+        QCOMPARE(p.dades->UsuariActiu, 1);
+        QVERIFY(p.dades->sdVisUs->isOpen());
+        QVERIFY(p.dades->Timer1.isActive());
+        QVERIFY(!w.frmDiari1->isHidden());
+        QVERIFY(w.frmSetmanal1->isHidden());
+        QVERIFY(w.frmUsuaris1->isHidden());
+        QVERIFY(w.frmUsVis1->isHidden());
+        // Texts of section "Principal" and the side bar's colour.
+        QCOMPARE(w.windowTitle(), QString::fromUtf8("Vuzeda Morvel versió 3.00"));
+        QCOMPARE(w.Lk->itemText(3), QString::fromUtf8("Configuració"));
+        QCOMPARE(w.boto(QStringLiteral("JvLookOutButton8"))->text(), QStringLiteral("Tancar"));
+        QCOMPARE(w.boto(QStringLiteral("LookOutButton7"))->text(), QStringLiteral("Idioma"));
+        QCOMPARE(w.boto(QStringLiteral("JvLookOutButton3"))->toolTip(), QStringLiteral("Informe diari (F3)"));
+        QCOMPARE(w.Diari->shortcut(), QKeySequence(Qt::Key_F2));
+        QCOMPARE(w.Action1->shortcut(), QKeySequence(Qt::Key_F9));
+        QCOMPARE(w.Sortir1->text(), QStringLiteral("Sortir"));
+        QVERIFY(w.Lk->styleSheet().contains(QStringLiteral("#ff0000")));
+        QVERIFY(fitxerAjuda().endsWith(QStringLiteral("/Zivera300.chm")));
+    }
+
+    void leavingTheLoginEndsTheProgram()
+    {
+        Programa p;
+        ModalScript script;
+        script.then(sortir());
+        TFrPrincipal w;
+        QVERIFY(p.finals >= 1);
+        QVERIFY(programaAcabat());
+        QCOMPARE(p.dades->UsuariActiu, -1);
+        QVERIFY(w.frmDiari1->isHidden());
+    }
+
+    void withoutTheIconNothingElseIsDone()
+    {
+        Programa p(false);
+        ModalScript script;
+        script.then(ModalScript::close(QMessageBox::Ok));
+        TFrPrincipal w;
+        QVERIFY(!w.creacioCompleta());
+        QCOMPARE(script.shown.size(), 1);
+        QVERIFY(script.shown.value(0).contains(QStringLiteral("Vuzeda.ico")));
+        QVERIFY(w.Safata == nullptr);
+        QCOMPARE(p.dades->UsuariActiu, -1);
+        QVERIFY(activa(w));
+        QTest::keyClick(&w, Qt::Key_F2);
+        QVERIFY(w.frmDiari1->isHidden());
+    }
+
+    void commandsNeedAUserAfterClosingTheSession()
+    {
+        Programa p;
+        ModalScript script;
+        script.then(entrar(QStringLiteral("admin")));
+        TFrPrincipal w;
+        QVERIFY(activa(w));
+        w.Lk->setCurrentIndex(1);
+        QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton8")), Qt::LeftButton); // Tancar
+        QCOMPARE(p.dades->UsuariActiu, -1);
+        QCOMPARE(p.dades->UsuariVist, -1);
+        QCOMPARE(p.dades->NivellActiu, 10); // kept until the next login
+        QVERIFY(!p.dades->sdVisUs->isOpen());
+        QVERIFY(w.frmDiari1->isHidden());
+
+        for (Qt::Key key : {Qt::Key_F2, Qt::Key_F4, Qt::Key_F8, Qt::Key_F9})
+            QTest::keyClick(&w, key);
+        QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton6")), Qt::LeftButton); // Gestió
+        QVERIFY(w.frmDiari1->isHidden());
+        QVERIFY(w.frmSetmanal1->isHidden());
+        QVERIFY(w.frmUsuaris1->isHidden());
+        QCOMPARE(script.shown.size(), 1);
+
+        // Registrar opens the login; after it F2 shows that user's day.
+        script.then(entrar(QStringLiteral("Marta")));
+        QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton5")), Qt::LeftButton);
+        QCOMPARE(p.dades->UsuariActiu, 2);
+        QCOMPARE(p.dades->UsuariVist, 2);
+        QVERIFY(p.dades->sdVisUs->isOpen());
+        QVERIFY(activa(w));
+        QTest::keyClick(&w, Qt::Key_F2);
+        QVERIFY(!w.frmDiari1->isHidden());
+        QTest::keyClick(&w, Qt::Key_F4);
+        QVERIFY(!w.frmSetmanal1->isHidden());
+        QTest::keyClick(&w, Qt::Key_F2);
+        QVERIFY(w.frmSetmanal1->isHidden());
+        QCOMPARE(p.finals, 0);
+    }
+
+    void administrationNeedsLevel10_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<bool>("llista");
+        QTest::newRow("level 9") << "Jordi" << false;
+        QTest::newRow("level 10") << "Marta" << true;
+    }
+
+    void administrationNeedsLevel10()
+    {
+        QFETCH(QString, nom);
+        QFETCH(bool, llista);
+        Programa p;
+        ModalScript script;
+        script.then(entrar(nom));
+        TFrPrincipal w;
+        QVERIFY(activa(w));
+        w.Lk->setCurrentIndex(1);
+        if (!llista)
+            script.then(ModalScript::close(QMessageBox::Ok));
+        QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton6")), Qt::LeftButton);
+        QCOMPARE(w.frmUsuaris1->isVisible(), llista);
+        QCOMPARE(p.dades->sdUsuaris->isOpen(), llista);
+        if (!llista) {
+            QCOMPARE(script.shown.size(), 2);
+            QVERIFY(script.shown.value(1).endsWith(
+                QString::fromUtf8("|No teniu nivell d'accés suficient per a aquesta funció.")));
+            // "Copia Seguretat" has the same guard.
+            script.then(ModalScript::close(QMessageBox::Ok));
+            w.Lk->setCurrentIndex(3);
+            QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton10")), Qt::LeftButton);
+            QCOMPARE(script.shown.size(), 3);
+        }
+        QVERIFY(script.unexpected.isEmpty());
+    }
+
+    void usersPageAndLeavingIt()
+    {
+        Programa p;
+        ModalScript script;
+        script.then(entrar(QStringLiteral("Marta")));
+        TFrPrincipal w;
+        QVERIFY(activa(w));
+        QTest::keyClick(&w, Qt::Key_F4);
+        QTest::keyClick(&w, Qt::Key_F7);
+        QVERIFY(w.frmUsVis1->isVisible());
+        QVERIFY(w.frmSetmanal1->isHidden());
+        QCOMPARE(w.frmUsVis1->DBC->model()->rowCount(), 4); // admin, Jordi, Marta, Pere
+
+        // Another page of the side bar hides both user frames; the users page keeps them.
+        w.Lk->setCurrentIndex(1);
+        QVERIFY(w.frmUsVis1->isVisible());
+        QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton6")), Qt::LeftButton);
+        QVERIFY(w.frmUsuaris1->isVisible());
+        QVERIFY(w.frmUsVis1->isHidden());
+        w.Lk->setCurrentIndex(2);
+        QVERIFY(w.frmUsuaris1->isHidden());
+        QVERIFY(!p.dades->sdUsuaris->isOpen());
+        QVERIFY(!w.frmDiari1->isHidden());
+
+        // F7 on another page, then a click on that page's own header hides the list too.
+        QTest::keyClick(&w, Qt::Key_F7);
+        QVERIFY(w.frmUsVis1->isVisible());
+        QList<QAbstractButton *> capcaleres;
+        for (QAbstractButton *b : w.Lk->findChildren<QAbstractButton *>(QStringLiteral("qt_toolbox_toolboxbutton")))
+            if (b->parentWidget() == w.Lk)
+                capcaleres << b;
+        QCOMPARE(capcaleres.size(), 4);
+        QTest::mouseClick(capcaleres[2], Qt::LeftButton);
+        QCOMPARE(w.Lk->currentIndex(), 2);
+        QVERIFY(w.frmUsVis1->isHidden());
+    }
+
+    // The database engine catches SIGTERM once attached; the program must end all the same,
+    // normally, and also while the login window waits.
+    void terminationSignalEndsTheProgram()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir runtime;
+        QDir().mkpath(dir.filePath(QStringLiteral("Dades")));
+        QVERIFY(QFile::copy(g_model->filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB")),
+                            dir.filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB"))));
+        for (const char *name : {"vuzeda", "Zivera300Cas.lng1", "Vuzeda.ico"})
+            QVERIFY(QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/") + QLatin1String(name),
+                                dir.filePath(QLatin1String(name))));
+        QFile ini(dir.filePath(QStringLiteral("Zivera300.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Directoris]\r\nServidor=localhost\r\nDirServ=" + dir.filePath("Dades/").toLocal8Bit() + "\r\n");
+        ini.close();
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        program.setProcessEnvironment(env);
+        program.start(dir.filePath(QStringLiteral("vuzeda")), {});
+        QVERIFY(program.waitForStarted());
+        // Signals go only once the program has handlers for them (the engine's, then ours):
+        // before that the default action would end it for another reason.
+        const QString status = QStringLiteral("/proc/%1/status").arg(program.processId());
+        auto atrapaTerm = [&] {
+            QFile f(status);
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            for (const QByteArray &line : f.readAll().split('\n')) {
+                if (line.startsWith("SigCgt:"))
+                    return bool((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1);
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(atrapaTerm(), 20000);
+        QElapsedTimer t;
+        t.start();
+        while (program.state() != QProcess::NotRunning && t.elapsed() < 20000) {
+            ::kill(pid_t(program.processId()), SIGTERM);
+            program.waitForFinished(300);
+        }
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+            QFAIL("SIGTERM did not end the program");
+        }
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // F7 while a comment is being typed in the daily view: it is stored to the day and user
+    // it was typed for before the visible-users page opens.
+    void changingUserStoresWhatIsBeingTyped()
+    {
+        Programa p;
+        ModalScript script;
+        script.then(entrar(QStringLiteral("Marta")));
+        TFrPrincipal w;
+        QVERIFY(activa(w));
+        w.frmDiari1->DBEdit1->setFocus();
+        QTest::keyClicks(w.frmDiari1->DBEdit1, QStringLiteral("Portar les claus"));
+        QTest::keyClick(&w, Qt::Key_F7);
+        QVERIFY(w.frmUsVis1->isVisible());
+        fb::ConnectParams params;
+        params.database = p.dir.filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB"));
+        params.user = QStringLiteral("SYSDBA");
+        auto att = fb::Attachment::attach(params);
+        auto tr = att->begin(true);
+        auto cursor = att->prepare(QStringLiteral(R"(select "Com1" from "Cometaris" where "Usuari" = 2 and "Dia" = ?)"))
+                          .open(*tr, {QDate::currentDate()});
+        QVERIFY(cursor->next());
+        QCOMPARE(cursor->value(0).toString(), QStringLiteral("Portar les claus"));
+        QVERIFY(script.unexpected.isEmpty());
+    }
+
+    void minimising_data()
+    {
+        QTest::addColumn<bool>("safata");
+        QTest::newRow("with a notification area") << true;
+        QTest::newRow("without one") << false;
+    }
+
+    void minimising()
+    {
+        QFETCH(bool, safata);
+        Programa p;
+        ModalScript script;
+        script.then(entrar(QStringLiteral("Marta")));
+        TFrPrincipal w;
+        w.hiHaSafata = safata ? +[] { return true; } : +[] { return false; };
+        w.showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.setWindowState(w.windowState() | Qt::WindowMinimized);
+        QTest::qWait(50);
+        QCOMPARE(w.isVisible(), !safata); // never lost: minimised where nothing could bring it back
+        QVERIFY(w.isMinimized());
+        if (safata)
+            QVERIFY(w.Safata->isVisible());
+
+        w.Restaurar1->trigger(); // as a double click on the icon does
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.isMinimized());
+        QVERIFY(w.isMaximized());
+
+        w.Sortir1->trigger();
+        QCOMPARE(p.finals, 1);
+        QVERIFY(!w.Safata->isVisible());
+    }
+};
+
+QTEST_MAIN(TstPrincipal)
+#include "tst_principal.moc"

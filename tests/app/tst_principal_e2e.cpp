@@ -1,0 +1,237 @@
+// From a fresh program folder to today's day book, as scripts/run starts it: a copy of the
+// built program folder, a database made by vuzeda-db, the login typed with the keyboard on the
+// real window, the modules created in the program's own order. Screenshots of the login window
+// and of the main window go to $VUZEDA_CAPTURES when it is set.
+#include "app/InstanciaUnica.h"
+#include "app/Principal.h"
+#include "app/Programa.h"
+#include "core/Idioma.h"
+#include "data/Dades.h"
+#include "data/LocalTable.h"
+#include "data/fb/FbDatabase.h"
+#include "diary/Diari.h"
+#include "users/Acces.h"
+#include "users/Entorn.h"
+#include "users/Usuaris.h"
+#include "users/UsVis.h"
+
+#include "ModalScript.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBox>
+#include <QToolButton>
+
+using namespace vz;
+using test::ModalScript;
+
+namespace {
+
+const QString kClau = QStringLiteral("Primera-Clau9");
+
+bool executar(const QString &program, const QStringList &args, QString &error)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), kClau);
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        error = QStringLiteral("%1 %2: %3").arg(program, args.join(u' '), QString::fromLocal8Bit(p.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+// Sends one key to whatever has the keyboard focus, as the keyboard would.
+void tecla(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, key, mods);
+}
+
+void escriure(const QString &text)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClicks(focus, text);
+}
+
+QString captures(const QTemporaryDir &fallback)
+{
+    const QString dir = qEnvironmentVariable("VUZEDA_CAPTURES");
+    if (dir.isEmpty())
+        return fallback.path();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace
+
+class TstPrincipalE2e : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartToTodaysDayBook()
+    {
+        // The program folder as the build makes it, without the state of an earlier run.
+        QTemporaryDir prog;
+        QTemporaryDir runtime;
+        const QDir built(QStringLiteral(VUZEDA_PROGRAM_DIR));
+        const QStringList state{QStringLiteral("Zivera300.ini"), QStringLiteral("Zivera300.lng1"),
+                                QStringLiteral("Zivera300.chm")};
+        for (const QFileInfo &f : built.entryInfoList(QDir::Files)) {
+            if (!state.contains(f.fileName()))
+                QVERIFY(QFile::copy(f.filePath(), prog.filePath(f.fileName())));
+        }
+        // The desktop entry of the folder starts its program and shows its icon.
+        QFile entrada(prog.filePath(QStringLiteral("vuzeda.desktop")));
+        QVERIFY(entrada.open(QIODevice::ReadOnly));
+        const QByteArray desktop = entrada.readAll();
+        QVERIFY(desktop.contains("\nExec=\"" VUZEDA_PROGRAM_DIR "/vuzeda\"\n"));
+        QVERIFY(desktop.contains("\nIcon=" VUZEDA_PROGRAM_DIR "/vuzeda.png\n"));
+        QVERIFY(QFile::exists(prog.filePath(QStringLiteral("vuzeda.png"))));
+        QFile::setPermissions(prog.filePath(QStringLiteral("vuzeda-db")),
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+        // What scripts/run does on a first start, and demo users and a month of diary.
+        const QString dades = prog.filePath(QStringLiteral("Dades"));
+        QString error;
+        QVERIFY2(executar(prog.filePath(QStringLiteral("vuzeda-db")), {QStringLiteral("create"), dades}, error),
+                 qPrintable(error));
+        const QString db = dades + QStringLiteral("/AGENDAMORVEL.GDB");
+        QVERIFY2(executar(prog.filePath(QStringLiteral("vuzeda-db")), {QStringLiteral("demo"), db}, error),
+                 qPrintable(error));
+        QFile ini(prog.filePath(QStringLiteral("Zivera300.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Directoris]\r\nServidor=localhost\r\nDirServ=" + dades.toLocal8Bit() + "/\r\n");
+        ini.close();
+
+        // Today (the demo leaves weekends empty): two notes of the administrator, and hourly
+        // slots as the schedule window writes them.
+        const QDate avui = QDate::currentDate();
+        {
+            fb::ConnectParams p;
+            p.database = db;
+            p.user = QStringLiteral("SYSDBA");
+            auto att = fb::Attachment::attach(p);
+            auto tr = att->begin(false);
+            auto &del = att->prepare(QStringLiteral(R"(delete from "Diari" where "Usuari" = 1 and "Dia" = ?)"));
+            del.execute(*tr, {avui});
+            auto &ins = att->prepare(QStringLiteral(
+                R"(insert into "Diari" ("Usuari", "Dia", "Hora", "Nota", "Color", "Avis") values (1, ?, ?, ?, ?, 'N'))"));
+            ins.execute(*tr, {avui, QTime(9, 0), QString::fromUtf8("Reunió de departament"), 0});
+            ins.execute(*tr, {avui, QTime(11, 30), QStringLiteral("Trucar al gestor"), 255});
+            tr->commit();
+        }
+        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+        hores.setFileName(dades + QStringLiteral("/Hores.Cds"));
+        hores.createEmpty();
+        for (int h = 8; h <= 18; ++h)
+            hores.append({QTime(h, 0)});
+        hores.save();
+
+        // The program's entry, as main() runs it.
+        QApplication::setQuitOnLastWindowClosed(false);
+        InstanciaUnica guard(QStringLiteral("Vuvede360"), runtime.path());
+        QVERIFY(comprovarInstancia(guard));
+        setDirAplicacio(prog.path());
+        reiniciarFiPrograma();
+        int finals = 0;
+        setAcabador([&finals] { ++finals; });
+
+        const QString out = captures(prog);
+        QString loginPng;
+        QString usuariTriat;
+        ModalScript script;
+        script.then([&](QDialog &d) {
+            auto &acces = dynamic_cast<TfrAcces &>(d);
+            d.activateWindow();
+            QTest::qVerify(QTest::qWaitForWindowActive(&d), "login active", "", __FILE__, __LINE__);
+            // The first user is selected and the focus waits in the password box: back to the
+            // list, "a" picks "admin", Enter moves on as Tab does.
+            acces.Edit1->setFocus();
+            tecla(Qt::Key_Backtab, Qt::ShiftModifier);
+            tecla(Qt::Key_A);
+            usuariTriat = acces.DBL->currentText();
+            tecla(Qt::Key_Return);
+            escriure(kClau);
+            loginPng = out + QStringLiteral("/login.png");
+            d.grab().save(loginPng);
+            tecla(Qt::Key_Return);     // to the remember box
+            tecla(Qt::Key_Return);     // to "Acceptar"
+            tecla(Qt::Key_Space);      // press it
+            QTest::qVerify(QTest::qWaitFor([&] { return !d.isVisible(); }, 20000), "login closed",
+                           "", __FILE__, __LINE__);
+            return d.result();
+        });
+        auto programa = crearModuls();
+        QCOMPARE(script.shown, QStringList{QStringLiteral("frAcces")});
+        QVERIFY(script.unexpected.isEmpty());
+        QCOMPARE(usuariTriat, QStringLiteral("admin"));
+        QVERIFY(!programaAcabat());
+        QCOMPARE(finals, 0);
+
+        TDades &d = *programa->Dades;
+        QCOMPARE(d.UsuariActiu, 1);
+        QCOMPARE(d.UsuariVist, 1);
+        QCOMPARE(d.DiaActiu, avui);
+        const LocalTable &linies = *d.csDiari;
+        QCOMPARE(linies.rowCount(), 12); // eleven hourly slots and the 11:30 note
+        const int nou = linies.locate(QStringLiteral("Hora"), QTime(9, 0));
+        QCOMPARE(linies.value(nou, QStringLiteral("Nota")).toString(), QString::fromUtf8("Reunió de departament"));
+
+        TFrPrincipal &w = *programa->FrPrincipal;
+        w.resize(1100, 760);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(w.frmDiari1->isVisible());
+        QTest::qWait(200);
+        const QString mainPng = out + QStringLiteral("/principal.png");
+        QVERIFY(w.grab().save(mainPng));
+        QVERIFY(QFile::exists(loginPng));
+        qInfo("screenshots: %s %s", qPrintable(loginPng), qPrintable(mainPng));
+
+        // The other pages of the session, for the eye: F7, then "Gestió" and the edit form.
+        QTest::keyClick(&w, Qt::Key_F7);
+        QVERIFY(w.frmUsVis1->isVisible());
+        QTest::qWait(100);
+        QVERIFY(w.grab().save(out + QStringLiteral("/usuaris-visibles.png")));
+        w.Lk->setCurrentIndex(1);
+        QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton6")), Qt::LeftButton);
+        QVERIFY(w.frmUsuaris1->isVisible());
+        QTest::qWait(100);
+        QVERIFY(w.grab().save(out + QStringLiteral("/usuaris.png")));
+        script.then([&](QDialog &form) {
+            QTest::qWait(100);
+            form.grab().save(out + QStringLiteral("/edicio-usuari.png"));
+            return int(QDialog::Rejected);
+        });
+        w.frmUsuaris1->DBCDblClick();
+        QCOMPARE(script.shown.value(1), QStringLiteral("FrEditUsuaris"));
+
+        // The run command's settings got the remembered user and never a password.
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray settings = ini.readAll();
+        QVERIFY(settings.contains("Usuari=admin"));
+        QVERIFY(!settings.contains(kClau.toLatin1()));
+
+        programa.reset();
+        setAcabador({});
+        setDirAplicacio({});
+    }
+};
+
+QTEST_MAIN(TstPrincipalE2e)
+#include "tst_principal_e2e.moc"
