@@ -1,0 +1,20 @@
+# vuzeda_library(NAME [DIRS subdir...] [EXCLUDE file...])
+# A static library of every .cpp/.h/.ui of the calling folder (and of the given subfolders).
+function(vuzeda_library name)
+  cmake_parse_arguments(L "" "" "DIRS;EXCLUDE" ${ARGN})
+  set(patterns *.cpp *.h *.ui)
+  foreach(dir ${L_DIRS})
+    list(APPEND patterns ${dir}/*.cpp ${dir}/*.h)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  foreach(file ${L_EXCLUDE})
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  # The moc step does not notice a header that the glob adds later; a file that changes with
+  # the list of sources makes it run again.
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt")
+  file(CONFIGURE OUTPUT "${list_file}" CONTENT "${sources}")
+  set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS "${list_file}")
+endfunction()
