@@ -49,6 +49,11 @@ TfrmSetmanal::TfrmSetmanal(TDades &dades, QWidget *parent)
 void TfrmSetmanal::crear()
 {
     setObjectName(QStringLiteral("frmSetmanal1"));
+    // The boxes leave gaps at odd sizes; the daily view stacked below must not show through.
+    setAutoFillBackground(true);
+    QPalette own = palette();
+    own.setColor(QPalette::Window, Qt::white);
+    setPalette(own);
     for (int n = 0; n < 7; ++n) {
         auto *memo = new QPlainTextEdit(this);
         memo->setObjectName(QStringLiteral("Memo%1").arg(n + 1));
