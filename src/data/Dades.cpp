@@ -189,6 +189,7 @@ void TDades::llegirIntervalAvis()
         return;
     }
     // A negative value means no alarms; the timer then keeps its initial interval.
+    SenseAvisos = steps < 0;
     if (steps > 0)
         Timer1.setInterval(steps * 300000);
 }

@@ -55,6 +55,8 @@ public:
     QString FitxerAlarma;
 
     QTimer Timer1;
+    // "Avis" = -1 (the schedule saved without an alarm choice): logins leave the check off.
+    bool SenseAvisos = false;
 
     Connexio &ConAgenda();
 

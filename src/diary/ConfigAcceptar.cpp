@@ -90,6 +90,7 @@ void TfrConfig::AcceptarExecute()
         return;
 
     const int avis = CBAvis->currentIndex();
+    m_dades.SenseAvisos = avis < 0;
     if (avis > 0) {
         m_dades.Timer1.setInterval(avis * 300000);
         m_dades.Timer1.start();

@@ -139,7 +139,7 @@ void TfrAcces::Button1Click()
     if (m_comprovant || m_tancat)
         return;
     TDades &d = *Dades();
-    if (!d.Timer1.isActive())
+    if (!d.Timer1.isActive() && !d.SenseAvisos)
         d.Timer1.start();
 
     const CachedDataset &usuaris = *d.sdUsuaris;

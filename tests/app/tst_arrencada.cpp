@@ -178,11 +178,15 @@ private slots:
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<int>("interval");
         QTest::addColumn<bool>("message");
-        QTest::newRow("absent") << QByteArray() << 60000 << false;
-        QTest::newRow("zero") << QByteArray("[Horari]\r\nAvis=0\r\n") << 60000 << false;
-        QTest::newRow("three steps") << QByteArray("[Horari]\r\nAvis=3\r\n") << 900000 << false;
-        QTest::newRow("no alarms") << QByteArray("[Horari]\r\nAvis=-1\r\n") << 60000 << false;
-        QTest::newRow("not a number") << QByteArray("[Horari]\r\nAvis=abc\r\n") << 60000 << true;
+        QTest::addColumn<bool>("off");
+        QTest::newRow("absent") << QByteArray() << 60000 << false << false;
+        QTest::newRow("zero") << QByteArray("[Horari]\r\nAvis=0\r\n") << 60000 << false << false;
+        QTest::newRow("three steps") << QByteArray("[Horari]\r\nAvis=3\r\n") << 900000 << false
+                                     << false;
+        QTest::newRow("no alarms") << QByteArray("[Horari]\r\nAvis=-1\r\n") << 60000 << false
+                                   << true;
+        QTest::newRow("not a number") << QByteArray("[Horari]\r\nAvis=abc\r\n") << 60000 << true
+                                      << false;
     }
 
     void alarmInterval()
@@ -190,6 +194,7 @@ private slots:
         QFETCH(QByteArray, ini);
         QFETCH(int, interval);
         QFETCH(bool, message);
+        QFETCH(bool, off);
         ProgramFolder folder;
         if (!ini.isEmpty())
             writeFile(folder.path("Zivera300.ini"), ini);
@@ -199,6 +204,7 @@ private slots:
             script.then(ModalScript::close(QMessageBox::Ok));
         TDades dades;
         QCOMPARE(dades.Timer1.interval(), interval);
+        QCOMPARE(dades.SenseAvisos, off);
         QCOMPARE(script.shown.size(), message ? 3 : 2);
         if (message)
             QVERIFY(script.shown.last().contains("abc"));

@@ -282,6 +282,7 @@ private slots:
         w.AcceptarExecute();
         QCOMPARE(fx.read("Horari", {"Avis", "So"}), QStringList({written, "-1"}));
         QCOMPARE(fx.dades->Timer1.isActive(), interval > 0);
+        QCOMPARE(fx.dades->SenseAvisos, written == "-1");
         if (interval > 0)
             QCOMPARE(fx.dades->Timer1.interval(), interval);
     }

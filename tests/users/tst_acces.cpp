@@ -69,6 +69,17 @@ private slots:
         QVERIFY(script.unexpected.isEmpty());
     }
 
+    void scheduleWithoutAlarmsKeepsTheCheckOff()
+    {
+        UsersFixture fx;
+        fx.dades->SenseAvisos = true;
+        ModalScript script;
+        script.then(entrar(QStringLiteral("Anna"), kContrasenya));
+        obrirAcces();
+        QCOMPARE(fx.finals, 0);
+        QVERIFY(!fx.dades->Timer1.isActive());
+    }
+
     void passwordDifferingInCaseIsRefused()
     {
         UsersFixture fx;
