@@ -52,7 +52,16 @@ bool CachedDataset::applyUpdates()
     if (m_log.isEmpty())
         return true;
     QHash<quint64, QVariantList> returned;
-    if (!sendChanges(m_attachment(), returned))
+    fb::Attachment *att = nullptr;
+    try {
+        att = &m_attachment();
+    } catch (const fb::DbError &error) {
+        // No connection: reported like a refused row, every change stays logged.
+        if (m_reconcile)
+            m_reconcile(error, -1);
+        return false;
+    }
+    if (!sendChanges(*att, returned))
         return false;
     for (Row &row : m_rows) {
         const auto it = returned.constFind(row.id);
@@ -89,9 +98,10 @@ bool CachedDataset::sendChanges(fb::Attachment &att, QHash<quint64, QVariantList
         }
     }
 
-    const std::unique_ptr<fb::Transaction> tr = att.begin(false);
+    std::unique_ptr<fb::Transaction> tr;
     int reportRow = -1;
     try {
+        tr = att.begin(false);
         for (const Change *change : deletes)
             deleteRow(att, *tr, change->removed);
         for (quint64 id : order) {
@@ -108,7 +118,7 @@ bool CachedDataset::sendChanges(fb::Attachment &att, QHash<quint64, QVariantList
     } catch (const fb::DbError &error) {
         returned.clear();
         try {
-            if (tr->isActive())
+            if (tr && tr->isActive())
                 tr->rollback();
         } catch (const fb::DbError &) {
             // The connection itself failed; the engine drops the transaction.

@@ -11,6 +11,7 @@
 #include "data/fb/FbDatabase.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QHostAddress>
 #include <QHostInfo>
 
@@ -190,8 +191,9 @@ void TDades::llegirIntervalAvis()
     }
     // A negative value means no alarms; the timer then keeps its initial interval.
     SenseAvisos = steps < 0;
+    // Beyond a day of 5-minute steps the product would overflow the timer's interval.
     if (steps > 0)
-        Timer1.setInterval(steps * 300000);
+        Timer1.setInterval(std::min(steps, 288) * 300000);
 }
 
 } // namespace vz

@@ -47,17 +47,32 @@ void llegirDia(CachedDataset &ds, int usuari, const QDate &dia, fb::Transaction 
     ds.open(within);
 }
 
-// The question before overwriting another user's text. The alarm check waits meanwhile: its
-// notice would post or cancel lines while this one is half way through its post.
+// The alarm check waits while a line or comment is saved: the question and a refusal's message
+// run event loops of their own, and a notice there would post or cancel the line that is half
+// way through its save.
+class PausaAvisos
+{
+public:
+    explicit PausaAvisos(QTimer &timer) : m_timer(timer), m_actiu(timer.isActive())
+    {
+        m_timer.stop();
+    }
+    ~PausaAvisos()
+    {
+        if (m_actiu)
+            m_timer.start();
+    }
+
+private:
+    QTimer &m_timer;
+    bool m_actiu;
+};
+
+// The question before overwriting another user's text.
 bool preguntar(TDades &d, int primer, const QString &textBd)
 {
-    const bool actiu = d.Timer1.isActive();
-    d.Timer1.stop();
-    const bool si = DemanarContinuar(d.Missatges.value(primer) + kCrLf + textBd + kCrLf
-                                     + d.Missatges.value(primer + 1));
-    if (actiu)
-        d.Timer1.start();
-    return si;
+    return DemanarContinuar(d.Missatges.value(primer) + kCrLf + textBd + kCrLf
+                            + d.Missatges.value(primer + 1));
 }
 
 // The dataset's change goes to the database now. A refusal has been shown by the reconcile
@@ -171,6 +186,7 @@ void TDades::csDiariBeforePost(LocalTable &table, int row)
 {
     if (Carregant)
         return;
+    const PausaAvisos pausa(Timer1);
     const QTime hora = table.value(row, kHora).toTime();
     const QString nota = table.value(row, kNota).toString();
     const int color = table.value(row, kColor).toInt();
@@ -210,6 +226,7 @@ void TDades::csComentarisBeforePost(LocalTable &table, int row)
 {
     if (Carregant)
         return;
+    const PausaAvisos pausa(Timer1);
     const QString com1 = table.value(row, kCom1).toString();
     const QString com2 = table.value(row, kCom2).toString();
     const bool avis1 = table.value(row, kAvis1).toBool();
@@ -224,11 +241,19 @@ void TDades::csComentarisBeforePost(LocalTable &table, int row)
     const auto pregunta = [this](const QString &textBd) {
         return textBd.isEmpty() || preguntar(*this, 4, textBd);
     };
+    // Every changed text must be allowed: a "no" to one is never undone by the other, whose
+    // stored text happened to be empty.
     bool textos = false;
-    if (com1Bd != com1)
-        textos = pregunta(com1Bd);
-    if (com2Bd != com2)
-        textos = pregunta(com2Bd);
+    bool rebutjat = false;
+    for (const auto &[bd, local] : {std::pair{com1Bd, com1}, std::pair{com2Bd, com2}}) {
+        if (bd == local)
+            continue;
+        if (pregunta(bd))
+            textos = true;
+        else
+            rebutjat = true;
+    }
+    textos = textos && !rebutjat;
     const bool avisos = hiHaFila ? (avis1 != esSi(ds.value(0, kAvis1)) || avis2 != esSi(ds.value(0, kAvis2)))
                                  : (avis1 || avis2);
 

@@ -358,8 +358,9 @@ private slots:
                                              << "Altre|Segon|N|N" << "Altre|Segon|N|N";
         QTest::newRow("both edited, yes then no: nothing written")
             << true << "U|D|N|N" << QList<int>{kSi, kNo} << "Primer|Segon|N|N" << "Primer|Segon|N|N";
-        QTest::newRow("both edited, no then yes") << true << "U|D|N|N" << QList<int>{kNo, kSi}
-                                                  << "U|D|N|N" << "U|D|N|N";
+        // A "no" is never overridden: the declined text is not written over.
+        QTest::newRow("both edited, no then yes: nothing written")
+            << true << "U|D|N|N" << QList<int>{kNo, kSi} << "Primer|Segon|N|N" << "Primer|Segon|N|N";
         QTest::newRow("declined text with a new alarm keeps the stored text")
             << true << "U|Segon|N|S" << QList<int>{kNo} << "Primer|Segon|N|S" << "Primer|Segon|N|S";
     }

@@ -57,7 +57,7 @@ QString decodeMessage(const char *text)
 bool nothingAnswered(const intptr_t *v)
 {
     bool network = false;
-    for (const intptr_t *p = v; *p != isc_arg_end; p += 2) {
+    for (const intptr_t *p = v; *p != isc_arg_end; p += (*p == isc_arg_cstring ? 3 : 2)) {
         if (*p != isc_arg_gds)
             continue;
         const intptr_t code = p[1];
@@ -167,8 +167,11 @@ std::unique_ptr<Attachment> connect(const ConnectParams &p, bool create, int pag
 
 const unsigned char tpbRead[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                  isc_tpb_rec_version, isc_tpb_wait};
+// A write waits for a row that another desktop holds, but not for ever: a stuck client must
+// not freeze the others; the conflict then reaches the reconcile handler.
 const unsigned char tpbWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                                  isc_tpb_rec_version, isc_tpb_wait};
+                                  isc_tpb_rec_version, isc_tpb_wait,
+                                  isc_tpb_lock_timeout, 1, 15};
 
 } // namespace
 
