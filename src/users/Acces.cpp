@@ -139,9 +139,6 @@ void TfrAcces::Button1Click()
     if (m_comprovant || m_tancat)
         return;
     TDades &d = *Dades();
-    if (!d.Timer1.isActive() && !d.SenseAvisos)
-        d.Timer1.start();
-
     const CachedDataset &usuaris = *d.sdUsuaris;
     Triat triat;
     triat.fila = usuaris.isOpen() ? DBL->currentIndex() : -1;
@@ -194,23 +191,29 @@ void TfrAcces::acabarAcceptar(const Triat &triat, bool contrasenyaBona, const QS
         ok = false;
     if (!equipAdmes(triat.ip, d.IpLocal, d.NomEquip, d.NivellActiu))
         ok = false;
-    if (triat.fila >= 0) {
-        if (d.UsuariActiu == -1) {
-            d.UsuariActiu = triat.codi;
-            d.NivellActiu = triat.nivell;
-            d.VisibilitatActiva = triat.altres;
-        }
-        obrirVisibles(triat);
-        d.UsuariVist = triat.codi;
-        if (d.UsuariActiu != 0)
-            carregarDia();
-    } else {
+    if (triat.fila < 0)
         ok = false;
+    if (triat.fila >= 0 && d.UsuariActiu == -1) {
+        d.UsuariActiu = triat.codi;
+        d.NivellActiu = triat.nivell;
+        d.VisibilitatActiva = triat.altres;
     }
-    if (ok && !nouHash.isEmpty())
-        desarNouHash(triat, nouHash);
-    if (!ok)
+    if (!ok) {
+        // A refused login ends the program before anything of that user's diary is read or
+        // shown: no day book, no comment notice, no alarm check.
         AcabarPrograma();
+        done(QDialog::Accepted);
+        return;
+    }
+    m_entrat = true;
+    if (!d.Timer1.isActive() && !d.SenseAvisos)
+        d.Timer1.start();
+    obrirVisibles(triat);
+    d.UsuariVist = triat.codi;
+    if (d.UsuariActiu != 0)
+        carregarDia();
+    if (!nouHash.isEmpty())
+        desarNouHash(triat, nouHash);
     done(QDialog::Accepted);
 }
 
@@ -288,7 +291,9 @@ void TfrAcces::FormClose()
     const bool recordar = CheckBox1->isChecked() && !Edit1->text().isEmpty();
     EscriureIni(fitxerIni(), kDirectoris, kClausIni,
                 QStringList{nom, QString(), recordar ? QStringLiteral("True") : QStringLiteral("False")});
-    recordarContrasenya(recordar ? nom : QString());
+    // Only a password that just opened a session is worth remembering.
+    if (m_entrat)
+        recordarContrasenya(recordar ? nom : QString());
 
     Dades()->sdUsuaris->close();
     if (Dades()->UsuariActiu == -1)

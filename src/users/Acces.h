@@ -45,6 +45,7 @@ public slots:
     void reject() override; // Escape does not close it: only its two buttons do
 
 private:
+    bool m_entrat = false; // the last acceptance opened a session
     struct Triat
     {
         int fila = -1;

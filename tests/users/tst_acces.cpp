@@ -65,7 +65,7 @@ private slots:
         // The session is opened before the outcome is acted on.
         QCOMPARE(fx.dades->sdUsuaris->isOpen(), false);
         QVERIFY(fx.dades->UsuariActiu != -1);
-        QVERIFY(fx.dades->Timer1.isActive());
+        QCOMPARE(fx.dades->Timer1.isActive(), admes); // a refused login starts nothing
         QVERIFY(script.unexpected.isEmpty());
     }
 

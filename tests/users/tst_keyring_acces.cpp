@@ -2,6 +2,7 @@
 // session bus, started for the run by the keyring fixture (scripts/keyring).
 #include "UsersFixture.h"
 
+#include "data/LocalTable.h"
 #include "users/ContrasenyaRecordada.h"
 
 #include <QApplication>
@@ -113,10 +114,25 @@ private slots:
         ModalScript script;
         script.then(entrar(QStringLiteral("Anna"), kContrasenya, true));
         obrirAcces();
+        fx.dades->UsuariActiu = -1; // "Tancar": the next login opens a new session
         script.then(entrar(QStringLiteral("Montse"), kContrasenya, true));
         obrirAcces();
+        QCOMPARE(fx.finals, 0);
         QCOMPARE(guardat(servei, QStringLiteral("Montse")), kContrasenya);
         QCOMPARE(guardat(servei, QStringLiteral("Anna")), QString());
+    }
+
+    void aRefusedLoginRemembersNothing()
+    {
+        UsersFixture fx;
+        const QString servei = ContrasenyaRecordada(fx.dades->DirAplicacio).servei();
+        ModalScript script;
+        script.then(entrar(QStringLiteral("Anna"), QStringLiteral("wrong"), true));
+        obrirAcces();
+        QCOMPARE(fx.finals, 1);
+        QCOMPARE(guardat(servei, QStringLiteral("Anna")), QString());
+        // Nothing of the refused user's day was read.
+        QVERIFY(!fx.dades->csDiari->isOpen());
     }
 };
 
