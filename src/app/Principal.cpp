@@ -344,6 +344,7 @@ void TFrPrincipal::Restaurar1Click()
 
 void TFrPrincipal::Sortir1Click()
 {
+    frmDiari1->publicarEdicio();
     if (Safata)
         Safata->hide();
     QCoreApplication::processEvents();
@@ -352,6 +353,7 @@ void TFrPrincipal::Sortir1Click()
 
 void TFrPrincipal::closeEvent(QCloseEvent *event)
 {
+    frmDiari1->publicarEdicio();
     event->accept();
     AcabarPrograma();
 }

@@ -81,6 +81,8 @@ void TFrPrincipal::CanviUsuarisExecute()
 
 void TFrPrincipal::JvLookOutButton5Click()
 {
+    // The login reloads the day: what is being typed goes to the day it was typed in.
+    frmDiari1->publicarEdicio();
     frmUsVis1->Amagar();
     frmUsuaris1->Amagar();
     Dades()->sdVisUs->close();
@@ -90,11 +92,17 @@ void TFrPrincipal::JvLookOutButton5Click()
 
 void TFrPrincipal::JvLookOutButton8Click()
 {
+    TDades &d = *Dades();
+    frmDiari1->publicarEdicio();
     frmDiari1->hide();
     frmSetmanal1->Amagar();
-    Dades()->sdVisUs->close();
-    Dades()->UsuariActiu = -1;
-    Dades()->UsuariVist = -1;
+    d.sdVisUs->close();
+    d.UsuariActiu = -1;
+    d.UsuariVist = -1;
+    // Nobody is at the desk now: no notices about the last user's day, nothing of it kept open.
+    d.Timer1.stop();
+    d.csDiari->close();
+    d.csComentaris->close();
 }
 
 void TFrPrincipal::JvLookOutButton6Click()

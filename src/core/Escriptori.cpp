@@ -53,8 +53,10 @@ bool spawnDetached(const QStringList &command)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // Close-on-exec, so that no other child started meanwhile keeps the pipe open and the read
+    // below waiting.
     int pipefd[2];
-    if (pipe(pipefd) != 0)
+    if (pipe2(pipefd, O_CLOEXEC) != 0)
         return false;
     const pid_t child = fork();
     if (child < 0) {
@@ -95,7 +97,8 @@ bool spawnDetached(const QStringList &command)
 
 bool obrirAmbEscriptori(const QString &target)
 {
-    if (target.isEmpty())
+    // A leading "-" would be read by the opener as an option, not as what to open.
+    if (target.isEmpty() || target.startsWith(QLatin1Char('-')))
         return false;
 #ifdef Q_OS_UNIX
     QStringList command = obridor();

@@ -78,6 +78,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool publicarTot(); // false when the save-back failed (already reported)
     void crearControls();
     void enllacar();
     void FrameResize();

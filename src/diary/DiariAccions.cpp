@@ -23,6 +23,9 @@ const QString kFletxes = QStringLiteral("          <<          <<          <<");
 
 void TfrmDiari::Mostrar()
 {
+    // A line or comment being typed belongs to the day loaded before this one.
+    if (isVisible())
+        publicarTot();
     CarregarTextos();
     LlegirDescansos();
     carregar();
@@ -55,6 +58,11 @@ void TfrmDiari::carregar()
 
 void TfrmDiari::publicarEdicio()
 {
+    publicarTot();
+}
+
+bool TfrmDiari::publicarTot()
+{
     try {
         DBCtrlGrid1->publicar();
         LocalTable &com = *m_dades->csComentaris;
@@ -62,19 +70,18 @@ void TfrmDiari::publicarEdicio()
             DBEdit1->setModified(false);
             com.post();
         }
+        return true;
     } catch (const std::exception &e) {
         informarError(e);
+        return false;
     }
 }
 
 void TfrmDiari::bAvuiClick()
 {
-    try {
-        DBCtrlGrid1->publicar();
-    } catch (const std::exception &e) {
-        informarError(e);
+    // The button takes no focus, so a comment being typed has not been left: store it first.
+    if (!publicarTot())
         return;
-    }
     const QDate today = QDate::currentDate();
     any = today.year();
     mes = today.month();

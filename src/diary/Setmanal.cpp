@@ -1,6 +1,7 @@
 #include "diary/Setmanal.h"
 
 #include "core/FitxerIni.h"
+#include "core/Missatges.h"
 #include "data/Dades.h"
 #include "diary/SetmanalText.h"
 
@@ -75,7 +76,14 @@ TDades &TfrmSetmanal::dades() const
 void TfrmSetmanal::Mostrar()
 {
     AplicarColors();
-    OmplirSetmana();
+    try {
+        OmplirSetmana();
+    } catch (const std::exception &e) {
+        // A lost connection must not end the program: say why the week is empty.
+        for (QPlainTextEdit *memo : Memos)
+            memo->clear();
+        MissatgeError(QString::fromLocal8Bit(e.what()));
+    }
     show();
     raise();
 }

@@ -6,6 +6,7 @@
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/LocalTable.h"
 #include "data/PasswordHash.h"
 #include "data/fb/FbDatabase.h"
 #include "diary/Diari.h"
@@ -232,7 +233,11 @@ private slots:
         TFrPrincipal w;
         QVERIFY(activa(w));
         w.Lk->setCurrentIndex(1);
+        QVERIFY(p.dades->Timer1.isActive());
         QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton8")), Qt::LeftButton); // Tancar
+        // Nobody at the desk: no notices about the last user's day, nothing of it kept.
+        QVERIFY(!p.dades->Timer1.isActive());
+        QVERIFY(!p.dades->csDiari->isOpen());
         QCOMPARE(p.dades->UsuariActiu, -1);
         QCOMPARE(p.dades->UsuariVist, -1);
         QCOMPARE(p.dades->NivellActiu, 10); // kept until the next login
@@ -253,6 +258,7 @@ private slots:
         QCOMPARE(p.dades->UsuariActiu, 2);
         QCOMPARE(p.dades->UsuariVist, 2);
         QVERIFY(p.dades->sdVisUs->isOpen());
+        QVERIFY(p.dades->Timer1.isActive());
         QVERIFY(activa(w));
         QTest::keyClick(&w, Qt::Key_F2);
         QVERIFY(!w.frmDiari1->isHidden());

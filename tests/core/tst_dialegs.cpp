@@ -250,6 +250,9 @@ private slots:
     {
         setObridorEscriptori({QStringLiteral("/nonexistent/opener")});
         QVERIFY(!obrirAmbEscriptori(QStringLiteral("mailto:someone@example.org")));
+        setObridorEscriptori({QStringLiteral("/bin/true")});
+        QVERIFY(obrirAmbEscriptori(QStringLiteral("mailto:someone@example.org")));
+        QVERIFY(!obrirAmbEscriptori(QStringLiteral("--help")));
         setObridorEscriptori({QStringLiteral("xdg-open")});
     }
 };

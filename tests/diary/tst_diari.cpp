@@ -512,6 +512,29 @@ private slots:
         QCOMPARE(frm.DBEdit1->text(), QStringLiteral("Trucar a Girona"));
     }
 
+    void avuiAndMostrarStoreACommentBeingTyped()
+    {
+        Fixture fx;
+        TfrmDiari &frm = fx.open();
+        ModalScript script; // the stored comment differs: asked before it is replaced
+        script.then(ModalScript::close(QDialog::Accepted));
+        frm.DBEdit1->setFocus();
+        frm.DBEdit1->selectAll();
+        typeText(frm.DBEdit1, QStringLiteral("Trucar a Girona"));
+        QVERIFY(fx.dades->csComentaris->isEditing());
+        frm.bAvuiClick(); // a click on the button leaves the comment box without an exit
+        QCOMPARE(fx.storedComment(), QStringLiteral("Trucar a Girona|S"));
+
+        frm.CalendariDaySelect(kDia);
+        script.then(ModalScript::close(QDialog::Accepted));
+        frm.DBEdit1->setFocus();
+        frm.DBEdit1->selectAll();
+        typeText(frm.DBEdit1, QStringLiteral("Visita a Reus"));
+        frm.Mostrar(); // F2 while typing
+        QCOMPARE(fx.storedComment(), QStringLiteral("Visita a Reus|S"));
+        QVERIFY(script.unexpected.isEmpty());
+    }
+
     void aLoadByAnotherWindowIsShown()
     {
         Fixture fx;
