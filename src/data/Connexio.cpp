@@ -36,6 +36,12 @@ void Connexio::close()
 
 fb::Attachment &Connexio::attachment()
 {
+    // After the engine reported a lost connection, a dead attachment is replaced by a new one
+    // with the same values (a server restart must not need a restart of every desktop).
+    const unsigned long lost = fb::connectionsLost();
+    if (m_attachment && lost != m_lostSeen && !m_attachment->isAlive())
+        close();
+    m_lostSeen = lost;
     if (!m_attachment)
         connect();
     return *m_attachment;

@@ -42,6 +42,7 @@ private:
     QString m_user;
     QString m_password;
     std::unique_ptr<fb::Attachment> m_attachment;
+    unsigned long m_lostSeen = 0; // fb::connectionsLost() when last checked
     bool m_embedded = false;
 };
 

@@ -17,6 +17,7 @@ private slots:
     void attachesThroughTheServer();
     void refusalIsAnErrorNotAFallback_data();
     void refusalIsAnErrorNotAFallback();
+    void aCutConnectionIsReplacedAtTheNextUse();
 
 private:
     std::unique_ptr<test::TestDb> m_db;
@@ -76,6 +77,46 @@ void TstSharedConnexio::refusalIsAnErrorNotAFallback()
         QVERIFY2(!e.isNetworkError(), qPrintable(e.message()));
     }
     QVERIFY(!con.isOpen());
+    QVERIFY(!con.usesEmbedded());
+}
+
+void TstSharedConnexio::aCutConnectionIsReplacedAtTheNextUse()
+{
+    Connexio con;
+    con.open(m_server.server(), m_db->folder(), m_server.account(), m_server.accountPassword());
+    const QString who = QStringLiteral("select current_connection from rdb$database");
+    auto connection = [&]() {
+        fb::Attachment &att = con.attachment();
+        auto tr = att.begin(true);
+        auto cur = att.prepare(who).open(*tr);
+        return cur->next() ? cur->value(0).toLongLong() : -1;
+    };
+    const qlonglong first = connection();
+    QVERIFY(first > 0);
+
+    // The server's administrator cuts every other attachment, as a restart would.
+    {
+        fb::ConnectParams admin;
+        admin.database = m_server.server() + u':' + m_db->path();
+        admin.user = QStringLiteral("SYSDBA");
+        admin.password = m_server.sysdbaPassword;
+        auto att = fb::Attachment::attach(admin);
+        auto tr = att->begin(false);
+        att->executeImmediate(*tr, QStringLiteral(
+            "delete from mon$attachments where mon$attachment_id <> current_connection"));
+        tr->commit();
+    }
+
+    // The use that meets the cut reports it; the next one works on a new attachment.
+    try {
+        connection();
+        QFAIL("the cut connection still answered");
+    } catch (const fb::DbError &e) {
+        QVERIFY2(e.isConnectionLost(), qPrintable(e.message()));
+    }
+    const qlonglong second = connection();
+    QVERIFY(second > 0);
+    QVERIFY(second != first);
     QVERIFY(!con.usesEmbedded());
 }
 

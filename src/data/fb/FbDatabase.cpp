@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 
 namespace vz::fb {
 
@@ -28,6 +29,29 @@ DbError::DbError(const QString &message, long gdsCode, int sqlCode, bool noAnswe
 bool DbError::isNetworkError() const
 {
     return m_noAnswer;
+}
+
+namespace {
+
+bool isLostCode(long code)
+{
+    return code == isc_network_error || code == isc_net_read_err || code == isc_net_write_err
+        || code == isc_lost_db_connection || code == isc_conn_lost || code == isc_att_shutdown
+        || code == isc_shutdown;
+}
+
+std::atomic<unsigned long> g_connectionsLost{0};
+
+} // namespace
+
+bool DbError::isConnectionLost() const
+{
+    return !m_noAnswer && isLostCode(m_gdsCode);
+}
+
+unsigned long connectionsLost()
+{
+    return g_connectionsLost.load();
 }
 
 namespace detail {
@@ -104,7 +128,10 @@ DbError errorFrom(IStatus *status)
     QString message = decodeMessage(buffer).trimmed();
     if (hasCode(v, isc_check_constraint))
         message = quoteCheckConstraint(message);
-    return DbError(message, gds, sqlCode, nothingAnswered(v));
+    const bool noAnswer = nothingAnswered(v);
+    if (!noAnswer && isLostCode(gds))
+        ++g_connectionsLost;
+    return DbError(message, gds, sqlCode, noAnswer);
 }
 
 DbError conversionError(const QString &what)
@@ -207,11 +234,22 @@ AttachmentImpl::~AttachmentImpl()
     m_status.dispose();
 }
 
+bool AttachmentImpl::isAlive()
+{
+    try {
+        guarded([&] { m_att->ping(&m_status); });
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
 std::unique_ptr<Transaction> AttachmentImpl::begin(bool readOnly)
 {
     return guarded([&] {
         const unsigned char *tpb = readOnly ? tpbRead : tpbWrite;
-        ITransaction *tra = m_att->startTransaction(&m_status, sizeof tpbRead, tpb);
+        const unsigned length = readOnly ? sizeof tpbRead : sizeof tpbWrite;
+        ITransaction *tra = m_att->startTransaction(&m_status, length, tpb);
         auto t = std::make_unique<TransactionImpl>(this, tra);
         m_transactions.push_back(t.get());
         return std::unique_ptr<Transaction>(std::move(t));

@@ -23,6 +23,8 @@ public:
     long gdsCode() const { return m_gdsCode; } // first isc_* code of the status vector
     int sqlCode() const { return m_sqlCode; }
     bool isNetworkError() const; // nothing answered at the network address
+    // The attachment behind the call is gone (server restarted, connection cut or shut down).
+    bool isConnectionLost() const;
 
 private:
     QString m_message;
@@ -97,6 +99,12 @@ public:
     virtual std::unique_ptr<Transaction> begin(bool readOnly) = 0;
     virtual Statement &prepare(const QString &sql) = 0; // cached by SQL text
     virtual void executeImmediate(Transaction &tr, const QString &sql) = 0; // DDL and one-offs
+    // One round trip to the engine: false when the attachment no longer works.
+    virtual bool isAlive() = 0;
 };
+
+// How many lost connections the engine has reported in this process so far; a holder of an
+// attachment checks it (cheaply) before use and pings only when it has moved.
+unsigned long connectionsLost();
 
 } // namespace vz::fb

@@ -152,6 +152,7 @@ public:
     std::unique_ptr<Transaction> begin(bool readOnly) override;
     Statement &prepare(const QString &sql) override;
     void executeImmediate(Transaction &tr, const QString &sql) override;
+    bool isAlive() override;
 
     IAttachment *handle() const { return m_att; }
     ThrowStatusWrapper *status() { return &m_status; }
