@@ -108,6 +108,10 @@ private:
     void llegirIntervalAvis();
 
     std::unique_ptr<Connexio> m_conAgenda;
+    // Whose day the day-book tables hold: saves go there even when a later load failed after
+    // UsuariVist or DiaActiu had already moved on.
+    int m_usuariCarregat = -1;
+    QDate m_diaCarregat;
 };
 
 // The one instance, created at start-up before the main window.

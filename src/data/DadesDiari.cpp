@@ -178,6 +178,8 @@ void TDades::prepararDiari()
 void TDades::CarregarDia()
 {
     omplirDia(*this);
+    m_usuariCarregat = UsuariVist;
+    m_diaCarregat = DiaActiu;
     if (!sdGrup->isOpen())
         sdGrup->open();
 }
@@ -192,8 +194,10 @@ void TDades::csDiariBeforePost(LocalTable &table, int row)
     const int color = table.value(row, kColor).toInt();
     const bool avis = table.value(row, kAvis).toBool();
 
+    const int usuari = m_diaCarregat.isValid() ? m_usuariCarregat : UsuariVist;
+    const QDate dia = m_diaCarregat.isValid() ? m_diaCarregat : DiaActiu;
     CachedDataset &ds = *sdDiari;
-    llegirDia(ds, UsuariVist, DiaActiu);
+    llegirDia(ds, usuari, dia);
     int r = ds.locate(kHora, hora);
     if (r >= 0) {
         bool escriure = ds.value(r, kColor).toInt() != color || esSi(ds.value(r, kAvis)) != avis;
@@ -209,8 +213,8 @@ void TDades::csDiariBeforePost(LocalTable &table, int row)
         }
     } else {
         r = ds.append();
-        ds.setValue(r, kUsuari, UsuariVist);
-        ds.setValue(r, kDia, DiaActiu);
+        ds.setValue(r, kUsuari, usuari);
+        ds.setValue(r, kDia, dia);
         ds.setValue(r, kHora, hora);
         ds.setValue(r, kNota, nota);
         ds.setValue(r, kColor, color);
@@ -232,8 +236,10 @@ void TDades::csComentarisBeforePost(LocalTable &table, int row)
     const bool avis1 = table.value(row, kAvis1).toBool();
     const bool avis2 = table.value(row, kAvis2).toBool();
 
+    const int usuari = m_diaCarregat.isValid() ? m_usuariCarregat : UsuariVist;
+    const QDate dia = m_diaCarregat.isValid() ? m_diaCarregat : DiaActiu;
     CachedDataset &ds = *sdComentaris;
-    llegirDia(ds, UsuariVist, DiaActiu);
+    llegirDia(ds, usuari, dia);
     const bool hiHaFila = ds.rowCount() > 0;
     const QString com1Bd = hiHaFila ? ds.value(0, kCom1).toString() : QString();
     const QString com2Bd = hiHaFila ? ds.value(0, kCom2).toString() : QString();
@@ -259,8 +265,8 @@ void TDades::csComentarisBeforePost(LocalTable &table, int row)
 
     if (textos || avisos) {
         const int r = hiHaFila ? 0 : ds.append();
-        ds.setValue(r, kUsuari, UsuariVist);
-        ds.setValue(r, kDia, DiaActiu);
+        ds.setValue(r, kUsuari, usuari);
+        ds.setValue(r, kDia, dia);
         // A changed alarm flag alone never overwrites texts the user declined to replace.
         ds.setValue(r, kCom1, textos ? com1 : com1Bd);
         ds.setValue(r, kCom2, textos ? com2 : com2Bd);

@@ -241,6 +241,15 @@ private slots:
         QCOMPARE(fx.lines(), before);
         QCOMPARE(fx.comments(), QStringLiteral("||N|N"));
         QVERIFY(!fx.dades->Carregant);
+
+        // The database is back; a line edited on the day still shown is stored on that day,
+        // not on the day the failed load was for.
+        fx.dades->ConAgenda().open("localhost", fx.db.folder(), "MORVEL", "35");
+        LocalTable &t = *fx.dades->csDiari;
+        t.edit(fx.line("09:00"));
+        t.setValue(fx.line("09:00"), "Color", 255);
+        t.post();
+        QCOMPARE(fx.stored(), QStringList{QString::fromUtf8("09:00|Reunió|255|N")});
     }
 
     // Berta's day holds "09:00|Reunió|0|N"; the line at `hora` is edited and posted.
