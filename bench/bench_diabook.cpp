@@ -11,6 +11,8 @@
 #include "data/LocalTable.h"
 #include "diary/SetmanalText.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <firebird/Interface.h>
 
@@ -36,7 +38,7 @@
 #include <string>
 
 using namespace vz;
-using Clock = std::chrono::steady_clock;
+using namespace vz::bench;
 
 namespace {
 
@@ -46,38 +48,8 @@ const char *const kSqlUpdate = R"(update "Diari" set "Nota" = ? where "Usuari" =
 const unsigned char kTpbRead[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
 const unsigned char kTpbWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
 
-std::map<std::string, std::vector<double>> g_samples; // microseconds, per measured variant
 
-double microsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
 
-// ---------------------------------------------------------------- the bulk database, made once
-QString bulkDatabase()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/diabook-db");
-    const QString db = dir + QStringLiteral("/AGENDAMORVEL.GDB");
-    if (QFile::exists(dir + QStringLiteral("/ready")))
-        return db;
-    std::printf("Making the bulk database in %s (once; about a minute)...\n", qPrintable(dir));
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    const QString tool = QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda-db");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), QStringLiteral("bench-admin"));
-    for (const QStringList &args : {QStringList{"create", dir}, QStringList{"bulk", db}}) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(tool, args);
-        if (!p.waitForFinished(-1) || p.exitCode() != 0)
-            qFatal("vuzeda-db %s failed", qPrintable(args.join(' ')));
-    }
-    QFile ready(dir + QStringLiteral("/ready"));
-    ready.open(QIODevice::WriteOnly);
-    return db;
-}
 
 // ---------------------------------------------------------------- bare Firebird API
 class Bare
@@ -262,10 +234,6 @@ struct Program
 Program *g_program = nullptr;
 Bare *g_bare = nullptr;
 
-void record(const std::string &name, double micros)
-{
-    g_samples[name].push_back(micros);
-}
 
 // Each iteration runs every variant once, on its own random user-day, in rotating order, so
 // no variant gains from caches warmed by another on the same rows.
@@ -398,21 +366,15 @@ void BM_WeekFill(benchmark::State &state)
     }
 }
 
-double percentile(std::vector<double> v, double q)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, std::size_t(q * double(v.size())));
-    return v[i];
-}
 
 void summary()
 {
     std::printf("\n%-42s %8s %10s %10s\n", "variant", "samples", "median us", "p99 us");
-    for (const auto &[name, v] : g_samples)
+    for (const auto &[name, v] : bench::samples())
         std::printf("%-42s %8zu %10.1f %10.1f\n", name.c_str(), v.size(), percentile(v, 0.5), percentile(v, 0.99));
     const auto ratio = [](const char *a, const char *b) {
-        const auto &x = g_samples[a];
-        const auto &y = g_samples[b];
+        const auto &x = bench::samples()[a];
+        const auto &y = bench::samples()[b];
         if (x.empty() || y.empty())
             return;
         std::printf("ratio %-40s / %-34s median %.2fx, p99 %.2fx\n", a, b, percentile(x, 0.5) / percentile(y, 0.5),
@@ -433,13 +395,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    // A box would wait for a person: say what it was and go on.
-    ModalSeam::setResponder([](QDialog &d) {
-        auto *box = qobject_cast<QMessageBox *>(&d);
-        std::fprintf(stderr, "unexpected dialog %s: %s\n", qPrintable(d.objectName()),
-                     box ? qPrintable(box->text()) : "");
-        return int(QDialog::Rejected);
-    });
+    bench::answerDialogsOnStderr();
     try {
         const QString database = bulkDatabase();
         Program program(database);

@@ -17,6 +17,8 @@
 #include "diary/DiariCalendari.h"
 #include "diary/DiariGraella.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -38,40 +40,12 @@
 #include <vector>
 
 using namespace vz;
-using Clock = std::chrono::steady_clock;
+using namespace vz::bench;
 
 namespace {
 
-std::map<std::string, std::vector<double>> g_samples; // microseconds
 
-double microsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
 
-QString bulkDatabase()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/diabook-db");
-    const QString db = dir + QStringLiteral("/AGENDAMORVEL.GDB");
-    if (QFile::exists(dir + QStringLiteral("/ready")))
-        return db;
-    std::printf("Making the bulk database in %s (once; about a minute)...\n", qPrintable(dir));
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), QStringLiteral("bench-admin"));
-    for (const QStringList &args : {QStringList{"create", dir}, QStringList{"bulk", db}}) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda-db"), args);
-        if (!p.waitForFinished(-1) || p.exitCode() != 0)
-            qFatal("vuzeda-db %s failed", qPrintable(args.join(' ')));
-    }
-    QFile ready(dir + QStringLiteral("/ready"));
-    ready.open(QIODevice::WriteOnly);
-    return db;
-}
 
 // A program folder on the bulk database, the default schedule and breaks, and the daily view
 // in a window of the size the main window gives it.
@@ -154,10 +128,6 @@ struct Program
 
 Program *g_program = nullptr;
 
-void record(const std::string &name, double micros)
-{
-    g_samples[name].push_back(micros);
-}
 
 // A day picked on the calendar: the switch as the calendar runs it, then the repaint.
 void BM_DaySwitch(benchmark::State &state)
@@ -219,21 +189,14 @@ void BM_Repaint(benchmark::State &state)
     }
 }
 
-double percentile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5))];
-}
 
 void summary()
 {
     std::printf("\n%-40s %8s %10s %10s %10s\n", "variant", "samples", "median ms", "p99 ms", "max ms");
-    for (const auto &[name, v] : g_samples)
+    for (const auto &[name, v] : bench::samples())
         std::printf("%-40s %8zu %10.3f %10.3f %10.3f\n", name.c_str(), v.size(), percentile(v, 0.5) / 1000,
                     percentile(v, 0.99) / 1000, percentile(v, 1.0) / 1000);
-    const auto &whole = g_samples["day switch: whole, full frame painted"];
+    const auto &whole = bench::samples()["day switch: whole, full frame painted"];
     const std::size_t over = std::size_t(std::count_if(whole.begin(), whole.end(), [](double us) { return us >= 16000; }));
     std::printf("\nday switches at or over 16 ms: %zu of %zu\n", over, whole.size());
 }
@@ -246,13 +209,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    // A box would wait for a person: say what it was and go on.
-    ModalSeam::setResponder([](QDialog &d) {
-        auto *box = qobject_cast<QMessageBox *>(&d);
-        std::fprintf(stderr, "unexpected dialog %s: %s\n", qPrintable(d.objectName()),
-                     box ? qPrintable(box->text()) : "");
-        return int(QDialog::Rejected);
-    });
+    bench::answerDialogsOnStderr();
     try {
         Program program(bulkDatabase());
         g_program = &program;

@@ -1,0 +1,89 @@
+#pragma once
+// What the benchmarks share: the bulk database made once with vuzeda-db, timing samples with
+// their percentiles, and a dialog responder that never waits for a person.
+
+#include "core/ModalSeam.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vz::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double microsSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
+// build/bench/diabook-db/AGENDAMORVEL.GDB: 50 users, ten years of slots (about 2.8 million Diari
+// rows); made on the first run and marked ready. The embedded engine holds the file, so two
+// benchmarks cannot use it at the same time.
+inline QString bulkDatabase()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/diabook-db");
+    const QString db = dir + QStringLiteral("/AGENDAMORVEL.GDB");
+    if (QFile::exists(dir + QStringLiteral("/ready")))
+        return db;
+    std::printf("Making the bulk database in %s (once; about a minute)...\n", qPrintable(dir));
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), QStringLiteral("bench-admin"));
+    for (const QStringList &args : {QStringList{"create", dir}, QStringList{"bulk", db}}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda-db"), args);
+        if (!p.waitForFinished(-1) || p.exitCode() != 0)
+            qFatal("vuzeda-db %s failed", qPrintable(args.join(' ')));
+    }
+    QFile ready(dir + QStringLiteral("/ready"));
+    ready.open(QIODevice::WriteOnly);
+    return db;
+}
+
+// Microseconds per measured variant.
+inline std::map<std::string, std::vector<double>> &samples()
+{
+    static std::map<std::string, std::vector<double>> all;
+    return all;
+}
+
+inline void record(const std::string &name, double micros)
+{
+    samples()[name].push_back(micros);
+}
+
+inline double percentile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5))];
+}
+
+// A box would wait for a person: say what it was and go on.
+inline void answerDialogsOnStderr()
+{
+    ModalSeam::setResponder([](QDialog &d) {
+        auto *box = qobject_cast<QMessageBox *>(&d);
+        std::fprintf(stderr, "unexpected dialog %s: %s\n", qPrintable(d.objectName()),
+                     box ? qPrintable(box->text()) : "");
+        return int(QDialog::Rejected);
+    });
+}
+
+} // namespace vz::bench
