@@ -293,17 +293,21 @@ TransactionImpl::TransactionImpl(AttachmentImpl *att, ITransaction *tra)
 
 TransactionImpl::~TransactionImpl()
 {
-    if (m_tra) {
-        try {
-            rollback();
-        } catch (const DbError &) {
-            if (m_tra)
-                m_tra->release();
-            m_tra = nullptr;
-        }
-    }
+    rollbackOrRelease();
     if (m_att)
         m_att->transactionGone(this);
+}
+
+// A rollback that cannot reach the engine (connection gone) still frees the handle.
+void TransactionImpl::rollbackOrRelease()
+{
+    try {
+        rollback();
+    } catch (const DbError &) {
+        if (m_tra)
+            m_tra->release();
+        m_tra = nullptr;
+    }
 }
 
 void TransactionImpl::closeCursors()
@@ -338,13 +342,7 @@ void TransactionImpl::rollback()
 
 void TransactionImpl::abandon()
 {
-    try {
-        rollback();
-    } catch (const DbError &) {
-        if (m_tra)
-            m_tra->release();
-        m_tra = nullptr;
-    }
+    rollbackOrRelease();
     m_att->transactionGone(this);
     m_att = nullptr;
 }

@@ -137,6 +137,7 @@ public:
 
 private:
     void closeCursors();
+    void rollbackOrRelease();
     void finished();
 
     AttachmentImpl *m_att;
