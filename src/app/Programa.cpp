@@ -6,16 +6,21 @@
 #include "core/Missatges.h"
 #include "core/ModalSeam.h"
 #include "data/Dades.h"
+#include "data/fb/FbDatabase.h"
 #include "diary/Config.h"
+#include "diary/Diari.h"
 #include "reports/AuxReport.h"
+#include "users/Entorn.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 
 namespace vz {
 
 namespace {
+
+Programa *g_programa = nullptr;
 
 void missatgeSimple(const QString &text)
 {
@@ -26,8 +31,14 @@ void missatgeSimple(const QString &text)
 
 } // namespace
 
+Programa::Programa()
+{
+    g_programa = this;
+}
+
 Programa::~Programa()
 {
+    g_programa = nullptr;
     // Reverse order of creation; the main window goes before the data it shows.
     AuxReport.reset();
     setFinestraPrincipal(nullptr);
@@ -57,11 +68,48 @@ std::unique_ptr<Programa> crearModuls()
     programa->Dades = std::make_unique<TDades>();
     setDades(programa->Dades.get());
     TfrConfig::crearHoresSiFalten(*programa->Dades);
-    capturarSenyalsFi(); // after the database engine has set its own handlers
     programa->FrPrincipal = std::make_unique<TFrPrincipal>();
     setFinestraPrincipal(programa->FrPrincipal.get());
     programa->AuxReport = std::make_unique<TAuxReport>(programa->Dades->DirAplicacio);
     return programa;
+}
+
+void desarEdicioEnCurs()
+{
+    if (g_programa && g_programa->FrPrincipal)
+        g_programa->FrPrincipal->frmDiari1->publicarEdicio();
+}
+
+int executar(int argc, char *argv[])
+{
+    bloquejarSenyalsFi();
+    QApplication app(argc, argv);
+    // Hidden in the notification area the window is not closed; the program ends when the
+    // main window closes or its icon's menu says so, never because a notice closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstanciaUnica guard(QStringLiteral("Vuvede360"));
+    if (!comprovarInstancia(guard))
+        return 0;
+    // The end is only asked for here; the loops then unwind and the line being typed is stored
+    // below, outside any half-finished save.
+    capturarSenyalsFi([] { AcabarPrograma(); });
+    fb::boundEngineOnExit([] {
+        AcabarPrograma();
+        desarEdicioEnCurs();
+    });
+    int codi = 0;
+    {
+        const auto programa = crearModuls();
+        if (!programaAcabat()) {
+            programa->FrPrincipal->show();
+            codi = app.exec();
+        }
+        AcabarPrograma();
+        desarEdicioEnCurs();
+        fb::boundEngineOnExit({});
+    }
+    fb::setExitCode(codi);
+    return codi;
 }
 
 } // namespace vz

@@ -1,13 +1,13 @@
 #include "app/SenyalsFi.h"
 
-#include "users/Entorn.h"
-
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -16,37 +16,55 @@ namespace vz {
 #ifdef Q_OS_UNIX
 namespace {
 
-int g_canal[2] = {-1, -1};
-
-// Only async-signal-safe work here: the loop does the rest when it reads the byte.
-void avisar(int)
+sigset_t senyalsFi()
 {
-    const char c = 1;
-    (void)!write(g_canal[1], &c, 1);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
 }
+
+int g_canal[2] = {-1, -1};
 
 } // namespace
 
-void capturarSenyalsFi()
+void bloquejarSenyalsFi()
+{
+    const sigset_t set = senyalsFi();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void capturarSenyalsFi(std::function<void()> enFi)
 {
     if (g_canal[0] >= 0 || pipe2(g_canal, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto *lector = new QSocketNotifier(g_canal[0], QSocketNotifier::Read, qApp);
-    QObject::connect(lector, &QSocketNotifier::activated, qApp, [] {
+    QObject::connect(lector, &QSocketNotifier::activated, qApp, [enFi = std::move(enFi)] {
         char c;
         while (read(g_canal[0], &c, 1) > 0) {
         }
-        AcabarPrograma();
+        enFi();
     });
-    struct sigaction accio = {};
-    accio.sa_handler = avisar;
-    sigemptyset(&accio.sa_mask);
-    accio.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &accio, nullptr);
-    sigaction(SIGINT, &accio, nullptr);
+    // The pipe's write end is only ever written here; a full pipe already holds a request.
+    std::thread([] {
+        const sigset_t set = senyalsFi();
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&set, &signal) != 0)
+                continue;
+            const char c = 1;
+            (void)!write(g_canal[1], &c, 1);
+        }
+    }).detach();
 }
 #else
-void capturarSenyalsFi()
+void bloquejarSenyalsFi()
+{
+}
+
+void capturarSenyalsFi(std::function<void()>)
 {
 }
 #endif

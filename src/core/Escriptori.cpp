@@ -7,6 +7,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +73,10 @@ bool spawnDetached(const QStringList &command)
             const int report = pipefd[1];
             closeAbove2Except(report);
             fcntl(report, F_SETFD, FD_CLOEXEC);
+            // The mask survives exec: the opener must end on a signal like any program.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             execvp(argv[0], argv.data());
             const char failed = 1;
             (void)!write(report, &failed, 1);

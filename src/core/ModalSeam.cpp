@@ -10,10 +10,16 @@ ModalSeam::Responder &responder()
     return r;
 }
 
+bool g_closing = false;
+
 } // namespace
 
 int ModalSeam::exec(QDialog &dialog)
 {
+    if (g_closing) {
+        dialog.setResult(QDialog::Rejected);
+        return QDialog::Rejected;
+    }
     if (!responder())
         return dialog.exec();
     dialog.setModal(true);
@@ -33,6 +39,16 @@ void ModalSeam::setResponder(Responder r)
 bool ModalSeam::hasResponder()
 {
     return bool(responder());
+}
+
+void ModalSeam::setClosing(bool closing)
+{
+    g_closing = closing;
+}
+
+bool ModalSeam::closing()
+{
+    return g_closing;
 }
 
 } // namespace vz

@@ -19,6 +19,11 @@ public:
     using Responder = std::function<int(QDialog &)>;
     static void setResponder(Responder responder);
     static bool hasResponder();
+
+    // Once the program is ending, no new modal window opens: exec returns Rejected at once
+    // (a window opened now would hold the ending program on a question nobody may answer).
+    static void setClosing(bool closing);
+    static bool closing();
 };
 
 } // namespace vz

@@ -1,5 +1,7 @@
 #include "users/Entorn.h"
 
+#include "core/ModalSeam.h"
+
 #include <QCoreApplication>
 
 namespace vz {
@@ -27,6 +29,7 @@ std::function<void(const QString &)> &avisComentari()
 void AcabarPrograma()
 {
     g_acabat = true;
+    ModalSeam::setClosing(true);
     if (acabador())
         acabador()();
 }
@@ -44,6 +47,7 @@ void setAcabador(std::function<void()> f)
 void reiniciarFiPrograma()
 {
     g_acabat = false;
+    ModalSeam::setClosing(false);
 }
 
 void setAvisComentari(std::function<void(const QString &)> obrir)

@@ -18,6 +18,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <csignal>
+#include <pthread.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,18 +38,13 @@ public:
 QByteArray waitForFile(const QString &path)
 {
     // The opener runs detached; wait (bounded) until it has written its record.
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 10000) {
+    QByteArray all;
+    const bool written = QTest::qWaitFor([&] {
         QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray all = f.readAll();
-            if (all.endsWith("end\n"))
-                return all;
-        }
-        QTest::qWait(20);
-    }
-    return {};
+        all = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return all.endsWith("end\n");
+    }, 10000);
+    return written ? all : QByteArray();
 }
 
 } // namespace
@@ -204,7 +202,8 @@ private slots:
             QFile f(opener);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("#!/bin/sh\n"
-                    "{ echo \"arg=$1\"; ls /proc/$$/fd; echo end; } > \"$RECORD.tmp\"\n"
+                    "echo run >> \"$RECORD.runs\"\n"
+                    "{ echo \"arg=$1\"; grep SigBlk /proc/$$/status; ls /proc/$$/fd; echo end; } > \"$RECORD.tmp\"\n"
                     "mv \"$RECORD.tmp\" \"$RECORD\"\n");
         }
         QFile::setPermissions(opener, QFileDevice::ReadOwner | QFileDevice::WriteOwner
@@ -223,12 +222,18 @@ private slots:
         window.layout()->addWidget(edit);
         new TEnterTabConv(&window);
         window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         edit->setFocus();
 
-        // Before the help file is set, F1 does nothing.
+        // The program blocks its termination signals; the opener must not inherit that.
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &term, nullptr);
+
+        // Before the help file is set, F1 does nothing (the one run below is the only one).
         QTest::keyClick(edit, Qt::Key_F1);
-        QTest::qWait(200);
-        QVERIFY(!QFile::exists(record));
 
         const QString help = dir.filePath(QStringLiteral("Zivera300.chm"));
         QFile h(help);
@@ -237,10 +242,15 @@ private slots:
         setFitxerAjuda(help);
         QTest::keyClick(edit, Qt::Key_F1);
         const QByteArray out = waitForFile(record);
+        pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
         ::close(200);
         ::close(leaked);
         setFitxerAjuda({});
         QVERIFY2(out.startsWith("arg=" + help.toLocal8Bit() + "\n"), out.constData());
+        QVERIFY2(out.contains("SigBlk:\t0000000000000000\n"), out.constData());
+        QFile runs(record + QStringLiteral(".runs"));
+        QVERIFY(runs.open(QIODevice::ReadOnly));
+        QCOMPARE(runs.readAll(), QByteArray("run\n"));
         const QList<QByteArray> fds = out.split('\n');
         QVERIFY2(!fds.contains("200") && !fds.contains(QByteArray::number(leaked)),
                  out.constData());

@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <future>
+
 using namespace vz;
 
 namespace {
@@ -45,6 +47,7 @@ private slots:
     void failuresLeaveItClosed_data();
     void failuresLeaveItClosed();
     void reconnectsWithTheLastValues();
+    void aServerThatNeverAnswersIsGivenUp();
 
 private:
     std::unique_ptr<test::TestDb> m_db;
@@ -162,6 +165,29 @@ void TstConnexio::reconnectsWithTheLastValues()
     QVERIFY(con.isOpen());
     QVERIFY(con.usesEmbedded());
     QCOMPARE(currentUser(att), QStringLiteral("MORVEL"));
+}
+
+// A host that accepts the connection and stays silent: the attach gives up after its few
+// seconds instead of the engine's three minutes. It runs on a thread of its own so that a hang
+// fails the test instead of holding it.
+void TstConnexio::aServerThatNeverAnswersIsGivenUp()
+{
+    QTcpServer silent; // the system accepts on its behalf; nothing is ever read or written
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    const QString server = QStringLiteral("127.0.0.1/%1").arg(silent.serverPort());
+    auto attempt = std::async(std::launch::async, [&] {
+        Connexio con;
+        try {
+            con.open(server, m_db->folder(), QStringLiteral("MORVEL"), QStringLiteral("35"));
+            return QStringLiteral("attached");
+        } catch (const fb::DbError &e) {
+            return e.message();
+        }
+    });
+    QVERIFY2(attempt.wait_for(std::chrono::seconds(60)) == std::future_status::ready,
+             "the attach waited on a silent server");
+    const QString outcome = attempt.get();
+    QVERIFY2(outcome != QLatin1String("attached"), qPrintable(outcome));
 }
 
 QTEST_GUILESS_MAIN(TstConnexio)

@@ -172,6 +172,8 @@ std::unique_ptr<Attachment> connect(const ConnectParams &p, bool create, int pag
                 dpb->insertString(&st.wrapper, isc_dpb_password, p.password.toUtf8().constData());
             dpb->insertString(&st.wrapper, isc_dpb_lc_ctype, p.charset.toLatin1().constData());
             dpb->insertInt(&st.wrapper, isc_dpb_sql_dialect, p.dialect);
+            if (p.connectTimeout > 0)
+                dpb->insertInt(&st.wrapper, isc_dpb_connect_timeout, p.connectTimeout);
             if (create) {
                 dpb->insertInt(&st.wrapper, isc_dpb_page_size, pageSize);
                 dpb->insertString(&st.wrapper, isc_dpb_set_db_charset, "ISO8859_1");
@@ -185,9 +187,11 @@ std::unique_ptr<Attachment> connect(const ConnectParams &p, bool create, int pag
         } catch (...) {
             if (dpb)
                 dpb->dispose();
+            engineLoaded();
             throw;
         }
         dpb->dispose();
+        engineLoaded();
     });
     return std::make_unique<AttachmentImpl>(att, isUtf8(p.charset));
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -40,6 +41,9 @@ struct ConnectParams
     QString password;
     QString charset = QStringLiteral("ISO8859_1");
     int dialect = 3;
+    // Seconds to wait for a server to answer at all; the engine's own default is three minutes,
+    // with nothing on screen meanwhile.
+    int connectTimeout = 8;
 };
 
 struct Column
@@ -102,6 +106,17 @@ public:
     // One round trip to the engine: false when the attachment no longer works.
     virtual bool isAlive() = 0;
 };
+
+// Ends the engine for this process, once; attachments still open are cut. It runs on a thread
+// of its own and gets boundMs: false when it had not finished by then (the engine was seen
+// spinning for minutes in its shutdown, holding the database's locks, after the display went).
+bool shutdownEngine(int boundMs);
+
+// From the first attach on, a process exit (main returning, exit() called by the windowing
+// layer when the display is gone) runs lastWork, ends the engine within a bound and ends the
+// process with the code last set, before the engine's own exit handlers can run.
+void boundEngineOnExit(std::function<void()> lastWork);
+void setExitCode(int code);
 
 // How many lost connections the engine has reported in this process so far; a holder of an
 // attachment checks it (cheaply) before use and pings only when it has moved.

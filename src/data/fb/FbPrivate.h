@@ -31,6 +31,8 @@ struct Api
 };
 
 DbError errorFrom(Firebird::IStatus *status);
+// Called after every attach or create attempt: the engine is loaded from then on.
+void engineLoaded();
 DbError conversionError(const QString &what);
 
 // Runs f, turning the engine's exceptions into DbError.
