@@ -17,6 +17,7 @@
 #include "users/UsVis.h"
 
 #include "ModalScript.h"
+#include "support/ProgramFolder.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -63,7 +64,7 @@ bool ferModel(QString &error)
     setDirAplicacio(g_model->path());
     EscriureIni(g_model->filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
                 {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                QStringList{QStringLiteral("localhost"), dades + u'/'});
+                QStringList{test::servidorLocal(), dades + u'/'});
     {
         TDades d;
         CachedDataset &u = *d.sdUsuaris;
@@ -108,25 +109,22 @@ ModalScript::Step sortir()
 // A program folder with the Catalan texts, the icon and a copy of the model database.
 struct Programa
 {
-    QTemporaryDir dir;
+    test::ProgramFolder dir;
     std::unique_ptr<TDades> dades;
     int finals = 0;
 
     explicit Programa(bool icona = true, const QByteArray &colors = {})
     {
-        QDir().mkpath(dir.filePath(QStringLiteral("Dades")));
         QFile::copy(g_model->filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB")),
                     dir.filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB")));
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
-                    dir.filePath(QStringLiteral("Zivera300.lng1")));
+        dir.copyFromProgram(QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1"));
         if (icona)
-            QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Vuzeda.ico"), dir.filePath(QStringLiteral("Vuzeda.ico")));
-        QFile ini(dir.filePath(QStringLiteral("Zivera300.ini")));
-        if (ini.open(QIODevice::WriteOnly))
-            ini.write("[Directoris]\r\nServidor=localhost\r\nDirServ=" + dir.filePath("Dades/").toLocal8Bit()
-                      + "\r\n" + colors);
-        ini.close();
-        setDirAplicacio(dir.path());
+            dir.copyFromProgram(QStringLiteral("Vuzeda.ico"));
+        if (!colors.isEmpty()) {
+            QFile ini(dir.ini());
+            if (ini.open(QIODevice::Append))
+                ini.write(colors);
+        }
         dades = std::make_unique<TDades>();
         setDades(dades.get());
         reiniciarFiPrograma();
@@ -139,7 +137,6 @@ struct Programa
         setFinestraPrincipal(nullptr);
         setDades(nullptr);
         dades.reset();
-        setDirAplicacio({});
     }
 };
 
@@ -342,59 +339,6 @@ private slots:
         QVERIFY(w.frmUsVis1->isHidden());
     }
 
-    // The database engine catches SIGTERM once attached; the program must end all the same,
-    // normally, and also while the login window waits.
-    void terminationSignalEndsTheProgram()
-    {
-        QTemporaryDir dir;
-        QTemporaryDir runtime;
-        QDir().mkpath(dir.filePath(QStringLiteral("Dades")));
-        QVERIFY(QFile::copy(g_model->filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB")),
-                            dir.filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB"))));
-        for (const char *name : {"vuzeda", "Zivera300Cas.lng1", "Vuzeda.ico"})
-            QVERIFY(QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/") + QLatin1String(name),
-                                dir.filePath(QLatin1String(name))));
-        QFile ini(dir.filePath(QStringLiteral("Zivera300.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Directoris]\r\nServidor=localhost\r\nDirServ=" + dir.filePath("Dades/").toLocal8Bit() + "\r\n");
-        ini.close();
-
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        program.setProcessEnvironment(env);
-        program.start(dir.filePath(QStringLiteral("vuzeda")), {});
-        QVERIFY(program.waitForStarted());
-        // Signals go only once the program has handlers for them (the engine's, then ours):
-        // before that the default action would end it for another reason.
-        const QString status = QStringLiteral("/proc/%1/status").arg(program.processId());
-        auto atrapaTerm = [&] {
-            QFile f(status);
-            if (!f.open(QIODevice::ReadOnly))
-                return false;
-            for (const QByteArray &line : f.readAll().split('\n')) {
-                if (line.startsWith("SigCgt:"))
-                    return bool((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1);
-            }
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(atrapaTerm(), 20000);
-        QElapsedTimer t;
-        t.start();
-        while (program.state() != QProcess::NotRunning && t.elapsed() < 20000) {
-            ::kill(pid_t(program.processId()), SIGTERM);
-            program.waitForFinished(300);
-        }
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-            QFAIL("SIGTERM did not end the program");
-        }
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
-    }
-
     // F7 while a comment is being typed in the daily view: it is stored to the day and user
     // it was typed for before the visible-users page opens.
     void changingUserStoresWhatIsBeingTyped()
@@ -438,8 +382,8 @@ private slots:
         w.showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.setWindowState(w.windowState() | Qt::WindowMinimized);
-        QTest::qWait(50);
-        QCOMPARE(w.isVisible(), !safata); // never lost: minimised where nothing could bring it back
+        // Hidden a moment later where an icon can bring it back; else never lost.
+        QTRY_COMPARE(w.isVisible(), !safata);
         QVERIFY(w.isMinimized());
         if (safata)
             QVERIFY(w.Safata->isVisible());

@@ -16,6 +16,7 @@
 #include "users/UsVis.h"
 
 #include "ModalScript.h"
+#include "support/ProgramFolder.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -113,7 +114,7 @@ private slots:
                  qPrintable(error));
         QFile ini(prog.filePath(QStringLiteral("Zivera300.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Directoris]\r\nServidor=localhost\r\nDirServ=" + dades.toLocal8Bit() + "/\r\n");
+        ini.write("[Directoris]\r\nServidor=" + test::servidorLocal().toLatin1() + "\r\nDirServ=" + dades.toLocal8Bit() + "/\r\n");
         ini.close();
 
         // Today (the demo leaves weekends empty): two notes of the administrator, and hourly
@@ -197,7 +198,6 @@ private slots:
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QVERIFY(w.frmDiari1->isVisible());
-        QTest::qWait(200);
         const QString mainPng = out + QStringLiteral("/principal.png");
         QVERIFY(w.grab().save(mainPng));
         QVERIFY(QFile::exists(loginPng));
@@ -206,15 +206,13 @@ private slots:
         // The other pages of the session, for the eye: F7, then "Gestió" and the edit form.
         QTest::keyClick(&w, Qt::Key_F7);
         QVERIFY(w.frmUsVis1->isVisible());
-        QTest::qWait(100);
         QVERIFY(w.grab().save(out + QStringLiteral("/usuaris-visibles.png")));
         w.Lk->setCurrentIndex(1);
         QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton6")), Qt::LeftButton);
         QVERIFY(w.frmUsuaris1->isVisible());
-        QTest::qWait(100);
         QVERIFY(w.grab().save(out + QStringLiteral("/usuaris.png")));
         script.then([&](QDialog &form) {
-            QTest::qWait(100);
+            QTest::qVerify(QTest::qWaitForWindowExposed(&form), "form shown", "", __FILE__, __LINE__);
             form.grab().save(out + QStringLiteral("/edicio-usuari.png"));
             return int(QDialog::Rejected);
         });

@@ -1,6 +1,8 @@
 #pragma once
 // Answers the program's modal boxes and dialogs in a test, in the order they come. A dialog
-// that nobody expected is recorded and closed, so a test fails instead of hanging.
+// that nobody expected fails the test at once and is closed, so a test fails instead of
+// hanging; answers that were queued and never used fail it when the script goes.
+// Outside a script, every test executable answers with unexpectedDialog (DefaultResponder.cpp).
 
 #include "core/ModalSeam.h"
 
@@ -23,7 +25,29 @@ public:
     {
         ModalSeam::setResponder([this](QDialog &d) { return answer(d); });
     }
-    ~ModalScript() { ModalSeam::setResponder({}); }
+    ~ModalScript()
+    {
+        ModalSeam::setResponder(unexpectedDialog);
+        if (!m_steps.empty())
+            QTest::qFail(qPrintable(QStringLiteral("%1 queued answer(s) never used").arg(m_steps.size())),
+                         __FILE__, __LINE__);
+    }
+    ModalScript(const ModalScript &) = delete;
+    ModalScript &operator=(const ModalScript &) = delete;
+
+    // "title|text" for message boxes, the object name for other dialogs.
+    static QString describe(const QDialog &d)
+    {
+        if (auto *box = qobject_cast<const QMessageBox *>(&d))
+            return box->windowTitle() + QLatin1Char('|') + box->text();
+        return d.objectName();
+    }
+
+    static int unexpectedDialog(QDialog &d)
+    {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected dialog: ") + describe(d)), __FILE__, __LINE__);
+        return QDialog::Rejected;
+    }
 
     ModalScript &then(Step step)
     {
@@ -58,12 +82,11 @@ public:
 private:
     int answer(QDialog &d)
     {
-        QString what = d.objectName();
-        if (auto *box = qobject_cast<QMessageBox *>(&d))
-            what = box->windowTitle() + QLatin1Char('|') + box->text();
+        const QString what = describe(d);
         shown << what;
         if (m_steps.empty()) {
             unexpected << what;
+            QTest::qFail(qPrintable(QStringLiteral("unexpected dialog: ") + what), __FILE__, __LINE__);
             return QDialog::Rejected;
         }
         Step step = std::move(m_steps.front());

@@ -7,6 +7,7 @@
 #include "data/PlainQuery.h"
 
 #include "ModalScript.h"
+#include "support/ProgramFolder.h"
 #include "support/TestDb.h"
 
 #include <QAction>
@@ -27,24 +28,19 @@ const QDate kDia(2026, 12, 9); // a Wednesday
 struct Fixture
 {
     test::TestDb db;
-    QTemporaryDir program;
+    test::ProgramFolder program{db.folder()};
     std::unique_ptr<TDades> dades;
 
     Fixture()
     {
         QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
                     program.filePath(QStringLiteral("Zivera300.lng1")));
-        setDirAplicacio(program.path());
-        EscriureIni(program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
-                    {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                    QStringList{QStringLiteral("localhost"), db.folder()});
         seed();
         dades = std::make_unique<TDades>();
     }
     ~Fixture()
     {
         dades.reset();
-        setDirAplicacio({});
     }
 
     void seed()
@@ -96,7 +92,7 @@ private slots:
         Fixture fx;
         QVERIFY(fx.dades->ConAgenda().isOpen());
         QVERIFY(fx.dades->ConAgenda().usesEmbedded()); // no server answers on the default port
-        QCOMPARE(fx.dades->NomServidor, QStringLiteral("localhost"));
+        QVERIFY(fx.dades->NomServidor.startsWith(QStringLiteral("localhost/")));
         QCOMPARE(fx.dades->DirServidor, fx.db.folder());
         QCOMPARE(fx.dades->TextosRestriccio.value(0), QStringLiteral("Valor repetit: "));
     }
@@ -239,8 +235,8 @@ private slots:
     {
         QTest::addColumn<QString>("server");
         QTest::addColumn<QByteArray>("file"); // content of AGENDAMORVEL.GDB; null = none
-        QTest::newRow("missing file") << "localhost" << QByteArray();
-        QTest::newRow("not a database") << "localhost" << QByteArray(8192, 'x');
+        QTest::newRow("missing file") << test::servidorLocal() << QByteArray();
+        QTest::newRow("not a database") << test::servidorLocal() << QByteArray(8192, 'x');
         QTest::newRow("unknown server") << "no-such-host.invalid" << QByteArray();
         QTest::newRow("empty server") << "" << QByteArray();
     }

@@ -10,6 +10,7 @@
 #include "data/LocalTable.h"
 
 #include "ModalScript.h"
+#include "support/ProgramFolder.h"
 #include "support/TestDb.h"
 
 #include <QAbstractItemModelTester>
@@ -33,7 +34,7 @@ const int kNo = QDialog::Rejected;
 struct Fixture
 {
     test::TestDb db;
-    QTemporaryDir program;
+    test::ProgramFolder program{db.folder()};
     std::unique_ptr<TDades> dades;
 
     // `franges`: the hours file, "hh:mm" each; an empty list: no hours file at all.
@@ -43,10 +44,6 @@ struct Fixture
     {
         QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
                     program.filePath(QStringLiteral("Zivera300.lng1")));
-        setDirAplicacio(program.path());
-        EscriureIni(program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
-                    {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                    QStringList{QStringLiteral("localhost"), db.folder()});
         QDir(program.path()).mkpath(QStringLiteral("Dades"));
         if (!franges.isEmpty())
             writeHores(franges);
@@ -67,7 +64,6 @@ struct Fixture
     ~Fixture()
     {
         dades.reset();
-        setDirAplicacio({});
     }
 
     void writeHores(const QStringList &franges)
@@ -235,7 +231,7 @@ private slots:
         fx.dades->CarregarDia();
         const QStringList before = fx.lines();
         QTemporaryDir elsewhere;
-        QVERIFY_THROWS_EXCEPTION(fb::DbError, fx.dades->ConAgenda().open("localhost", elsewhere.path() + "/", "MORVEL", "35"));
+        QVERIFY_THROWS_EXCEPTION(fb::DbError, fx.dades->ConAgenda().open(test::servidorLocal(), elsewhere.path() + "/", "MORVEL", "35"));
         fx.dades->DiaActiu = kDia.addDays(1);
         QVERIFY_THROWS_EXCEPTION(fb::DbError, fx.dades->CarregarDia());
         QCOMPARE(fx.lines(), before);
@@ -244,7 +240,7 @@ private slots:
 
         // The database is back; a line edited on the day still shown is stored on that day,
         // not on the day the failed load was for.
-        fx.dades->ConAgenda().open("localhost", fx.db.folder(), "MORVEL", "35");
+        fx.dades->ConAgenda().open(test::servidorLocal(), fx.db.folder(), "MORVEL", "35");
         LocalTable &t = *fx.dades->csDiari;
         t.edit(fx.line("09:00"));
         t.setValue(fx.line("09:00"), "Color", 255);

@@ -12,6 +12,7 @@
 #include "diary/DiariLinia.h"
 
 #include "ModalScript.h"
+#include "support/ProgramFolder.h"
 #include "support/TestDb.h"
 
 #include <QCheckBox>
@@ -35,7 +36,7 @@ const int kBerta = 2;
 struct Fixture
 {
     test::TestDb db;
-    QTemporaryDir program;
+    test::ProgramFolder program{db.folder()};
     std::unique_ptr<TDades> dades;
 
     // `flagged`: which of the seeded lines carry an alarm. `so`: "Horari"/"So", or none.
@@ -47,10 +48,7 @@ struct Fixture
         if (withSound)
             QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Alarma.wav"),
                         program.filePath(QStringLiteral("Alarma.wav")));
-        setDirAplicacio(program.path());
         const QString ini = program.filePath(QStringLiteral("Zivera300.ini"));
-        EscriureIni(ini, QStringLiteral("Directoris"), {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                    QStringList{QStringLiteral("localhost"), db.folder()});
         if (!so.isNull())
             EscriureIni(ini, QStringLiteral("Horari"), {QStringLiteral("So")}, QStringList{so});
         QDir(program.path()).mkpath(QStringLiteral("Dades"));
@@ -84,7 +82,6 @@ struct Fixture
         dades->Timer1.stop();
         setDades(nullptr);
         dades.reset();
-        setDirAplicacio({});
     }
 
     void sql(const char *text, const QVariantList &params)
@@ -343,7 +340,10 @@ private slots:
         QVERIFY(answers.texts.first().endsWith("00:00 Primera hora"));
         QTRY_COMPARE(fx.stored("00:00"), QStringLiteral("Primera hora|N"));
         QVERIFY(fx.dades->Timer1.isActive());
-        QTest::qWait(50); // further ticks find nothing due
+        // Further ticks find nothing due.
+        int ticks = 0;
+        connect(&fx.dades->Timer1, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        QTRY_VERIFY(ticks >= 3);
         QCOMPARE(answers.texts.size(), 1);
         QVERIFY(script.unexpected.isEmpty());
     }

@@ -8,6 +8,7 @@
 #include "diary/Config.h"
 
 #include "ModalScript.h"
+#include "support/ProgramFolder.h"
 #include "support/TestDb.h"
 
 #include <QComboBox>
@@ -30,16 +31,13 @@ const QStringList kDefaultSlots{"09:00", "09:30", "10:00", "10:30", "11:00", "11
 struct Fixture
 {
     test::TestDb db;
-    QTemporaryDir program;
+    test::ProgramFolder program{db.folder()};
     std::unique_ptr<TDades> dades;
 
     Fixture(const QString &language = QStringLiteral("Cat"))
     {
         QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300%1.lng1").arg(language),
                     program.filePath(QStringLiteral("Zivera300.lng1")));
-        setDirAplicacio(program.path());
-        EscriureIni(ini(), QStringLiteral("Directoris"), {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                    QStringList{QStringLiteral("localhost"), db.folder()});
         dades = std::make_unique<TDades>();
         dades->UsuariVist = 1;
         dades->DiaActiu = QDate(2025, 5, 5);
@@ -47,7 +45,6 @@ struct Fixture
     ~Fixture()
     {
         dades.reset();
-        setDirAplicacio({});
     }
 
     QString ini() const { return program.filePath(QStringLiteral("Zivera300.ini")); }
@@ -171,6 +168,7 @@ private slots:
     {
         Fixture fx;
         ModalScript script;
+        script.then(ModalScript::close(QMessageBox::Ok));
         TfrConfig w(*fx.dades);
         w.CBDif5->setCurrentIndex(4); // 18:00 to 24:00 hourly
         QCOMPARE(listed(w).mid(15), hourly(18, 24, 60));
@@ -221,6 +219,8 @@ private slots:
         TfrConfig w(*fx.dades);
         w.CBAvis->setCurrentIndex(2);
         w.LHores->setPlainText(text);
+        if (refused)
+            script.then(ModalScript::close(QMessageBox::Ok));
         w.AcceptarExecute();
         if (refused) {
             QCOMPARE(script.shown.size(), 1);
@@ -243,6 +243,7 @@ private slots:
     {
         Fixture fx;
         ModalScript script;
+        script.then(ModalScript::close(QMessageBox::Ok));
         QDir().mkpath(fx.hoursFile()); // a folder where the file should go
         EscriureIni(fx.ini(), "Horari", {"H1"}, QStringList{"7"});
         TfrConfig w(*fx.dades);

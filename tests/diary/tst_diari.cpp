@@ -13,6 +13,7 @@
 #include "diary/DiariLinia.h"
 
 #include "ModalScript.h"
+#include "support/ProgramFolder.h"
 #include "support/TestDb.h"
 
 #include <QCheckBox>
@@ -40,7 +41,7 @@ const QStringList kFranges = {"09:00", "09:30", "10:00", "10:30", "11:00", "11:3
 struct Fixture
 {
     test::TestDb db;
-    QTemporaryDir program;
+    test::ProgramFolder program{db.folder()};
     std::unique_ptr<TDades> dades;
     std::unique_ptr<TfrmDiari> frm;
 
@@ -49,11 +50,7 @@ struct Fixture
     {
         QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
                     program.filePath(QStringLiteral("Zivera300.lng1")));
-        setDirAplicacio(program.path());
         const QString iniFile = program.filePath(QStringLiteral("Zivera300.ini"));
-        EscriureIni(iniFile, QStringLiteral("Directoris"),
-                    {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                    QStringList{QStringLiteral("localhost"), db.folder()});
         for (const QString &line : ini) {
             const QString section = line.section(u'/', 0, 0);
             const QString rest = line.section(u'/', 1);
@@ -88,7 +85,6 @@ struct Fixture
         frm.reset();
         setDades(nullptr);
         dades.reset();
-        setDirAplicacio({});
     }
 
     void sql(const char *text, const QVariantList &params = {})
@@ -439,7 +435,8 @@ private slots:
         Fixture fx;
         TfrmDiari &frm = fx.open();
         ModalScript script;
-        script.then(ModalScript::close(QDialog::Accepted));
+        if (asked)
+            script.then(ModalScript::close(QDialog::Accepted));
         TGraellaDiari &grid = *frm.DBCtrlGrid1;
         const int row = fx.row(hora.toLatin1());
         const QRect r = grid.visualRect(grid.model()->index(row, grid.modelColumn()));

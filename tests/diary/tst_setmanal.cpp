@@ -6,6 +6,7 @@
 #include "data/Dades.h"
 #include "diary/Setmanal.h"
 
+#include "support/ProgramFolder.h"
 #include "support/TestDb.h"
 
 #include <QFile>
@@ -24,21 +25,18 @@ const int kMarta = 2;
 // A program folder on a database; `folder` is where AGENDAMORVEL.GDB lies.
 struct Program
 {
-    QTemporaryDir program;
+    test::ProgramFolder program;
     std::unique_ptr<TDades> dades;
 
     explicit Program(const QString &folder)
+        : program(folder)
     {
         QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
                     program.filePath(QStringLiteral("Zivera300.lng1")));
-        setDirAplicacio(program.path());
-        EscriureIni(ini(), QStringLiteral("Directoris"), {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                    QStringList{QStringLiteral("localhost"), folder});
     }
     ~Program()
     {
         dades.reset();
-        setDirAplicacio({});
     }
     QString ini() const { return program.filePath(QStringLiteral("Zivera300.ini")); }
     TDades &open()

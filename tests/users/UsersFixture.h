@@ -12,6 +12,7 @@
 #include "users/Entorn.h"
 
 #include "ModalScript.h"
+#include "support/ProgramFolder.h"
 #include "support/TestDb.h"
 
 #include <QCheckBox>
@@ -64,7 +65,7 @@ inline const UsuariProva kUsuaris[] = {
 struct UsersFixture
 {
     TestDb db;
-    QTemporaryDir program;
+    test::ProgramFolder program{db.folder()};
     std::unique_ptr<TDades> dades;
     int finals = 0;             // times the program was told to end
     QStringList avisos;         // texts of the day-comment notices opened
@@ -73,10 +74,6 @@ struct UsersFixture
     {
         QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
                     program.filePath(QStringLiteral("Zivera300.lng1")));
-        setDirAplicacio(program.path());
-        EscriureIni(ini(), QStringLiteral("Directoris"),
-                    {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                    QStringList{QStringLiteral("localhost"), db.folder()});
         auto att = db.attach(QStringLiteral("SYSDBA"));
         auto tr = att->begin(false);
         auto &insert = att->prepare(QStringLiteral(
@@ -102,7 +99,6 @@ struct UsersFixture
         reiniciarFiPrograma();
         setDades(nullptr);
         dades.reset();
-        setDirAplicacio({});
     }
 
     QString ini() const { return program.filePath(QStringLiteral("Zivera300.ini")); }

@@ -299,7 +299,8 @@ private slots:
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QVERIFY(!ini.readAll().contains(kContrasenya.toLatin1()));
 
-        // The next window ticks the box, and has no password to put in it.
+        // The next start's window ticks the box, and has no password to put in it.
+        reiniciarFiPrograma();
         QString typed = QStringLiteral("?");
         bool ticked = false;
         script.then([&](QDialog &d) {
