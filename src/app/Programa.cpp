@@ -74,8 +74,9 @@ std::unique_ptr<Programa> crearModuls()
     return programa;
 }
 
-void desarEdicioEnCurs()
+void prepararFi()
 {
+    AcabarPrograma();
     if (g_programa && g_programa->FrPrincipal)
         g_programa->FrPrincipal->frmDiari1->publicarEdicio();
 }
@@ -93,10 +94,7 @@ int executar(int argc, char *argv[])
     // The end is only asked for here; the loops then unwind and the line being typed is stored
     // below, outside any half-finished save.
     capturarSenyalsFi([] { AcabarPrograma(); });
-    fb::boundEngineOnExit([] {
-        AcabarPrograma();
-        desarEdicioEnCurs();
-    });
+    fb::boundEngineOnExit(prepararFi);
     int codi = 0;
     {
         const auto programa = crearModuls();
@@ -104,8 +102,7 @@ int executar(int argc, char *argv[])
             programa->FrPrincipal->show();
             codi = app.exec();
         }
-        AcabarPrograma();
-        desarEdicioEnCurs();
+        prepararFi();
         fb::boundEngineOnExit({});
     }
     fb::setExitCode(codi);

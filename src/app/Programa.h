@@ -27,9 +27,10 @@ bool comprovarInstancia(InstanciaUnica &guard);
 // Creates the three modules; the caller then runs the message loop.
 std::unique_ptr<Programa> crearModuls();
 
-// Stores the line being typed in the day book, if the main window exists: every way of ending
-// calls it. Questions are no longer asked by then, so a real conflict keeps the stored text.
-void desarEdicioEnCurs();
+// What every way of ending does first (the main window closed, a signal, the display gone):
+// asks for the end, so no question opens any more, and stores the line being typed in the day
+// book, if the main window exists. A real conflict then keeps the stored text.
+void prepararFi();
 
 // main: blocks the termination signals, runs the program, ends it; returns the exit code.
 int executar(int argc, char *argv[]);

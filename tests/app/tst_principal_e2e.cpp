@@ -225,6 +225,25 @@ private slots:
         QVERIFY(settings.contains("Usuari=admin"));
         QVERIFY(!settings.contains(kClau.toLatin1()));
 
+        // However the program ends (window closed, a signal, the display gone), the line being
+        // typed is stored before the modules go.
+        QTest::keyClick(&w, Qt::Key_F2);
+        w.frmDiari1->DBEdit1->setFocus();
+        QTest::keyClicks(w.frmDiari1->DBEdit1, QStringLiteral("Tancar la persiana"));
+        prepararFi();
+        QCOMPARE(finals, 1);
+        {
+            fb::ConnectParams p;
+            p.database = db;
+            p.user = QStringLiteral("SYSDBA");
+            auto att = fb::Attachment::attach(p);
+            auto tr = att->begin(true);
+            auto cursor = att->prepare(QStringLiteral(R"(select "Com1" from "Cometaris" where "Usuari" = 1 and "Dia" = ?)"))
+                              .open(*tr, {avui});
+            QVERIFY(cursor->next());
+            QCOMPARE(cursor->value(0).toString(), QStringLiteral("Tancar la persiana"));
+        }
+
         programa.reset();
         setAcabador({});
         setDirAplicacio({});
