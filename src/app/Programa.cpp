@@ -67,6 +67,11 @@ std::unique_ptr<Programa> crearModuls()
     auto programa = std::make_unique<Programa>();
     programa->Dades = std::make_unique<TDades>();
     setDades(programa->Dades.get());
+    // "Cancel·lar" in the data location dialog at start-up: there is nothing to log in to.
+    if (programa->Dades->ConnexioAbandonada || programaAcabat()) {
+        AcabarPrograma();
+        return programa;
+    }
     TfrConfig::crearHoresSiFalten(*programa->Dades);
     programa->FrPrincipal = std::make_unique<TFrPrincipal>();
     setFinestraPrincipal(programa->FrPrincipal.get());

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <array>
 
@@ -108,6 +110,30 @@ QStringList clausNumerades(const QString &prefix, int first, int last)
 QStringList llegirMissatges(const QString &section, int count)
 {
     return llegirTextos(section, clausNumerades(QStringLiteral("Text"), 0, count - 1));
+}
+
+bool carregarTraduccionsQt()
+{
+    static QList<QTranslator *> installed;
+    for (QTranslator *t : installed) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+    installed.clear();
+    const QString codi = llegirTextos(QStringLiteral("Idioma"), {QStringLiteral("Codi")}).value(0).trimmed();
+    if (codi.isEmpty())
+        return false;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char *catalogue : {"qtbase", "qtmultimedia"}) {
+        auto *t = new QTranslator;
+        if (t->load(QStringLiteral("%1_%2").arg(QLatin1String(catalogue), codi), folder)) {
+            QCoreApplication::installTranslator(t);
+            installed << t;
+        } else {
+            delete t;
+        }
+    }
+    return !installed.isEmpty();
 }
 
 } // namespace vz

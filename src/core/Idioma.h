@@ -35,6 +35,11 @@ QString fitxerIdioma();
 QStringList llegirTextos(const QString &section, const QStringList &keys);
 QStringList llegirMissatges(const QString &section, int count);
 
+// Qt's own texts (standard buttons, the colour, file and print dialogs) in the language of the
+// active language file, section "Idioma", key "Codi" ("ca", "es"), from the translations the
+// system ships. Called again after the language changes; false when none could be loaded.
+bool carregarTraduccionsQt();
+
 // "Pr0".."Pr32" and the like.
 QStringList clausNumerades(const QString &prefix, int first, int last);
 

@@ -21,9 +21,12 @@ QPointer<QWidget> &principal()
     return window;
 }
 
-void caixa(QMessageBox::Icon icon, const QString &title, const QString &text)
+void caixa(QMessageBox::Icon icon, const QString &title, const QString &text,
+           const QString &detail = {})
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok, principal());
+    if (!detail.isEmpty())
+        box.setDetailedText(detail);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     ModalSeam::exec(box);
 }
@@ -33,6 +36,11 @@ void caixa(QMessageBox::Icon icon, const QString &title, const QString &text)
 void MissatgeError(const QString &text)
 {
     caixa(QMessageBox::Critical, textIntern(TextIntern::TitolError), text);
+}
+
+void MissatgeError(const QString &text, const QString &detail)
+{
+    caixa(QMessageBox::Critical, textIntern(TextIntern::TitolError), text, detail);
 }
 
 void MissatgeAtencio(const QString &text)

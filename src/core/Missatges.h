@@ -14,6 +14,8 @@ namespace vz {
 // Always on top, titled in the system's language, one OK button.
 void MissatgeError(const QString &text);
 void MissatgeAtencio(const QString &text);
+// With words of another program (the database engine's) behind a "details" button.
+void MissatgeError(const QString &text, const QString &detail);
 
 // The question of the confirmation dialog being shown.
 extern QString TextPregunta;

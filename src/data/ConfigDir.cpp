@@ -3,14 +3,19 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
+#include "core/ModalSeam.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QIcon>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vz {
@@ -21,9 +26,17 @@ const QString kDirectoris = QStringLiteral("Directoris");
 
 TfrConfigDir::TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio,
                            const QString &reason, QWidget *parent)
+    : TfrConfigDir(fitxerIni, dirAplicacio, reason, {}, false, parent)
+{
+}
+
+TfrConfigDir::TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio,
+                           const QString &reason, const QString &detail, bool arrencada,
+                           QWidget *parent)
     : QDialog(parent ? parent : finestraPrincipal(),
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_fitxerIni(fitxerIni)
+    , m_arrencada(arrencada)
 {
     setObjectName(QStringLiteral("frConfigDir"));
     setWindowTitle(QStringLiteral("Localització de les dades"));
@@ -36,6 +49,12 @@ TfrConfigDir::TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio
     lbMotiu->setStyleSheet(QStringLiteral("color: #a00000;"));
     lbMotiu->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lbMotiu->setVisible(!reason.isEmpty());
+    lbDetall = new QLabel(detail, this);
+    lbDetall->setObjectName(QStringLiteral("lbDetall"));
+    lbDetall->setWordWrap(true);
+    lbDetall->setStyleSheet(QStringLiteral("color: #606060; font-size: small;"));
+    lbDetall->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbDetall->setVisible(!detail.isEmpty());
 
     Label1 = new QLabel(QStringLiteral("Nom del servidor"), this);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -49,6 +68,11 @@ TfrConfigDir::TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setMinimumWidth(240);
+    bTriar = new QToolButton(this);
+    bTriar->setObjectName(QStringLiteral("bTriar"));
+    bTriar->setText(QStringLiteral("…"));
+    bTriar->setIcon(QIcon::fromTheme(QStringLiteral("folder-open")));
+    connect(bTriar, &QToolButton::clicked, this, &TfrConfigDir::bTriarClick);
 
     ActionToolBar1 = new QToolBar(this);
     ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -67,9 +91,11 @@ TfrConfigDir::TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio
     grid->addWidget(Edit1, 1, 1);
     grid->addWidget(Label2, 2, 0);
     grid->addWidget(Edit2, 2, 1);
+    grid->addWidget(bTriar, 2, 2);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ActionToolBar1);
     layout->addWidget(lbMotiu);
+    layout->addWidget(lbDetall);
     layout->addLayout(grid);
     layout->addStretch(1);
     resize(378, 166);
@@ -93,7 +119,7 @@ TfrConfigDir::TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio
 void TfrConfigDir::CarregarTextos()
 {
     const QStringList t = llegirTextos(QStringLiteral("ConfigDir"),
-                                       clausNumerades(QStringLiteral("Co"), 0, 10));
+                                       clausNumerades(QStringLiteral("Co"), 0, 12));
     setWindowTitle(t[0]);
     Label1->setText(t[1]);
     Label2->setText(t[2]);
@@ -102,6 +128,8 @@ void TfrConfigDir::CarregarTextos()
     Edit2->setText(t[5]);
     Acceptar->setText(t[9]);
     Cancellar->setText(t[10]);
+    bTriar->setToolTip(t[11]);
+    m_titolTriar = t[12];
     Missatges = llegirMissatges(QStringLiteral("ConfigDir"), 2);
 }
 
@@ -132,9 +160,26 @@ void TfrConfigDir::AcceptarExecute()
                                               : QStringLiteral("localhost");
     EscriureIni(m_fitxerIni, kDirectoris, {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
                 QStringList{server, ambSeparador(folder)});
-    MissatgeAtencio(Missatges.value(0));
+    // At start-up the program connects with it straight away; only a change made while
+    // connected waits for the next start.
+    if (!m_arrencada)
+        MissatgeAtencio(Missatges.value(0));
     m_tancant = true;
     accept();
+}
+
+void TfrConfigDir::bTriarClick()
+{
+    // Qt's own dialog, so that it goes through the modal seam like every other window.
+    QFileDialog chooser(this, m_titolTriar, Edit2->text().trimmed());
+    chooser.setObjectName(QStringLiteral("triarCarpeta"));
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly, true);
+    chooser.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (ModalSeam::exec(chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return;
+    Edit2->setText(ambSeparador(QDir::fromNativeSeparators(chooser.selectedFiles().first())));
+    Edit2->setFocus();
 }
 
 void TfrConfigDir::CancellarExecute()

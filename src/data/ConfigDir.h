@@ -6,23 +6,29 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QToolBar;
+class QToolButton;
 class QAction;
 
 namespace vz {
 
 // Where the database lives: this computer or a named server, and the folder of its file.
-// Stores both in the settings; the next start connects with them.
+// Stores both in the settings. Opened while connected, the next start connects with them; at
+// start-up (arrencada) the program tries them at once, so it says nothing about the next start.
 class TfrConfigDir : public QDialog
 {
     Q_OBJECT
 public:
-    // `reason`: the engine's words for a failed connection, shown above the boxes.
+    // `reason`: why the connection failed, shown above the boxes; `detail`: the engine's words.
     TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio,
                  const QString &reason = {}, QWidget *parent = nullptr);
+    TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio, const QString &reason,
+                 const QString &detail, bool arrencada, QWidget *parent = nullptr);
 
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
     QLabel *lbMotiu = nullptr;
+    QLabel *lbDetall = nullptr;
+    QToolButton *bTriar = nullptr; // opens a folder chooser for Edit2
     QCheckBox *ckLoc = nullptr;
     QLineEdit *Edit1 = nullptr;
     QLineEdit *Edit2 = nullptr;
@@ -35,6 +41,7 @@ public:
     void ckLocClick();
     void AcceptarExecute();
     void CancellarExecute();
+    void bTriarClick();
 
     // "/" is appended unless the folder already ends with "/" or "\".
     static QString ambSeparador(const QString &folder);
@@ -49,6 +56,8 @@ private:
     void CarregarTextos();
 
     QString m_fitxerIni;
+    QString m_titolTriar;
+    bool m_arrencada = false;
     bool m_tancant = false;
 };
 

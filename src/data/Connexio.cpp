@@ -1,5 +1,7 @@
 #include "Connexio.h"
 
+#include "core/ModalSeam.h"
+
 namespace vz {
 
 Connexio::Connexio() = default;
@@ -42,8 +44,13 @@ fb::Attachment &Connexio::attachment()
     if (m_attachment && lost != m_lostSeen && !m_attachment->isAlive())
         close();
     m_lostSeen = lost;
-    if (!m_attachment)
+    if (!m_attachment) {
+        // An ending program stores what it can with the connection it has; it never waits
+        // for a server again on its way out.
+        if (ModalSeam::closing())
+            throw fb::DbError(QStringLiteral("The program is ending"), 0, 0);
         connect();
+    }
     return *m_attachment;
 }
 

@@ -4,16 +4,25 @@
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
+#include "core/ModalSeam.h"
 #include "data/ConfigDir.h"
 #include "data/Connexio.h"
+#include "data/ErrorsBD.h"
 #include "data/LocalTable.h"
 #include "data/PlainQuery.h"
 #include "data/fb/FbDatabase.h"
 
+#include <QEventLoop>
 #include <QFile>
-#include <algorithm>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QLabel>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 namespace vz {
 
@@ -62,6 +71,7 @@ TDades::TDades(QObject *parent)
     copiarFitxersIdioma();
     FitxerAlarma = DirAplicacio + QStringLiteral("Alarma.wav");
     CarregarTextos();
+    carregarTraduccionsQt();
 
     UsuariActiu = -1;
     UsuariVist = -1;
@@ -161,19 +171,67 @@ QString TDades::contrasenyaBaseDades() const
 void TDades::Connectar()
 {
     m_conAgenda->close();
-    QStringList v;
-    LlegirIni(FitxerIni, kDirectoris, {QStringLiteral("Servidor"), QStringLiteral("DirServ")}, v);
-    NomServidor = v.value(0);
-    DirServidor = v.value(1);
-    ErrorConnexio.clear();
-    try {
-        m_conAgenda->open(NomServidor, DirServidor, usuariBaseDades(), contrasenyaBaseDades());
-    } catch (const fb::DbError &e) {
-        ErrorConnexio = e.message();
-        MissatgeError(Missatges.value(0));
-        TfrConfigDir *frConfigDir = nullptr;
-        ObrirFinestra(frConfigDir, FitxerIni, DirAplicacio, ErrorConnexio);
+    ConnexioAbandonada = false;
+    for (;;) {
+        QStringList v;
+        LlegirIni(FitxerIni, kDirectoris, {QStringLiteral("Servidor"), QStringLiteral("DirServ")}, v);
+        NomServidor = v.value(0);
+        DirServidor = v.value(1);
+        ErrorConnexio.clear();
+        try {
+            obrirConnexio();
+            return;
+        } catch (const fb::DbError &e) {
+            ErrorConnexio = e.message();
+            QString detall;
+            QString motiu = textError(e, &detall);
+            // Cut while connecting means nothing answered: the server's name or address.
+            if (classificar(e) == ErrorBD::ConnexioPerduda)
+                motiu = llegirTextos(QStringLiteral("Dades"), {QStringLiteral("Text9")}).value(0);
+            MissatgeError(Missatges.value(0));
+            TfrConfigDir frConfigDir(FitxerIni, DirAplicacio, motiu, detall, true);
+            if (ModalSeam::exec(frConfigDir) != QDialog::Accepted) {
+                ConnexioAbandonada = true;
+                return;
+            }
+        }
     }
+}
+
+void TDades::obrirConnexio()
+{
+    // The attach runs on a thread of its own, so that the window keeps painting and a notice
+    // can say what the program waits for when it takes more than a moment.
+    const QString server = NomServidor;
+    const QString folder = DirServidor;
+    const QString user = usuariBaseDades();
+    const QString password = contrasenyaBaseDades();
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            m_conAgenda->open(server, folder, user, password);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QLabel avis(llegirTextos(QStringLiteral("Dades"), {QStringLiteral("Text13")}).value(0), nullptr,
+                Qt::SplashScreen | Qt::WindowStaysOnTopHint);
+    avis.setObjectName(QStringLiteral("avisConnectant"));
+    avis.setMargin(24);
+    avis.setStyleSheet(QStringLiteral("QLabel { background: white; border: 1px solid #8090a0; }"));
+    QTimer espera;
+    espera.setSingleShot(true);
+    QObject::connect(&espera, &QTimer::timeout, &avis, [&avis] { avis.show(); });
+    espera.start(400);
+    while (!done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TDades::llegirIntervalAvis()

@@ -91,8 +91,11 @@ public:
     void CarregarTextos();
     void LlegirEquip();
     // Reads the data location from the settings and opens the connection; on failure shows
-    // the connection message and the data location dialog, and carries on without one.
+    // the connection message and the data location dialog with the reason, and tries the
+    // location accepted there at once, until it connects or the dialog is cancelled
+    // (ConnexioAbandonada: the program then ends).
     void Connectar();
+    bool ConnexioAbandonada = false;
     // The database account: a setting, "MORVEL" and "35" unless the settings say otherwise.
     QString usuariBaseDades() const;
     QString contrasenyaBaseDades() const;
@@ -106,6 +109,7 @@ private:
     void prepararDiari(); // hooks of the day-book tables
     void copiarFitxersIdioma();
     void llegirIntervalAvis();
+    void obrirConnexio();
 
     std::unique_ptr<Connexio> m_conAgenda;
     // Whose day the day-book tables hold: saves go there even when a later load failed after

@@ -1,6 +1,7 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "data/CachedDataset.h"
+#include "data/ConfigDir.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/LocalTable.h"
@@ -12,9 +13,13 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace vz;
 using test::ModalScript;
@@ -235,16 +240,18 @@ private slots:
     {
         QTest::addColumn<QString>("server");
         QTest::addColumn<QByteArray>("file"); // content of AGENDAMORVEL.GDB; null = none
-        QTest::newRow("missing file") << test::servidorLocal() << QByteArray();
-        QTest::newRow("not a database") << test::servidorLocal() << QByteArray(8192, 'x');
-        QTest::newRow("unknown server") << "no-such-host.invalid" << QByteArray();
-        QTest::newRow("empty server") << "" << QByteArray();
+        QTest::addColumn<QString>("reasonKey"); // the program's own words, section "Dades"
+        QTest::newRow("missing file") << test::servidorLocal() << QByteArray() << "Text8";
+        QTest::newRow("not a database") << test::servidorLocal() << QByteArray(8192, 'x') << "Text8";
+        QTest::newRow("unknown server") << "no-such-host.invalid" << QByteArray() << "Text9";
+        QTest::newRow("empty server") << "" << QByteArray() << "Text8";
     }
 
     void failedConnectionShowsTheReason()
     {
         QFETCH(QString, server);
         QFETCH(QByteArray, file);
+        QFETCH(QString, reasonKey);
         QTemporaryDir program;
         QTemporaryDir data;
         QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
@@ -261,27 +268,78 @@ private slots:
                     QStringList{server, data.path() + '/'});
         ModalScript script;
         QString reason;
+        QString detail;
         script.then(ModalScript::close(QMessageBox::Ok));
         script.then([&](QDialog &d) {
-            if (auto *label = d.findChild<QLabel *>(QStringLiteral("lbMotiu")))
-                reason = label->isVisibleTo(&d) ? label->text() : QString();
+            reason = d.findChild<QLabel *>(QStringLiteral("lbMotiu"))->text();
+            detail = d.findChild<QLabel *>(QStringLiteral("lbDetall"))->text();
             d.findChild<QAction *>(QStringLiteral("Cancellar"))->trigger();
             return int(QDialog::Rejected);
         });
         {
             TDades dades;
             QVERIFY(!dades.ConAgenda().isOpen());
+            QVERIFY(dades.ConnexioAbandonada); // the program ends
             QCOMPARE(script.shown.value(0),
                      textIntern(TextIntern::TitolError) + '|' + dades.Missatges.value(0));
             QVERIFY(!dades.ErrorConnexio.isEmpty());
-            QCOMPARE(reason, dades.ErrorConnexio);
+            // Catalan on screen, the engine's English as the detail.
+            QCOMPARE(reason, llegirTextos(QStringLiteral("Dades"), {reasonKey}).value(0));
+            QVERIFY(!reason.isEmpty());
+            QCOMPARE(detail, dades.ErrorConnexio);
         }
+        QCOMPARE(script.shown.size(), 2);
         QVERIFY(script.unexpected.isEmpty());
         // Cancel wrote nothing: the next start tries the same place again.
         QStringList stored;
         LlegirIni(ini, QStringLiteral("Directoris"), {QStringLiteral("Servidor")}, stored);
         QCOMPARE(stored.value(0), server);
         setDirAplicacio({});
+    }
+
+    // At start-up the location chosen in the dialog is tried at once: no restart, and no word
+    // about the next start. The folder comes from the chooser, as a new user would pick it.
+    void aCorrectedLocationIsTriedAtOnce()
+    {
+        test::TestDb db;
+        QTemporaryDir empty;
+        test::ProgramFolder program(empty.path() + u'/');
+        program.copyFromProgram(QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1"));
+        ModalScript script;
+        script.then(ModalScript::close(QMessageBox::Ok));
+        script.then([&](QDialog &d) {
+            auto &config = dynamic_cast<TfrConfigDir &>(d);
+            script.then([&](QDialog &chooser) {
+                auto &files = dynamic_cast<QFileDialog &>(chooser);
+                const QFileInfo folder(db.folder().chopped(1));
+                files.setDirectory(folder.path());
+                files.selectFile(folder.fileName());
+                return int(QDialog::Accepted);
+            });
+            QTest::mouseClick(config.bTriar, Qt::LeftButton);
+            config.Acceptar->trigger();
+            return d.result();
+        });
+        TDades dades;
+        QVERIFY(dades.ConAgenda().isOpen());
+        QVERIFY(!dades.ConnexioAbandonada);
+        QCOMPARE(script.shown, QStringList({textIntern(TextIntern::TitolError) + '|' + dades.Missatges.value(0),
+                                            QStringLiteral("frConfigDir"), QStringLiteral("triarCarpeta")}));
+        QStringList stored;
+        LlegirIni(program.ini(), QStringLiteral("Directoris"), {QStringLiteral("DirServ")}, stored);
+        QCOMPARE(stored.value(0), db.folder());
+    }
+
+    // Qt's own buttons and dialogs speak the language of the active language file.
+    void qtTextsFollowTheLanguageFile()
+    {
+        Fixture fx; // Catalan
+        const QString catala = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        QVERIFY2(catala != QLatin1String("Cancel"), qPrintable(catala));
+        QVERIFY(fx.program.copyFromProgram(QStringLiteral("Zivera300Cas.lng1"), QStringLiteral("Zivera300.lng1")));
+        QVERIFY(carregarTraduccionsQt());
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+        QVERIFY(catala != QStringLiteral("Cancelar"));
     }
 
     void recErrorText_data()

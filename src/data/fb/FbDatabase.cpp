@@ -49,6 +49,22 @@ bool DbError::isConnectionLost() const
     return !m_noAnswer && isLostCode(m_gdsCode);
 }
 
+bool DbError::isMissingDatabase() const
+{
+    return m_gdsCode == isc_io_error || m_gdsCode == isc_bad_db_format;
+}
+
+bool DbError::isAccessRefused() const
+{
+    return m_gdsCode == isc_login || m_gdsCode == isc_no_priv;
+}
+
+bool DbError::isLockConflict() const
+{
+    return m_gdsCode == isc_deadlock || m_gdsCode == isc_lock_conflict
+        || m_gdsCode == isc_update_conflict || m_gdsCode == isc_lock_timeout;
+}
+
 unsigned long connectionsLost()
 {
     return g_connectionsLost.load();
