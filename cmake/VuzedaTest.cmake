@@ -19,7 +19,8 @@ endfunction()
 # vuzeda_add_test_folder(PREFIX [NO_DATABASE] LIBS lib...)
 # Every tst_*.cpp of the calling folder becomes PREFIX_tst_x, with the data-layer test support
 # (tests/data/support) unless NO_DATABASE. Files named tst_shared_*.cpp get the private Firebird server of the run,
-# files named tst_keyring_*.cpp a private session bus with a keyring daemon.
+# files named tst_keyring_*.cpp a private session bus with a keyring daemon, files named
+# tst_sound_*.cpp a private sound server with one output.
 function(vuzeda_add_test_folder prefix)
   cmake_parse_arguments(T "NO_DATABASE" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
@@ -42,6 +43,11 @@ function(vuzeda_add_test_folder prefix)
     target_include_directories(${prefix}_${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/data")
     if(name MATCHES "^tst_shared_")
       set_tests_properties(${prefix}_${name} PROPERTIES FIXTURES_REQUIRED fbserver)
+    endif()
+    if(name MATCHES "^tst_sound_")
+      set_tests_properties(${prefix}_${name} PROPERTIES FIXTURES_REQUIRED sound)
+      set_property(TEST ${prefix}_${name} APPEND PROPERTY ENVIRONMENT
+        "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/soundserver/run")
     endif()
     if(name MATCHES "^tst_keyring_")
       set_tests_properties(${prefix}_${name} PROPERTIES FIXTURES_REQUIRED keyring)

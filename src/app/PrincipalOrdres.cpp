@@ -6,6 +6,7 @@
 #include "data/CachedDataset.h"
 #include "data/ConfigDir.h"
 #include "data/Dades.h"
+#include "data/ErrorsBD.h"
 #include "data/LocalTable.h"
 #include "diary/Config.h"
 #include "diary/Diari.h"
@@ -35,7 +36,7 @@ void TFrPrincipal::obrirVisibles()
     try {
         Dades()->sdVisUs->open();
     } catch (const std::exception &e) {
-        MissatgeError(QString::fromUtf8(e.what()));
+        MissatgeErrorBD(e);
     }
 }
 
@@ -142,7 +143,7 @@ void TFrPrincipal::LookOutButton2Click()
     try {
         hores.open();
     } catch (const std::exception &e) {
-        MissatgeError(QString::fromUtf8(e.what()));
+        MissatgeErrorBD(e);
     }
 }
 

@@ -136,7 +136,12 @@ private:
     int rowOfId(quint64 id) const;
     bool isWritable(int field) const;
     void emitRowChanged(int row);
-    bool sendChanges(fb::Attachment &attachment, QHash<quint64, QVariantList> &returned);
+    enum class Sent { Stored, Refused, Cut };
+    // Cut: the connection was found cut before the commit (a server restart); nothing was
+    // stored and nothing reported, so the caller may attach again and send once more.
+    Sent sendChanges(fb::Attachment &attachment, QHash<quint64, QVariantList> &returned,
+                     bool mayRetry);
+    QList<Row> loadOnce(QList<fb::Column> &columns, fb::Transaction *within);
     QVariantList insertRow(fb::Attachment &att, fb::Transaction &tr, const Row &row);
     void updateRow(fb::Attachment &att, fb::Transaction &tr, const Row &row);
     void deleteRow(fb::Attachment &att, fb::Transaction &tr, const Row &row);

@@ -20,6 +20,21 @@ QString quoted(const QString &identifier)
 
 QList<CachedDataset::Row> CachedDataset::load(QList<fb::Column> &columns, fb::Transaction *within)
 {
+    // A read in a transaction of its own is simply read again on a new attachment when the
+    // old one turns out to be cut; within the caller's transaction the caller decides.
+    if (within)
+        return loadOnce(columns, within);
+    try {
+        return loadOnce(columns, nullptr);
+    } catch (const fb::DbError &error) {
+        if (!error.isConnectionLost())
+            throw;
+    }
+    return loadOnce(columns, nullptr);
+}
+
+QList<CachedDataset::Row> CachedDataset::loadOnce(QList<fb::Column> &columns, fb::Transaction *within)
+{
     fb::Attachment &att = m_attachment();
     fb::Statement &statement = att.prepare(m_sql);
     std::unique_ptr<fb::Transaction> own;
@@ -61,7 +76,20 @@ bool CachedDataset::applyUpdates()
             m_reconcile(error, -1);
         return false;
     }
-    if (!sendChanges(*att, returned))
+    Sent sent = sendChanges(*att, returned, true);
+    if (sent == Sent::Cut) {
+        // The first save after a server restart meets the dead attachment: attach again and
+        // send once more; only a server that is still gone is reported.
+        try {
+            att = &m_attachment();
+            sent = sendChanges(*att, returned, false);
+        } catch (const fb::DbError &error) {
+            if (m_reconcile)
+                m_reconcile(error, -1);
+            return false;
+        }
+    }
+    if (sent != Sent::Stored)
         return false;
     for (Row &row : m_rows) {
         const auto it = returned.constFind(row.id);
@@ -80,7 +108,8 @@ bool CachedDataset::applyUpdates()
 // Deletes go first, so a key freed here can be taken by a row added here; then each row that
 // was added or changed, once, with its values as they stand now, in the order of its first
 // change.
-bool CachedDataset::sendChanges(fb::Attachment &att, QHash<quint64, QVariantList> &returned)
+CachedDataset::Sent CachedDataset::sendChanges(fb::Attachment &att,
+                                               QHash<quint64, QVariantList> &returned, bool mayRetry)
 {
     QSet<quint64> added;
     QSet<quint64> seen;
@@ -100,6 +129,7 @@ bool CachedDataset::sendChanges(fb::Attachment &att, QHash<quint64, QVariantList
 
     std::unique_ptr<fb::Transaction> tr;
     int reportRow = -1;
+    bool committing = false;
     try {
         tr = att.begin(false);
         for (const Change *change : deletes)
@@ -114,6 +144,7 @@ bool CachedDataset::sendChanges(fb::Attachment &att, QHash<quint64, QVariantList
                 updateRow(att, *tr, m_rows[reportRow]);
         }
         reportRow = -1;
+        committing = true; // a cut during the commit leaves its outcome unknown: no retry
         tr->commit();
     } catch (const fb::DbError &error) {
         returned.clear();
@@ -123,11 +154,13 @@ bool CachedDataset::sendChanges(fb::Attachment &att, QHash<quint64, QVariantList
         } catch (const fb::DbError &) {
             // The connection itself failed; the engine drops the transaction.
         }
+        if (mayRetry && !committing && error.isConnectionLost())
+            return Sent::Cut;
         if (m_reconcile)
             m_reconcile(error, reportRow);
-        return false;
+        return Sent::Refused;
     }
-    return true;
+    return Sent::Stored;
 }
 
 QVariantList CachedDataset::insertRow(fb::Attachment &att, fb::Transaction &tr, const Row &row)

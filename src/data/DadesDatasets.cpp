@@ -3,6 +3,7 @@
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/ErrorsBD.h"
 #include "data/LocalTable.h"
 #include "data/PlainQuery.h"
 
@@ -126,6 +127,11 @@ QString TDades::textRecError(const QString &message, const QStringList &textosRe
 
 void TDades::RecError(const fb::DbError &error, int)
 {
+    // A lost connection or a row held by another desktop is no refusal of the row itself.
+    if (classificar(error) != ErrorBD::Altre) {
+        MissatgeErrorBD(error);
+        return;
+    }
     MissatgeError(textRecError(error.message(), TextosRestriccio));
 }
 

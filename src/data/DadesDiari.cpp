@@ -120,11 +120,19 @@ void omplirDia(TDades &d)
 
     // Everything is read before the tables change, so a failure leaves them as they were;
     // one transaction serves both reads.
-    {
+    const auto llegir = [&d] {
         const auto tr = d.ConAgenda().attachment().begin(true);
         llegirDia(*d.sdDiari, d.UsuariVist, d.DiaActiu, tr.get());
         llegirDia(*d.sdComentaris, d.UsuariVist, d.DiaActiu, tr.get());
         tr->commit();
+    };
+    try {
+        llegir();
+    } catch (const fb::DbError &e) {
+        // A connection cut since the last use (a server restart) is replaced and read again.
+        if (!e.isConnectionLost())
+            throw;
+        llegir();
     }
     d.csHores->open();
     const CachedDataset &diari = *d.sdDiari;

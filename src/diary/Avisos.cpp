@@ -4,6 +4,7 @@
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
+#include "data/ErrorsBD.h"
 #include "data/LocalTable.h"
 
 #include <QAudioDevice>
@@ -208,7 +209,7 @@ void comprovarAvisos(TDades &dades, const std::function<QTime()> &ara)
             ObrirFinestra(frmAvisDia, dades, fila);
         }
     } catch (const std::exception &e) {
-        MissatgeError(QString::fromUtf8(e.what()));
+        MissatgeErrorBD(e);
     }
     enCurs = false;
 }
@@ -336,7 +337,7 @@ void TfrmAvisDia::done(int result)
         try {
             desarLiniaAvisada(*m_dades.csDiari, m_fila, m_avis);
         } catch (const std::exception &e) {
-            MissatgeError(QString::fromUtf8(e.what()));
+            MissatgeErrorBD(e);
         }
         m_dades.Timer1.start();
     }
@@ -377,7 +378,7 @@ void TfrmAvis::done(int result)
             if (m_dades.csComentaris->isEditing())
                 m_dades.csComentaris->post();
         } catch (const std::exception &e) {
-            MissatgeError(QString::fromUtf8(e.what()));
+            MissatgeErrorBD(e);
         }
     }
     NoticeWindow::done(result);

@@ -1,6 +1,7 @@
 #include "diary/DiariGraella.h"
 
 #include "core/Missatges.h"
+#include "data/ErrorsBD.h"
 #include "data/LocalTable.h"
 #include "diary/DiariLinia.h"
 
@@ -14,7 +15,7 @@ namespace vz {
 
 void informarError(const std::exception &error)
 {
-    MissatgeError(QString::fromUtf8(error.what()));
+    MissatgeErrorBD(error);
 }
 
 TGraellaDiari::TGraellaDiari(QWidget *parent)

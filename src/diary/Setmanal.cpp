@@ -4,6 +4,7 @@
 #include "core/Missatges.h"
 #include "data/Dades.h"
 #include "diary/SetmanalText.h"
+#include "data/ErrorsBD.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -82,7 +83,7 @@ void TfrmSetmanal::Mostrar()
         // A lost connection must not end the program: say why the week is empty.
         for (QPlainTextEdit *memo : Memos)
             memo->clear();
-        MissatgeError(QString::fromLocal8Bit(e.what()));
+        MissatgeErrorBD(e);
     }
     show();
     raise();

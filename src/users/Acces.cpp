@@ -6,6 +6,7 @@
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/ErrorsBD.h"
 #include "data/LocalTable.h"
 #include "data/PasswordHash.h"
 #include "users/Entorn.h"
@@ -100,7 +101,7 @@ TfrAcces::TfrAcces(QWidget *parent)
     try {
         usuaris.open();
     } catch (const std::exception &e) {
-        MissatgeError(QString::fromUtf8(e.what()));
+        MissatgeErrorBD(e);
     }
     DBL->setModel(&usuaris);
     DBL->setModelColumn(qMax(0, usuaris.fieldIndex(QStringLiteral("Nom"))));
@@ -227,7 +228,7 @@ void TfrAcces::obrirVisibles(const Triat &triat)
     try {
         visibles.open();
     } catch (const std::exception &e) {
-        MissatgeError(QString::fromUtf8(e.what()));
+        MissatgeErrorBD(e);
     }
 }
 
@@ -237,7 +238,7 @@ void TfrAcces::carregarDia()
     try {
         d.CarregarDia();
     } catch (const std::exception &e) {
-        MissatgeError(QString::fromUtf8(e.what()));
+        MissatgeErrorBD(e);
         return;
     }
     const LocalTable &comentaris = *d.csComentaris;
@@ -260,7 +261,7 @@ void TfrAcces::desarNouHash(const Triat &triat, const QString &nouHash)
         usuaris.post();
         usuaris.applyUpdates(); // a refusal is reported by the reconcile handler
     } catch (const std::exception &e) {
-        MissatgeError(QString::fromUtf8(e.what()));
+        MissatgeErrorBD(e);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
+#include "data/ErrorsBD.h"
 #include "data/PasswordHash.h"
 #include "users/Icones.h"
 
@@ -190,7 +191,7 @@ bool TFrEditUsuaris::publicar()
         if (!DBEdit3->text().isEmpty())
             m_usuaris.setValue(fila, QStringLiteral("Pass"), hashPassword(DBEdit3->text()));
     } catch (const std::exception &e) {
-        MissatgeError(QString::fromUtf8(e.what()));
+        MissatgeErrorBD(e);
         return false;
     }
     // Every column of the table is required; a new user must be given a password.
@@ -209,7 +210,7 @@ bool TFrEditUsuaris::publicar()
     try {
         m_usuaris.post();
     } catch (const std::exception &e) {
-        MissatgeError(QString::fromUtf8(e.what()));
+        MissatgeErrorBD(e);
         return false;
     }
     DBEdit3->clear();
@@ -297,7 +298,7 @@ bool TFrEditUsuaris::FormClose()
     try {
         m_usuaris.applyUpdates(); // refusals: the reconcile handler reports, the log keeps them
     } catch (const std::exception &e) {
-        MissatgeError(QString::fromUtf8(e.what()));
+        MissatgeErrorBD(e);
     }
     if (m_filaFinal)
         *m_filaFinal = m_fila;

@@ -3,6 +3,7 @@
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/ErrorsBD.h"
 #include "data/LocalTable.h"
 #include "users/Entorn.h"
 
@@ -108,7 +109,7 @@ void TfrmUsVis::Mostrar()
         try {
             taula->post();
         } catch (const std::exception &e) {
-            MissatgeError(QString::fromUtf8(e.what()));
+            MissatgeErrorBD(e);
         }
     }
     seleccionarVist();
@@ -150,7 +151,7 @@ void TfrmUsVis::DBText1DblClick()
     try {
         d.CarregarDia();
     } catch (const std::exception &e) {
-        MissatgeError(QString::fromUtf8(e.what()));
+        MissatgeErrorBD(e);
     }
     const CachedDataset &llegit = *d.sdComentaris;
     const LocalTable &comentaris = *d.csComentaris;

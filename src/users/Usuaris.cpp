@@ -4,6 +4,7 @@
 #include "data/CachedDataset.h"
 #include "data/Dades.h"
 #include "users/EditUsuaris.h"
+#include "data/ErrorsBD.h"
 
 #include <QHeaderView>
 #include <QResizeEvent>
@@ -67,7 +68,7 @@ void TfrmUsuaris::Mostrar()
     try {
         Dades()->sdUsuaris->open();
     } catch (const std::exception &e) {
-        MissatgeError(QString::fromUtf8(e.what()));
+        MissatgeErrorBD(e);
     }
     if (!DBC->currentIndex().isValid() && DBC->model()->rowCount() > 0)
         DBC->selectRow(0);

@@ -203,7 +203,9 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("#!/bin/sh\n"
                     "echo run >> \"$RECORD.runs\"\n"
-                    "{ echo \"arg=$1\"; grep SigBlk /proc/$$/status; ls /proc/$$/fd; echo end; } > \"$RECORD.tmp\"\n"
+                    // The shell's own mask, read without a child: the shell resets children's.
+                    "{ echo \"arg=$1\"; while read -r l; do case $l in SigBlk*) echo \"$l\";; esac; done < /proc/$$/status;\n"
+                    "  ls /proc/$$/fd; echo end; } > \"$RECORD.tmp\"\n"
                     "mv \"$RECORD.tmp\" \"$RECORD\"\n");
         }
         QFile::setPermissions(opener, QFileDevice::ReadOwner | QFileDevice::WriteOwner

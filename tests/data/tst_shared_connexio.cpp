@@ -1,5 +1,6 @@
 // The program's connection with the private test server answering on localhost.
 
+#include "data/CachedDataset.h"
 #include "data/Connexio.h"
 #include "support/TestDb.h"
 
@@ -18,8 +19,11 @@ private slots:
     void refusalIsAnErrorNotAFallback_data();
     void refusalIsAnErrorNotAFallback();
     void aCutConnectionIsReplacedAtTheNextUse();
+    void aCutConnectionCostsNoSaveAndNoRead();
 
 private:
+    void cutOtherAttachments();
+
     std::unique_ptr<test::TestDb> m_db;
     test::PrivateServer m_server;
 };
@@ -94,18 +98,7 @@ void TstSharedConnexio::aCutConnectionIsReplacedAtTheNextUse()
     const qlonglong first = connection();
     QVERIFY(first > 0);
 
-    // The server's administrator cuts every other attachment, as a restart would.
-    {
-        fb::ConnectParams admin;
-        admin.database = m_server.server() + u':' + m_db->path();
-        admin.user = QStringLiteral("SYSDBA");
-        admin.password = m_server.sysdbaPassword;
-        auto att = fb::Attachment::attach(admin);
-        auto tr = att->begin(false);
-        att->executeImmediate(*tr, QStringLiteral(
-            "delete from mon$attachments where mon$attachment_id <> current_connection"));
-        tr->commit();
-    }
+    cutOtherAttachments();
 
     // The use that meets the cut reports it; the next one works on a new attachment.
     try {
@@ -118,6 +111,51 @@ void TstSharedConnexio::aCutConnectionIsReplacedAtTheNextUse()
     QVERIFY(second > 0);
     QVERIFY(second != first);
     QVERIFY(!con.usesEmbedded());
+}
+
+// The server's administrator cuts every other attachment, as a restart would.
+void TstSharedConnexio::cutOtherAttachments()
+{
+    fb::ConnectParams admin;
+    admin.database = m_server.server() + u':' + m_db->path();
+    admin.user = QStringLiteral("SYSDBA");
+    admin.password = m_server.sysdbaPassword;
+    auto att = fb::Attachment::attach(admin);
+    auto tr = att->begin(false);
+    att->executeImmediate(*tr, QStringLiteral(
+        "delete from mon$attachments where mon$attachment_id <> current_connection"));
+    tr->commit();
+}
+
+// After a server restart the first save and the first read of a desktop go through: the dead
+// attachment is replaced and the work sent once more; nothing is reported.
+void TstSharedConnexio::aCutConnectionCostsNoSaveAndNoRead()
+{
+    Connexio con;
+    con.open(m_server.server(), m_db->folder(), m_server.account(), m_server.accountPassword());
+    CachedDataset usuaris(QStringLiteral(R"(select "Codi", "Nom", "Pass", "Nivell", "ip", "altres" from "Usuaris" order by "Codi")"),
+                          QStringLiteral("Usuaris"), {QStringLiteral("Codi")}, con);
+    QStringList reported;
+    usuaris.setReconcileHandler([&](const fb::DbError &e, int) { reported << e.message(); });
+    usuaris.open();
+    const int before = usuaris.rowCount();
+
+    cutOtherAttachments();
+    const int r = usuaris.append();
+    usuaris.setValue(r, QStringLiteral("Codi"), 70 + before);
+    usuaris.setValue(r, QStringLiteral("Nom"), QStringLiteral("Recepcio %1").arg(before));
+    usuaris.setValue(r, QStringLiteral("Pass"), QStringLiteral("x"));
+    usuaris.setValue(r, QStringLiteral("Nivell"), 1);
+    usuaris.setValue(r, QStringLiteral("ip"), QStringLiteral("0.0.0.0"));
+    usuaris.setValue(r, QStringLiteral("altres"), 0);
+    usuaris.post();
+    QVERIFY2(usuaris.applyUpdates(), qPrintable(reported.join(u'\n')));
+    QVERIFY(reported.isEmpty());
+
+    cutOtherAttachments();
+    usuaris.close();
+    usuaris.open();
+    QCOMPARE(usuaris.rowCount(), before + 1);
 }
 
 QTEST_GUILESS_MAIN(TstSharedConnexio)

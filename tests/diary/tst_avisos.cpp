@@ -276,21 +276,28 @@ private slots:
         QVERIFY(script.unexpected.isEmpty());
     }
 
+    // This test runs where no sound server answers (tst_sound_avis has one): the notice
+    // comes without the sound; the sound file and the "So" setting are honoured first.
+    void initTestCase()
+    {
+        qputenv("PULSE_SERVER", "unix:/nonexistent/pulse");
+    }
+
     void soundBeforeTheNotice_data()
     {
         QTest::addColumn<QString>("so");
         QTest::addColumn<bool>("file");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("So = 1: silent") << "1" << true << "silent";
-        QTest::newRow("So missing: sound") << QString() << true << "sound";
-        QTest::newRow("So = -1: sound") << "-1" << true << "sound";
-        QTest::newRow("no sound file") << "0" << false << "nofile";
+        QTest::addColumn<ResultatSo>("expected");
+        QTest::newRow("So = 1: silent") << "1" << true << ResultatSo::Silenci;
+        QTest::newRow("So missing: sound, no device") << QString() << true << ResultatSo::SenseDispositiu;
+        QTest::newRow("So = -1: sound, no device") << "-1" << true << ResultatSo::SenseDispositiu;
+        QTest::newRow("no sound file") << "0" << false << ResultatSo::SenseFitxer;
     }
     void soundBeforeTheNotice()
     {
         QFETCH(QString, so);
         QFETCH(bool, file);
-        QFETCH(QString, expected);
+        QFETCH(ResultatSo, expected);
         Fixture fx({"09:00"}, so, file);
         ModalScript script;
         ResultatSo result = ResultatSo::Error;
@@ -300,18 +307,12 @@ private slots:
         });
         fx.check(QTime(9, 1));
         QCOMPARE(script.shown, QStringList{"frmAvisDia"}); // the notice shows in every case
-        if (expected == "silent")
-            QCOMPARE(result, ResultatSo::Silenci);
-        else if (expected == "nofile")
-            QCOMPARE(result, ResultatSo::SenseFitxer);
-        else // a machine without a sound device skips the sound; one with a device plays it
-            QVERIFY(result == ResultatSo::SenseDispositiu || result == ResultatSo::Reproduit);
+        QCOMPARE(result, expected);
     }
 
-    void playingReturnsWhateverThePlayerDoes()
+    void lengthOfTheSound()
     {
-        const QString wav = QStringLiteral(VUZEDA_PROGRAM_DIR "/Alarma.wav");
-        QCOMPARE(duradaWav(wav), 1500);
+        QCOMPARE(duradaWav(QStringLiteral(VUZEDA_PROGRAM_DIR "/Alarma.wav")), 1500);
         QTemporaryDir dir;
         const QString junk = dir.filePath("Alarma.wav");
         QFile f(junk);
@@ -320,11 +321,7 @@ private slots:
         f.close();
         QCOMPARE(duradaWav(junk), -1);
         QCOMPARE(reproduirAlarma(dir.filePath("none.wav")), ResultatSo::SenseFitxer);
-        // Played even without a device: a player that never reports the end is cut off.
-        for (const QString &file : {wav, junk}) {
-            const ResultatSo r = reproduirFitxer(file);
-            QVERIFY(r == ResultatSo::Reproduit || r == ResultatSo::Tallat || r == ResultatSo::Error);
-        }
+        QCOMPARE(reproduirAlarma(junk), ResultatSo::SenseDispositiu);
     }
 
     void theTimerRunsTheCheck()
