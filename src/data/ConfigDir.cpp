@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QGridLayout>
 #include <QLabel>
@@ -171,7 +172,15 @@ void TfrConfigDir::AcceptarExecute()
 void TfrConfigDir::bTriarClick()
 {
     // Qt's own dialog, so that it goes through the modal seam like every other window.
-    QFileDialog chooser(this, m_titolTriar, Edit2->text().trimmed());
+    // It opens at the folder typed, or at the nearest folder above it that exists.
+    QString start = QDir::cleanPath(Edit2->text().trimmed());
+    while (!start.isEmpty() && !QFileInfo(start).isDir()) {
+        const QString up = QFileInfo(start).path();
+        if (up == start)
+            break;
+        start = up;
+    }
+    QFileDialog chooser(this, m_titolTriar, QFileInfo(start).isDir() ? start : QDir::homePath());
     chooser.setObjectName(QStringLiteral("triarCarpeta"));
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly, true);

@@ -8,7 +8,7 @@ namespace vz {
 
 ErrorBD classificar(const fb::DbError &e)
 {
-    if (e.isNetworkError())
+    if (e.isNetworkError() || e.isServerSilent())
         return ErrorBD::SenseServidor;
     if (e.isConnectionLost())
         return ErrorBD::ConnexioPerduda;

@@ -2,6 +2,7 @@
 // The cases with a server answering are in tst_shared_connexio.
 
 #include "data/Connexio.h"
+#include "data/ErrorsBD.h"
 #include "support/TestDb.h"
 
 #include <QTcpServer>
@@ -181,13 +182,14 @@ void TstConnexio::aServerThatNeverAnswersIsGivenUp()
             con.open(server, m_db->folder(), QStringLiteral("MORVEL"), QStringLiteral("35"));
             return QStringLiteral("attached");
         } catch (const fb::DbError &e) {
-            return e.message();
+            // Told apart from a refusal, so the user reads that the server does not answer.
+            return classificar(e) == ErrorBD::SenseServidor ? QStringLiteral("silent") : e.message();
         }
     });
     QVERIFY2(attempt.wait_for(std::chrono::seconds(60)) == std::future_status::ready,
              "the attach waited on a silent server");
     const QString outcome = attempt.get();
-    QVERIFY2(outcome != QLatin1String("attached"), qPrintable(outcome));
+    QVERIFY2(outcome == QLatin1String("silent"), qPrintable(outcome));
 }
 
 QTEST_GUILESS_MAIN(TstConnexio)

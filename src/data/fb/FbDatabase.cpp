@@ -49,6 +49,12 @@ bool DbError::isConnectionLost() const
     return !m_noAnswer && isLostCode(m_gdsCode);
 }
 
+bool DbError::isServerSilent() const
+{
+    // What the client reports when the connect timeout runs out without a word from the host.
+    return m_gdsCode == isc_connect_reject;
+}
+
 bool DbError::isMissingDatabase() const
 {
     return m_gdsCode == isc_io_error || m_gdsCode == isc_bad_db_format;

@@ -26,6 +26,7 @@ public:
     bool isNetworkError() const; // nothing answered at the network address
     // The attachment behind the call is gone (server restarted, connection cut or shut down).
     bool isConnectionLost() const;
+    bool isServerSilent() const;    // something took the connection and never answered
     bool isMissingDatabase() const; // no file there, or not a database
     bool isAccessRefused() const;   // account, password or privilege refused
     bool isLockConflict() const;    // another attachment holds the row
