@@ -65,6 +65,12 @@ bool DbError::isLockConflict() const
         || m_gdsCode == isc_update_conflict || m_gdsCode == isc_lock_timeout;
 }
 
+bool DbError::isWriteConflict() const
+{
+    return m_gdsCode == isc_deadlock || m_gdsCode == isc_update_conflict
+        || m_gdsCode == isc_unique_key_violation || m_gdsCode == isc_no_dup;
+}
+
 unsigned long connectionsLost()
 {
     return g_connectionsLost.load();

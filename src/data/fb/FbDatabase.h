@@ -29,6 +29,8 @@ public:
     bool isMissingDatabase() const; // no file there, or not a database
     bool isAccessRefused() const;   // account, password or privilege refused
     bool isLockConflict() const;    // another attachment holds the row
+    // Another transaction wrote the same row first (update conflict or a key taken since).
+    bool isWriteConflict() const;
 
 private:
     QString m_message;
