@@ -156,7 +156,7 @@ QString saveAll(TDades &d, const QString &text, QStringList &asked)
     });
     Desktops::post(d, text, 0, false);
     Desktops::comment(d, text + u'1', text + u'2');
-    ModalSeam::setResponder({});
+    ModalSeam::setResponder(ModalScript::unexpectedDialog);
     const QString result = Desktops::line(d).section(u'|', 0, 0) + u'|' + Desktops::comments(d);
     return result + u'|' + asked.join(u'~').replace(QStringLiteral("\r\n"), QStringLiteral(" "));
 }
