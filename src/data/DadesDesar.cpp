@@ -138,6 +138,9 @@ void TDades::csDiariBeforePost(LocalTable &table, int row)
     const QString nota = table.value(row, kNota).toString();
     const int color = table.value(row, kColor).toInt();
     const QString avis = sN(table.value(row, kAvis).toBool());
+    // Told which characters cannot be kept; the line keeps the typed text to correct it.
+    if (!TextDesable(nota))
+        return;
 
     const int usuari = m_diaCarregat.isValid() ? m_usuariCarregat : UsuariVist;
     const QDate dia = m_diaCarregat.isValid() ? m_diaCarregat : DiaActiu;
@@ -207,6 +210,8 @@ void TDades::csComentarisBeforePost(LocalTable &table, int row)
                                        table.value(row, kCom2).toString()};
     const QString avis1 = sN(table.value(row, kAvis1).toBool());
     const QString avis2 = sN(table.value(row, kAvis2).toBool());
+    if (!TextDesable(local[0] + local[1]))
+        return;
 
     const int usuari = m_diaCarregat.isValid() ? m_usuariCarregat : UsuariVist;
     const QDate dia = m_diaCarregat.isValid() ? m_diaCarregat : DiaActiu;

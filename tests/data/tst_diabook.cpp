@@ -347,6 +347,54 @@ private slots:
         QVERIFY(script.shown.isEmpty());
     }
 
+    // Database texts are Windows-1252 bytes: the euro sign, typographic quotes and dashes go in
+    // and come back as typed, and a database written elsewhere with such bytes reads right.
+    // A character Windows-1252 cannot hold is named to the user and nothing is stored.
+    void windows1252Texts()
+    {
+        Fixture fx({"09:00", "10:00"});
+        // As the earlier program wrote it: "cafè 5€" with the euro sign as byte 0x80.
+        fx.sql(R"(insert into "Diari" values (?, ?, '09:00', 'caf' || ascii_char(232) || ' 5' || ascii_char(128), 0, 'N'))",
+               {kBerta, kDia});
+        TDades &d = *fx.dades;
+        d.CarregarDia();
+        QCOMPARE(fx.lines().value(0), QString::fromUtf8("09:00|cafè 5€|0|N"));
+
+        ModalScript script;
+        LocalTable &t = *d.csDiari;
+        const QString holdable = QString::fromUtf8("“Preu” – 5€ Š Ž Œ");
+        t.setValue(fx.line("10:00"), "Nota", holdable);
+        t.post();
+        QVERIFY(script.shown.isEmpty());
+        auto att = fx.db.attach();
+        auto tr = att->begin(true);
+        auto cur = att->prepare(QStringLiteral(
+                                    R"(select ascii_val(substring("Nota" from 11 for 1)), char_length("Nota") from "Diari" where "Hora" = '10:00')"))
+                       .open(*tr);
+        QVERIFY(cur->next());
+        QCOMPARE(cur->value(0).toInt(), 0x80);
+        QCOMPARE(cur->value(1).toInt(), holdable.size());
+        cur.reset();
+        tr->commit();
+
+        const QString foreign = QString::fromUtf8("Київ 😀 Київ");
+        script.then(ModalScript::close(QMessageBox::Ok));
+        t.setValue(fx.line("10:00"), "Nota", foreign);
+        t.post();
+        QCOMPARE(script.shown.size(), 1);
+        QVERIFY2(script.shown[0].contains(QString::fromUtf8("no es poden desar: К и ї в 😀.")), qPrintable(script.shown[0]));
+        QCOMPARE(t.value(fx.line("10:00"), "Nota").toString(), foreign);
+
+        script.then(ModalScript::close(QMessageBox::Ok));
+        d.csComentaris->setValue(0, "Com2", QString::fromUtf8("Ωmega"));
+        d.csComentaris->post();
+        QCOMPARE(script.shown.size(), 2);
+        QCOMPARE(fx.storedComments(), QStringLiteral("<none>"));
+
+        d.CarregarDia();
+        QCOMPARE(fx.lines(), QStringList({QString::fromUtf8("09:00|cafè 5€|0|N"), "10:00|" + holdable + "|0|N"}));
+    }
+
     // A refusal is shown, the line keeps the typed note, and the next post stores it.
     void refusedLineIsKeptAndStoredLater()
     {

@@ -96,7 +96,7 @@ QString decodeMessage(const char *text)
 {
     // The engine mixes texts of the connection's character set with system texts.
     const QString s = QString::fromUtf8(text);
-    return s.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(text) : s;
+    return s.contains(QChar::ReplacementCharacter) ? decodeCp1252(QByteArray(text)) : s;
 }
 
 // Connection refused, no listener or unknown host: nothing answered at the address.
