@@ -27,24 +27,47 @@ QString decodeCp1252(const QByteArray &bytes)
     return out;
 }
 
+namespace {
+
+bool holds(char16_t u, char *mapped)
+{
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+        *mapped = static_cast<char>(u);
+        return true;
+    }
+    for (std::size_t i = 0; i < kHigh.size(); ++i) {
+        if (kHigh[i] == u) {
+            *mapped = static_cast<char>(0x80 + i);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QString noCp1252(const QString &text)
+{
+    QString out;
+    char mapped;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A character beyond the basic plane is one pair of surrogates: reported whole.
+        const qsizetype n = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        const QString ch = text.mid(i, n);
+        if ((n == 2 || !holds(text[i].unicode(), &mapped)) && !out.contains(ch))
+            out += ch;
+        i += n - 1;
+    }
+    return out;
+}
+
 QByteArray encodeCp1252(const QString &text)
 {
     QByteArray out;
     out.reserve(text.size());
     for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(static_cast<char>(u));
-            continue;
-        }
-        char mapped = '?';
-        for (std::size_t i = 0; i < kHigh.size(); ++i) {
-            if (kHigh[i] == u) {
-                mapped = static_cast<char>(0x80 + i);
-                break;
-            }
-        }
-        out.append(mapped);
+        char mapped;
+        out.append(holds(ch.unicode(), &mapped) ? mapped : '?');
     }
     return out;
 }

@@ -8,7 +8,10 @@
 namespace vz {
 
 QString decodeCp1252(const QByteArray &bytes);
-// Characters that Windows-1252 cannot hold become '?'.
+// Characters that Windows-1252 cannot hold become '?': check with noCp1252 first.
 QByteArray encodeCp1252(const QString &text);
+// The characters of `text` that Windows-1252 cannot hold, each once, in order; empty when
+// it holds them all.
+QString noCp1252(const QString &text);
 
 } // namespace vz

@@ -64,6 +64,11 @@ bool EscriureIni(const QString &path, const QString &section, const QStringList 
 {
     if (keys.size() != values.size())
         return false;
+    // The file holds Windows-1252: a value it cannot hold would come back changed.
+    for (const QString &value : values) {
+        if (!TextDesable(value))
+            return false;
+    }
     const auto bytes = readIfPresent(path);
     if (!bytes || readOnly(path)) {
         errorAcces(path);

@@ -14,7 +14,8 @@ bool LlegirIni(const QString &path, const QString &section, const QStringList &k
                QStringList &values);
 
 // Writes every value under its key, in one replace of the file (a temporary file renamed into
-// place), so a failure leaves the file as it was. A count mismatch returns false silently.
+// place), so a failure leaves the file as it was. A count mismatch returns false silently; a
+// value with characters the file cannot hold is refused with a message naming them.
 bool EscriureIni(const QString &path, const QString &section, const QStringList &keys,
                  const QStringList &values);
 bool EscriureIni(const QString &path, const QString &section, const QStringList &keys,

@@ -1,11 +1,13 @@
 #include "core/Missatges.h"
 
 #include "core/Continuar.h"
+#include "core/Cp1252.h"
 #include "core/Idioma.h"
 #include "core/ModalSeam.h"
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QStringList>
 
 #include <exception>
 
@@ -41,6 +43,23 @@ void MissatgeError(const QString &text)
 void MissatgeError(const QString &text, const QString &detail)
 {
     caixa(QMessageBox::Critical, textIntern(TextIntern::TitolError), text, detail);
+}
+
+bool TextDesable(const QString &text)
+{
+    const QString dolents = noCp1252(text);
+    if (dolents.isEmpty())
+        return true;
+    QStringList llista;
+    for (qsizetype i = 0; i < dolents.size(); ++i) {
+        const qsizetype n = dolents[i].isHighSurrogate() ? 2 : 1;
+        llista << dolents.mid(i, n);
+        i += n - 1;
+    }
+    const QString plantilla = llegirTextos(QStringLiteral("Dades"), {QStringLiteral("Text14")}).value(0);
+    MissatgeAtencio(plantilla.contains(QLatin1String("%1")) ? plantilla.arg(llista.join(u' '))
+                                                            : plantilla + u' ' + llista.join(u' '));
+    return false;
 }
 
 void MissatgeAtencio(const QString &text)

@@ -17,6 +17,11 @@ void MissatgeAtencio(const QString &text);
 // With words of another program (the database engine's) behind a "details" button.
 void MissatgeError(const QString &text, const QString &detail);
 
+// True when every character of `text` can be stored (databases and settings files hold
+// Windows-1252 text); otherwise tells the user which characters cannot be kept. The caller
+// then stores nothing and leaves the typed text as it is, to be corrected.
+bool TextDesable(const QString &text);
+
 // The question of the confirmation dialog being shown.
 extern QString TextPregunta;
 

@@ -159,8 +159,12 @@ void TfrConfigDir::AcceptarExecute()
     }
     const QString server = ckLoc->isChecked() ? Edit1->text().trimmed()
                                               : QStringLiteral("localhost");
-    EscriureIni(m_fitxerIni, kDirectoris, {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                QStringList{server, ambSeparador(folder)});
+    if (!EscriureIni(m_fitxerIni, kDirectoris, {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
+                     QStringList{server, ambSeparador(folder)})) {
+        // Told why (a character the file cannot hold, or no access): nothing was saved.
+        Edit2->setFocus();
+        return;
+    }
     // At start-up the program connects with it straight away; only a change made while
     // connected waits for the next start.
     if (!m_arrencada)

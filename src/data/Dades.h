@@ -3,6 +3,8 @@
 // local tables, the session state and the alarm timer; every window reaches them through it.
 
 #include <QDate>
+#include <QMap>
+#include <QTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -78,8 +80,9 @@ public:
 
     // The day book: loads csDiari and csComentaris for UsuariVist and DiaActiu.
     void CarregarDia();
-    // Save-back of a posted line or comment: re-read, ask before overwriting another
-    // user's text, store and apply at once.
+    // Save-back of a posted line or comment: re-read, ask before overwriting a text that
+    // another desktop stored since the load, and write only if the row still holds what was
+    // read (one transaction; another desktop's write in between starts the save over).
     void csDiariBeforePost(LocalTable &table, int row);
     void csComentarisBeforePost(LocalTable &table, int row);
 
@@ -116,6 +119,8 @@ private:
     // UsuariVist or DiaActiu had already moved on.
     int m_usuariCarregat = -1;
     QDate m_diaCarregat;
+    QMap<QTime, QString> m_notesCarregades; // by slot; a slot without a row is absent
+    QString m_comentarisCarregats[2];
 };
 
 // The one instance, created at start-up before the main window.

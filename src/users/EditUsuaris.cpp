@@ -187,6 +187,13 @@ bool TFrEditUsuaris::publicar()
     if (!m_usuaris.isEditing())
         return true;
     const int fila = m_usuaris.editRow();
+    // The name and the computer are stored as typed or not at all.
+    for (QLineEdit *box : {DBEdit2, DBEdit5}) {
+        if (!TextDesable(box->text())) {
+            box->setFocus();
+            return false;
+        }
+    }
     try {
         if (!DBEdit3->text().isEmpty())
             m_usuaris.setValue(fila, QStringLiteral("Pass"), hashPassword(DBEdit3->text()));

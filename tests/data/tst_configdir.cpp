@@ -125,6 +125,30 @@ private slots:
         QVERIFY(dialog.isVisible());
     }
 
+    // The settings file holds Windows-1252: a folder it cannot hold is refused with the
+    // characters named, instead of being stored with "?" and reported as saved.
+    void folderTheFileCannotHoldIsRefused()
+    {
+        store(QStringLiteral("localhost"), QStringLiteral("/srv/d/"));
+        ModalScript script;
+        script.then(ModalScript::close(QMessageBox::Ok));
+        TfrConfigDir dialog(m_ini, dirAplicacio());
+        dialog.show();
+        dialog.Edit2->setText(QString::fromUtf8("/srv/дані/"));
+        dialog.Acceptar->trigger();
+        QCOMPARE(stored(), QStringList({"localhost", "/srv/d/"}));
+        QCOMPARE(script.shown.size(), 1);
+        QVERIFY2(script.shown[0].contains(QString::fromUtf8("no es poden desar: д а н і.")), qPrintable(script.shown[0]));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.Edit2->text(), QString::fromUtf8("/srv/дані/"));
+
+        // What Windows-1252 holds is stored as typed.
+        script.then(ModalScript::close(QMessageBox::Ok));
+        dialog.Edit2->setText(QString::fromUtf8("/srv/Œuvres–€/"));
+        dialog.Acceptar->trigger();
+        QCOMPARE(stored(), QStringList({"localhost", QString::fromUtf8("/srv/Œuvres–€/")}));
+    }
+
     void cancelAndTitleBarWriteNothing()
     {
         TfrConfigDir dialog(m_ini, dirAplicacio());

@@ -248,36 +248,49 @@ private slots:
         QCOMPARE(fx.stored(), QStringList{QString::fromUtf8("09:00|Reunió|255|N")});
     }
 
-    // Berta's day holds "09:00|Reunió|0|N"; the line at `hora` is edited and posted.
+    // Berta's day holds "09:00|Reunió|0|N"; after the load another desktop may store `other`
+    // at 09:00; then the line at `hora` is edited and posted.
     void saveLine_data()
     {
         QTest::addColumn<QString>("hora");
+        QTest::addColumn<QVariant>("other");    // invalid: nobody else writes
         QTest::addColumn<QVariantList>("edit"); // note, colour, alarm; invalid = untouched
         QTest::addColumn<int>("answer");        // -1: no question expected
         QTest::addColumn<QString>("row");       // the database row afterwards
         QTest::addColumn<QString>("line");      // the line afterwards
         const QVariant keep;
         QTest::newRow("untouched line adds an empty row")
-            << "10:00" << QVariantList{keep, keep, keep} << -1 << "10:00||0|N" << "10:00||0|N";
+            << "10:00" << keep << QVariantList{keep, keep, keep} << -1 << "10:00||0|N" << "10:00||0|N";
         QTest::newRow("note on an empty slot")
-            << "10:00" << QVariantList{"Dentista", 255, true} << -1 << "10:00|Dentista|255|S" << "10:00|Dentista|255|S";
+            << "10:00" << keep << QVariantList{"Dentista", 255, true} << -1 << "10:00|Dentista|255|S"
+            << "10:00|Dentista|255|S";
         QTest::newRow("colour only, no question")
-            << "09:00" << QVariantList{keep, 255, keep} << -1 << "09:00|Reunió|255|N" << "09:00|Reunió|255|N";
+            << "09:00" << keep << QVariantList{keep, 255, keep} << -1 << "09:00|Reunió|255|N" << "09:00|Reunió|255|N";
         QTest::newRow("alarm only, no question")
-            << "09:00" << QVariantList{keep, keep, true} << -1 << "09:00|Reunió|0|S" << "09:00|Reunió|0|S";
-        QTest::newRow("loaded note edited, yes")
-            << "09:00" << QVariantList{"Reunió llarga", keep, keep} << kSi << "09:00|Reunió llarga|0|N"
+            << "09:00" << keep << QVariantList{keep, keep, true} << -1 << "09:00|Reunió|0|S" << "09:00|Reunió|0|S";
+        QTest::newRow("own loaded note corrected, no question")
+            << "09:00" << keep << QVariantList{"Reunió llarga", keep, keep} << -1 << "09:00|Reunió llarga|0|N"
             << "09:00|Reunió llarga|0|N";
-        QTest::newRow("loaded note edited, no keeps colour and alarm locally")
-            << "09:00" << QVariantList{"Reunió llarga", 255, true} << kNo << "09:00|Reunió|0|N"
-            << "09:00|Reunió|255|S";
         QTest::newRow("cleared note is stored empty")
-            << "09:00" << QVariantList{"", keep, keep} << kSi << "09:00||0|N" << "09:00||0|N";
+            << "09:00" << keep << QVariantList{"", keep, keep} << -1 << "09:00||0|N" << "09:00||0|N";
+        QTest::newRow("changed elsewhere since the load, yes")
+            << "09:00" << QVariant("Trucada") << QVariantList{"Reunió llarga", keep, keep} << kSi
+            << "09:00|Reunió llarga|0|N" << "09:00|Reunió llarga|0|N";
+        QTest::newRow("changed elsewhere, no: its note stored with this line's colour and alarm")
+            << "09:00" << QVariant("Trucada") << QVariantList{"Reunió llarga", 255, true} << kNo
+            << "09:00|Trucada|255|S" << "09:00|Trucada|255|S";
+        QTest::newRow("changed elsewhere to the same text")
+            << "09:00" << QVariant("Trucada") << QVariantList{"Trucada", keep, keep} << -1
+            << "09:00|Trucada|0|N" << "09:00|Trucada|0|N";
+        QTest::newRow("cleared elsewhere")
+            << "09:00" << QVariant("") << QVariantList{"Reunió llarga", keep, keep} << -1
+            << "09:00|Reunió llarga|0|N" << "09:00|Reunió llarga|0|N";
     }
 
     void saveLine()
     {
         QFETCH(QString, hora);
+        QFETCH(QVariant, other);
         QFETCH(QVariantList, edit);
         QFETCH(int, answer);
         QFETCH(QString, row);
@@ -285,6 +298,8 @@ private slots:
         Fixture fx({"09:00", "10:00"}, {"09:00|Reunió|0|N"});
         TDades &d = *fx.dades;
         d.CarregarDia();
+        if (other.isValid())
+            fx.sql(R"(update "Diari" set "Nota" = ? where "Hora" = '09:00')", {other});
         ModalScript script;
         bool alarmsDuringQuestion = true;
         if (answer >= 0)
@@ -306,14 +321,78 @@ private slots:
 
         QCOMPARE(script.shown, answer >= 0 ? QStringList{"FrContinuar"} : QStringList());
         if (answer >= 0) {
-            QCOMPARE(TextPregunta, question(d, 2, QString::fromUtf8("Reunió")));
+            QCOMPARE(TextPregunta, question(d, 2, other.toString()));
             QVERIFY(!alarmsDuringQuestion); // a notice must not touch the line being posted
         }
         QVERIFY(d.Timer1.isActive());
         QVERIFY(fx.stored().contains(row));
         QCOMPARE(fx.stored().size(), hora == "09:00" ? 1 : 2);
         QCOMPARE(fx.lines().value(fx.line(hora)), line);
-        QCOMPARE(d.sdDiari->changeCount(), 0);
+    }
+
+    // Corrections of one's own note never ask, however often; the text stored last is what
+    // the next correction is compared with.
+    void ownCorrectionsNeverAsk()
+    {
+        Fixture fx({"09:00"});
+        TDades &d = *fx.dades;
+        d.CarregarDia();
+        ModalScript script;
+        LocalTable &t = *d.csDiari;
+        for (const char *text : {"Primera versió", "Segona versió", "Tercera"}) {
+            t.setValue(0, "Nota", QString::fromUtf8(text));
+            t.post();
+            QCOMPARE(fx.stored(), QStringList{QStringLiteral("09:00|%1|0|N").arg(QString::fromUtf8(text))});
+        }
+        QVERIFY(script.shown.isEmpty());
+    }
+
+    // Database texts are Windows-1252 bytes: the euro sign, typographic quotes and dashes go in
+    // and come back as typed, and a database written elsewhere with such bytes reads right.
+    // A character Windows-1252 cannot hold is named to the user and nothing is stored.
+    void windows1252Texts()
+    {
+        Fixture fx({"09:00", "10:00"});
+        // As the earlier program wrote it: "cafè 5€" with the euro sign as byte 0x80.
+        fx.sql(R"(insert into "Diari" values (?, ?, '09:00', 'caf' || ascii_char(232) || ' 5' || ascii_char(128), 0, 'N'))",
+               {kBerta, kDia});
+        TDades &d = *fx.dades;
+        d.CarregarDia();
+        QCOMPARE(fx.lines().value(0), QString::fromUtf8("09:00|cafè 5€|0|N"));
+
+        ModalScript script;
+        LocalTable &t = *d.csDiari;
+        const QString holdable = QString::fromUtf8("“Preu” – 5€ Š Ž Œ");
+        t.setValue(fx.line("10:00"), "Nota", holdable);
+        t.post();
+        QVERIFY(script.shown.isEmpty());
+        auto att = fx.db.attach();
+        auto tr = att->begin(true);
+        auto cur = att->prepare(QStringLiteral(
+                                    R"(select ascii_val(substring("Nota" from 11 for 1)), char_length("Nota") from "Diari" where "Hora" = '10:00')"))
+                       .open(*tr);
+        QVERIFY(cur->next());
+        QCOMPARE(cur->value(0).toInt(), 0x80);
+        QCOMPARE(cur->value(1).toInt(), holdable.size());
+        cur.reset();
+        tr->commit();
+
+        const QString foreign = QString::fromUtf8("Київ 😀 Київ");
+        script.then(ModalScript::close(QMessageBox::Ok));
+        t.setValue(fx.line("10:00"), "Nota", foreign);
+        t.post();
+        QCOMPARE(script.shown.size(), 1);
+        QVERIFY2(script.shown[0].contains(QString::fromUtf8("no es poden desar: К и ї в 😀.")), qPrintable(script.shown[0]));
+        QCOMPARE(t.value(fx.line("10:00"), "Nota").toString(), foreign);
+
+        script.then(ModalScript::close(QMessageBox::Ok));
+        d.csComentaris->setValue(0, "Com2", QString::fromUtf8("Ωmega"));
+        d.csComentaris->post();
+        QCOMPARE(script.shown.size(), 2);
+        QCOMPARE(fx.storedComments(), QStringLiteral("<none>"));
+
+        d.CarregarDia();
+        QCOMPARE(fx.lines(), QStringList({QString::fromUtf8("09:00|cafè 5€|0|N"), "10:00|" + holdable + "|0|N"}));
     }
 
     // A refusal is shown, the line keeps the typed note, and the next post stores it.
@@ -345,36 +424,45 @@ private slots:
         QCOMPARE(cur->value(0).toString(), QStringLiteral("Pendent"));
     }
 
-    // Stored comments "Primer"/"Segon" with no alarms, unless `stored` is empty.
+    // Stored comments "Primer"/"Segon" with no alarms, unless `stored` is empty; after the
+    // load another desktop may store `other` ("com1|com2").
     void saveComments_data()
     {
         QTest::addColumn<bool>("stored");
-        QTest::addColumn<QString>("edit");    // com1|com2|avis1|avis2
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QString>("edit"); // com1|com2|avis1|avis2
         QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QString>("asked"); // the text of the last question
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("local");
-        QTest::newRow("first comment of the day") << false << "Avui||N|N" << QList<int>{}
+        QTest::newRow("first comment of the day") << false << "" << "Avui||N|N" << QList<int>{} << ""
                                                   << "Avui||N|N" << "Avui||N|N";
         QTest::newRow("untouched empty comments write nothing")
-            << false << "||N|N" << QList<int>{} << "<none>" << "||N|N";
-        QTest::newRow("alarm flag only") << true << "Primer|Segon|S|N" << QList<int>{}
+            << false << "" << "||N|N" << QList<int>{} << "" << "<none>" << "||N|N";
+        QTest::newRow("alarm flag only") << true << "" << "Primer|Segon|S|N" << QList<int>{} << ""
                                          << "Primer|Segon|S|N" << "Primer|Segon|S|N";
-        QTest::newRow("edited comment, yes") << true << "Altre|Segon|N|N" << QList<int>{kSi}
-                                             << "Altre|Segon|N|N" << "Altre|Segon|N|N";
-        QTest::newRow("both edited, yes then no: nothing written")
-            << true << "U|D|N|N" << QList<int>{kSi, kNo} << "Primer|Segon|N|N" << "Primer|Segon|N|N";
+        QTest::newRow("own comments corrected, no question")
+            << true << "" << "Altre|Segon2|N|N" << QList<int>{} << "" << "Altre|Segon2|N|N" << "Altre|Segon2|N|N";
+        QTest::newRow("changed elsewhere, yes") << true << "X1|Segon" << "Altre|Segon|N|N" << QList<int>{kSi}
+                                                << "X1" << "Altre|Segon|N|N" << "Altre|Segon|N|N";
+        QTest::newRow("only the text changed elsewhere asks")
+            << true << "X1|Segon" << "U|D|N|N" << QList<int>{kSi} << "X1" << "U|D|N|N" << "U|D|N|N";
+        QTest::newRow("both changed elsewhere, yes then no: nothing written")
+            << true << "X1|X2" << "U|D|N|N" << QList<int>{kSi, kNo} << "X2" << "X1|X2|N|N" << "X1|X2|N|N";
         // A "no" is never overridden: the declined text is not written over.
-        QTest::newRow("both edited, no then yes: nothing written")
-            << true << "U|D|N|N" << QList<int>{kNo, kSi} << "Primer|Segon|N|N" << "Primer|Segon|N|N";
+        QTest::newRow("both changed elsewhere, no then yes: nothing written")
+            << true << "X1|X2" << "U|D|N|N" << QList<int>{kNo, kSi} << "X2" << "X1|X2|N|N" << "X1|X2|N|N";
         QTest::newRow("declined text with a new alarm keeps the stored text")
-            << true << "U|Segon|N|S" << QList<int>{kNo} << "Primer|Segon|N|S" << "Primer|Segon|N|S";
+            << true << "X1|Segon" << "U|Segon|N|S" << QList<int>{kNo} << "X1" << "X1|Segon|N|S" << "X1|Segon|N|S";
     }
 
     void saveComments()
     {
         QFETCH(bool, stored);
+        QFETCH(QString, other);
         QFETCH(QString, edit);
         QFETCH(QList<int>, answers);
+        QFETCH(QString, asked);
         QFETCH(QString, row);
         QFETCH(QString, local);
         Fixture fx;
@@ -382,6 +470,8 @@ private slots:
             fx.sql(R"(insert into "Cometaris" values (?, ?, 'Primer', 'Segon', 'N', 'N'))", {kBerta, kDia});
         TDades &d = *fx.dades;
         d.CarregarDia();
+        if (!other.isEmpty())
+            fx.sql(R"(update "Cometaris" set "Com1" = ?, "Com2" = ?)", {other.section(u'|', 0, 0), other.section(u'|', 1, 1)});
         ModalScript script;
         for (int a : answers)
             script.then(ModalScript::close(a));
@@ -397,10 +487,9 @@ private slots:
 
         QCOMPARE(script.shown.size(), answers.size());
         if (!answers.isEmpty())
-            QCOMPARE(TextPregunta, question(d, 4, answers.size() == 1 ? "Primer" : "Segon"));
+            QCOMPARE(TextPregunta, question(d, 4, asked));
         QCOMPARE(fx.storedComments(), row);
         QCOMPARE(fx.comments(), local);
-        QCOMPARE(d.sdComentaris->changeCount(), 0);
     }
 };
 

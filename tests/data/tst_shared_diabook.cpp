@@ -14,8 +14,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <iostream>
+#include <string>
 
 using namespace vz;
 using test::ModalScript;
@@ -140,6 +144,52 @@ struct Desktops
     }
 };
 
+// A desktop's edit of the 10:00 line and of both comments, with every question it met
+// (answered "no", keeping the other desktop's text). One line of text, '|' between fields:
+// note|com1|com2|questions joined by '~'.
+QString saveAll(TDades &d, const QString &text, QStringList &asked)
+{
+    asked.clear();
+    ModalSeam::setResponder([&asked](QDialog &) {
+        asked << TextPregunta;
+        return int(QDialog::Rejected);
+    });
+    Desktops::post(d, text, 0, false);
+    Desktops::comment(d, text + u'1', text + u'2');
+    ModalSeam::setResponder(ModalScript::unexpectedDialog);
+    const QString result = Desktops::line(d).section(u'|', 0, 0) + u'|' + Desktops::comments(d);
+    return result + u'|' + asked.join(u'~').replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+}
+
+const char *const kSecondDesktop = "VUZEDA_TEST_SECOND_DESKTOP";
+
+// The other desktop, in a process of its own: on each "go <text>" it saves at once and
+// answers with what saveAll returns.
+int secondDesktop()
+{
+    setDirAplicacio(qEnvironmentVariable(kSecondDesktop));
+    TDades d;
+    d.UsuariVist = kUsuari;
+    d.DiaActiu = kDia;
+    d.CarregarDia();
+    std::cout << "ready" << std::endl;
+    QStringList asked;
+    std::string command;
+    while (std::getline(std::cin, command) && command.rfind("go ", 0) == 0) {
+        const QString text = QString::fromStdString(command.substr(3));
+        std::cout << saveAll(d, text, asked).toStdString() << std::endl;
+    }
+    return 0;
+}
+
+QString readLine(QProcess &process)
+{
+    QDeadlineTimer deadline(30000);
+    while (!process.canReadLine() && !deadline.hasExpired())
+        process.waitForReadyRead(int(deadline.remainingTime()));
+    return QString::fromUtf8(process.readLine()).trimmed();
+}
+
 } // namespace
 
 class TstSharedDiaBook : public QObject
@@ -173,27 +223,27 @@ private slots:
         QCOMPARE(d.storedLine(), QStringLiteral("Nota A|0|N"));
         QVERIFY(script.shown.isEmpty()); // the slot was empty in the database
 
-        // B edits the same line from its old load: asked with A's text; "no" takes it.
+        // B edits the same line from its old load: asked with A's text; "no" takes it and
+        // stores B's colour and alarm with it, so screen and database agree.
         script.then(ModalScript::close(QDialog::Rejected));
         Desktops::post(*d.b, QStringLiteral("Nota B"), 255, true);
         QCOMPARE(script.shown, QStringList{"FrContinuar"});
         QVERIFY(TextPregunta.contains(QStringLiteral("\r\nNota A\r\n")));
         QCOMPARE(Desktops::line(*d.b), QStringLiteral("Nota A|255|S"));
-        QCOMPARE(d.storedLine(), QStringLiteral("Nota A|0|N"));
+        QCOMPARE(d.storedLine(), QStringLiteral("Nota A|255|S"));
 
-        // Asked again, "yes" stores B's note with B's colour and alarm.
-        script.then(ModalScript::close(QDialog::Accepted));
+        // B now holds what the database holds: its correction stores without a question.
         Desktops::post(*d.b, QStringLiteral("Nota B"), 255, true);
-        QCOMPARE(script.shown.size(), 2);
+        QCOMPARE(script.shown.size(), 1);
         QCOMPARE(d.storedLine(), QStringLiteral("Nota B|255|S"));
 
-        // A recolours its stale line: asked with B's note; "no" loses nothing of B's.
+        // A recolours its stale line: asked with B's note; "no" loses nothing of B's text.
         script.then(ModalScript::close(QDialog::Rejected));
         Desktops::post(*d.a, QStringLiteral("Nota A"), 65280, false);
-        QCOMPARE(script.shown.size(), 3);
+        QCOMPARE(script.shown.size(), 2);
         QVERIFY(TextPregunta.contains(QStringLiteral("\r\nNota B\r\n")));
         QCOMPARE(Desktops::line(*d.a), QStringLiteral("Nota B|65280|N"));
-        QCOMPARE(d.storedLine(), QStringLiteral("Nota B|255|S"));
+        QCOMPARE(d.storedLine(), QStringLiteral("Nota B|65280|N"));
         QVERIFY(script.unexpected.isEmpty());
     }
 
@@ -214,8 +264,9 @@ private slots:
         QCOMPARE(d.storedComments(), QStringLiteral("A1|A2"));
         QCOMPARE(Desktops::comments(*d.b), QStringLiteral("A1|A2"));
 
-        script.then(ModalScript::close(QDialog::Accepted)).then(ModalScript::close(QDialog::Accepted));
+        // B holds A's texts now: its own edit stores without a question.
         Desktops::comment(*d.b, QStringLiteral("B1"), QStringLiteral("B2"));
+        QCOMPARE(script.shown.size(), 2);
         QCOMPARE(d.storedComments(), QStringLiteral("B1|B2"));
 
         // A's next load shows what B stored.
@@ -223,7 +274,70 @@ private slots:
         QCOMPARE(Desktops::comments(*d.a), QStringLiteral("B1|B2"));
         QVERIFY(script.unexpected.isEmpty());
     }
+
+    // Both desktops save the same line and comments at the same moment, round after round.
+    // Whoever comes second is asked, with the first one's texts: a text is never lost unseen.
+    void simultaneousSavesNeverLoseATextSilently()
+    {
+        Desktops d;
+        d.a->CarregarDia();
+        QProcess other;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kSecondDesktop, d.program.path());
+        other.setProcessEnvironment(env);
+        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        other.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(other.waitForStarted());
+        QCOMPARE(readLine(other), QStringLiteral("ready"));
+
+        QStringList asked;
+        int secondOnes[2] = {0, 0}; // saves that met the other desktop's text: A, B
+        for (int round = 0; round < 40; ++round) {
+            const QString texts[2] = {QStringLiteral("A%1").arg(round), QStringLiteral("B%1").arg(round)};
+            other.write(("go " + texts[1] + "\n").toUtf8());
+            other.waitForBytesWritten(5000);
+            QString results[2];
+            results[0] = saveAll(*d.a, texts[0], asked);
+            results[1] = readLine(other);
+            const QString line = d.storedLine().section(u'|', 0, 0);
+            const QString comments = d.storedComments();
+            const QString context = QStringLiteral("round %1: A %2, B %3, stored %4 / %5")
+                                        .arg(round).arg(results[0], results[1], line, comments);
+            // The line and the comments each hold one desktop's texts, whole; both screens
+            // show them, and the desktop that gave its own up was asked about each one.
+            QVERIFY2(line == texts[0] || line == texts[1], qPrintable(context));
+            const QString c = comments.section(u'|', 0, 0).chopped(1);
+            QVERIFY2((c == texts[0] || c == texts[1]) && comments == c + "1|" + c + "2", qPrintable(context));
+            for (int desk = 0; desk < 2; ++desk) {
+                const QString &result = results[desk];
+                QVERIFY2(result.startsWith(line + u'|' + comments + u'|'), qPrintable(context));
+                const QStringList questions = result.section(u'|', 3).split(u'~', Qt::SkipEmptyParts);
+                const auto askedAbout = [&questions](const QString &text) {
+                    return questions.filter(QStringLiteral(" %1 ").arg(text)).size();
+                };
+                const bool lostLine = line != texts[desk];
+                const bool lostComments = c != texts[desk];
+                QVERIFY2(askedAbout(line) == (lostLine ? 1 : 0), qPrintable(context));
+                QVERIFY2(askedAbout(c + "1") == (lostComments ? 1 : 0), qPrintable(context));
+                QVERIFY2(askedAbout(c + "2") == (lostComments ? 1 : 0), qPrintable(context));
+                QVERIFY2(questions.size() == (lostLine ? 1 : 0) + (lostComments ? 2 : 0), qPrintable(context));
+                secondOnes[desk] += lostLine + lostComments;
+            }
+        }
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(30000));
+        QCOMPARE(other.exitCode(), 0);
+        qInfo("saves that came second: A %d, B %d", secondOnes[0], secondOnes[1]);
+    }
 };
 
-QTEST_MAIN(TstSharedDiaBook)
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(kSecondDesktop))
+        return secondDesktop();
+    TstSharedDiaBook test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_shared_diabook.moc"

@@ -421,22 +421,19 @@ private slots:
         QCOMPARE(noteBox(frm)->text(), QString());
     }
 
+    // The note as loaded is this desktop's own: replaced without a question.
     void doubleClickOnTheTimeWritesArrows_data()
     {
         QTest::addColumn<QString>("hora");
-        QTest::addColumn<bool>("asked");
-        QTest::newRow("stored note: asked first") << "10:00" << true;
-        QTest::newRow("empty slot: stored at once") << "09:30" << false;
+        QTest::newRow("stored note") << "10:00";
+        QTest::newRow("empty slot") << "09:30";
     }
     void doubleClickOnTheTimeWritesArrows()
     {
         QFETCH(QString, hora);
-        QFETCH(bool, asked);
         Fixture fx;
         TfrmDiari &frm = fx.open();
         ModalScript script;
-        if (asked)
-            script.then(ModalScript::close(QDialog::Accepted));
         TGraellaDiari &grid = *frm.DBCtrlGrid1;
         const int row = fx.row(hora.toLatin1());
         const QRect r = grid.visualRect(grid.model()->index(row, grid.modelColumn()));
@@ -444,7 +441,7 @@ private slots:
 
         const QString arrows = QStringLiteral("          <<          <<          <<");
         QVERIFY(fx.stored().contains(hora + "|" + arrows + "|0|N"));
-        QCOMPARE(script.shown.size(), asked ? 1 : 0);
+        QVERIFY(script.shown.isEmpty());
         QCOMPARE(noteBox(frm)->text(), arrows);
     }
 
@@ -487,8 +484,7 @@ private slots:
         QCOMPARE(frm.DBEdit1->text(), QString::fromUtf8("Portar la documentació"));
         QVERIFY(frm.DBCB2->isChecked());
 
-        ModalScript script; // the stored comment differs: asked before it is replaced
-        script.then(ModalScript::close(QDialog::Accepted));
+        ModalScript script; // the comment as loaded: replaced without a question
         frm.DBEdit1->setFocus();
         frm.DBEdit1->selectAll();
         typeText(frm.DBEdit1, QStringLiteral("Trucar a Girona"));
@@ -500,7 +496,7 @@ private slots:
         QVERIFY(fx.dades->csComentaris->isEditing());
         frm.DBCtrlGrid1->setFocus(Qt::MouseFocusReason);
         QCOMPARE(fx.storedComment(), QStringLiteral("Trucar a Girona|N"));
-        QCOMPARE(script.shown.size(), 1);
+        QVERIFY(script.shown.isEmpty());
 
         frm.CalendariDaySelect(kDia.addDays(1));
         QCOMPARE(frm.DBEdit1->text(), QString());
@@ -513,8 +509,7 @@ private slots:
     {
         Fixture fx;
         TfrmDiari &frm = fx.open();
-        ModalScript script; // the stored comment differs: asked before it is replaced
-        script.then(ModalScript::close(QDialog::Accepted));
+        ModalScript script;
         frm.DBEdit1->setFocus();
         frm.DBEdit1->selectAll();
         typeText(frm.DBEdit1, QStringLiteral("Trucar a Girona"));
@@ -523,13 +518,12 @@ private slots:
         QCOMPARE(fx.storedComment(), QStringLiteral("Trucar a Girona|S"));
 
         frm.CalendariDaySelect(kDia);
-        script.then(ModalScript::close(QDialog::Accepted));
         frm.DBEdit1->setFocus();
         frm.DBEdit1->selectAll();
         typeText(frm.DBEdit1, QStringLiteral("Visita a Reus"));
         frm.Mostrar(); // F2 while typing
         QCOMPARE(fx.storedComment(), QStringLiteral("Visita a Reus|S"));
-        QVERIFY(script.unexpected.isEmpty());
+        QVERIFY(script.shown.isEmpty());
     }
 
     void aLoadByAnotherWindowIsShown()

@@ -71,6 +71,12 @@ bool DbError::isLockConflict() const
         || m_gdsCode == isc_update_conflict || m_gdsCode == isc_lock_timeout;
 }
 
+bool DbError::isWriteConflict() const
+{
+    return m_gdsCode == isc_deadlock || m_gdsCode == isc_update_conflict
+        || m_gdsCode == isc_unique_key_violation || m_gdsCode == isc_no_dup;
+}
+
 unsigned long connectionsLost()
 {
     return g_connectionsLost.load();
@@ -96,7 +102,7 @@ QString decodeMessage(const char *text)
 {
     // The engine mixes texts of the connection's character set with system texts.
     const QString s = QString::fromUtf8(text);
-    return s.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(text) : s;
+    return s.contains(QChar::ReplacementCharacter) ? decodeCp1252(QByteArray(text)) : s;
 }
 
 // Connection refused, no listener or unknown host: nothing answered at the address.

@@ -30,6 +30,8 @@ public:
     bool isMissingDatabase() const; // no file there, or not a database
     bool isAccessRefused() const;   // account, password or privilege refused
     bool isLockConflict() const;    // another attachment holds the row
+    // Another transaction wrote the same row first (update conflict or a key taken since).
+    bool isWriteConflict() const;
 
 private:
     QString m_message;
@@ -73,7 +75,9 @@ public:
     virtual const QList<Column> &columns() const = 0;
     virtual const QList<Column> &params() const = 0;
     virtual const QStringList &paramNames() const = 0;
-    // Text longer than a parameter's width is cut to it; characters outside Latin-1 become '?'.
+    // Text longer than a parameter's width is cut to it. A single-byte connection carries
+    // Windows-1252 text (the euro sign is byte 0x80); characters it cannot hold become '?',
+    // so callers check typed text with TextDesable first.
     virtual int execute(Transaction &tr, const QVariantList &params = {}) = 0; // rows affected
     virtual std::unique_ptr<Cursor> open(Transaction &tr, const QVariantList &params = {}) = 0;
 };

@@ -3,6 +3,7 @@
 // Only files of src/data/fb include this header.
 
 #include "FbDatabase.h"
+#include "core/Cp1252.h"
 
 #include <firebird/Interface.h>
 
@@ -160,7 +161,7 @@ public:
     IAttachment *handle() const { return m_att; }
     ThrowStatusWrapper *status() { return &m_status; }
     bool utf8() const { return m_utf8; }
-    QByteArray encode(const QString &text) const { return m_utf8 ? text.toUtf8() : text.toLatin1(); }
+    QByteArray encode(const QString &text) const { return m_utf8 ? text.toUtf8() : encodeCp1252(text); }
     void transactionGone(TransactionImpl *t);
 
 private:

@@ -47,7 +47,7 @@ void StatementImpl::bindOne(const Field &f, const QVariant &v)
         QString s = v.toString();
         if (s.size() > qsizetype(f.charLength))
             s.truncate(f.charLength);
-        QByteArray bytes = f.utf8 ? s.toUtf8() : s.toLatin1();
+        QByteArray bytes = f.utf8 ? s.toUtf8() : encodeCp1252(s);
         if (bytes.size() > qsizetype(f.length))
             bytes.truncate(f.length);
         const ISC_USHORT len = ISC_USHORT(bytes.size());
@@ -118,12 +118,12 @@ QVariant StatementImpl::readOutput(int column) const
         qsizetype n = f.length;
         while (n > 0 && c[n - 1] == ' ')
             --n;
-        return f.utf8 ? QString::fromUtf8(c, n) : QString::fromLatin1(c, n);
+        return f.utf8 ? QString::fromUtf8(c, n) : decodeCp1252(QByteArray(c, n));
     }
     case SQL_VARYING: {
         ISC_USHORT n;
         std::memcpy(&n, p, sizeof n);
-        return f.utf8 ? QString::fromUtf8(c + sizeof n, n) : QString::fromLatin1(c + sizeof n, n);
+        return f.utf8 ? QString::fromUtf8(c + sizeof n, n) : decodeCp1252(QByteArray(c + sizeof n, n));
     }
     case SQL_SHORT: {
         ISC_SHORT x;
