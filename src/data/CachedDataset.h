@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace vz {
 
@@ -93,6 +94,25 @@ public:
     // values the database stored (codes given by triggers). Posts an edit in progress first.
     bool applyUpdates();
     void setReconcileHandler(ReconcileHandler handler) { m_reconcile = std::move(handler); }
+
+    // Many new rows straight to the database, for imports. Each row is a list of values in
+    // field order (missing or null values are left to the table's defaults and triggers; text
+    // is cut to its column's width; the hooks do not run). The rows go in one transaction per
+    // `batch` rows; every insert runs under the engine's statement savepoint, so a refused row
+    // is undone alone, listed in `refused` with its index and the engine's error, and the rest
+    // go on. `progress` gets the number of rows handled after each commit; false stops there.
+    // Committed rows are appended to the dataset as applied rows, in the given order. A failure
+    // of the transaction itself ends the run: `failure` holds it, and the rows of the batch
+    // that was not committed count neither as stored nor as refused.
+    struct BulkResult
+    {
+        int stored = 0;
+        int handled = 0; // stored + refused
+        QList<QPair<int, fb::DbError>> refused;
+        std::optional<fb::DbError> failure;
+    };
+    BulkResult insertRows(const QList<QVariantList> &rows, int batch,
+                          const std::function<bool(int handled)> &progress = {});
 
     Hook onNewRow;
     Hook beforePost;
