@@ -100,6 +100,7 @@ ContactsWindow::ContactsWindow(int propietari, const QString &fitxerProposat, QW
     }
     AplicarColumnes();
     Dades()->UsuariContactes = m_propietari;
+    DBGrid1->setFocus(); // taken when the window shows
     connect(qApp, &QApplication::focusChanged, this, &ContactsWindow::focusCanviat);
 }
 

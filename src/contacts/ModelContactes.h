@@ -27,6 +27,9 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    // A view submits on every change of row; the window decides instead whether the row it
+    // leaves is posted or, new and untouched, dropped.
+    bool submit() override { return true; }
 
 signals:
     void valorEscrit(int row);
