@@ -154,6 +154,12 @@ TFrEditCont::TFrEditCont(CachedDataset &contactes, CachedDataset &grups, int usu
     DBEdit1->setFocus();
 }
 
+TFrEditCont::~TFrEditCont()
+{
+    if (!m_acabat && m_contactes.isEditing() && m_contactes.editRow() == m_fila)
+        m_contactes.cancel();
+}
+
 void TFrEditCont::CarregarTextos()
 {
     const QStringList t = llegirTextos(QStringLiteral("EditCont"), clausNumerades(QStringLiteral("Ed"), 0, 16));

@@ -22,6 +22,7 @@ class TFrEditCont : public QDialog
 public:
     TFrEditCont(CachedDataset &contactes, CachedDataset &grups, int usuari,
                 QWidget *parent = nullptr);
+    ~TFrEditCont() override; // a row neither stored nor dropped is dropped
 
     QToolBar *ActionToolBar1 = nullptr;
     QAction *Acceptar = nullptr;
