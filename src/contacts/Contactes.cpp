@@ -93,6 +93,7 @@ ContactsWindow::ContactsWindow(int propietari, const QString &fitxerProposat, QW
     CarregarTextos();
     AplicarColors();
     SQLBase = kSqlContactes + QString::number(m_propietari);
+    m_cont.setFetchSize(kFilesPerLectura);
     try {
         obrirContactes(QStringLiteral("Alies"));
     } catch (const std::exception &e) {
@@ -128,7 +129,7 @@ void ContactsWindow::crearControls()
     Borrar = accio(ToolBar1, "Borrar", QStringLiteral("&Borrar"), "edit-delete", &ContactsWindow::BorrarExecute);
     Correu = accio(ToolBar1, "Correu", QStringLiteral("&Correu"), "mail-message-new", &ContactsWindow::CorreuExecute);
     CorreuGrup = accio(ToolBar1, "CorreuGrup", QStringLiteral("&Grup"), "mail-reply-all", &ContactsWindow::CorreuGrupExecute);
-    Config = accio(ToolBar1, "Config", QString::fromUtf8("C&onfiguració"), "view-list-details", &ContactsWindow::ConfigExecute);
+    Config = accio(ToolBar1, "Config", QString::fromUtf8("C&onfiguració"), "preferences-system", &ContactsWindow::ConfigExecute);
     Exportar = accio(ToolBar1, "Exportar", QStringLiteral("&Exportar"), "document-save-as", &ContactsWindow::ExportarExecute);
     Importar = accio(ToolBar1, "Importar", QStringLiteral("Importar"), "document-open", &ContactsWindow::ImportarExecute);
     Sortir = accio(ToolBar1, "Sortir", QStringLiteral("&Sortir"), "application-exit", &ContactsWindow::SortirExecute);
@@ -377,7 +378,20 @@ void ContactsWindow::publicarIAplicar(CachedDataset &dataset)
 
 void ContactsWindow::seleccionarCodi(const QVariant &codi)
 {
-    const int fila = codi.isNull() ? -1 : m_cont.locate(QStringLiteral("Codi"), codi);
+    // Among the rows read so far first: a long book is read only as far as the row is.
+    int fila = -1;
+    const int camp = m_cont.fieldIndex(QStringLiteral("Codi"));
+    for (int r = 0; !codi.isNull() && camp >= 0 && fila < 0; ++r) {
+        if (r == m_cont.rowCount()) {
+            if (!m_cont.canFetchMore())
+                break;
+            m_cont.fetchMore();
+            if (r == m_cont.rowCount())
+                break;
+        }
+        if (m_cont.value(r, camp) == codi)
+            fila = r;
+    }
     const int columna = qMax(0, DBGrid1->currentIndex().column());
     if (fila >= 0)
         DBGrid1->setCurrentIndex(dsCont->index(fila, columna));

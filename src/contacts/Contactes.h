@@ -74,8 +74,11 @@ public:
     // The contact grid's current row, -1 when none.
     int filaActual() const;
 
-    // Rows of the import stored per transaction; the progress dialog shows from this many lines.
-    static constexpr int kLotImportacio = 500;
+    // Rows of the import stored per transaction (each commit waits for the disc); the progress
+    // dialog shows from two batches on.
+    static constexpr int kLotImportacio = 5000;
+    // Rows read when the book opens; the rest as the grid scrolls to them.
+    static constexpr int kFilesPerLectura = 200;
 
 public slots:
     void done(int result) override; // FormCloseQuery, then FormClose

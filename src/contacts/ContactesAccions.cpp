@@ -75,6 +75,7 @@ int ContactsWindow::correuGrupAdreces(QStringList &adreces)
     const int fila = filaActual();
     if (fila < 0)
         return -1;
+    m_cont.fetchAll();
     const QVariant codi = m_cont.value(fila, QStringLiteral("Codi"));
     const QString grup = text(m_cont.value(fila, QStringLiteral("NGrup")));
     // Group names, not codes: two groups of one name are one group here.

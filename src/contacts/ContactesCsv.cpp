@@ -125,8 +125,10 @@ QList<QStringList> registresCsv(const QString &text, QList<int> *linies)
                     ++p;
                 }
             }
+            const qsizetype desde = p;
             while (p < n && text[p] != u';' && !esFiLinia(text[p]))
-                valor += text[p++];
+                ++p;
+            valor += QStringView(text).mid(desde, p - desde);
             valors << valor;
             if (p < n && text[p] == u';') {
                 ++p;

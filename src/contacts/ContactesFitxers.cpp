@@ -51,7 +51,7 @@ void ContactsWindow::ExportarExecute()
     if (fitxer.isEmpty())
         return;
     try {
-        LExp.clear();
+        m_cont.fetchAll();
         QList<QStringList> files;
         const QStringList &camps = campsCsv();
         QList<int> index;

@@ -55,6 +55,14 @@ public:
     // changes are logged: apply or undo them first. Throws fb::DbError, keeping the old rows.
     bool refresh(fb::Transaction *within = nullptr);
 
+    // With a fetch size, open and refresh read that many rows and keep the select's cursor (in
+    // its read-only transaction) for the rest, which views ask for as they scroll (fetchMore);
+    // appending, locating and storing rows read the rest first. 0 reads everything at once.
+    void setFetchSize(int rows) { m_fetchSize = qMax(0, rows); }
+    bool canFetchMore(const QModelIndex &parent = {}) const override;
+    void fetchMore(const QModelIndex &parent = {}) override;
+    void fetchAll();
+
     // Fields: the select's columns, then calculated and look-up fields in the order added.
     int fieldCount() const { return int(m_columns.size() + m_calculated.size()); }
     int fieldIndex(const QString &name) const; // exact name first, then any letter case; -1
@@ -150,6 +158,8 @@ private:
     };
 
     QList<Row> load(QList<fb::Column> &columns, fb::Transaction *within);
+    bool readRow(fb::Cursor &cursor, Row &row);
+    void dropFetch();
     void checkWritable() const;
     void checkRow(int row) const;
     void checkField(int field) const;
@@ -185,6 +195,11 @@ private:
     bool m_inserting = false;
     QVariantList m_before;
     ReconcileHandler m_reconcile;
+    int m_fetchSize = 0;
+    bool m_fetching = false;
+    // The rest of the select while rows remain to be read; the cursor goes before its transaction.
+    std::unique_ptr<fb::Transaction> m_fetchTr;
+    std::unique_ptr<fb::Cursor> m_fetchCursor;
 };
 
 } // namespace vz

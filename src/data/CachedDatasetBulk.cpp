@@ -9,6 +9,7 @@ CachedDataset::BulkResult CachedDataset::insertRows(const QList<QVariantList> &r
                                                     const std::function<bool(int)> &progress)
 {
     checkWritable();
+    fetchAll();
     if (isEditing())
         post();
     batch = qMax(1, batch);

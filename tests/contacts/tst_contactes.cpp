@@ -21,7 +21,7 @@ using namespace vz::test;
 
 namespace {
 
-QStringList columna(ContactsWindow &w, const QString &field)
+QStringList columna(ContactsWindow &, const QString &field)
 {
     CachedDataset &cont = *Dades()->sdCont;
     QStringList out;
@@ -36,7 +36,8 @@ std::unique_ptr<W> obrir()
 {
     auto w = std::make_unique<W>();
     w->show();
-    QTest::qWaitForWindowExposed(w.get());
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        qWarning("window not exposed");
     w->activateWindow();
     return w;
 }

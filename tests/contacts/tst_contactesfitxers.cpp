@@ -277,6 +277,7 @@ void TstContactesFitxers::longImportCancelled()
     const int stored = int(llibre(f, 0).size());
     QCOMPARE(stored, ContactsWindow::kLotImportacio);
     QCOMPARE(shown, QStringList{textIntern(TextIntern::TitolAtencio) + u'|' + f.fet(stored)});
+    f.dades->sdCont->fetchAll(); // the grid re-read its first screen when it got the focus back
     QCOMPARE(f.dades->sdCont->rowCount(), stored);
 }
 

@@ -26,7 +26,8 @@ struct Form : ContactsFixture
         dades->sdCont->open();
         f = std::make_unique<TFrEditCont>(*dades->sdCont, *dades->sdGrup, usuari);
         f->show();
-        QTest::qWaitForWindowExposed(f.get());
+        if (!QTest::qWaitForWindowExposed(f.get()))
+            qWarning("form not exposed");
         f->activateWindow();
     }
     QList<QVariantList> stored()
