@@ -77,6 +77,8 @@ CREATE TABLE "GrupContactes" (
 
 CREATE INDEX IX_CONTACTES_USUARI ON "Contactes" ("Usuari");
 CREATE INDEX IX_CONTACTES_NOM ON "Contactes" ("Nom");
+-- The contacts windows open a book in alias order and show its first rows at once.
+CREATE INDEX IX_CONTACTES_USUARI_ALIES ON "Contactes" ("Usuari", "Alies");
 CREATE INDEX IX_USUARIS_NOM ON "Usuaris" ("Nom");
 CREATE INDEX IX_USUARIS_NIVELL ON "Usuaris" ("Nivell");
 

@@ -11,7 +11,7 @@
 #include "diary/Setmanal.h"
 #include "users/Colors.h"
 #include "users/Entorn.h"
-#include "users/Icones.h"
+#include "core/Icones.h"
 #include "users/Usuaris.h"
 #include "users/UsVis.h"
 

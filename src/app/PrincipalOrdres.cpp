@@ -1,6 +1,7 @@
 // The commands of the main window's side bar and function keys.
 #include "app/Principal.h"
 
+#include "contacts/Contactes.h"
 #include "core/Escriptori.h"
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
@@ -121,14 +122,16 @@ void TFrPrincipal::ContactesExecute()
 {
     if (senseUsuari())
         return;
-    // The shared contacts window is not written yet; it opens here.
+    TfrContactes3 *frContactes3 = nullptr;
+    ObrirFinestra(frContactes3);
 }
 
 void TFrPrincipal::JvLookOutButton9Click()
 {
     if (senseUsuari())
         return;
-    // The personal contacts window is not written yet; it opens here.
+    TfrContactesPersonal *frContactesPersonal = nullptr;
+    ObrirFinestra(frContactesPersonal);
 }
 
 void TFrPrincipal::LookOutButton2Click()

@@ -78,6 +78,7 @@ void CachedDataset::open(fb::Transaction *within)
 
 void CachedDataset::close()
 {
+    dropFetch();
     beginResetModel();
     m_rows.clear();
     m_log.clear();
@@ -201,6 +202,8 @@ void CachedDataset::setDisplayFormat(const QString &field, const QString &format
 
 int CachedDataset::locate(const QString &field, const QVariant &value) const
 {
+    if (m_fetchCursor)
+        const_cast<CachedDataset *>(this)->fetchAll(); // a row not read yet may be the one
     const int index = fieldIndex(field);
     if (index < 0)
         throw std::invalid_argument("no field " + field.toStdString());

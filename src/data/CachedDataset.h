@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace vz {
 
@@ -53,6 +54,14 @@ public:
     // Runs the select again. Returns false, doing nothing, while an edit is in progress or
     // changes are logged: apply or undo them first. Throws fb::DbError, keeping the old rows.
     bool refresh(fb::Transaction *within = nullptr);
+
+    // With a fetch size, open and refresh read that many rows and keep the select's cursor (in
+    // its read-only transaction) for the rest, which views ask for as they scroll (fetchMore);
+    // appending, locating and storing rows read the rest first. 0 reads everything at once.
+    void setFetchSize(int rows) { m_fetchSize = qMax(0, rows); }
+    bool canFetchMore(const QModelIndex &parent = {}) const override;
+    void fetchMore(const QModelIndex &parent = {}) override;
+    void fetchAll();
 
     // Fields: the select's columns, then calculated and look-up fields in the order added.
     int fieldCount() const { return int(m_columns.size() + m_calculated.size()); }
@@ -94,6 +103,25 @@ public:
     bool applyUpdates();
     void setReconcileHandler(ReconcileHandler handler) { m_reconcile = std::move(handler); }
 
+    // Many new rows straight to the database, for imports. Each row is a list of values in
+    // field order (missing or null values are left to the table's defaults and triggers; text
+    // is cut to its column's width; the hooks do not run). The rows go in one transaction per
+    // `batch` rows; every insert runs under the engine's statement savepoint, so a refused row
+    // is undone alone, listed in `refused` with its index and the engine's error, and the rest
+    // go on. `progress` gets the number of rows handled after each commit; false stops there.
+    // Committed rows are appended to the dataset as applied rows, in the given order. A failure
+    // of the transaction itself ends the run: `failure` holds it, and the rows of the batch
+    // that was not committed count neither as stored nor as refused.
+    struct BulkResult
+    {
+        int stored = 0;
+        int handled = 0; // stored + refused
+        QList<QPair<int, fb::DbError>> refused;
+        std::optional<fb::DbError> failure;
+    };
+    BulkResult insertRows(const QList<QVariantList> &rows, int batch,
+                          const std::function<bool(int handled)> &progress = {});
+
     Hook onNewRow;
     Hook beforePost;
     Hook afterPost;
@@ -130,6 +158,8 @@ private:
     };
 
     QList<Row> load(QList<fb::Column> &columns, fb::Transaction *within);
+    bool readRow(fb::Cursor &cursor, Row &row);
+    void dropFetch();
     void checkWritable() const;
     void checkRow(int row) const;
     void checkField(int field) const;
@@ -165,6 +195,11 @@ private:
     bool m_inserting = false;
     QVariantList m_before;
     ReconcileHandler m_reconcile;
+    int m_fetchSize = 0;
+    bool m_fetching = false;
+    // The rest of the select while rows remain to be read; the cursor goes before its transaction.
+    std::unique_ptr<fb::Transaction> m_fetchTr;
+    std::unique_ptr<fb::Cursor> m_fetchCursor;
 };
 
 } // namespace vz

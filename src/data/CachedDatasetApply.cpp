@@ -20,6 +20,7 @@ QString quoted(const QString &identifier)
 
 QList<CachedDataset::Row> CachedDataset::load(QList<fb::Column> &columns, fb::Transaction *within)
 {
+    dropFetch();
     // A read in a transaction of its own is simply read again on a new attachment when the
     // old one turns out to be cut; within the caller's transaction the caller decides.
     if (within)
@@ -43,21 +44,94 @@ QList<CachedDataset::Row> CachedDataset::loadOnce(QList<fb::Column> &columns, fb
     fb::Transaction &tr = within ? *within : *own;
     std::unique_ptr<fb::Cursor> cursor = statement.open(tr, m_params.bind(statement.paramNames()));
     columns = statement.columns();
-    const int count = int(columns.size());
     QList<Row> rows;
-    while (cursor->next()) {
-        Row row;
-        row.id = m_nextId++;
-        row.values.reserve(count);
-        for (int i = 0; i < count; ++i)
-            row.values.append(cursor->value(i));
-        row.original = row.values;
+    // Only a transaction of our own can stay open for the rest.
+    const int limit = within ? 0 : m_fetchSize;
+    Row row;
+    while ((limit == 0 || rows.size() < limit) && readRow(*cursor, row))
         rows.append(std::move(row));
+    if (limit > 0 && rows.size() == limit) {
+        m_fetchTr = std::move(own);
+        m_fetchCursor = std::move(cursor);
+        return rows;
     }
     cursor.reset();
     if (own)
         own->commit();
     return rows;
+}
+
+bool CachedDataset::readRow(fb::Cursor &cursor, Row &row)
+{
+    if (!cursor.next())
+        return false;
+    const int count = cursor.columnCount();
+    row = Row();
+    row.id = m_nextId++;
+    row.values.reserve(count);
+    for (int i = 0; i < count; ++i)
+        row.values.append(cursor.value(i));
+    row.original = row.values;
+    return true;
+}
+
+void CachedDataset::dropFetch()
+{
+    m_fetchCursor.reset();
+    if (m_fetchTr) {
+        try {
+            if (m_fetchTr->isActive())
+                m_fetchTr->commit();
+        } catch (const fb::DbError &) {
+            // A read-only transaction: nothing is lost with it.
+        }
+        m_fetchTr.reset();
+    }
+}
+
+bool CachedDataset::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_fetchCursor != nullptr;
+}
+
+void CachedDataset::fetchMore(const QModelIndex &parent)
+{
+    // A view (or a model checker) may ask for more while rows are being inserted.
+    if (parent.isValid() || !m_fetchCursor || m_fetching)
+        return;
+    m_fetching = true;
+    QList<Row> rows;
+    bool end = false;
+    try {
+        Row row;
+        while (rows.size() < qMax(1, m_fetchSize)) {
+            if (!readRow(*m_fetchCursor, row)) {
+                end = true;
+                break;
+            }
+            rows.append(std::move(row));
+        }
+    } catch (const fb::DbError &) {
+        end = true; // the rest cannot be read; what was read stays
+    }
+    if (end)
+        dropFetch();
+    if (!rows.isEmpty()) {
+        const int at = int(m_rows.size());
+        beginInsertRows({}, at, at + int(rows.size()) - 1);
+        m_rows.append(rows);
+        endInsertRows();
+    }
+    m_fetching = false;
+}
+
+void CachedDataset::fetchAll()
+{
+    const int size = m_fetchSize;
+    m_fetchSize = 1 << 30;
+    while (m_fetchCursor)
+        fetchMore();
+    m_fetchSize = size;
 }
 
 bool CachedDataset::applyUpdates()

@@ -23,6 +23,7 @@ bool sameValues(const QVariantList &a, const QVariantList &b)
 int CachedDataset::append()
 {
     checkWritable();
+    fetchAll(); // new rows go after every row of the select
     if (isEditing())
         post();
     Row row;

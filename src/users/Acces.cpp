@@ -10,7 +10,7 @@
 #include "data/LocalTable.h"
 #include "data/PasswordHash.h"
 #include "users/Entorn.h"
-#include "users/Icones.h"
+#include "core/Icones.h"
 #include "users/ReglesAcces.h"
 
 #include <QApplication>

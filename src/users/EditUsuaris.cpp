@@ -6,7 +6,7 @@
 #include "data/CachedDataset.h"
 #include "data/ErrorsBD.h"
 #include "data/PasswordHash.h"
-#include "users/Icones.h"
+#include "core/Icones.h"
 
 #include <QAction>
 #include <QGridLayout>

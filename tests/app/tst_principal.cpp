@@ -266,6 +266,27 @@ private slots:
         QCOMPARE(p.finals, 0);
     }
 
+    void contactsWindowsOpenAfterLogin()
+    {
+        Programa p;
+        ModalScript script;
+        script.then(entrar(QStringLiteral("Marta")));
+        TFrPrincipal w;
+        QVERIFY(activa(w));
+        script.shown.clear();
+        for (int i = 0; i < 4; ++i)
+            script.then(ModalScript::close(QDialog::Rejected));
+        QTest::keyClick(&w, Qt::Key_F8);
+        QCOMPARE(p.dades->UsuariContactes, 0);
+        QTest::keyClick(&w, Qt::Key_F9);
+        QCOMPARE(p.dades->UsuariContactes, 2);
+        QTest::mouseClick(w.boto(QStringLiteral("LookOutButton5")), Qt::LeftButton);
+        QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton9")), Qt::LeftButton);
+        QCOMPARE(script.shown, (QStringList{"frContactes3", "frContactesPersonal", "frContactes3",
+                                            "frContactesPersonal"}));
+        QVERIFY(!p.dades->sdCont->isOpen());
+    }
+
     void administrationNeedsLevel10_data()
     {
         QTest::addColumn<QString>("nom");

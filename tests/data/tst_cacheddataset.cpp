@@ -488,6 +488,76 @@ private slots:
         QVERIFY(!week.setData(week.index(0, 0), kDia));
     }
 
+    // A long select read a screenful at a time: views ask for more, and whatever needs every
+    // row (locate, append, bulk insert) reads the rest first.
+    void fetchSizeReadsTheRestOnDemand()
+    {
+        const QString contact = QStringLiteral("insert into \"Contactes\" (\"Codi\", \"Nom\", \"Grup\", \"Usuari\") values (-1, ?, 0, 0)");
+        for (int i = 0; i < 10; ++i)
+            exec(*m_att, contact, {QStringLiteral("C%1").arg(i)});
+        CachedDataset cont(kContSql + QStringLiteral(" order by \"Nom\""), QStringLiteral("Contactes"),
+                           {QStringLiteral("Codi")}, attachmentOf(*m_att));
+        // (Qt's model tester asks for more rows while it still checks a reset, so it is left out.)
+        QSignalSpy inserted(&cont, &QAbstractItemModel::rowsInserted);
+        cont.setFetchSize(4);
+        cont.open();
+        QCOMPARE(cont.rowCount(), 4);
+        QVERIFY(cont.canFetchMore());
+        cont.fetchMore();
+        QCOMPARE(cont.rowCount(), 8);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted[0].at(1).toInt(), 4);
+        QCOMPARE(inserted[0].at(2).toInt(), 7);
+        QCOMPARE(cont.locate(QStringLiteral("Nom"), QStringLiteral("C9")), 9);
+        QVERIFY(!cont.canFetchMore());
+        // A refresh starts again from the first screen; an appended row still goes last.
+        QVERIFY(cont.refresh());
+        QCOMPARE(cont.rowCount(), 4);
+        const int row = cont.append();
+        QCOMPARE(row, 10);
+        cont.cancel();
+        // A book of exactly one screen ends at the first read for more.
+        exec(*m_att, QStringLiteral("delete from \"Contactes\" where \"Nom\" > 'C3'"));
+        QVERIFY(cont.refresh());
+        QCOMPARE(cont.rowCount(), 4);
+        cont.fetchMore();
+        QCOMPARE(cont.rowCount(), 4);
+        QVERIFY(!cont.canFetchMore());
+        cont.close();
+    }
+
+    // Many rows in batches: a refused row is undone alone and reported, the others stored
+    // and appended to the dataset as applied rows.
+    void insertRowsInBatches()
+    {
+        exec(*m_db->attach(QStringLiteral("SYSDBA")),
+             QStringLiteral("alter table \"Contactes\" add constraint CHK_NO_X check (\"Nom\" <> 'X')"));
+        CachedDataset cont(kContSql, QStringLiteral("Contactes"), {QStringLiteral("Codi")}, attachmentOf(*m_att));
+        cont.open();
+        QList<QVariantList> rows;
+        for (const char *nom : {"A", "X", "B", "C", "D"})
+            rows.append({-1, QString::fromLatin1(nom), QString(60, u'a'), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, 0});
+        QList<int> progress;
+        const auto result = cont.insertRows(rows, 2, [&](int handled) {
+            progress << handled;
+            return handled < 4; // stop after the second batch
+        });
+        QCOMPARE(progress, (QList<int>{2, 4}));
+        QCOMPARE(result.stored, 3);
+        QCOMPARE(result.handled, 4);
+        QCOMPARE(result.refused.size(), 1);
+        QCOMPARE(result.refused[0].first, 1);
+        QVERIFY(result.refused[0].second.message().contains(QStringLiteral("CHK_NO_X")));
+        QVERIFY(!result.failure);
+        const auto stored = select(*m_att, QStringLiteral("select \"Nom\", \"Alies\" from \"Contactes\" order by \"Codi\""));
+        QCOMPARE(stored.size(), 3);
+        QCOMPARE(stored[2][0].toString(), QStringLiteral("C"));
+        QCOMPARE(stored[0][1].toString().size(), 50);
+        QCOMPARE(cont.rowCount(), 3);
+        QCOMPARE(cont.changeCount(), 0);
+        QVERIFY(cont.value(2, QStringLiteral("Codi")).toInt() > 0);
+    }
+
 private:
     static CachedDataset::AttachmentSource attachmentOf(fb::Attachment &att)
     {

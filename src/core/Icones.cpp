@@ -1,4 +1,4 @@
-#include "users/Icones.h"
+#include "core/Icones.h"
 
 namespace vz {
 

@@ -1,0 +1,161 @@
+// The address books with 100,000 contacts: the CSV import through the shared window against
+// the engine's own bulk insert in the same run, and the shared window's first screen.
+// Goals: import under 5 s and at least 0.4x the bulk insert's speed; first screen under 50 ms.
+// Run: build/bench/bench_contactes; BENCH_CONTACTS sets the number of contacts (default
+// 100000), BENCH_OPENS the number of window openings (default 20).
+
+#include "contacts/Contactes.h"
+#include "contacts/ContactesCsv.h"
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "core/ModalSeam.h"
+#include "data/CachedDataset.h"
+#include "data/Dades.h"
+#include "data/fb/FbDatabase.h"
+
+#include "BenchSupport.h"
+#include "support/TestDb.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QHostAddress>
+#include <QMessageBox>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace vz;
+using namespace vz::bench;
+
+namespace {
+
+int envInt(const char *name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+QStringList contacte(int i)
+{
+    const QString n = QString::number(i);
+    return {QStringLiteral("Nom %1").arg(n), QStringLiteral("Cognom %1").arg(i % 997),
+            QStringLiteral("Empresa %1 SL").arg(i % 311), QStringLiteral("Comercial"),
+            QStringLiteral("C/ Major %1").arg(i % 200), QStringLiteral("08%1").arg(i % 1000, 3, 10, QLatin1Char('0')),
+            QStringLiteral("Barcelona"), QStringLiteral("93%1").arg(i, 7, 10, QLatin1Char('0')),
+            QString(), QStringLiteral("6%1").arg(i, 8, 10, QLatin1Char('0')), QString(),
+            QStringLiteral("contacte%1@exemple.cat").arg(n), QStringLiteral("www.exemple.cat")};
+}
+
+int closedPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 1;
+}
+
+// The engine's own bulk insert: one prepared insert of every column, one transaction.
+double bulkInsert(const test::TestDb &db, int count)
+{
+    auto att = db.attach();
+    auto &insert = att->prepare(QStringLiteral(
+        R"(insert into "Contactes" ("Codi", "Nom", "Alies", "Empresa", "Carrec", "Adreca", CP, "Poblacio", "Tel", "Fax", "Mob", "TelCasa", "Correu", "Web", "Grup", "Usuari") values (-1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 99))"));
+    const auto t0 = Clock::now();
+    auto tr = att->begin(false);
+    for (int i = 0; i < count; ++i) {
+        QVariantList params;
+        for (const QString &v : contacte(i))
+            params << (v.isEmpty() ? QVariant() : QVariant(v));
+        insert.execute(*tr, params);
+    }
+    tr->commit();
+    const double micros = microsSince(t0);
+    auto clean = att->begin(false);
+    att->executeImmediate(*clean, QStringLiteral(R"(delete from "Contactes" where "Usuari" = 99)"));
+    clean->commit();
+    return micros;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int count = envInt("BENCH_CONTACTS", 100000);
+    const int opens = envInt("BENCH_OPENS", 20);
+
+    test::TestDb db;
+    QTemporaryDir program;
+    QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"), program.filePath("Zivera300.lng1"));
+    setDirAplicacio(program.path());
+    EscriureIni(program.filePath("Zivera300.ini"), "Directoris", {"Servidor", "DirServ"},
+                QStringList{QStringLiteral("localhost/%1").arg(closedPort()), db.folder()});
+    auto dades = std::make_unique<TDades>();
+    setDades(dades.get());
+    dades->UsuariActiu = 1;
+    dades->UsuariVist = 1;
+    dades->sdGrup->open();
+
+    QList<QStringList> files;
+    for (int i = 0; i < count; ++i)
+        files << contacte(i);
+    const QString csv = program.filePath("contactes.csv");
+    {
+        QFile f(csv);
+        f.open(QIODevice::WriteOnly);
+        f.write(fitxerCsv(files));
+    }
+
+    const double bulk = bulkInsert(db, count);
+
+    // The import as a user runs it: file dialog, the whole import, the message at the end.
+    QString message;
+    ModalSeam::setResponder([&](QDialog &d) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(&d)) {
+            dialog->selectFile(csv);
+            return int(QDialog::Accepted);
+        }
+        if (auto *box = qobject_cast<QMessageBox *>(&d))
+            message = box->text();
+        return int(QDialog::Rejected);
+    });
+    double import = 0;
+    {
+        TfrContactes3 w;
+        w.show();
+        const auto t0 = Clock::now();
+        w.ImportarExecute();
+        import = microsSince(t0);
+        w.reject();
+    }
+    std::printf("%s\n", qPrintable(message));
+    answerDialogsOnStderr();
+
+    // First screen: the window made, shown and painted once.
+    for (int i = 0; i < opens; ++i) {
+        const auto t0 = Clock::now();
+        TfrContactes3 w;
+        w.resize(1200, 800);
+        w.show();
+        w.repaint();
+        w.DBGrid1->viewport()->repaint();
+        record("first screen", microsSince(t0));
+        w.reject();
+    }
+
+    const double rate = count / (import / 1e6);
+    const double bulkRate = count / (bulk / 1e6);
+    std::printf("contacts: %d\n", count);
+    std::printf("engine bulk insert: %.2f s (%.0f rows/s)\n", bulk / 1e6, bulkRate);
+    std::printf("window import:      %.2f s (%.0f rows/s), %.2fx the bulk insert\n", import / 1e6,
+                rate, rate / bulkRate);
+    for (const auto &[name, v] : samples())
+        std::printf("%s: median %.1f ms, p99 %.1f ms, max %.1f ms (%zu runs)\n", name.c_str(),
+                    percentile(v, 0.5) / 1000, percentile(v, 0.99) / 1000,
+                    percentile(v, 1.0) / 1000, v.size());
+    setDades(nullptr);
+    dades.reset();
+    return 0;
+}

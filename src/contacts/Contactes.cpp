@@ -1,0 +1,586 @@
+#include "contacts/Contactes.h"
+
+#include "contacts/ColumnesContactes.h"
+#include "contacts/ModelContactes.h"
+#include "core/FitxerIni.h"
+#include "core/Icones.h"
+#include "core/Idioma.h"
+#include "core/Missatges.h"
+#include "data/CachedDataset.h"
+#include "data/Dades.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace vz {
+
+namespace {
+
+const QString kSeccio = QStringLiteral("Contactes");
+const QString kSqlContactes = QStringLiteral(
+    R"(SELECT "Codi", "Nom", "Alies", "Empresa", "Carrec", "Adreca", CP, "Poblacio", "Tel", "Fax", "Mob", "TelCasa", "Correu", "Web", "Grup", "Usuari" FROM "Contactes" WHERE "Usuari"=)");
+
+// Grid columns 1..13 and 15 by field name, their widths, and the settings flag each follows.
+struct Columna
+{
+    const char *camp;
+    int amplada;
+};
+const Columna kColumnes[] = {{"Nom", 145},  {"Alies", 145},   {"Empresa", 145}, {"Carrec", 90},
+                             {"Adreca", 145}, {"CP", 48},      {"Poblacio", 145}, {"Tel", 62},
+                             {"Fax", 62},   {"Mob", 62},      {"TelCasa", 62},  {"Correu", 145},
+                             {"Web", 145},  {"NGrup", 145}};
+
+bool dins(QWidget *widget, QWidget *area)
+{
+    // Parents across windows too: a drop-down's list is a window of its own.
+    for (; widget; widget = widget->parentWidget()) {
+        if (widget == area)
+            return true;
+    }
+    return false;
+}
+
+QColor colorIni(quint32 bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+void informar(const std::exception &e)
+{
+    MissatgeError(QString::fromUtf8(e.what()));
+}
+
+} // namespace
+
+// An open cell editor hands its text to the model and closes, as leaving the cell would.
+void publicarEditor(QTableView *view)
+{
+    const QModelIndex index = view->currentIndex();
+    QWidget *editor = index.isValid() ? view->indexWidget(index) : nullptr;
+    if (!editor)
+        return;
+    QAbstractItemDelegate *delegate = view->itemDelegateForIndex(index);
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+ContactsWindow::ContactsWindow(int propietari, const QString &fitxerProposat, QWidget *parent)
+    : QDialog(parent, Qt::Window)
+    , m_cont(*Dades()->sdCont)
+    , m_grup(*Dades()->sdGrup)
+    , m_propietari(propietari)
+    , m_fitxerProposat(fitxerProposat)
+{
+    setWindowTitle(kSeccio);
+    setWindowState(Qt::WindowMaximized);
+    try {
+        m_grup.open(); // the day-book load opens it; a window opened before that still works
+    } catch (const std::exception &e) {
+        informar(e);
+    }
+    crearControls();
+    CarregarTextos();
+    AplicarColors();
+    SQLBase = kSqlContactes + QString::number(m_propietari);
+    m_cont.setFetchSize(kFilesPerLectura);
+    try {
+        obrirContactes(QStringLiteral("Alies"));
+    } catch (const std::exception &e) {
+        informar(e);
+    }
+    AplicarColumnes();
+    Dades()->UsuariContactes = m_propietari;
+    DBGrid1->setFocus(); // taken when the window shows
+    connect(qApp, &QApplication::focusChanged, this, &ContactsWindow::focusCanviat);
+}
+
+ContactsWindow::~ContactsWindow()
+{
+    if (m_cont.changeCount() == 0 && !m_cont.isEditing())
+        m_cont.close();
+}
+
+void ContactsWindow::crearControls()
+{
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ToolBar1->setAutoFillBackground(true);
+    auto accio = [this](QToolBar *bar, const char *name, const QString &caption, const char *icon,
+                        void (ContactsWindow::*handler)()) {
+        auto *a = new QAction(iconaTema(QLatin1String(icon)), caption, this);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, handler);
+        bar->addAction(a);
+        return a;
+    };
+    Nou = accio(ToolBar1, "Nou", QStringLiteral("&Nou"), "document-new", &ContactsWindow::NouExecute);
+    Borrar = accio(ToolBar1, "Borrar", QStringLiteral("&Borrar"), "edit-delete", &ContactsWindow::BorrarExecute);
+    Correu = accio(ToolBar1, "Correu", QStringLiteral("&Correu"), "mail-message-new", &ContactsWindow::CorreuExecute);
+    CorreuGrup = accio(ToolBar1, "CorreuGrup", QStringLiteral("&Grup"), "mail-reply-all", &ContactsWindow::CorreuGrupExecute);
+    Config = accio(ToolBar1, "Config", QString::fromUtf8("C&onfiguració"), "preferences-system", &ContactsWindow::ConfigExecute);
+    Exportar = accio(ToolBar1, "Exportar", QStringLiteral("&Exportar"), "document-save-as", &ContactsWindow::ExportarExecute);
+    Importar = accio(ToolBar1, "Importar", QStringLiteral("Importar"), "document-open", &ContactsWindow::ImportarExecute);
+    Sortir = accio(ToolBar1, "Sortir", QStringLiteral("&Sortir"), "application-exit", &ContactsWindow::SortirExecute);
+
+    Panel1 = new QWidget(ToolBar1);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAutoFillBackground(true);
+    auto *ordre = new QHBoxLayout(Panel1);
+    ordre->setContentsMargins(8, 0, 4, 0);
+    Label15 = new QLabel(QStringLiteral("Ordenar per:"), Panel1);
+    Label15->setObjectName(QStringLiteral("Label15"));
+    ComboBox1 = new QComboBox(Panel1);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setMaxVisibleItems(14);
+    ComboBox1->setMinimumWidth(150);
+    ordre->addWidget(Label15);
+    ordre->addWidget(ComboBox1);
+    Panel1->setFixedHeight(23);
+    ToolBar1->addWidget(Panel1);
+    connect(ComboBox1, &QComboBox::activated, this, &ContactsWindow::ComboBox1Change);
+
+    auto *Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedWidth(162);
+    crearGraellaGrups(Panel2);
+    crearGraellaContactes();
+
+    auto *cos = new QHBoxLayout;
+    cos->setSpacing(2);
+    cos->addWidget(Panel2);
+    cos->addWidget(DBGrid1, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(ToolBar1);
+    layout->addLayout(cos, 1);
+}
+
+void ContactsWindow::crearGraellaGrups(QWidget *panel)
+{
+    Contactes = new QLabel(QStringLiteral("Grups"), panel);
+    Contactes->setObjectName(QStringLiteral("Contactes"));
+    Contactes->setAlignment(Qt::AlignCenter);
+    QFont titol(QStringLiteral("Verdana"));
+    titol.setPixelSize(21);
+    titol.setBold(true);
+    Contactes->setFont(titol);
+
+    DBNavigator1 = new QToolBar(panel);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    DBNavigator1->setIconSize(QSize(22, 22));
+    auto boto = [this](const char *name, const char *icon, const QString &hint, auto handler) {
+        auto *a = DBNavigator1->addAction(iconaTema(QLatin1String(icon)), hint);
+        a->setObjectName(QLatin1String(name));
+        a->setToolTip(hint);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    NavInsert = boto("NavInsert", "list-add", QStringLiteral("Afegir"), [this] {
+        const int fila = m_grup.append();
+        const QModelIndex index = DBGrid2->model()->index(fila, m_grup.fieldIndex(QStringLiteral("Grup")));
+        DBGrid2->setCurrentIndex(index);
+        DBGrid2->edit(index);
+    });
+    NavDelete = boto("NavDelete", "list-remove", QStringLiteral("Borrar"), [this] {
+        const int fila = DBGrid2->currentIndex().row();
+        if (fila < 0 || fila >= m_grup.rowCount())
+            return;
+        publicarEditor(DBGrid2);
+        try {
+            m_grup.remove(qMin(fila, m_grup.rowCount() - 1));
+            m_grup.applyUpdates();
+        } catch (const std::exception &e) {
+            informar(e);
+        }
+    });
+    NavEdit = boto("NavEdit", "document-edit", QStringLiteral("Editar"), [this] {
+        const QModelIndex current = DBGrid2->currentIndex();
+        if (current.isValid())
+            DBGrid2->edit(current.siblingAtColumn(m_grup.fieldIndex(QStringLiteral("Grup"))));
+    });
+    NavPost = boto("NavPost", "object-select", QStringLiteral("Acceptar"), [this] {
+        publicarEditor(DBGrid2);
+        publicarIAplicar(m_grup);
+    });
+    NavCancel = boto("NavCancel", "process-stop", QString::fromUtf8("Cancel.lar"), [this] {
+        const QModelIndex index = DBGrid2->currentIndex();
+        if (QWidget *editor = index.isValid() ? DBGrid2->indexWidget(index) : nullptr)
+            emit DBGrid2->itemDelegateForIndex(index)->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        m_grup.cancel();
+    });
+    for (QAction *a : DBNavigator1->actions()) {
+        if (QWidget *w = DBNavigator1->widgetForAction(a))
+            w->setFocusPolicy(Qt::NoFocus); // the buttons act on the grid that has the focus
+    }
+    DBNavigator1->setEnabled(false);
+
+    DBGrid2 = new QTableView(panel);
+    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
+    dsGrup = new ContactsModel(m_grup, this);
+    DBGrid2->setModel(dsGrup);
+    DBGrid2->setShowGrid(false);
+    DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid2->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                             | QAbstractItemView::AnyKeyPressed);
+    DBGrid2->verticalHeader()->setDefaultSectionSize(20);
+    DBGrid2->verticalHeader()->setFixedWidth(12);
+    auto columnesGrup = [this] {
+        DBGrid2->setColumnHidden(m_grup.fieldIndex(QStringLiteral("Codi")), true);
+        DBGrid2->setColumnWidth(m_grup.fieldIndex(QStringLiteral("Grup")), 125);
+    };
+    connect(&m_grup, &QAbstractItemModel::modelReset, DBGrid2, columnesGrup);
+    if (m_grup.isOpen())
+        columnesGrup();
+
+    auto *v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
+    v->addWidget(Contactes);
+    v->addWidget(DBNavigator1);
+    v->addWidget(DBGrid2, 1);
+}
+
+void ContactsWindow::crearGraellaContactes()
+{
+    dsCont = new ContactsModel(m_cont, this);
+    DBGrid1 = new QTableView(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setModel(dsCont);
+    DBGrid1->setShowGrid(false);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                             | QAbstractItemView::AnyKeyPressed);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(20);
+    DBGrid1->verticalHeader()->setFixedWidth(12);
+    DBGrid1->setItemDelegate(new TextDelegate(DBGrid1));
+    DBGrid1->installEventFilter(this);
+    connect(dsCont, &ContactsModel::valorEscrit, this, [this](int fila) {
+        if (fila == m_filaNova)
+            m_filaNova = -1;
+    });
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &, const QModelIndex &previous) { filaCanviada(previous.row()); });
+    connect(&m_cont, &QAbstractItemModel::modelReset, this, &ContactsWindow::AplicarColumnes);
+}
+
+void ContactsWindow::CarregarTextos()
+{
+    const QStringList co = llegirTextos(kSeccio, clausNumerades(QStringLiteral("Co"), 0, 29));
+    const QStringList text = llegirTextos(kSeccio, clausNumerades(QStringLiteral("Text"), 0, 27));
+    setWindowTitle(co[0]);
+    Label15->setText(co[1]);
+    const QList<QAction *> accions{Nou, Borrar, Sortir, Correu, CorreuGrup, Config};
+    for (int i = 0; i < accions.size(); ++i)
+        accions[i]->setText(co[3 + i]);
+    Exportar->setText(co[23]);
+    Contactes->setText(co[22]);
+    const QList<QAction *> navegador{NavInsert, NavDelete, NavEdit, NavPost, NavCancel};
+    for (int i = 0; i < navegador.size(); ++i) {
+        navegador[i]->setText(co[24 + i]);
+        navegador[i]->setToolTip(co[24 + i]);
+    }
+
+    // Titles by field: grid columns 1 to 13, then the group code and its name.
+    QHash<QString, QString> titols;
+    for (int i = 0; i < 13; ++i)
+        titols.insert(QLatin1String(kColumnes[i].camp), co[9 + i]);
+    titols.insert(QStringLiteral("Grup"), co[22]);
+    titols.insert(QStringLiteral("NGrup"), co[22]);
+    dsCont->setTitols(titols);
+    dsGrup->setTitols({{QStringLiteral("Grup"), co[22]}});
+
+    Missatges = {text[0], text[1], text[2], text[16], text[17], text[18], text[19],
+                 text[21], text[22], text[23], text[24], text[25], text[26], text[27]};
+    ComboBox1->clear();
+    for (int i = 3; i <= 15; ++i)
+        ComboBox1->addItem(text[i]);
+    ComboBox1->addItem(text[20]);
+    ComboBox1->setCurrentIndex(1);
+}
+
+void ContactsWindow::AplicarColors()
+{
+    QStringList v;
+    LlegirIni(Dades()->FitxerIni, QStringLiteral("Colors"), {QStringLiteral("CN")}, v);
+    bool ok = false;
+    const quint32 bgr = v.value(0).trimmed().toUInt(&ok);
+    ColorCN = colorIni(ok ? bgr : 13882323u);
+    for (QWidget *w : {static_cast<QWidget *>(DBGrid1), static_cast<QWidget *>(ToolBar1), Panel1}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, ColorCN);
+        p.setColor(QPalette::Window, ColorCN);
+        p.setColor(QPalette::Button, ColorCN);
+        w->setPalette(p);
+    }
+}
+
+void ContactsWindow::AplicarColumnes()
+{
+    if (m_cont.fieldCount() == 0)
+        return;
+    const QList<bool> visibles = llegirColumnesVisibles(Dades()->FitxerIni);
+    for (int c = 0; c < m_cont.fieldCount(); ++c)
+        DBGrid1->setColumnHidden(c, true);
+    for (int i = 0; i < 14; ++i) {
+        const int camp = m_cont.fieldIndex(QLatin1String(kColumnes[i].camp));
+        if (camp < 0)
+            continue;
+        DBGrid1->setColumnHidden(camp, !visibles[i]);
+        DBGrid1->setColumnWidth(camp, kColumnes[i].amplada);
+    }
+    const int grup = dsCont->columnaGrup();
+    if (grup >= 0)
+        DBGrid1->setItemDelegateForColumn(grup, new GroupDelegate(m_grup, DBGrid1));
+    DBGrid1->viewport()->update();
+}
+
+void ContactsWindow::obrirContactes(const QString &ordre)
+{
+    m_cont.setSql(SQLBase + QStringLiteral(" Order by \"") + ordre + u'"');
+    m_cont.open();
+}
+
+bool ContactsWindow::HiHaCanvis() const
+{
+    return m_cont.isEditing() || m_cont.changeCount() > 0;
+}
+
+int ContactsWindow::filaActual() const
+{
+    const int fila = DBGrid1->currentIndex().row();
+    return fila < m_cont.rowCount() ? fila : -1;
+}
+
+void ContactsWindow::publicarIAplicar(CachedDataset &dataset)
+{
+    try {
+        dataset.post();
+        dataset.applyUpdates(); // a refusal is shown by the reconcile handler and stays logged
+    } catch (const std::exception &e) {
+        informar(e);
+    }
+}
+
+void ContactsWindow::seleccionarCodi(const QVariant &codi)
+{
+    // Among the rows read so far first: a long book is read only as far as the row is.
+    int fila = -1;
+    const int camp = m_cont.fieldIndex(QStringLiteral("Codi"));
+    for (int r = 0; !codi.isNull() && camp >= 0 && fila < 0; ++r) {
+        if (r == m_cont.rowCount()) {
+            if (!m_cont.canFetchMore())
+                break;
+            m_cont.fetchMore();
+            if (r == m_cont.rowCount())
+                break;
+        }
+        if (m_cont.value(r, camp) == codi)
+            fila = r;
+    }
+    const int columna = qMax(0, DBGrid1->currentIndex().column());
+    if (fila >= 0)
+        DBGrid1->setCurrentIndex(dsCont->index(fila, columna));
+}
+
+void ContactsWindow::refrescarContactes()
+{
+    const int fila = filaActual();
+    const QVariant codi = fila >= 0 ? m_cont.value(fila, QStringLiteral("Codi")) : QVariant();
+    try {
+        if (m_cont.refresh())
+            seleccionarCodi(codi);
+    } catch (const std::exception &e) {
+        informar(e);
+    }
+}
+
+void ContactsWindow::refrescarGrups()
+{
+    try {
+        m_grup.refresh();
+    } catch (const std::exception &e) {
+        informar(e);
+    }
+}
+
+void ContactsWindow::ComboBox1Change()
+{
+    if (HiHaCanvis()) {
+        MissatgeAtencio(Missatges.value(1));
+        return;
+    }
+    // Items 0..12 are fields 1..13 of the select; item 13 is the group code.
+    static const char *const ordres[] = {"Nom",     "Alies", "Empresa", "Carrec", "Adreca",
+                                         "CP",      "Poblacio", "Tel",  "Fax",    "Mob",
+                                         "TelCasa", "Correu", "Web",    "Grup"};
+    const int i = ComboBox1->currentIndex();
+    if (i < 0 || i > 13)
+        return;
+    try {
+        obrirContactes(QLatin1String(ordres[i]));
+    } catch (const std::exception &e) {
+        informar(e);
+    }
+}
+
+void ContactsWindow::DBGrid1Enter()
+{
+    publicarIAplicar(m_cont);
+    refrescarContactes();
+}
+
+void ContactsWindow::DBGrid1Exit()
+{
+    publicarIAplicar(m_cont);
+}
+
+void ContactsWindow::DBGrid2Enter()
+{
+    DBNavigator1->setEnabled(true);
+    publicarIAplicar(m_grup);
+    refrescarGrups();
+}
+
+void ContactsWindow::DBGrid2Exit()
+{
+    publicarIAplicar(m_grup);
+    refrescarGrups();
+    DBNavigator1->setEnabled(false);
+}
+
+void ContactsWindow::focusCanviat(QWidget *, QWidget *ara)
+{
+    if (!isVisible())
+        return;
+    static bool ocupat = false;
+    const bool contactes = dins(ara, DBGrid1);
+    const bool grups = dins(ara, DBGrid2);
+    // Focus that moves while a handler runs (a message box and back) starts nothing new.
+    if (ocupat) {
+        m_dinsContactes = contactes;
+        m_dinsGrups = grups;
+        return;
+    }
+    ocupat = true;
+    if (m_dinsContactes && !contactes) {
+        m_dinsContactes = false;
+        DBGrid1Exit();
+    }
+    if (m_dinsGrups && !grups) {
+        m_dinsGrups = false;
+        DBGrid2Exit();
+    }
+    if (!m_dinsGrups && grups) {
+        m_dinsGrups = true;
+        DBGrid2Enter();
+    }
+    if (!m_dinsContactes && contactes) {
+        m_dinsContactes = true;
+        DBGrid1Enter();
+    }
+    ocupat = false;
+}
+
+void ContactsWindow::filaCanviada(int anterior)
+{
+    if (!m_cont.isEditing() || m_cont.editRow() != anterior || anterior < 0)
+        return;
+    try {
+        if (anterior == m_filaNova) {
+            m_filaNova = -1;
+            m_cont.cancel(); // a row added and left untouched goes away
+        } else {
+            m_cont.post();
+        }
+    } catch (const std::exception &e) {
+        informar(e);
+    }
+}
+
+void ContactsWindow::afegirFilaGraella()
+{
+    try {
+        const int fila = m_cont.append();
+        m_filaNova = fila;
+        const QModelIndex index = dsCont->index(fila, m_cont.fieldIndex(QStringLiteral("Nom")));
+        DBGrid1->setCurrentIndex(index);
+        DBGrid1->edit(index);
+    } catch (const std::exception &e) {
+        informar(e);
+    }
+}
+
+bool ContactsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const int fila = DBGrid1->currentIndex().row();
+        if (key->key() == Qt::Key_Insert
+            || (key->key() == Qt::Key_Down && fila == m_cont.rowCount() - 1)) {
+            // Down past the last row starts a new one, as Insert does.
+            if (!(m_cont.isEditing() && m_filaNova >= 0 && m_cont.editRow() == m_filaNova))
+                afegirFilaGraella();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && m_cont.isEditing()) {
+            m_filaNova = -1;
+            m_cont.cancel();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ContactsWindow::SortirExecute()
+{
+    publicarEditor(DBGrid1);
+    publicarIAplicar(m_cont);
+    done(QDialog::Accepted);
+}
+
+void ContactsWindow::done(int result)
+{
+    publicarEditor(DBGrid1);
+    if (m_filaNova >= 0 && m_cont.isEditing() && m_cont.editRow() == m_filaNova) {
+        m_filaNova = -1;
+        m_cont.cancel();
+    }
+    // FormCloseQuery.
+    if (HiHaCanvis()) {
+        MissatgeAtencio(Missatges.value(2));
+        return;
+    }
+    // FormClose.
+    disconnect(qApp, &QApplication::focusChanged, this, &ContactsWindow::focusCanviat);
+    m_cont.close();
+    QDialog::done(result);
+}
+
+TfrContactes3::TfrContactes3(QWidget *parent)
+    : ContactsWindow(0, QStringLiteral("Contactos.csv"), parent)
+{
+    setObjectName(QStringLiteral("frContactes3"));
+}
+
+TfrContactesPersonal::TfrContactesPersonal(QWidget *parent)
+    : ContactsWindow(Dades()->UsuariVist, QStringLiteral("Personal.csv"), parent)
+{
+    setObjectName(QStringLiteral("frContactesPersonal"));
+}
+
+} // namespace vz

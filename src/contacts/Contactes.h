@@ -1,0 +1,133 @@
+#pragma once
+// The address books: the shared one (owner 0) and the personal one of the user whose diary is
+// shown. One window serves both; only the owner of the rows and the proposed file name differ.
+// Groups are common to both books.
+
+#include <QColor>
+#include <QDialog>
+#include <QStringList>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QTableView;
+class QToolBar;
+class QWidget;
+
+namespace vz {
+
+class CachedDataset;
+class ContactsModel;
+
+class ContactsWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    ~ContactsWindow() override;
+
+    QToolBar *ToolBar1 = nullptr;
+    QAction *Nou = nullptr;
+    QAction *Borrar = nullptr;
+    QAction *Correu = nullptr;
+    QAction *CorreuGrup = nullptr;
+    QAction *Config = nullptr;
+    QAction *Exportar = nullptr;
+    QAction *Importar = nullptr;
+    QAction *Sortir = nullptr;
+    QWidget *Panel1 = nullptr;
+    QLabel *Label15 = nullptr;
+    QComboBox *ComboBox1 = nullptr;
+    QLabel *Contactes = nullptr; // title of the group list
+    QToolBar *DBNavigator1 = nullptr;
+    QAction *NavInsert = nullptr, *NavDelete = nullptr, *NavEdit = nullptr;
+    QAction *NavPost = nullptr, *NavCancel = nullptr;
+    QTableView *DBGrid2 = nullptr; // groups
+    QTableView *DBGrid1 = nullptr; // contacts
+    ContactsModel *dsCont = nullptr;
+    ContactsModel *dsGrup = nullptr;
+
+    QStringList LExp;       // line buffer of the group e-mail, export and import
+    QStringList Missatges;  // "Text0", "Text1", "Text2", "Text16".."Text19", then the rest
+    QString SQLBase;        // the book's select without its order
+    QColor ColorCN;
+
+    int propietari() const { return m_propietari; }
+    // Where the group e-mail's address list is written; the process's folder by default.
+    static void setDirMails(const QString &folder);
+
+    void NouExecute();
+    void BorrarExecute();
+    void SortirExecute();
+    void CorreuExecute();
+    void CorreuGrupExecute();
+    void ConfigExecute();
+    void ExportarExecute();
+    void ImportarExecute();
+    void ComboBox1Change();
+    void DBGrid1Enter();
+    void DBGrid1Exit();
+    void DBGrid2Enter();
+    void DBGrid2Exit();
+    bool HiHaCanvis() const;
+    void AplicarColumnes();
+
+    // The contact grid's current row, -1 when none.
+    int filaActual() const;
+
+    // Rows of the import stored per transaction (each commit waits for the disc); the progress
+    // dialog shows from two batches on.
+    static constexpr int kLotImportacio = 5000;
+    // Rows read when the book opens; the rest as the grid scrolls to them.
+    static constexpr int kFilesPerLectura = 200;
+
+public slots:
+    void done(int result) override; // FormCloseQuery, then FormClose
+
+protected:
+    ContactsWindow(int propietari, const QString &fitxerProposat, QWidget *parent);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void crearControls();
+    void crearGraellaGrups(QWidget *panel);
+    void crearGraellaContactes();
+    void CarregarTextos();
+    void AplicarColors();
+    void obrirContactes(const QString &ordre);
+    void publicarIAplicar(CachedDataset &dataset);
+    void refrescarContactes();
+    void refrescarGrups();
+    void focusCanviat(QWidget *abans, QWidget *ara);
+    void filaCanviada(int anterior);
+    void afegirFilaGraella();
+    void importar(const QString &fitxer);
+    int correuGrupAdreces(QStringList &adreces);
+    void seleccionarCodi(const QVariant &codi);
+    bool escriureMails();
+
+    CachedDataset &m_cont;
+    CachedDataset &m_grup;
+    int m_propietari;
+    QString m_fitxerProposat;
+    int m_filaNova = -1; // a row added in the grid and not yet typed in
+    bool m_dinsContactes = false;
+    bool m_dinsGrups = false;
+};
+
+// The shared address book (F8).
+class TfrContactes3 : public ContactsWindow
+{
+    Q_OBJECT
+public:
+    explicit TfrContactes3(QWidget *parent = nullptr);
+};
+
+// The personal address book of the user whose diary is shown (F9).
+class TfrContactesPersonal : public ContactsWindow
+{
+    Q_OBJECT
+public:
+    explicit TfrContactesPersonal(QWidget *parent = nullptr);
+};
+
+} // namespace vz

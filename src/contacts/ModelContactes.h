@@ -1,0 +1,72 @@
+#pragma once
+// What a grid of the contacts window shows of its dataset: the language file's column titles,
+// and for sdCont the group name column, made editable through a drop-down of the groups that
+// stores the group's code.
+
+#include <QIdentityProxyModel>
+#include <QHash>
+#include <QStringList>
+#include <QStyledItemDelegate>
+
+namespace vz {
+
+class CachedDataset;
+
+class ContactsModel : public QIdentityProxyModel
+{
+    Q_OBJECT
+public:
+    ContactsModel(CachedDataset &contactes, QObject *parent = nullptr);
+
+    // Column titles by field name; a field without one shows its name.
+    void setTitols(const QHash<QString, QString> &titols) { m_titols = titols; }
+    int columnaGrup() const;  // NGrup
+    int columnaCodiGrup() const; // Grup
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    // A view submits on every change of row; the window decides instead whether the row it
+    // leaves is posted or, new and untouched, dropped.
+    bool submit() override { return true; }
+
+signals:
+    void valorEscrit(int row);
+
+private:
+    CachedDataset &m_contactes;
+    QHash<QString, QString> m_titols;
+};
+
+// The group names of `grups` in a drop-down; the chosen group's code goes to the model.
+class GroupDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    GroupDelegate(CachedDataset &grups, QObject *parent = nullptr);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
+
+private:
+    CachedDataset &m_grups;
+};
+
+// A typed text goes to the dataset only when the database can hold every character of it.
+class TextDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
+};
+
+// The warning for a text with a character the database cannot hold, naming it.
+void avisCaracterNoDesable(const QString &text, qsizetype at);
+
+} // namespace vz

@@ -1,0 +1,432 @@
+// The shared and personal contacts windows on a real database: what each book lists, the
+// order, rows typed in the grid, closing with pending changes, deleting, e-mail and columns.
+#include "ContactsFixture.h"
+
+#include "contacts/ConfigCont.h"
+#include "contacts/Contactes.h"
+#include "contacts/ModelContactes.h"
+#include "core/Escriptori.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+#include <QToolBar>
+
+using namespace vz;
+using namespace vz::test;
+
+namespace {
+
+QStringList columna(ContactsWindow &, const QString &field)
+{
+    CachedDataset &cont = *Dades()->sdCont;
+    QStringList out;
+    for (int r = 0; r < cont.rowCount(); ++r)
+        out << cont.value(r, field).toString();
+    return out;
+}
+
+// Shows the window as ObrirFinestra would, without its modal loop.
+template <class W>
+std::unique_ptr<W> obrir()
+{
+    auto w = std::make_unique<W>();
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        qWarning("window not exposed");
+    w->activateWindow();
+    return w;
+}
+
+} // namespace
+
+class TstContactes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void booksAreKeptApart();
+    void sortOrders_data();
+    void sortOrders();
+    void sortRefusedWithPendingChange();
+    void rowTypedInGridGetsOwnerAndGroup_data();
+    void rowTypedInGridGetsOwnerAndGroup();
+    void untouchedNewRowGoesAway();
+    void groupChosenInGrid();
+    void closeRefusedWhilePending();
+    void deleteAsks();
+    void groupMail();
+    void mailsFileThatCannotBeWritten();
+    void columnsFollowSettings();
+    void columnDialogRewritesSettings();
+    void groupsNavigator();
+};
+
+void TstContactes::booksAreKeptApart()
+{
+    ContactsFixture f;
+    f.contacte("Compartit", "C");
+    f.contacte("Meu", "M", {}, 0, 1);
+    f.contacte("D'un altre", "A", {}, 0, 2);
+    {
+        auto w = obrir<TfrContactes3>();
+        QCOMPARE(columna(*w, "Nom"), QStringList{"Compartit"});
+        QCOMPARE(f.dades->UsuariContactes, 0);
+        QCOMPARE(w->windowTitle(), f.text("Contactes", "Co0"));
+    }
+    {
+        auto w = obrir<TfrContactesPersonal>();
+        QCOMPARE(columna(*w, "Nom"), QStringList{"Meu"});
+        QCOMPARE(f.dades->UsuariContactes, 1);
+    }
+    // Logged in as 1 and showing the diary of 2: the book of 2.
+    f.dades->UsuariVist = 2;
+    auto w = obrir<TfrContactesPersonal>();
+    QCOMPARE(columna(*w, "Nom"), QStringList{"D'un altre"});
+    QCOMPARE(f.dades->UsuariContactes, 2);
+}
+
+void TstContactes::sortOrders_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("name") << 0 << QStringList{"Anna", "Berta", "Carles"};
+    QTest::newRow("alias (at opening)") << 1 << QStringList{"Carles", "Anna", "Berta"};
+    // By group code: the group made first comes first, whatever its name.
+    QTest::newRow("group code") << 13 << QStringList{"Berta", "Anna", "Carles"};
+}
+
+void TstContactes::sortOrders()
+{
+    QFETCH(int, item);
+    QFETCH(QStringList, names);
+    ContactsFixture f;
+    const int zeta = f.grup("Zeta");
+    const int alfa = f.grup("Alfa");
+    QVERIFY(zeta < alfa);
+    f.contacte("Anna", "B", {}, alfa);
+    f.contacte("Berta", "C", {}, zeta);
+    f.contacte("Carles", "A", {}, alfa + 1);
+    auto w = obrir<TfrContactes3>();
+    QCOMPARE(w->ComboBox1->currentIndex(), 1);
+    QCOMPARE(w->ComboBox1->count(), 14);
+    if (item != 1) {
+        w->ComboBox1->setCurrentIndex(item);
+        w->ComboBox1Change();
+    }
+    const QStringList got = columna(*w, "Nom");
+    if (item == 13)
+        QCOMPARE(got.mid(0, 2), names.mid(0, 2)); // Anna and Carles: alfa before alfa + 1
+    QCOMPARE(got, names);
+}
+
+void TstContactes::sortRefusedWithPendingChange()
+{
+    ContactsFixture f;
+    f.contacte("Anna", "B");
+    f.contacte("Berta", "A");
+    auto w = obrir<TfrContactes3>();
+    // A change the database refuses stays pending: the order cannot change then.
+    f.sql(R"(alter table "Contactes" add constraint CHK_NOM_PROHIBIT check ("Nom" <> 'Prohibit'))");
+    ModalScript &script = f.script;
+    script.then(ModalScript::close(0)); // the reconcile message
+    CachedDataset &cont = *f.dades->sdCont;
+    cont.setValue(0, QStringLiteral("Nom"), QStringLiteral("Prohibit"));
+    cont.post();
+    QCOMPARE(script.shown.size(), 1);
+    QVERIFY(script.shown[0].contains(f.text("Dades", "E3")));
+    QVERIFY(w->HiHaCanvis());
+    script.then(ModalScript::close(0));
+    w->ComboBox1->setCurrentIndex(0);
+    w->ComboBox1Change();
+    QCOMPARE(script.shown.size(), 2);
+    QVERIFY(script.shown[1].endsWith(f.text("Contactes", "Text1")));
+    QCOMPARE(w->ComboBox1->currentIndex(), 0);
+    QCOMPARE(columna(*w, "Alies"), (QStringList{"A", "B"})); // the order stayed
+    QVERIFY(script.unexpected.isEmpty());
+    cont.undoLastChange();
+}
+
+void TstContactes::rowTypedInGridGetsOwnerAndGroup_data()
+{
+    QTest::addColumn<bool>("personal");
+    QTest::newRow("shared") << false;
+    QTest::newRow("personal of the viewed user") << true;
+}
+
+void TstContactes::rowTypedInGridGetsOwnerAndGroup()
+{
+    QFETCH(bool, personal);
+    ContactsFixture f;
+    f.dades->UsuariVist = 3;
+    f.contacte("Anna", "A", {}, 0, personal ? 3 : 0);
+    std::unique_ptr<ContactsWindow> w;
+    if (personal)
+        w = obrir<TfrContactesPersonal>();
+    else
+        w = obrir<TfrContactes3>();
+    const int nom = f.dades->sdCont->fieldIndex(QStringLiteral("Nom"));
+    w->DBGrid1->setFocus();
+    w->DBGrid1->setCurrentIndex(w->dsCont->index(0, nom));
+    // Down past the last row starts a new one with the name cell open.
+    QTest::keyClick(w->DBGrid1, Qt::Key_Down);
+    QCOMPARE(f.dades->sdCont->rowCount(), 2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QTest::keyClicks(editor, "Nova");
+    QTest::keyClick(editor, Qt::Key_Return);
+    // Leaving the grid stores the row.
+    w->ComboBox1->setFocus();
+    const QList<QVariantList> rows = f.files(
+        R"(select "Grup", "Usuari" from "Contactes" where "Nom" = 'Nova')");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0][0].toInt(), 0);
+    QCOMPARE(rows[0][1].toInt(), personal ? 3 : 0);
+    QVERIFY(!w->HiHaCanvis());
+}
+
+void TstContactes::untouchedNewRowGoesAway()
+{
+    ContactsFixture f;
+    f.contacte("Anna", "A");
+    auto w = obrir<TfrContactes3>();
+    w->DBGrid1->setFocus();
+    w->DBGrid1->setCurrentIndex(w->dsCont->index(0, 1));
+    QTest::keyClick(w->DBGrid1, Qt::Key_Insert);
+    QCOMPARE(f.dades->sdCont->rowCount(), 2);
+    // Back to the first row without typing: the new row is dropped, the window may close.
+    QWidget *editor = QApplication::focusWidget();
+    QTest::keyClick(editor, Qt::Key_Escape);
+    w->DBGrid1->setCurrentIndex(w->dsCont->index(0, 1));
+    QCOMPARE(f.dades->sdCont->rowCount(), 1);
+    ModalScript &script = f.script;
+    w->SortirExecute();
+    QVERIFY(!w->isVisible());
+    QVERIFY(script.shown.isEmpty());
+    QCOMPARE(f.noms(0), QStringList{"Anna"});
+}
+
+void TstContactes::groupChosenInGrid()
+{
+    ContactsFixture f;
+    f.grup("Clients");
+    const int proveidors = f.grup("Proveidors");
+    f.contacte("Anna", "A");
+    f.dades->sdGrup->refresh();
+    auto w = obrir<TfrContactes3>();
+    const int ngrup = w->dsCont->columnaGrup();
+    QVERIFY(!w->DBGrid1->isColumnHidden(ngrup));
+    const QModelIndex cell = w->dsCont->index(0, ngrup);
+    w->DBGrid1->setFocus();
+    w->DBGrid1->setCurrentIndex(cell);
+    w->DBGrid1->edit(cell);
+    auto *combo = w->DBGrid1->findChild<QComboBox *>(QStringLiteral("GrupEditor"));
+    QVERIFY(combo);
+    QCOMPARE(combo->count(), 2);
+    combo->setCurrentIndex(combo->findText("Proveidors"));
+    QTest::keyClick(combo, Qt::Key_Return);
+    ESPERAR(cell.data().toString() == QStringLiteral("Proveidors"), 5000); // committed after the key
+    w->ComboBox1->setFocus();
+    QCOMPARE(f.files(R"(select "Grup" from "Contactes")").value(0).value(0).toInt(), proveidors);
+}
+
+void TstContactes::closeRefusedWhilePending()
+{
+    ContactsFixture f;
+    f.contacte("Anna", "A");
+    auto w = obrir<TfrContactes3>();
+    CachedDataset &cont = *f.dades->sdCont;
+    cont.setValue(0, QStringLiteral("Alies"), QStringLiteral("Canviat"));
+    ModalScript &script = f.script;
+    script.then(ModalScript::close(0));
+    w->reject(); // the close box
+    QVERIFY(w->isVisible());
+    QCOMPARE(script.shown.size(), 1);
+    QVERIFY(script.shown[0].endsWith(f.text("Contactes", "Text2")));
+    QCOMPARE(f.files(R"(select "Alies" from "Contactes")").value(0).value(0).toString(), "A");
+    // Sortir stores first, then closes.
+    w->SortirExecute();
+    QVERIFY(!w->isVisible());
+    QCOMPARE(f.files(R"(select "Alies" from "Contactes")").value(0).value(0).toString(), "Canviat");
+    QVERIFY(!cont.isOpen());
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void TstContactes::deleteAsks()
+{
+    ContactsFixture f;
+    f.contacte("Anna", "A");
+    f.contacte("Berta", "B");
+    auto w = obrir<TfrContactes3>();
+    w->DBGrid1->setCurrentIndex(w->dsCont->index(0, 1));
+    ModalScript &script = f.script;
+    script.then(ModalScript::close(QDialog::Rejected));
+    w->BorrarExecute();
+    QCOMPARE(f.noms(0), (QStringList{"Anna", "Berta"}));
+    script.then(ModalScript::close(QDialog::Accepted));
+    w->BorrarExecute();
+    QCOMPARE(f.noms(0), QStringList{"Berta"});
+    QCOMPARE(script.shown.size(), 2);
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void TstContactes::groupMail()
+{
+    ContactsFixture f;
+    const int venda1 = f.grup("Venda");
+    const int venda2 = f.grup("Venda");
+    const int altres = f.grup("Altres");
+    f.contacte("Anna", "1", "anna@x.cat", venda1);
+    f.contacte("Berta", "2", "berta@x.cat", altres);
+    f.contacte("Carles", "3", "", venda2);          // empty e-mail
+    f.contacte("Dolors", "4", "dolors@x.cat", venda2);
+    f.contacte("Eva", "5", "eva@x.cat", 0);         // no group
+    f.contacte("Ferran", "6", "ferran@x.cat", 999); // a group that does not exist
+    f.contacte("Gina", "7", "gina@x.cat", venda1, 1); // another book
+    f.dades->sdGrup->refresh();
+    const QString registre = f.fitxer("obert.txt");
+    setObridorEscriptori({"/bin/sh", "-c", "printf '%s' \"$1\" > \"$0\"", registre});
+    ContactsWindow::setDirMails(f.program.path());
+    auto w = obrir<TfrContactes3>();
+    auto enviar = [&](int fila) {
+        QFile::remove(registre);
+        w->DBGrid1->setCurrentIndex(w->dsCont->index(fila, 1));
+        w->CorreuGrupExecute();
+        ESPERAR(QFile::exists(registre) && QFileInfo(registre).size() > 0, 10000);
+        QFile r(registre);
+        r.open(QIODevice::ReadOnly);
+        QFile m(f.fitxer("mails.txt"));
+        m.open(QIODevice::ReadOnly);
+        return qMakePair(QString::fromUtf8(r.readAll()), m.readAll());
+    };
+    // Two groups of one name are one group; the empty address gives a line of its own.
+    const auto venda = enviar(0);
+    QCOMPARE(venda.first, QStringLiteral("mailto:anna@x.cat,dolors@x.cat"));
+    QCOMPARE(venda.second, QByteArray("anna@x.cat;\r\n;\r\ndolors@x.cat;\r\n"));
+    QCOMPARE(w->filaActual(), 0);
+    // Without a group: every contact of the book without one, or with a missing one.
+    const auto sense = enviar(4);
+    QCOMPARE(sense.first, QStringLiteral("mailto:eva@x.cat,ferran@x.cat"));
+    QCOMPARE(sense.second, QByteArray("eva@x.cat;\r\nferran@x.cat;\r\n"));
+    QCOMPARE(w->filaActual(), 4);
+
+    QFile::remove(registre);
+    w->CorreuExecute();
+    ESPERAR(QFile::exists(registre) && QFileInfo(registre).size() > 0, 10000);
+    QFile r(registre);
+    r.open(QIODevice::ReadOnly);
+    QCOMPARE(r.readAll(), QByteArray("mailto:eva@x.cat"));
+    setObridorEscriptori({"xdg-open"});
+    ContactsWindow::setDirMails({});
+}
+
+void TstContactes::mailsFileThatCannotBeWritten()
+{
+    ContactsFixture f;
+    f.contacte("Anna", "1", "anna@x.cat");
+    setObridorEscriptori({"true"});
+    ContactsWindow::setDirMails(f.fitxer("no/such/folder"));
+    auto w = obrir<TfrContactes3>();
+    w->DBGrid1->setCurrentIndex(w->dsCont->index(0, 1));
+    ModalScript &script = f.script;
+    script.then(ModalScript::close(0));
+    w->CorreuGrupExecute();
+    QCOMPARE(script.shown.size(), 1);
+    QVERIFY(script.shown[0].contains(QStringLiteral("mails.txt")));
+    setObridorEscriptori({"xdg-open"});
+    ContactsWindow::setDirMails({});
+}
+
+void TstContactes::columnsFollowSettings()
+{
+    ContactsFixture f;
+    QStringList values;
+    for (int i = 1; i <= 14; ++i)
+        values << "True";
+    values[0] = "False";  // Nom
+    values[2] = "garbage"; // Empresa: unreadable, shown
+    values[5] = "0";      // CP
+    values[7] = "-3";     // Tel
+    values[13] = "fALSE"; // the group name
+    EscriureIni(f.ini(), "ConfigCont", clausNumerades("Co", 1, 13), values.mid(0, 13)); // Co14 kept out first
+    EscriureIni(f.ini(), "ConfigCont", {"Co14"}, QStringList{values[13]});
+    auto w = obrir<TfrContactes3>();
+    auto oculta = [&](const char *field) {
+        return w->DBGrid1->isColumnHidden(f.dades->sdCont->fieldIndex(QLatin1String(field)));
+    };
+    QVERIFY(oculta("Nom"));
+    QVERIFY(!oculta("Empresa"));
+    QVERIFY(oculta("CP"));
+    QVERIFY(!oculta("Tel"));
+    QVERIFY(oculta("NGrup"));
+    QVERIFY(oculta("Codi"));
+    QVERIFY(oculta("Grup"));
+    QVERIFY(oculta("Usuari"));
+    QCOMPARE(w->DBGrid1->columnWidth(f.dades->sdCont->fieldIndex("Carrec")), 90);
+    QCOMPARE(w->dsCont->headerData(f.dades->sdCont->fieldIndex("Alies"), Qt::Horizontal).toString(),
+             f.text("Contactes", "Co10"));
+
+    // The dialog, unticking everything: no data column is left.
+    ModalScript &script = f.script;
+    script.then([](QDialog &d) {
+        for (QCheckBox *box : dynamic_cast<TFrConfigCont &>(d).CB)
+            box->setChecked(false);
+        return int(QDialog::Rejected);
+    });
+    w->ConfigExecute();
+    for (int c = 0; c < f.dades->sdCont->fieldCount(); ++c)
+        QVERIFY(w->DBGrid1->isColumnHidden(c));
+}
+
+void TstContactes::columnDialogRewritesSettings()
+{
+    ContactsFixture f;
+    EscriureIni(f.ini(), "ConfigCont", {"Co1", "Co2", "Co3"}, QStringList{"0", "1", "TRUE"});
+    {
+        TFrConfigCont dialog(f.ini());
+        QCOMPARE(dialog.windowTitle(), f.text("ConfigCont", "Co0"));
+        QVERIFY(!dialog.CB[0]->isChecked());
+        QVERIFY(dialog.CB[1]->isChecked());
+        QVERIFY(dialog.CB[13]->isChecked()); // missing: shown
+        dialog.show();
+        dialog.close();
+    }
+    QStringList values;
+    LlegirIni(f.ini(), "ConfigCont", clausNumerades("Co", 1, 14), values);
+    QCOMPARE(values.mid(0, 4), (QStringList{"False", "True", "True", "True"}));
+    QCOMPARE(values.count("True"), 13);
+}
+
+void TstContactes::groupsNavigator()
+{
+    ContactsFixture f;
+    f.grup("Clients");
+    f.contacte("Anna", "A", {}, 1);
+    f.dades->sdGrup->refresh();
+    auto w = obrir<TfrContactes3>();
+    QVERIFY(!w->DBNavigator1->isEnabled());
+    w->DBGrid2->setFocus();
+    QVERIFY(w->DBNavigator1->isEnabled());
+    w->NavInsert->trigger();
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QTest::keyClicks(editor, "Proveidors");
+    w->NavPost->trigger();
+    QCOMPARE(f.files(R"(select "Grup" from "GrupContactes" order by "Codi")"),
+             (QList<QVariantList>{{"Clients"}, {"Proveidors"}}));
+    // Deleting a group leaves its contacts, whose group name then shows empty.
+    w->DBGrid2->setCurrentIndex(w->dsGrup->index(0, 1));
+    w->NavDelete->trigger();
+    QCOMPARE(f.files(R"(select "Grup" from "GrupContactes")"), (QList<QVariantList>{{"Proveidors"}}));
+    w->DBGrid1->setFocus();
+    QVERIFY(!w->DBNavigator1->isEnabled());
+    QCOMPARE(f.noms(0), QStringList{"Anna"});
+    QCOMPARE(w->dsCont->index(0, w->dsCont->columnaGrup()).data().toString(), QString());
+}
+
+QTEST_MAIN(TstContactes)
+#include "tst_contactes.moc"

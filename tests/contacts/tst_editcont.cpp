@@ -1,0 +1,190 @@
+// The new-contact form on a real database: what Acceptar stores, its refusals, Cancel·lar,
+// the group list and the order of its boxes; and the window's Nou around it.
+#include "ContactsFixture.h"
+
+#include "contacts/Contactes.h"
+#include "contacts/EditCont.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+using namespace vz;
+using namespace vz::test;
+
+namespace {
+
+TFrEditCont &form(QDialog &d)
+{
+    return dynamic_cast<TFrEditCont &>(d);
+}
+
+struct Form : ContactsFixture
+{
+    std::unique_ptr<TFrEditCont> f;
+    explicit Form(int usuari = 0)
+    {
+        dades->sdCont->open();
+        f = std::make_unique<TFrEditCont>(*dades->sdCont, *dades->sdGrup, usuari);
+        f->show();
+        if (!QTest::qWaitForWindowExposed(f.get()))
+            qWarning("form not exposed");
+        f->activateWindow();
+    }
+    QList<QVariantList> stored()
+    {
+        QList<QVariantList> rows = files(R"(select "Nom", "Alies", "Empresa", "Correu", "Grup", "Usuari" from "Contactes")");
+        for (QVariantList &row : rows) {
+            for (QVariant &v : row) {
+                if (v.isNull())
+                    v = QVariant();
+            }
+        }
+        return rows;
+    }
+};
+
+} // namespace
+
+class TstEditCont : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void acceptOnlyName_data();
+    void acceptOnlyName();
+    void emptyNameRefused();
+    void characterTheDatabaseCannotHold();
+    void cancelStoresNothing();
+    void groupList();
+    void enterVisitsTheBoxesInOrder();
+    void nouFromThePersonalWindow();
+};
+
+void TstEditCont::acceptOnlyName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("owner");
+    QTest::newRow("shared") << "Anna" << 0;
+    QTest::newRow("personal") << "Anna" << 7;
+    QTest::newRow("spaces only") << "   " << 0;
+}
+
+void TstEditCont::acceptOnlyName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, owner);
+    Form t(owner);
+    QTest::keyClicks(t.f->DBEdit1, name);
+    t.f->AcceptarExecute();
+    QVERIFY(!t.f->isVisible());
+    QCOMPARE(t.stored(), (QList<QVariantList>{{name, QVariant(), QVariant(), QVariant(), 0, owner}}));
+}
+
+void TstEditCont::emptyNameRefused()
+{
+    Form t;
+    QTest::keyClicks(t.f->DBEdit2, "Puig");
+    t.script.then(ModalScript::close(0));
+    t.f->AcceptarExecute();
+    QCOMPARE(t.script.shown, QStringList{textIntern(TextIntern::TitolError) + u'|' + t.text("EditCont", "Text0")});
+    QVERIFY(t.f->isVisible());
+    QCOMPARE(t.f->DBEdit2->text(), QStringLiteral("Puig"));
+    QVERIFY(t.stored().isEmpty());
+    QTest::keyClicks(t.f->DBEdit1, "Anna");
+    t.f->AcceptarExecute();
+    QCOMPARE(t.stored().value(0).mid(0, 2), (QVariantList{"Anna", "Puig"}));
+}
+
+void TstEditCont::characterTheDatabaseCannotHold()
+{
+    Form t;
+    QTest::keyClicks(t.f->DBEdit1, "Anna");
+    QTest::sendKeyEvent(QTest::Click, t.f->DBEdit3, Qt::Key_unknown, QString::fromUtf8("Ω"), Qt::NoModifier);
+    QTest::keyClicks(t.f->DBEdit3, "mega");
+    QCOMPARE(t.f->DBEdit3->text(), QString::fromUtf8("Ωmega"));
+    t.script.then(ModalScript::close(0));
+    t.f->AcceptarExecute();
+    QCOMPARE(t.script.shown.size(), 1);
+    QVERIFY(t.script.shown[0].contains(QString::fromUtf8("Ω")));
+    QVERIFY(t.f->isVisible());
+    QCOMPARE(QApplication::focusWidget(), t.f->DBEdit3);
+    QVERIFY(t.stored().isEmpty());
+}
+
+void TstEditCont::cancelStoresNothing()
+{
+    Form t;
+    QTest::keyClicks(t.f->DBEdit1, "Anna");
+    t.f->CancellarExecute();
+    QVERIFY(!t.f->isVisible());
+    QVERIFY(t.stored().isEmpty());
+    QCOMPARE(t.dades->sdCont->rowCount(), 0);
+    QVERIFY(!t.dades->sdCont->isEditing());
+    QCOMPARE(t.dades->sdCont->changeCount(), 0);
+}
+
+void TstEditCont::groupList()
+{
+    Form t;
+    const int clients = t.grup("Clients");
+    t.grup("Proveidors");
+    t.dades->sdGrup->refresh();
+    t.f.reset();
+    t.f = std::make_unique<TFrEditCont>(*t.dades->sdCont, *t.dades->sdGrup, 0);
+    t.f->show();
+    // No group has code 0: the list starts empty, and the contact still gets group 0 ...
+    QCOMPARE(t.f->dbGrup->currentIndex(), -1);
+    QCOMPARE(t.f->dbGrup->count(), 2);
+    QTest::keyClicks(t.f->DBEdit1, "Sense");
+    t.f->AcceptarExecute();
+    t.f = std::make_unique<TFrEditCont>(*t.dades->sdCont, *t.dades->sdGrup, 0);
+    t.f->show();
+    // ... and a chosen group stores its code.
+    QTest::keyClicks(t.f->DBEdit1, "Amb");
+    t.f->dbGrup->setFocus();
+    QTest::keyClick(t.f->dbGrup, Qt::Key_Down); // to the first group
+    QCOMPARE(t.f->dbGrup->currentText(), QStringLiteral("Clients"));
+    t.f->AcceptarExecute();
+    QCOMPARE(t.files(R"(select "Nom", "Grup" from "Contactes" order by "Codi")"),
+             (QList<QVariantList>{{"Sense", 0}, {"Amb", clients}}));
+}
+
+void TstEditCont::enterVisitsTheBoxesInOrder()
+{
+    Form t;
+    const QList<QWidget *> ordre{t.f->DBEdit1,  t.f->DBEdit2,  t.f->DBEdit3, t.f->DBEdit4,
+                                 t.f->DBEdit12, t.f->DBEdit5,  t.f->DBEdit13, t.f->DBEdit7,
+                                 t.f->DBEdit11, t.f->DBEdit8,  t.f->DBEdit14, t.f->DBEdit9,
+                                 t.f->dbGrup,   t.f->DBEdit10};
+    t.f->DBEdit1->setFocus();
+    for (int i = 1; i < ordre.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), ordre[i]);
+    }
+    QCOMPARE(t.f->DBEdit1->maxLength(), 50);
+    QCOMPARE(t.f->DBEdit4->maxLength(), 20);
+    QCOMPARE(t.f->DBEdit5->maxLength(), 10);
+}
+
+void TstEditCont::nouFromThePersonalWindow()
+{
+    ContactsFixture f;
+    f.dades->UsuariVist = 5;
+    f.contacte("Berta", "B", {}, 0, 5);
+    TfrContactesPersonal w;
+    w.show();
+    f.script.then([](QDialog &d) {
+        QTest::keyClicks(form(d).DBEdit1, "Anna");
+        QTest::keyClicks(form(d).DBEdit2, "A");
+        form(d).AcceptarExecute();
+        return int(QDialog::Accepted);
+    });
+    w.NouExecute();
+    QCOMPARE(f.noms(5), (QStringList{"Berta", "Anna"}));
+    // The window re-read its book, in its order.
+    QCOMPARE(f.dades->sdCont->rowCount(), 2);
+    QCOMPARE(f.dades->sdCont->value(0, QStringLiteral("Nom")).toString(), QStringLiteral("Anna"));
+}
+
+QTEST_MAIN(TstEditCont)
+#include "tst_editcont.moc"
