@@ -3,6 +3,7 @@
 #include "app/InstanciaUnica.h"
 #include "app/Principal.h"
 #include "app/SenyalsFi.h"
+#include "backup/Copia.h"
 #include "core/Missatges.h"
 #include "core/ModalSeam.h"
 #include "data/Dades.h"
@@ -56,6 +57,9 @@ std::unique_ptr<Programa> crearModuls()
     auto programa = std::make_unique<Programa>();
     programa->Dades = std::make_unique<TDades>();
     setDades(programa->Dades.get());
+    // A backup cut short by a crash leaves the database under the backup lock.
+    const TDades &d = *programa->Dades;
+    acabarBloqueigAbandonat(BaseDades::delsAjustos(d.FitxerIni, d.usuariBaseDades(), d.contrasenyaBaseDades()));
     TfrConfig::crearHoresSiFalten(*programa->Dades);
     capturarSenyalsFi(); // after the database engine has set its own handlers
     programa->FrPrincipal = std::make_unique<TFrPrincipal>();
