@@ -35,7 +35,6 @@ QToolButton *botoGran(QWidget *parent, const QString &name, const QString &icon,
     f.setBold(true);
     b->setFont(f);
     b->setMinimumSize(200, 100);
-    b->setAutoRaise(true);
     return b;
 }
 
