@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +62,21 @@ QString nomTemporal(const QString &folder, const QString &what)
     return folder + QStringLiteral(".AgendaMorvel-%1-%2.tmp").arg(what).arg(QCoreApplication::applicationPid());
 }
 
+// Temporary files of a backup or restore that was killed halfway: their process is gone.
+void treureRestes(const QString &folder)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.AgendaMorvel-.*-(\\d+)\\.tmp(\\.fbk)?$"));
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = pattern.match(name);
+        if (!m.hasMatch())
+            continue;
+        const pid_t pid = pid_t(m.captured(1).toLongLong());
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            QFile::remove(folder + name);
+    }
+}
+
 QString raoDe(const fb::DbError &e)
 {
     return e.message();
@@ -84,6 +101,7 @@ void crearCopiaLocal(const BaseDades &bd, const QString &arxiu, Progres *progres
     const QString file = bd.fitxer();
     const Motor m = motorLocal(bd);
     const QString copia = nomTemporal(bd.dirServ, QStringLiteral("copia"));
+    treureRestes(bd.dirServ);
     treure(copia);
     try {
         auto att = m.attach(file);
@@ -251,6 +269,7 @@ ResultatRestaurar restaurar(const BaseDades &bd, const QString &arxiu, Progres *
         return {Restauracio::Refusada, e.text()};
     }
 
+    treureRestes(bd.dirServ);
     const Motor m = motorLocal(bd);
     const QString nova = nomTemporal(bd.dirServ, QStringLiteral("restaura"));
     QList<QPair<QString, QString>> altres; // temporary file, final name

@@ -17,6 +17,7 @@
 #include <zip.h>
 
 #include <atomic>
+#include <signal.h>
 #include <thread>
 
 using namespace vz;
@@ -101,6 +102,7 @@ private slots:
     void restoreRefusedWhileAnotherProcessHoldsTheDatabase();
     void restoreWithoutADatabaseFileIsRefused();
     void staleLockEndedOnlyWhenItsOwnerIsGone();
+    void killedRestoreLeavesAWholeDatabase();
 
 private:
     BaseDades base() const
@@ -366,5 +368,53 @@ void TstCopia::staleLockEndedOnlyWhenItsOwnerIsGone()
     QVERIFY(!acabarBloqueigAbandonat(base()));
 }
 
-QTEST_MAIN(TstCopia)
+void TstCopia::killedRestoreLeavesAWholeDatabase()
+{
+    const QString arxiu = backup();
+    {
+        auto att = m_db->attach();
+        addUser(*att, 2, QStringLiteral("Bernat"));
+    }
+    // A restore in a process of its own, stopped as soon as its extraction has begun, then
+    // killed.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TST_COPIA_RESTORE"), arxiu + u'|' + m_db->folder());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    const QDir folder(m_db->folder());
+    const QStringList temp{QStringLiteral(".AgendaMorvel-*")};
+    QVERIFY(QTest::qWaitFor([&] { return !folder.entryList(temp, QDir::Files | QDir::Hidden).isEmpty()
+                                         || child.state() != QProcess::Running; }, 60000));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(30000));
+
+    // Either the old database or the restored one, whole; never a missing or partial file.
+    const int n = users();
+    QVERIFY2(n == 1 || n == 2, qPrintable(QString::number(n)));
+    // The next restore clears what the killed one left and goes through.
+    const ResultatRestaurar r = restaurar(base(), arxiu);
+    QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
+    expectDatabaseUntouched(1);
+}
+
+int main(int argc, char **argv)
+{
+    // The child of killedRestoreLeavesAWholeDatabase.
+    const QString job = qEnvironmentVariable("TST_COPIA_RESTORE");
+    if (!job.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        const BaseDades bd{QStringLiteral("localhost/%1").arg(silentPort()), job.section(u'|', 1),
+                           QStringLiteral("MORVEL"), QStringLiteral("35")};
+        Progres progres;
+        restaurar(bd, job.section(u'|', 0, 0), &progres);
+        return 0;
+    }
+    QApplication app(argc, argv);
+    TstCopia tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
 #include "tst_copia.moc"

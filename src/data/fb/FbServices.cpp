@@ -214,7 +214,8 @@ void restoreStream(const ServiceParams &params, const QString &database,
     }
     // The service asks for stdin by size; the data goes back under isc_info_svc_line (with
     // isc_info_svc_to_eof the 3.0 service never ends).
-    const QByteArray items{char(isc_info_svc_stdin), char(isc_info_svc_line)};
+    const char itemBytes[] = {char(isc_info_svc_stdin), char(isc_info_svc_line)};
+    const QByteArray items(itemBytes, sizeof itemBytes);
     QByteArray send;
     for (;;) {
         const QByteArray answer = svc.query(send, items);
