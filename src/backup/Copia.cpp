@@ -171,7 +171,7 @@ MembreZip membreBaseDades(const ZipLectura &zip)
         vists.insert(lower);
         if (lower == membreFitxer().toLower().toUtf8() || lower == membreLogic().toLower().toUtf8())
             bases << m;
-        else if (lower.startsWith("agendamorvel"))
+        else if (lower.contains("agendamorvel"))
             refusats << visible; // nothing may lie beside the database under its name
     }
     if (!refusats.isEmpty())

@@ -123,7 +123,8 @@ void TfrCopiaSeg::restaurarArxiu(const QString &arxiu)
     const BaseDades bd = BaseDades::delsAjustos(m_dades.FitxerIni, m_dades.usuariBaseDades(),
                                                 m_dades.contrasenyaBaseDades());
     ResultatRestaurar r;
-    executarFora(this, Progres, nullptr, [&] { r = restaurar(bd, arxiu); });
+    vz::Progres progres;
+    executarFora(this, Progres, &progres, [&] { r = restaurar(bd, arxiu, &progres); });
     auto ambDetall = [&](const QString &text) {
         return r.detall.isEmpty() ? text : text + u'\n' + r.detall;
     };

@@ -278,6 +278,7 @@ void TstCopia::hostileArchivesNeverTouchTheDatabase_data()
     QTest::newRow("folder") << "sub/x";
     QTest::newRow("escape") << "esc";
     QTest::newRow("delta beside") << "delta";
+    QTest::newRow("temporary name") << ".AgendaMorvel-restaura-1.tmp";
     QTest::newRow("no database") << "nodb";
     QTest::newRow("not a database") << "garbage";
     QTest::newRow("truncated") << "truncated";
