@@ -5,12 +5,11 @@
 #include "data/fb/FbServices.h"
 #include "support/TestDb.h"
 
-#include "AltreProces.h"
+#include "BackupTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,42 +20,11 @@
 #include <thread>
 
 using namespace vz;
+using test::addUser;
+using test::count;
+using test::run;
 
 namespace {
-
-int silentPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    return probe.serverPort();
-}
-
-int count(fb::Attachment &att, const QString &sql)
-{
-    auto tr = att.begin(true);
-    auto cur = att.prepare(sql).open(*tr);
-    return cur->next() ? cur->value(0).toInt() : -1;
-}
-
-void addUser(fb::Attachment &att, int code, const QString &name)
-{
-    auto tr = att.begin(false);
-    att.prepare(QStringLiteral("insert into \"Usuaris\" values (?, ?, 'x', 10, '', 0)"))
-        .execute(*tr, {code, name});
-    tr->commit();
-}
-
-QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    p.waitForFinished(120000);
-    if (exitCode)
-        *exitCode = p.exitCode();
-    return QString::fromLocal8Bit(p.readAll());
-}
 
 // An archive written member by member: names as raw bytes, optional encryption.
 void writeZip(const QString &path, const QList<QPair<QByteArray, QByteArray>> &members,
@@ -107,7 +75,7 @@ private slots:
 private:
     BaseDades base() const
     {
-        return BaseDades{QStringLiteral("localhost/%1").arg(silentPort()), m_db->folder(),
+        return BaseDades{QStringLiteral("localhost/%1").arg(test::silentPort()), m_db->folder(),
                          QStringLiteral("MORVEL"), QStringLiteral("35")};
     }
     QString backup(const QString &name = QStringLiteral("copia.csa"))
@@ -406,7 +374,7 @@ int main(int argc, char **argv)
     const QString job = qEnvironmentVariable("TST_COPIA_RESTORE");
     if (!job.isEmpty()) {
         QCoreApplication app(argc, argv);
-        const BaseDades bd{QStringLiteral("localhost/%1").arg(silentPort()), job.section(u'|', 1),
+        const BaseDades bd{QStringLiteral("localhost/%1").arg(test::silentPort()), job.section(u'|', 1),
                            QStringLiteral("MORVEL"), QStringLiteral("35")};
         Progres progres;
         restaurar(bd, job.section(u'|', 0, 0), &progres);

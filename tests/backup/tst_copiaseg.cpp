@@ -16,7 +16,7 @@
 #include "ModalScript.h"
 #include "support/TestDb.h"
 
-#include "AltreProces.h"
+#include "BackupTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,23 +26,15 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
 using namespace vz;
 using test::ModalScript;
+using test::run;
 
 namespace {
-
-int silentPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    return probe.serverPort();
-}
 
 struct Fixture
 {
@@ -57,7 +49,7 @@ struct Fixture
         setDirAplicacio(program.path());
         EscriureIni(program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
                     {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                    QStringList{QStringLiteral("localhost/%1").arg(silentPort()), db.folder()});
+                    QStringList{QStringLiteral("localhost/%1").arg(test::silentPort()), db.folder()});
         addUser(1, QStringLiteral("Anna"));
         dades = std::make_unique<TDades>();
         setDades(dades.get());
@@ -71,10 +63,7 @@ struct Fixture
     void addUser(int code, const QString &name)
     {
         auto att = db.attach(QStringLiteral("SYSDBA"));
-        auto tr = att->begin(false);
-        att->prepare(QStringLiteral("insert into \"Usuaris\" values (?, ?, 'x', 10, '', 0)"))
-            .execute(*tr, {code, name});
-        tr->commit();
+        test::addUser(*att, code, name);
     }
     QStringList users()
     {
@@ -113,15 +102,6 @@ ModalScript::Step yes()
         dynamic_cast<TFrContinuar &>(d).BitBtn2->click();
         return int(QDialog::Accepted);
     };
-}
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    p.waitForFinished(120000);
-    return QString::fromLocal8Bit(p.readAll());
 }
 
 } // namespace

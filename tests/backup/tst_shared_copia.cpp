@@ -4,47 +4,16 @@
 #include "backup/Copia.h"
 #include "support/TestDb.h"
 
+#include "BackupTestSupport.h"
+
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace vz;
 
-namespace {
-
-int silentPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    return probe.serverPort();
-}
-
-int users(fb::Attachment &att)
-{
-    auto tr = att.begin(true);
-    auto cur = att.prepare(QStringLiteral("select count(*) from \"Usuaris\"")).open(*tr);
-    return cur->next() ? cur->value(0).toInt() : -1;
-}
-
-void addUser(fb::Attachment &att, int code)
-{
-    auto tr = att.begin(false);
-    att.prepare(QStringLiteral("insert into \"Usuaris\" values (?, 'U', 'x', 10, '', 0)")).execute(*tr, {code});
-    tr->commit();
-}
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    p.waitForFinished(120000);
-    return QString::fromLocal8Bit(p.readAll());
-}
-
-} // namespace
+using test::addUser;
+using test::run;
 
 class TstSharedCopia : public QObject
 {
@@ -58,7 +27,7 @@ private slots:
 private:
     BaseDades local(const test::TestDb &db) const
     {
-        return BaseDades{QStringLiteral("localhost/%1").arg(silentPort()), db.folder(),
+        return BaseDades{QStringLiteral("localhost/%1").arg(test::silentPort()), db.folder(),
                          QStringLiteral("MORVEL"), QStringLiteral("35")};
     }
     fb::ConnectParams throughServer(const test::TestDb &db) const
@@ -96,7 +65,7 @@ void TstSharedCopia::restoreRefusedWhileAServerConnectionHoldsTheDatabase()
     QVERIFY2(r.resultat == Restauracio::EnUs, qPrintable(r.detall));
     // The server's user goes on working on the old database.
     addUser(*other, 3);
-    QCOMPARE(users(*other), 3);
+    QCOMPARE(test::count(*other), 3);
 }
 
 void TstSharedCopia::namedServerGivesALogicalBackupThatRestoresHere()
@@ -119,7 +88,7 @@ void TstSharedCopia::namedServerGivesALogicalBackupThatRestoresHere()
     const ResultatRestaurar r = restaurar(local(target), arxiu);
     QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
     auto att = target.attach();
-    QCOMPARE(users(*att), 2);
+    QCOMPARE(test::count(*att), 2);
 }
 
 QTEST_MAIN(TstSharedCopia)
