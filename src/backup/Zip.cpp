@@ -1,6 +1,9 @@
 #include "backup/Zip.h"
 
+#include "backup/Deflat.h"
+
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -23,11 +26,6 @@ QString zipError(zip_t *za)
     return zipError(zip_get_error(za));
 }
 
-void progresZip(zip_t *, double fraction, void *state)
-{
-    auto *p = static_cast<Progres *>(state);
-    p->fet = qint64(fraction * double(p->total.load()));
-}
 
 } // namespace
 
@@ -44,14 +42,92 @@ void sincronitzar(const QString &path)
         throw ErrorCopia(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(strerror(saved))));
 }
 
+namespace {
+
+// The member's data already deflated: libzip stores it as it is, with the sizes and CRC given.
+struct FontDeflat
+{
+    QFile file;
+    Deflat d;
+    time_t mtime = 0;
+    zip_error_t error;
+    FontDeflat(const QString &path, const Deflat &deflat, time_t when)
+        : file(path)
+        , d(deflat)
+        , mtime(when)
+    {
+        zip_error_init(&error);
+    }
+    ~FontDeflat() { zip_error_fini(&error); }
+};
+
+zip_int64_t fontDeflat(void *state, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto *s = static_cast<FontDeflat *>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        if (!s->file.open(QIODevice::ReadOnly)) {
+            zip_error_set(&s->error, ZIP_ER_OPEN, 0);
+            return -1;
+        }
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const qint64 n = s->file.read(static_cast<char *>(data), qint64(len));
+        if (n < 0)
+            zip_error_set(&s->error, ZIP_ER_READ, 0);
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        s->file.close();
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s->error);
+        if (!st)
+            return -1;
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC
+            | ZIP_STAT_MTIME;
+        st->size = zip_uint64_t(s->d.mida);
+        st->comp_size = zip_uint64_t(s->d.comprimit);
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = s->d.crc;
+        st->mtime = s->mtime;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+        delete s;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              zip_source_cmd_t(-1));
+    default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+} // namespace
+
 void escriureZip(const QString &archive, const QString &member, const QString &file,
                  Progres *progres)
 {
     const QString temp = archive + QStringLiteral(".part");
+    const QString deflated = archive + QStringLiteral(".deflate");
     QFile::remove(temp);
+    Deflat d;
+    try {
+        d = deflarEnParallel(file, deflated, progres);
+    } catch (const ErrorCopia &) {
+        QFile::remove(deflated);
+        throw;
+    }
     int error = 0;
     zip_t *za = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_EXCL, &error);
     if (!za) {
+        QFile::remove(deflated);
         zip_error_t e;
         zip_error_init_with_code(&e, error);
         const QString text = zipError(&e);
@@ -61,27 +137,25 @@ void escriureZip(const QString &archive, const QString &member, const QString &f
     auto fail = [&](const QString &why) {
         zip_discard(za);
         QFile::remove(temp);
+        QFile::remove(deflated);
         throw ErrorCopia(why);
     };
-    zip_source_t *src = zip_source_file(za, QFile::encodeName(file).constData(), 0, -1);
-    if (!src)
-        fail(QStringLiteral("%1: %2").arg(file, zipError(za)));
+    auto *state = new FontDeflat(deflated, d, QFileInfo(file).lastModified().toSecsSinceEpoch());
+    zip_source_t *src = zip_source_function(za, fontDeflat, state);
+    if (!src) {
+        delete state;
+        fail(zipError(za));
+    }
     const zip_int64_t index = zip_file_add(za, member.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(src);
         fail(zipError(za));
     }
-    if (zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 9) != 0)
-        fail(zipError(za));
-    if (progres) {
-        progres->total = QFileInfo(file).size();
-        progres->fet = 0;
-        zip_register_progress_callback_with_state(za, 0.01, progresZip, nullptr, progres);
-    }
     if (zip_close(za) != 0) {
         const QString text = zipError(za);
         fail(QStringLiteral("%1: %2").arg(archive, text));
     }
+    QFile::remove(deflated);
     try {
         sincronitzar(temp);
     } catch (const ErrorCopia &) {

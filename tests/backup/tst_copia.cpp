@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <signal.h>
@@ -140,7 +141,7 @@ void TstCopia::backupIsAStandardArchiveOfAnOpeningDatabase()
     const QString list = run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), arxiu});
     QCOMPARE(list.trimmed(), membreFitxer());
     const QString verbose = run(QStringLiteral("unzip"), {QStringLiteral("-v"), arxiu});
-    QVERIFY2(verbose.contains(QLatin1String("Defl:X")), qPrintable(verbose)); // level 9
+    QVERIFY2(verbose.contains(QLatin1String("Defl:")), qPrintable(verbose));
     QVERIFY(!QFile::exists(arxiu + QStringLiteral(".part")));
     // Nothing of the copy is left beside the database.
     QCOMPARE(QDir(m_db->folder()).entryList(QDir::Files | QDir::Hidden),
@@ -161,6 +162,17 @@ void TstCopia::backupIsAStandardArchiveOfAnOpeningDatabase()
     const QString validation = run(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"),
                                                             QStringLiteral("-user"), QStringLiteral("SYSDBA"), member});
     QVERIFY2(validation.trimmed().isEmpty(), qPrintable(validation));
+    // As tight as zlib's level 9 in one stream: the blocks of the parallel deflate cost bytes,
+    // not a lower level.
+    const QByteArray plain = readFile(member);
+    uLongf bound = compressBound(uLong(plain.size()));
+    QByteArray single(qsizetype(bound), Qt::Uninitialized);
+    QCOMPARE(compress2(reinterpret_cast<Bytef *>(single.data()), &bound,
+                       reinterpret_cast<const Bytef *>(plain.constData()), uLong(plain.size()), 9), Z_OK);
+    const qint64 packed = run(QStringLiteral("unzip"), {QStringLiteral("-Zl"), arxiu}).section(QLatin1Char('\n'), 2, 2)
+                              .simplified().section(u' ', 5, 5).toLongLong();
+    QVERIFY2(packed > 0 && packed <= qint64(bound) * 1005 / 1000 + 512,
+             qPrintable(QStringLiteral("%1 vs %2").arg(packed).arg(bound)));
 }
 
 void TstCopia::backupWhileAnotherConnectionWrites()
