@@ -26,8 +26,7 @@ bool iniciar()
         char sorry[] = "SORRY";
         burn_msgs_set_severities(sorry, none, none);
         iso_set_msgs_severities(none, none, none);
-        // Signals stay the program's: libburn must not exit the process on one.
-        burn_set_signal_handling(nullptr, nullptr, 2 | 0x30);
+        // No burn_set_signal_handling: signals stay the program's own.
         return true;
     }();
     return ok;
