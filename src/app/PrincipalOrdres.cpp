@@ -1,6 +1,7 @@
 // The commands of the main window's side bar and function keys.
 #include "app/Principal.h"
 
+#include "backup/CopiaSeg.h"
 #include "contacts/Contactes.h"
 #include "core/Escriptori.h"
 #include "core/Missatges.h"
@@ -178,9 +179,17 @@ void TFrPrincipal::JvLookOutButton10Click()
         MissatgeError(Missatges.value(0));
         return;
     }
-    // The backup window is not written yet. When it is: hide the daily view, Amagar the
-    // weekly view and both user frames, close sdVisUs, open the backup window, then the
-    // login window, then open sdVisUs.
+    frmDiari1->publicarEdicio();
+    frmDiari1->hide();
+    frmSetmanal1->Amagar();
+    frmUsuaris1->Amagar();
+    frmUsVis1->Amagar();
+    Dades()->sdVisUs->close();
+    TfrCopiaSeg *frCopiaSeg = nullptr;
+    ObrirFinestra(frCopiaSeg, *Dades());
+    // A restore may have put back another set of users: everyone logs in again.
+    obrirAcces();
+    obrirVisibles();
 }
 
 void TFrPrincipal::JvLookOutButton12Click()

@@ -3,6 +3,7 @@
 #include "app/InstanciaUnica.h"
 #include "app/Principal.h"
 #include "app/SenyalsFi.h"
+#include "backup/Copia.h"
 #include "core/Missatges.h"
 #include "core/ModalSeam.h"
 #include "data/Dades.h"
@@ -72,6 +73,9 @@ std::unique_ptr<Programa> crearModuls()
         AcabarPrograma();
         return programa;
     }
+    // A backup cut short by a crash leaves the database under the backup lock.
+    const TDades &d = *programa->Dades;
+    acabarBloqueigAbandonat(BaseDades::delsAjustos(d.FitxerIni, d.usuariBaseDades(), d.contrasenyaBaseDades()));
     TfrConfig::crearHoresSiFalten(*programa->Dades);
     programa->FrPrincipal = std::make_unique<TFrPrincipal>();
     setFinestraPrincipal(programa->FrPrincipal.get());

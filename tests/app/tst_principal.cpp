@@ -319,6 +319,15 @@ private slots:
             w.Lk->setCurrentIndex(3);
             QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton10")), Qt::LeftButton);
             QCOMPARE(script.shown.size(), 3);
+        } else {
+            // The backup window, then everyone logs in again.
+            script.then(ModalScript::close(QDialog::Rejected)).then(entrar(nom));
+            w.Lk->setCurrentIndex(3);
+            QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton10")), Qt::LeftButton);
+            QCOMPARE(script.shown.size(), 3);
+            QCOMPARE(script.shown.at(1), QStringLiteral("frCopiaSeg"));
+            QVERIFY(w.frmUsuaris1->isHidden());
+            QVERIFY(p.dades->sdVisUs->isOpen());
         }
         QVERIFY(script.unexpected.isEmpty());
     }

@@ -15,14 +15,6 @@ using namespace vz;
 namespace {
 
 // A port on 127.0.0.1 where nothing listens once the probe is closed.
-int silentPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    return probe.serverPort();
-}
-
 QString currentUser(fb::Attachment &att)
 {
     auto tr = att.begin(true);
@@ -111,7 +103,7 @@ void TstConnexio::fallsBackToEmbeddedWhenNoServerAnswers()
 {
     QFETCH(QString, host);
     Connexio con;
-    con.open(host + u'/' + QString::number(silentPort()), m_db->folder(), QStringLiteral("MORVEL"),
+    con.open(host + u'/' + QString::number(test::silentPort()), m_db->folder(), QStringLiteral("MORVEL"),
              QStringLiteral("35"));
     QVERIFY(con.isOpen());
     QVERIFY(con.usesEmbedded());
@@ -124,7 +116,7 @@ void TstConnexio::otherHostsNeverFallBack()
 {
     Connexio con;
     try {
-        con.open(QStringLiteral("127.0.0.1/%1").arg(silentPort()), m_db->folder(),
+        con.open(QStringLiteral("127.0.0.1/%1").arg(test::silentPort()), m_db->folder(),
                  QStringLiteral("MORVEL"), QStringLiteral("35"));
         QFAIL("attached without a server");
     } catch (const fb::DbError &e) {
@@ -146,7 +138,7 @@ void TstConnexio::failuresLeaveItClosed()
     QFETCH(QString, server);
     QFETCH(QString, folder);
     Connexio con;
-    const QString s = server.endsWith(u'/') ? server + QString::number(silentPort()) : server;
+    const QString s = server.endsWith(u'/') ? server + QString::number(test::silentPort()) : server;
     const QString f = folder.isEmpty() ? m_db->folder() : folder;
     QVERIFY_THROWS_EXCEPTION(fb::DbError,
                              con.open(s, f, QStringLiteral("MORVEL"), QStringLiteral("35")));
@@ -159,7 +151,7 @@ void TstConnexio::failuresLeaveItClosed()
 void TstConnexio::reconnectsWithTheLastValues()
 {
     Connexio con;
-    con.open(QStringLiteral("localhost/%1").arg(silentPort()), m_db->folder(),
+    con.open(QStringLiteral("localhost/%1").arg(test::silentPort()), m_db->folder(),
              QStringLiteral("MORVEL"), QStringLiteral("35"));
     con.close();
     fb::Attachment &att = con.attachment(); // implicit connect, as opening a dataset does

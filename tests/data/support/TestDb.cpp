@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 
 namespace vz::test {
 
@@ -50,6 +51,14 @@ void TestDb::create(const QString &path, const QString &account)
 QString TestDb::schemaFile()
 {
     return QStringLiteral(VUZEDA_SOURCE_DIR "/share/") + fb::Schema::fileName();
+}
+
+int silentPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 1;
+    return probe.serverPort();
 }
 
 QString PrivateServer::server(const QString &host) const

@@ -30,6 +30,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A port on 127.0.0.1 where nothing answers: a "localhost/<port>" server text then makes the
+// program fall back to the embedded engine, whatever runs on the standard port.
+int silentPort();
+
 // The server started by the fbserver test fixture (scripts/fbserver) on 127.0.0.1.
 // Its folder is $VUZEDA_FBSERVER_DIR or <build>/fbserver.
 struct PrivateServer

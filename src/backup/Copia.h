@@ -1,0 +1,61 @@
+#pragma once
+// Making a backup file of the database and putting one back.
+
+#include "backup/Zip.h"
+
+#include <QDate>
+#include <QString>
+
+namespace vz {
+
+// Where the database of the settings lies and how to reach its engine.
+struct BaseDades
+{
+    QString servidor; // "Servidor" of section "Directoris"
+    QString dirServ;  // "DirServ", ends with a separator
+    QString usuari;   // the program's database account
+    QString contrasenya;
+
+    // Read from the settings file of the program folder.
+    static BaseDades delsAjustos(const QString &fitxerIni, const QString &usuari,
+                                 const QString &contrasenya);
+    // On this computer the file itself is copied; a named server is reached through its
+    // service manager.
+    bool local() const;
+    QString fitxer() const; // the file the connection opens, for a local database
+};
+
+// The database file as the settings name it (for a named server, the share path).
+QString CamiBaseDades(const QString &servidor, const QString &dirServ);
+// "Agenda_5_3_2004.csa"
+QString nomFitxerCopia(const QDate &dia);
+
+// Member names of a backup file: the file copy, or a logical backup of a named server.
+QString membreFitxer();
+QString membreLogic();
+
+// Writes the backup file `arxiu` from a consistent copy of the database that has been
+// checked to open. Throws ErrorCopia; nothing is left at `arxiu` then.
+void crearCopia(const BaseDades &bd, const QString &arxiu, Progres *progres = nullptr);
+
+enum class Restauracio {
+    Feta,
+    EnUs,     // somebody holds the database, or it is not there: nothing changed
+    Refusada, // the archive is damaged or not a backup: nothing changed
+};
+
+struct ResultatRestaurar
+{
+    Restauracio resultat = Restauracio::Refusada;
+    QString detall; // the reason, for the user
+};
+
+// Puts the database of `arxiu` in place of the current one, only when the archive is whole
+// and its database opens, and only while nobody else has the database open. The caller has
+// closed its own connection.
+ResultatRestaurar restaurar(const BaseDades &bd, const QString &arxiu, Progres *progres = nullptr);
+
+// Ends a backup lock whose owner is gone (a crash during a backup). True when one was ended.
+bool acabarBloqueigAbandonat(const BaseDades &bd);
+
+} // namespace vz

@@ -1,0 +1,157 @@
+#include "backup/CopiaSeg.h"
+
+#include "backup/Copia.h"
+#include "backup/CopiaSegCD.h"
+#include "backup/Treball.h"
+#include "core/Idioma.h"
+#include "core/Missatges.h"
+#include "core/ModalSeam.h"
+#include "data/CachedDataset.h"
+#include "data/ConfigDir.h"
+#include "data/Connexio.h"
+#include "data/Dades.h"
+
+#include <QFileDialog>
+#include <QProgressBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace vz {
+
+namespace {
+
+QToolButton *botoGran(QWidget *parent, const QString &name, const QString &icon, QStyle::StandardPixmap fallback)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setLayoutDirection(Qt::RightToLeft); // the picture on the right of the caption
+    b->setIcon(QIcon::fromTheme(icon, parent->style()->standardIcon(fallback)));
+    b->setIconSize(QSize(48, 48));
+    QFont f(QStringLiteral("Verdana"), 10);
+    f.setBold(true);
+    b->setFont(f);
+    b->setMinimumSize(200, 100);
+    return b;
+}
+
+} // namespace
+
+TfrCopiaSeg::TfrCopiaSeg(TDades &dades, QWidget *parent)
+    : QDialog(parent ? parent : finestraPrincipal())
+    , m_dades(dades)
+{
+    setObjectName(QStringLiteral("frCopiaSeg"));
+    setWindowTitle(QStringLiteral("Copia de Seguretat"));
+    setStyleSheet(QStringLiteral("QDialog { background: white; }"));
+    setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
+    bFCS = botoGran(this, QStringLiteral("bFCS"), QStringLiteral("document-save"), QStyle::SP_DialogSaveButton);
+    bFCS->setText(QStringLiteral("Realitzar\ncòpia de\nseguretat"));
+    bRCS = botoGran(this, QStringLiteral("bRCS"), QStringLiteral("document-revert"), QStyle::SP_BrowserReload);
+    bRCS->setText(QStringLiteral("Restaurar\ncopia de\nseguretat"));
+    Progres = new QProgressBar(this);
+    Progres->setObjectName(QStringLiteral("Progres"));
+    Progres->hide();
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addWidget(bFCS, 0, Qt::AlignHCenter);
+    layout->addSpacing(16);
+    layout->addWidget(bRCS, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    layout->addWidget(Progres);
+    setFixedSize(277, 292);
+    CarregarTextos();
+    connect(bFCS, &QToolButton::clicked, this, &TfrCopiaSeg::bFCSClick);
+    connect(bRCS, &QToolButton::clicked, this, &TfrCopiaSeg::bRCSClick);
+}
+
+TfrCopiaSeg::~TfrCopiaSeg() = default;
+
+void TfrCopiaSeg::CarregarTextos()
+{
+    const QStringList t = llegirTextos(QStringLiteral("CopiaSeg"), clausNumerades(QStringLiteral("CS"), 0, 2));
+    setWindowTitle(t.value(0));
+    bFCS->setText(textBoto(t.value(1)));
+    bRCS->setText(textBoto(t.value(2)));
+    Missatges = llegirMissatges(QStringLiteral("CopiaSeg"), 5);
+}
+
+void TfrCopiaSeg::activarBotons(bool on)
+{
+    bFCS->setEnabled(on);
+    bRCS->setEnabled(on);
+}
+
+void TfrCopiaSeg::bFCSClick()
+{
+    activarBotons(false);
+    if (TFrCopiaSegCD::prepararDirCopies(m_dades.DirAplicacio)) {
+        TFrCopiaSegCD *frCopiaSegCD = nullptr;
+        ObrirFinestra(frCopiaSegCD, m_dades);
+    }
+    activarBotons(true);
+}
+
+void TfrCopiaSeg::bRCSClick()
+{
+    activarBotons(false);
+    try {
+        // This program must not hold the database it is about to replace.
+        m_dades.ConAgenda().close();
+        if (DemanarContinuar(Missatges.value(0))) {
+            QFileDialog OD(this);
+            OD.setObjectName(QStringLiteral("OD"));
+            OD.setOption(QFileDialog::DontUseNativeDialog);
+            OD.setFileMode(QFileDialog::ExistingFile);
+            OD.setAcceptMode(QFileDialog::AcceptOpen);
+            OD.setNameFilter(filtreCopies());
+            if (ModalSeam::exec(OD) == QDialog::Accepted && !OD.selectedFiles().isEmpty())
+                restaurarArxiu(OD.selectedFiles().first());
+        }
+    } catch (const std::exception &e) {
+        MissatgeError(Missatges.value(3) + u'\n' + QString::fromUtf8(e.what()));
+    }
+    MissatgeAtencio(Missatges.value(4));
+    activarBotons(true);
+}
+
+void TfrCopiaSeg::restaurarArxiu(const QString &arxiu)
+{
+    const BaseDades bd = BaseDades::delsAjustos(m_dades.FitxerIni, m_dades.usuariBaseDades(),
+                                                m_dades.contrasenyaBaseDades());
+    ResultatRestaurar r;
+    vz::Progres progres;
+    executarFora(this, Progres, &progres, [&] { r = restaurar(bd, arxiu, &progres); });
+    auto ambDetall = [&](const QString &text) {
+        return r.detall.isEmpty() ? text : text + u'\n' + r.detall;
+    };
+    switch (r.resultat) {
+    case Restauracio::EnUs:
+        MissatgeError(ambDetall(Missatges.value(1)));
+        return;
+    case Restauracio::Refusada:
+        MissatgeError(ambDetall(Missatges.value(3)));
+        return;
+    case Restauracio::Feta:
+        break;
+    }
+    reconnectar();
+}
+
+void TfrCopiaSeg::reconnectar()
+{
+    try {
+        m_dades.ConAgenda().attachment();
+    } catch (const std::exception &e) {
+        MissatgeError(Missatges.value(2));
+        TfrConfigDir *frConfigDir = nullptr;
+        ObrirFinestra(frConfigDir, m_dades.FitxerIni, m_dades.DirAplicacio, QString::fromUtf8(e.what()));
+        return;
+    }
+    m_dades.sdVisUs->open();
+}
+
+} // namespace vz

@@ -1,0 +1,42 @@
+#pragma once
+// The backup window: make a backup (through the backup-to-disc window) or restore one.
+
+#include <QDialog>
+#include <QStringList>
+
+class QFileDialog;
+class QProgressBar;
+class QToolButton;
+
+namespace vz {
+
+class TDades;
+
+class TfrCopiaSeg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrCopiaSeg(TDades &dades, QWidget *parent = nullptr);
+    ~TfrCopiaSeg() override;
+
+    QToolButton *bFCS = nullptr;
+    QToolButton *bRCS = nullptr;
+    QProgressBar *Progres = nullptr;
+    QStringList Missatges; // Text0..Text4
+
+    void bFCSClick();
+    void bRCSClick();
+
+    // The open-file dialog of a restore, made when it is needed.
+    static QString filtreCopies() { return QStringLiteral("Copia Seg Vuzeda (*.csa)"); }
+
+private:
+    void CarregarTextos();
+    void activarBotons(bool on);
+    void restaurarArxiu(const QString &arxiu);
+    void reconnectar();
+
+    TDades &m_dades;
+};
+
+} // namespace vz

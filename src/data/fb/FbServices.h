@@ -1,0 +1,60 @@
+#pragma once
+// The engine's services used by backup and restore: the backup lock, the fix-up of a file
+// copied under it, shutting a database down and bringing it back, and logical backups
+// streamed through the service manager.
+
+#include "FbDatabase.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace vz::fb {
+
+// Whose engine runs a service: this process's embedded engine (server empty) or a server
+// ("host" or "host/port").
+struct ServiceParams
+{
+    QString server;
+    QString user;
+    QString password;
+};
+
+namespace services {
+
+// Writes `copy` (which must not exist) from `database`, whose main file is held still by
+// the backup lock, and clears the lock's mark in it so that the copy opens on its own.
+void copyLockedFile(const ServiceParams &params, const QString &database, const QString &copy);
+
+// Full shutdown that refuses at once, instead of waiting or cutting anyone off, when any
+// other attachment exists. Throws DbError (isc_shutfail, isc_already_opened, ...).
+void shutdownAlone(const ServiceParams &params, const QString &database);
+void bringOnline(const ServiceParams &params, const QString &database);
+
+// Logical backup of `database`, handed over in pieces as the service produces them.
+void backupStream(const ServiceParams &params, const QString &database,
+                  const std::function<void(const QByteArray &)> &sink);
+// Creates `database` (which must not exist) from a logical backup; `source(n)` returns at
+// most n bytes, an empty array at the end.
+void restoreStream(const ServiceParams &params, const QString &database,
+                   const std::function<QByteArray(int)> &source);
+
+} // namespace services
+
+// The backup lock: while it is held the main file does not change, writes go to the delta.
+namespace backuplock {
+
+// 0 normal, 1 locked (stalled), 2 merging.
+int state(Attachment &att);
+// Takes the lock and records this attachment as its owner. Throws DbError, also when the
+// lock is held already.
+void begin(Attachment &att);
+void end(Attachment &att);
+// The attachment recorded as the lock's owner, 0 when none is recorded.
+qint64 owner(Attachment &att);
+bool attachmentExists(Attachment &att, qint64 id);
+
+} // namespace backuplock
+
+} // namespace vz::fb

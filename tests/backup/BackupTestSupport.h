@@ -1,0 +1,65 @@
+#pragma once
+// What the backup tests share: rows to count and add, outside tools run to their end, and
+// another program holding a database open (isql on the embedded engine, a process of its own).
+
+#include "data/fb/FbDatabase.h"
+
+#include <QProcess>
+#include <QTest>
+
+namespace vz::test {
+
+inline int count(fb::Attachment &att, const QString &sql = QStringLiteral("select count(*) from \"Usuaris\""))
+{
+    auto tr = att.begin(true);
+    auto cur = att.prepare(sql).open(*tr);
+    return cur->next() ? cur->value(0).toInt() : -1;
+}
+
+inline void addUser(fb::Attachment &att, int code, const QString &name = QStringLiteral("U"))
+{
+    auto tr = att.begin(false);
+    att.prepare(QStringLiteral("insert into \"Usuaris\" values (?, ?, 'x', 10, '', 0)"))
+        .execute(*tr, {code, name});
+    tr->commit();
+}
+
+// Output and error output together.
+inline QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForFinished(120000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromLocal8Bit(p.readAll());
+}
+
+// Starts isql on `database` and returns once it is attached; the process stays until it is
+// given "quit;" (or destroyed).
+inline bool attachInOtherProcess(QProcess &isql, const QString &database)
+{
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), database});
+    if (!isql.waitForStarted())
+        return false;
+    isql.write("select 'attached' from rdb$database;\n");
+    QByteArray said;
+    const bool attached = QTest::qWaitFor([&] {
+        said += isql.readAll();
+        return said.contains("attached") || isql.state() != QProcess::Running;
+    }, 30000);
+    if (!attached || isql.state() != QProcess::Running)
+        qWarning("isql: %s", said.constData());
+    return attached && isql.state() == QProcess::Running;
+}
+
+inline void endOtherProcess(QProcess &isql)
+{
+    isql.write("quit;\n");
+    isql.closeWriteChannel();
+    isql.waitForFinished(30000);
+}
+
+} // namespace vz::test

@@ -1,0 +1,401 @@
+// Backup files made from the live database and put back: real engine, real archives, archives
+// built by hand to be hostile.
+
+#include "backup/Copia.h"
+#include "data/fb/FbServices.h"
+#include "support/TestDb.h"
+
+#include "BackupTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <signal.h>
+#include <thread>
+
+using namespace vz;
+using test::addUser;
+using test::count;
+using test::run;
+
+namespace {
+
+// An archive written member by member: names as raw bytes, optional encryption.
+void writeZip(const QString &path, const QList<QPair<QByteArray, QByteArray>> &members,
+              bool encrypt = false)
+{
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    QVERIFY(za);
+    for (const auto &m : members) {
+        auto *copy = static_cast<char *>(malloc(size_t(m.second.size()) + 1));
+        memcpy(copy, m.second.constData(), size_t(m.second.size()));
+        zip_source_t *src = zip_source_buffer(za, copy, zip_uint64_t(m.second.size()), 1);
+        const zip_int64_t i = zip_file_add(za, m.first.constData(), src, ZIP_FL_ENC_RAW);
+        QVERIFY(i >= 0);
+        if (encrypt)
+            QCOMPARE(zip_file_set_encryption(za, zip_uint64_t(i), ZIP_EM_AES_256, "secret"), 0);
+    }
+    QCOMPARE(zip_close(za), 0);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TstCopia : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void namesAndPaths();
+    void backupIsAStandardArchiveOfAnOpeningDatabase();
+    void backupWhileAnotherConnectionWrites();
+    void restoreBringsBackTheBackedUpDatabase();
+    void restoreTakesAStandardZip();
+    void hostileArchivesNeverTouchTheDatabase_data();
+    void hostileArchivesNeverTouchTheDatabase();
+    void restoreRefusedWhileAnotherProcessHoldsTheDatabase();
+    void restoreWithoutADatabaseFileIsRefused();
+    void staleLockEndedOnlyWhenItsOwnerIsGone();
+    void killedRestoreLeavesAWholeDatabase();
+
+private:
+    BaseDades base() const
+    {
+        return BaseDades{QStringLiteral("localhost/%1").arg(test::silentPort()), m_db->folder(),
+                         QStringLiteral("MORVEL"), QStringLiteral("35")};
+    }
+    QString backup(const QString &name = QStringLiteral("copia.csa"))
+    {
+        const QString arxiu = m_out.filePath(name);
+        crearCopia(base(), arxiu);
+        return arxiu;
+    }
+    int users()
+    {
+        auto att = m_db->attach();
+        return count(*att, QStringLiteral("select count(*) from \"Usuaris\""));
+    }
+    void expectDatabaseUntouched(int usersBefore)
+    {
+        QCOMPARE(users(), usersBefore);
+        const QStringList left = QDir(m_db->folder()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left, QStringList{QStringLiteral("AGENDAMORVEL.GDB")});
+    }
+
+    std::unique_ptr<test::TestDb> m_db;
+    QTemporaryDir m_out;
+};
+
+void TstCopia::init()
+{
+    m_db = std::make_unique<test::TestDb>();
+    auto att = m_db->attach();
+    addUser(*att, 1, QStringLiteral("Anna"));
+}
+
+void TstCopia::cleanup()
+{
+    m_db.reset();
+    QDir(m_out.path()).removeRecursively();
+    QDir().mkpath(m_out.path());
+}
+
+void TstCopia::namesAndPaths()
+{
+    QCOMPARE(nomFitxerCopia(QDate(2004, 3, 5)), QStringLiteral("Agenda_5_3_2004.csa"));
+    QCOMPARE(nomFitxerCopia(QDate(2004, 12, 31)), QStringLiteral("Agenda_31_12_2004.csa"));
+    QCOMPARE(CamiBaseDades("localhost", "C:\\Vuzeda\\Dades\\"),
+             QStringLiteral("C:\\Vuzeda\\Dades\\AgendaMorvel.gdb"));
+    QCOMPARE(CamiBaseDades("SRV1", "C:\\Vuzeda\\Dades\\"),
+             QStringLiteral("\\\\SRV1\\C\\Vuzeda\\Dades\\AgendaMorvel.gdb"));
+    for (const QByteArray &bad : {QByteArray("../x"), QByteArray("/abs"), QByteArray("sub/x"),
+                                  QByteArray("a\\b"), QByteArray("C:x"), QByteArray("e\x1bx"),
+                                  QByteArray(".."), QByteArray(""), QByteArray("\xff")})
+        QVERIFY2(!nomPla(bad), bad.constData());
+    QVERIFY(nomPla("AgendaMorvel.gdb"));
+    QVERIFY(nomPla("Notes d'agost.txt"));
+}
+
+void TstCopia::backupIsAStandardArchiveOfAnOpeningDatabase()
+{
+    auto holder = m_db->attach(); // the program's own connection stays open meanwhile
+    const QString arxiu = backup();
+    int rc = -1;
+    const QString test = run(QStringLiteral("unzip"), {QStringLiteral("-t"), arxiu}, &rc);
+    QVERIFY2(rc == 0, qPrintable(test));
+    const QString list = run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), arxiu});
+    QCOMPARE(list.trimmed(), membreFitxer());
+    const QString verbose = run(QStringLiteral("unzip"), {QStringLiteral("-v"), arxiu});
+    QVERIFY2(verbose.contains(QLatin1String("Defl:")), qPrintable(verbose));
+    QVERIFY(!QFile::exists(arxiu + QStringLiteral(".part")));
+    // Nothing of the copy is left beside the database.
+    QCOMPARE(QDir(m_db->folder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("AGENDAMORVEL.GDB")});
+    QCOMPARE(fb::backuplock::state(*holder), 0);
+
+    QTemporaryDir x;
+    run(QStringLiteral("unzip"), {QStringLiteral("-q"), arxiu, QStringLiteral("-d"), x.path()});
+    const QString member = x.filePath(membreFitxer());
+    fb::ConnectParams p;
+    p.database = member;
+    p.user = QStringLiteral("SYSDBA");
+    {
+        auto att = fb::Attachment::attach(p);
+        QCOMPARE(count(*att, QStringLiteral("select count(*) from \"Usuaris\"")), 1);
+        QCOMPARE(fb::backuplock::state(*att), 0);
+    }
+    const QString validation = run(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"),
+                                                            QStringLiteral("-user"), QStringLiteral("SYSDBA"), member});
+    QVERIFY2(validation.trimmed().isEmpty(), qPrintable(validation));
+    // As tight as zlib's level 9 in one stream: the blocks of the parallel deflate cost bytes,
+    // not a lower level.
+    const QByteArray plain = readFile(member);
+    uLongf bound = compressBound(uLong(plain.size()));
+    QByteArray single(qsizetype(bound), Qt::Uninitialized);
+    QCOMPARE(compress2(reinterpret_cast<Bytef *>(single.data()), &bound,
+                       reinterpret_cast<const Bytef *>(plain.constData()), uLong(plain.size()), 9), Z_OK);
+    const qint64 packed = run(QStringLiteral("unzip"), {QStringLiteral("-Zl"), arxiu}).section(QLatin1Char('\n'), 2, 2)
+                              .simplified().section(u' ', 5, 5).toLongLong();
+    QVERIFY2(packed > 0 && packed <= qint64(bound) * 1005 / 1000 + 512,
+             qPrintable(QStringLiteral("%1 vs %2").arg(packed).arg(bound)));
+}
+
+void TstCopia::backupWhileAnotherConnectionWrites()
+{
+    auto writer = m_db->attach();
+    std::atomic<bool> done{false};
+    std::atomic<int> committed{1};
+    QString failure;
+    std::thread backupThread([&] {
+        try {
+            crearCopia(base(), m_out.filePath(QStringLiteral("viva.csa")));
+        } catch (const ErrorCopia &e) {
+            failure = e.text();
+        }
+        done = true;
+    });
+    // Writes go on throughout; the backup never waits for them, nor they for it.
+    for (int code = 100; !done || committed < 20; ++code) {
+        addUser(*writer, code, QStringLiteral("U%1").arg(code));
+        ++committed;
+    }
+    backupThread.join();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(count(*writer, QStringLiteral("select count(*) from \"Usuaris\"")), committed.load());
+    QCOMPARE(fb::backuplock::state(*writer), 0);
+
+    QTemporaryDir x;
+    run(QStringLiteral("unzip"), {QStringLiteral("-q"), m_out.filePath(QStringLiteral("viva.csa")),
+                                  QStringLiteral("-d"), x.path()});
+    const QString member = x.filePath(membreFitxer());
+    const QString validation = run(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"),
+                                                            QStringLiteral("-user"), QStringLiteral("SYSDBA"), member});
+    QVERIFY2(validation.trimmed().isEmpty(), qPrintable(validation));
+    fb::ConnectParams p;
+    p.database = member;
+    p.user = QStringLiteral("SYSDBA");
+    auto att = fb::Attachment::attach(p);
+    const int inCopy = count(*att, QStringLiteral("select count(*) from \"Usuaris\""));
+    QVERIFY(inCopy >= 1 && inCopy <= committed);
+}
+
+void TstCopia::restoreBringsBackTheBackedUpDatabase()
+{
+    const QString arxiu = backup();
+    {
+        auto att = m_db->attach();
+        addUser(*att, 2, QStringLiteral("Bernat"));
+    }
+    QCOMPARE(users(), 2);
+    const ResultatRestaurar r = restaurar(base(), arxiu);
+    QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
+    QCOMPARE(users(), 1);
+    expectDatabaseUntouched(1); // and nothing else left in the folder
+}
+
+void TstCopia::restoreTakesAStandardZip()
+{
+    // A database file zipped by the standard tool, plus a plain extra file.
+    QTemporaryDir src;
+    const QString gdb = src.filePath(membreFitxer());
+    test::TestDb::create(gdb);
+    QFile extra(src.filePath(QStringLiteral("Llegiu.txt")));
+    QVERIFY(extra.open(QIODevice::WriteOnly));
+    extra.write("hola\n");
+    extra.close();
+    const QString arxiu = m_out.filePath(QStringLiteral("std.csa"));
+    int rc = -1;
+    const QString out = run(QStringLiteral("zip"), {QStringLiteral("-9"), QStringLiteral("-j"), QStringLiteral("-q"),
+                                                   arxiu, gdb, extra.fileName()}, &rc);
+    QVERIFY2(rc == 0, qPrintable(out));
+
+    const ResultatRestaurar r = restaurar(base(), arxiu);
+    QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
+    QCOMPARE(users(), 0);
+    QCOMPARE(readFile(m_db->folder() + QStringLiteral("Llegiu.txt")), QByteArray("hola\n"));
+}
+
+void TstCopia::hostileArchivesNeverTouchTheDatabase_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("parent") << "../x";
+    QTest::newRow("absolute") << "/abs";
+    QTest::newRow("folder") << "sub/x";
+    QTest::newRow("escape") << "esc";
+    QTest::newRow("delta beside") << "delta";
+    QTest::newRow("temporary name") << ".AgendaMorvel-restaura-1.tmp";
+    QTest::newRow("no database") << "nodb";
+    QTest::newRow("not a database") << "garbage";
+    QTest::newRow("truncated") << "truncated";
+    QTest::newRow("bad crc") << "crc";
+    QTest::newRow("encrypted") << "encrypted";
+    QTest::newRow("missing file") << "missing";
+}
+
+void TstCopia::hostileArchivesNeverTouchTheDatabase()
+{
+    QFETCH(QString, kind);
+    const QString arxiu = m_out.filePath(QStringLiteral("h.csa"));
+    const QByteArray db = membreFitxer().toUtf8();
+    const QByteArray payload("payload");
+    if (kind == u"esc")
+        writeZip(arxiu, {{db, payload}, {"a\x1b[2Jb", payload}});
+    else if (kind == u"delta")
+        writeZip(arxiu, {{db, payload}, {"AGENDAMORVEL.GDB.delta", payload}});
+    else if (kind == u"nodb")
+        writeZip(arxiu, {{"notes.txt", payload}});
+    else if (kind == u"garbage")
+        writeZip(arxiu, {{db, QByteArray(64 * 1024, 'z')}});
+    else if (kind == u"encrypted")
+        writeZip(arxiu, {{db, payload}}, true);
+    else if (kind == u"truncated" || kind == u"crc") {
+        // A real backup, damaged.
+        const QString good = backup(QStringLiteral("good.csa"));
+        QByteArray bytes = readFile(good);
+        if (kind == u"truncated")
+            bytes.truncate(bytes.size() / 2);
+        else
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x55);
+        QFile f(arxiu);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    } else if (kind == u"missing") {
+        // nothing written
+    } else {
+        writeZip(arxiu, {{db, payload}, {kind.toUtf8(), payload}});
+    }
+    const int before = users();
+    const ResultatRestaurar r = restaurar(base(), arxiu);
+    QVERIFY(r.resultat == Restauracio::Refusada);
+    QVERIFY(!r.detall.isEmpty());
+    QVERIFY2(!r.detall.contains(QChar(0x1b)), qPrintable(r.detall));
+    expectDatabaseUntouched(before);
+    QVERIFY(!QFile::exists(m_out.filePath(QStringLiteral("x"))));
+    QVERIFY(!QFile::exists(QStringLiteral("/abs")));
+}
+
+void TstCopia::restoreRefusedWhileAnotherProcessHoldsTheDatabase()
+{
+    const QString arxiu = backup();
+    QProcess isql;
+    QVERIFY(test::attachInOtherProcess(isql, m_db->path()));
+
+    const ResultatRestaurar r = restaurar(base(), arxiu);
+    QVERIFY2(r.resultat == Restauracio::EnUs, qPrintable(r.detall));
+    test::endOtherProcess(isql);
+    expectDatabaseUntouched(1);
+}
+
+void TstCopia::restoreWithoutADatabaseFileIsRefused()
+{
+    const QString arxiu = backup();
+    QVERIFY(QFile::remove(m_db->path()));
+    QVERIFY(restaurar(base(), arxiu).resultat == Restauracio::EnUs);
+    QVERIFY(!QFile::exists(m_db->path()));
+}
+
+void TstCopia::staleLockEndedOnlyWhenItsOwnerIsGone()
+{
+    {
+        auto owner = m_db->attach(QStringLiteral("SYSDBA"));
+        fb::backuplock::begin(*owner);
+        QCOMPARE(fb::backuplock::state(*owner), 1);
+        // Its owner is still attached: the lock stays.
+        QVERIFY(!acabarBloqueigAbandonat(base()));
+        QCOMPARE(fb::backuplock::state(*owner), 1);
+        // A second lock is refused: the lock is a mutex between desktops.
+        auto other = m_db->attach(QStringLiteral("SYSDBA"));
+        QVERIFY_THROWS_EXCEPTION(fb::DbError, fb::backuplock::begin(*other));
+    } // the owner goes without ending it, as in a crash
+    QVERIFY(acabarBloqueigAbandonat(base()));
+    auto att = m_db->attach();
+    QCOMPARE(fb::backuplock::state(*att), 0);
+    QVERIFY(!QFile::exists(m_db->path() + QStringLiteral(".delta")));
+    QVERIFY(!acabarBloqueigAbandonat(base()));
+}
+
+void TstCopia::killedRestoreLeavesAWholeDatabase()
+{
+    const QString arxiu = backup();
+    {
+        auto att = m_db->attach();
+        addUser(*att, 2, QStringLiteral("Bernat"));
+    }
+    // A restore in a process of its own, stopped as soon as its extraction has begun, then
+    // killed.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TST_COPIA_RESTORE"), arxiu + u'|' + m_db->folder());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    const QDir folder(m_db->folder());
+    const QStringList temp{QStringLiteral(".AgendaMorvel-*")};
+    QVERIFY(QTest::qWaitFor([&] { return !folder.entryList(temp, QDir::Files | QDir::Hidden).isEmpty()
+                                         || child.state() != QProcess::Running; }, 60000));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(30000));
+
+    // Either the old database or the restored one, whole; never a missing or partial file.
+    const int n = users();
+    QVERIFY2(n == 1 || n == 2, qPrintable(QString::number(n)));
+    // The next restore clears what the killed one left and goes through.
+    const ResultatRestaurar r = restaurar(base(), arxiu);
+    QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
+    expectDatabaseUntouched(1);
+}
+
+int main(int argc, char **argv)
+{
+    // The child of killedRestoreLeavesAWholeDatabase.
+    const QString job = qEnvironmentVariable("TST_COPIA_RESTORE");
+    if (!job.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        const BaseDades bd{QStringLiteral("localhost/%1").arg(test::silentPort()), job.section(u'|', 1),
+                           QStringLiteral("MORVEL"), QStringLiteral("35")};
+        Progres progres;
+        restaurar(bd, job.section(u'|', 0, 0), &progres);
+        return 0;
+    }
+    QApplication app(argc, argv);
+    TstCopia tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_copia.moc"

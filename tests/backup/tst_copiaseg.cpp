@@ -1,0 +1,304 @@
+// The backup windows on a real program folder: restore through the window with its questions
+// and messages, the backup-to-disc window's copy to a file and its recording on libburn's
+// file-backed pseudo-drive, read back with xorriso.
+
+#include "backup/Copia.h"
+#include "backup/CopiaSeg.h"
+#include "backup/CopiaSegCD.h"
+#include "core/Continuar.h"
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "core/Missatges.h"
+#include "data/CachedDataset.h"
+#include "data/Connexio.h"
+#include "data/Dades.h"
+
+#include "ModalScript.h"
+#include "support/TestDb.h"
+
+#include "BackupTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace vz;
+using test::ModalScript;
+using test::run;
+
+namespace {
+
+struct Fixture
+{
+    test::TestDb db;
+    QTemporaryDir program;
+    std::unique_ptr<TDades> dades;
+
+    explicit Fixture(const QString &language = QStringLiteral("Cat"))
+    {
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300%1.lng1").arg(language),
+                    program.filePath(QStringLiteral("Zivera300.lng1")));
+        setDirAplicacio(program.path());
+        EscriureIni(program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
+                    {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
+                    QStringList{QStringLiteral("localhost/%1").arg(test::silentPort()), db.folder()});
+        addUser(1, QStringLiteral("Anna"));
+        dades = std::make_unique<TDades>();
+        setDades(dades.get());
+    }
+    ~Fixture()
+    {
+        setDades(nullptr);
+        dades.reset();
+        setDirAplicacio({});
+    }
+    void addUser(int code, const QString &name)
+    {
+        auto att = db.attach(QStringLiteral("SYSDBA"));
+        test::addUser(*att, code, name);
+    }
+    QStringList users()
+    {
+        auto att = db.attach();
+        auto tr = att->begin(true);
+        auto cur = att->prepare(QStringLiteral("select \"Nom\" from \"Usuaris\" order by 1")).open(*tr);
+        QStringList out;
+        while (cur->next())
+            out << cur->value(0).toString();
+        return out;
+    }
+    QString text(const QString &section, const QString &key)
+    {
+        return llegirTextos(section, {key}).value(0);
+    }
+};
+
+// The message-box record "title|text" for a text of the language file.
+bool shows(const QString &entry, const QString &text)
+{
+    return entry.section(u'|', 1).startsWith(text);
+}
+
+ModalScript::Step chooseFile(const QString &path)
+{
+    return [path](QDialog &d) {
+        auto &dialog = dynamic_cast<QFileDialog &>(d);
+        dialog.selectFile(path);
+        return int(QDialog::Accepted);
+    };
+}
+
+ModalScript::Step yes()
+{
+    return [](QDialog &d) {
+        dynamic_cast<TFrContinuar &>(d).BitBtn2->click();
+        return int(QDialog::Accepted);
+    };
+}
+
+} // namespace
+
+class TstCopiaSeg : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void languageSectionsAreComplete_data();
+    void languageSectionsAreComplete();
+    void restoreThroughTheWindow();
+    void restoreDeclinedChangesNothing();
+    void restoreRefusedWhileInUse();
+    void copyToAFileTwiceAndBackupFolderEmptiedOnClose();
+    void failedBackupIsReportedAndNothingCopied();
+    void recordsOnAFileBackedDrive();
+};
+
+void TstCopiaSeg::languageSectionsAreComplete_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Catalan") << "Cat";
+    QTest::newRow("Spanish") << "Cas";
+}
+
+void TstCopiaSeg::languageSectionsAreComplete()
+{
+    QFETCH(QString, language);
+    Fixture f(language);
+    TfrCopiaSeg window(*f.dades);
+    QCOMPARE(window.Missatges.size(), 5);
+    for (const QString &m : window.Missatges)
+        QVERIFY(!m.isEmpty());
+    QVERIFY(!window.windowTitle().isEmpty());
+    QCOMPARE(window.bFCS->text().count(u'\n'), 2);
+    TFrCopiaSegCD cd(*f.dades);
+    for (int i : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 13, 14})
+        QVERIFY2(!cd.Missatges.value(i).isEmpty(), qPrintable(QString::number(i)));
+    for (QWidget *w : std::initializer_list<QWidget *>{cd.JvImgBtn2, cd.bCopia, cd.bBurn})
+        QVERIFY(!static_cast<QToolButton *>(w)->text().isEmpty());
+    QVERIFY(!cd.Regravable->text().isEmpty());
+}
+
+void TstCopiaSeg::restoreThroughTheWindow()
+{
+    Fixture f;
+    const QString arxiu = f.program.filePath(QStringLiteral("copia.csa"));
+    crearCopia(BaseDades::delsAjustos(f.dades->FitxerIni, QStringLiteral("MORVEL"), QStringLiteral("35")), arxiu);
+    f.addUser(2, QStringLiteral("Bernat"));
+    QVERIFY(f.dades->ConAgenda().isOpen());
+
+    TfrCopiaSeg window(*f.dades);
+    ModalScript script;
+    script.then(yes()).then(chooseFile(arxiu)).then(ModalScript::close(QDialog::Accepted));
+    window.bRCS->click();
+    QCOMPARE(script.unexpected, QStringList());
+    QCOMPARE(script.shown.size(), 3);
+    QCOMPARE(script.shown.at(1), QStringLiteral("OD"));
+    QVERIFY2(shows(script.shown.at(2), window.Missatges.value(4)), qPrintable(script.shown.at(2)));
+    QCOMPARE(f.users(), QStringList{QStringLiteral("Anna")});
+    QVERIFY(f.dades->ConAgenda().isOpen());
+    QVERIFY(f.dades->sdVisUs->isOpen());
+    QVERIFY(window.bRCS->isEnabled() && window.bFCS->isEnabled());
+}
+
+void TstCopiaSeg::restoreDeclinedChangesNothing()
+{
+    Fixture f;
+    TfrCopiaSeg window(*f.dades);
+    ModalScript script;
+    script.then(ModalScript::close(QDialog::Rejected)).then(ModalScript::close(QDialog::Accepted));
+    window.bRCS->click();
+    QCOMPARE(script.shown.size(), 2);
+    QVERIFY(shows(script.shown.at(1), window.Missatges.value(4)));
+    // Declined: the connection stays closed until the next login.
+    QVERIFY(!f.dades->ConAgenda().isOpen());
+    QCOMPARE(f.users(), QStringList{QStringLiteral("Anna")});
+}
+
+void TstCopiaSeg::restoreRefusedWhileInUse()
+{
+    Fixture f;
+    const QString arxiu = f.program.filePath(QStringLiteral("copia.csa"));
+    crearCopia(BaseDades::delsAjustos(f.dades->FitxerIni, QStringLiteral("MORVEL"), QStringLiteral("35")), arxiu);
+    f.addUser(2, QStringLiteral("Bernat"));
+    // Another desktop's program holds the database (and this one lets go of it).
+    f.dades->ConAgenda().close();
+    QProcess isql;
+    QVERIFY(test::attachInOtherProcess(isql, f.db.path()));
+
+    TfrCopiaSeg window(*f.dades);
+    ModalScript script;
+    script.then(yes()).then(chooseFile(arxiu)).then(ModalScript::close(0)).then(ModalScript::close(0));
+    window.bRCS->click();
+    test::endOtherProcess(isql);
+    QCOMPARE(script.shown.size(), 4);
+    QVERIFY2(shows(script.shown.at(2), window.Missatges.value(1)), qPrintable(script.shown.at(2)));
+    QVERIFY(shows(script.shown.at(3), window.Missatges.value(4)));
+    QCOMPARE(f.users(), (QStringList{QStringLiteral("Anna"), QStringLiteral("Bernat")}));
+}
+
+void TstCopiaSeg::copyToAFileTwiceAndBackupFolderEmptiedOnClose()
+{
+    Fixture f;
+    QVERIFY(TFrCopiaSegCD::prepararDirCopies(f.dades->DirAplicacio));
+    const QString name = nomFitxerCopia(QDate::currentDate());
+    QTemporaryDir out;
+    const QString desti = out.filePath(QStringLiteral("meva.csa"));
+    {
+        TFrCopiaSegCD window(*f.dades);
+        QCOMPARE(window.FitxerCopia, f.dades->DirAplicacio + QStringLiteral("Backup/") + name);
+        QCOMPARE(window.Edit1->text(), f.dades->DirAplicacio + name);
+        ModalScript script;
+        script.then(chooseFile(desti)).then(ModalScript::close(0)).then(ModalScript::close(0));
+        window.JvImgBtn2->click();
+        QCOMPARE(window.Edit1->text(), desti);
+        window.bCopia->click();
+        QVERIFY(shows(script.shown.at(1), window.Missatges.value(13)));
+        QVERIFY(run(QStringLiteral("unzip"), {QStringLiteral("-t"), desti}).contains(QLatin1String("No errors")));
+        const QDateTime first = QFileInfo(desti).lastModified();
+        f.addUser(2, QStringLiteral("Bernat"));
+        window.bCopia->click();
+        QCOMPARE(script.unexpected, QStringList());
+        QVERIFY(QFileInfo(desti).lastModified() >= first);
+        QVERIFY(QFile::exists(window.FitxerCopia));
+        window.show();
+        window.close();
+        QVERIFY(!QFile::exists(window.FitxerCopia));
+    }
+    QCOMPARE(QDir(f.dades->DirAplicacio + QStringLiteral("Backup")).entryList(QDir::Files), QStringList());
+    // The second copy replaced the first: it holds the second user.
+    QTemporaryDir x;
+    run(QStringLiteral("unzip"), {QStringLiteral("-q"), desti, QStringLiteral("-d"), x.path()});
+    fb::ConnectParams p;
+    p.database = x.filePath(membreFitxer());
+    p.user = QStringLiteral("SYSDBA");
+    auto att = fb::Attachment::attach(p);
+    auto tr = att->begin(true);
+    auto cur = att->prepare(QStringLiteral("select count(*) from \"Usuaris\"")).open(*tr);
+    QVERIFY(cur->next());
+    QCOMPARE(cur->value(0).toInt(), 2);
+}
+
+void TstCopiaSeg::failedBackupIsReportedAndNothingCopied()
+{
+    Fixture f;
+    QVERIFY(TFrCopiaSegCD::prepararDirCopies(f.dades->DirAplicacio));
+    f.dades->ConAgenda().close();
+    QVERIFY(QFile::rename(f.db.path(), f.db.path() + QStringLiteral(".away")));
+    QTemporaryDir out;
+    TFrCopiaSegCD window(*f.dades);
+    window.Edit1->setText(out.filePath(QStringLiteral("x.csa")));
+    ModalScript script;
+    script.then(ModalScript::close(0)).then(ModalScript::close(0));
+    window.bCopia->click();
+    QCOMPARE(script.shown.size(), 2);
+    QVERIFY2(shows(script.shown.at(0), window.Missatges.value(14)), qPrintable(script.shown.at(0)));
+    QVERIFY(shows(script.shown.at(1), window.Missatges.value(13)));
+    QVERIFY(!QFile::exists(out.filePath(QStringLiteral("x.csa"))));
+    QVERIFY(!QFile::exists(window.FitxerCopia));
+    QVERIFY(QFile::rename(f.db.path() + QStringLiteral(".away"), f.db.path()));
+}
+
+void TstCopiaSeg::recordsOnAFileBackedDrive()
+{
+    Fixture f;
+    QVERIFY(TFrCopiaSegCD::prepararDirCopies(f.dades->DirAplicacio));
+    QTemporaryDir out;
+    const QString disc = out.filePath(QStringLiteral("disc.iso"));
+    TFrCopiaSegCD window(*f.dades);
+    window.show();
+    window.afegirUnitat(QStringLiteral("stdio:") + disc);
+    window.Expulsar->setChecked(true);
+    ModalScript script;
+    script.then(ModalScript::close(0));
+    window.bBurn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.gravant(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(script.shown.size(), 1, 10000);
+    QCOMPARE(script.unexpected, QStringList());
+    const QString memo = window.Memo1->toPlainText();
+    QVERIFY2(memo.contains(window.Missatges.value(1)), qPrintable(memo));
+    QVERIFY2(memo.contains(window.Missatges.value(4)), qPrintable(memo));
+    QVERIFY2(memo.contains(window.Missatges.value(2)) || memo.contains(window.Missatges.value(3)), qPrintable(memo));
+    QVERIFY(window.bBurn->isEnabled());
+
+    // The disc holds the archive in its root, whole.
+    const QString name = QFileInfo(window.FitxerCopia).fileName();
+    const QString back = out.filePath(QStringLiteral("back.csa"));
+    const QString log = run(QStringLiteral("xorriso"), {QStringLiteral("-osirrox"), QStringLiteral("on"),
+                                                         QStringLiteral("-indev"), disc,
+                                                         QStringLiteral("-extract"), u'/' + name, back});
+    QVERIFY2(QFile::exists(back), qPrintable(log));
+    QFile a(back), b(window.FitxerCopia);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), b.readAll());
+}
+
+QTEST_MAIN(TstCopiaSeg)
+#include "tst_copiaseg.moc"
