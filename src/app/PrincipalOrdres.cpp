@@ -1,7 +1,7 @@
 // The commands of the main window's side bar and function keys.
 #include "app/Principal.h"
 
-#include "core/Escriptori.h"
+#include "core/Ajuda.h"
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
 #include "data/ConfigDir.h"
@@ -11,6 +11,8 @@
 #include "diary/Config.h"
 #include "diary/Diari.h"
 #include "diary/Setmanal.h"
+#include "settings/Colors.h"
+#include "settings/Idioma.h"
 #include "users/Acces.h"
 #include "users/Usuaris.h"
 #include "users/UsVis.h"
@@ -151,7 +153,9 @@ void TFrPrincipal::LookOutButton3Click()
 {
     if (senseUsuari())
         return;
-    // The colour window is not written yet; it opens here.
+    // The views read the new colours the next time they apply them.
+    TfrColors *frColors = nullptr;
+    ObrirFinestra(frColors, Dades()->FitxerIni);
 }
 
 void TFrPrincipal::LookOutButton4Click()
@@ -164,7 +168,8 @@ void TFrPrincipal::LookOutButton4Click()
 
 void TFrPrincipal::LookOutButton7Click()
 {
-    // The language window is not written yet; it opens here.
+    TfrIdioma *frIdioma = nullptr;
+    ObrirFinestra(frIdioma, Dades()->DirAplicacio);
 }
 
 void TFrPrincipal::JvLookOutButton10Click()
@@ -182,7 +187,7 @@ void TFrPrincipal::JvLookOutButton10Click()
 
 void TFrPrincipal::JvLookOutButton12Click()
 {
-    obrirAmbEscriptori(fitxerAjuda());
+    obrirAjuda();
 }
 
 void TFrPrincipal::LkClick()

@@ -1,6 +1,6 @@
 // The main window on a database made by the program's own tool, in a program folder of its own.
 #include "app/Principal.h"
-#include "core/Escriptori.h"
+#include "core/Ajuda.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(w.Action1->shortcut(), QKeySequence(Qt::Key_F9));
         QCOMPARE(w.Sortir1->text(), QStringLiteral("Sortir"));
         QVERIFY(w.Lk->styleSheet().contains(QStringLiteral("#ff0000")));
-        QVERIFY(fitxerAjuda().endsWith(QStringLiteral("/Zivera300.chm")));
+        QVERIFY(hiHaAjuda());
     }
 
     void leavingTheLoginEndsTheProgram()

@@ -89,7 +89,7 @@ private slots:
         QTemporaryDir runtime;
         const QDir built(QStringLiteral(VUZEDA_PROGRAM_DIR));
         const QStringList state{QStringLiteral("Zivera300.ini"), QStringLiteral("Zivera300.lng1"),
-                                QStringLiteral("Zivera300.chm")};
+                                QStringLiteral("Zivera300.qch")};
         for (const QFileInfo &f : built.entryInfoList(QDir::Files)) {
             if (!state.contains(f.fileName()))
                 QVERIFY(QFile::copy(f.filePath(), prog.filePath(f.fileName())));
