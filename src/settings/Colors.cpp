@@ -104,11 +104,13 @@ TfrColors::TfrColors(const QString &fitxerIni, QWidget *parent)
 {
     setObjectName(QStringLiteral("frColors"));
     setWindowTitle(QString::fromUtf8("Configuració dels colors"));
-    setStyleSheet(QStringLiteral("QDialog { background: white; }"));
-    QFont f = font();
-    f.setPointSize(10);
-    f.setBold(true);
-    setFont(f);
+    // Fonts go in the style sheet too: beside one, a font set on the window does not reach
+    // its labels.
+    setStyleSheet(
+        QStringLiteral("QDialog { background: white; }"
+                       "QLabel, QToolButton { font-weight: bold; font-size: 10pt; }"
+                       "QLabel[grup=\"true\"] { font-size: 12pt; }"
+                       "QLabel[mostra=\"true\"] { border: 1px solid #808080; font-size: 8pt; }"));
     crearControls();
     CarregarTextos();
     llegirColors();
@@ -140,9 +142,7 @@ void TfrColors::crearControls()
     for (std::size_t g = 0; g < kGrups.size(); ++g) {
         auto *titol = new QLabel(QString::fromUtf8(kGrups[g].text), this);
         titol->setObjectName(QStringLiteral("Label%1").arg(kGrups[g].clau));
-        QFont big = titol->font();
-        big.setPointSize(12);
-        titol->setFont(big);
+        titol->setProperty("grup", true);
         grups << titol;
         caixes[g] = new QGridLayout;
         caixes[g]->setContentsMargins(16, 0, 0, 0);
@@ -155,8 +155,9 @@ void TfrColors::crearControls()
     for (const Mostra &m : kMostres) {
         auto *mostra = new QLabel(QStringLiteral("----"), this);
         mostra->setObjectName(QStringLiteral("Label%1").arg(m.mostra));
-        mostra->setFixedSize(21, 16);
-        mostra->setAutoFillBackground(true);
+        mostra->setProperty("mostra", true);
+        mostra->setAlignment(Qt::AlignCenter);
+        mostra->setFixedSize(23, 16);
         mostra->setCursor(Qt::PointingHandCursor);
         mostra->installEventFilter(this);
         auto *rotul = new QLabel(QString::fromUtf8(m.text), this);
@@ -218,6 +219,8 @@ void TfrColors::pintar(int index, const QColor &colour)
     // The dashes stay readable on a dark colour.
     p.setColor(QPalette::WindowText, colour.lightness() < 128 ? Qt::white : Qt::black);
     mostra->setPalette(p);
+    mostra->setStyleSheet(QStringLiteral("background: %1; color: %2;")
+                              .arg(colour.name(), p.color(QPalette::WindowText).name()));
 }
 
 QColor TfrColors::color(const QString &clau) const

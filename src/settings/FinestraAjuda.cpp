@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHelpContentModel>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
 #include <QHelpIndexWidget>
@@ -119,6 +120,12 @@ void TfrAjuda::crearControls()
     Pestanyes->addTab(cerca, m_textos[3]);
 
     connect(contingut, &QHelpContentWidget::linkActivated, this, &TfrAjuda::mostrar);
+    // The contents are read on a thread of the engine: open them whole once they are there.
+    connect(
+        m_motor->contentModel(), &QHelpContentModel::contentsCreated, contingut, [this, contingut] {
+            contingut->expandAll();
+            marcarAlContingut();
+        });
     connect(filtre, &QLineEdit::textChanged, llista,
         [llista](const QString &text) { llista->filterIndices(text); });
     connect(filtre, &QLineEdit::returnPressed, llista, &QHelpIndexWidget::activateCurrentItem);
@@ -167,6 +174,17 @@ QUrl TfrAjuda::paginaActual() const
 void TfrAjuda::mostrar(const QUrl &url)
 {
     Visor->setSource(url);
+    marcarAlContingut();
+}
+
+void TfrAjuda::marcarAlContingut()
+{
+    QHelpContentWidget *contingut = m_motor->contentWidget();
+    QUrl page = Visor->source();
+    page.setFragment({});
+    const QModelIndex at = contingut->indexOf(page);
+    if (at.isValid())
+        contingut->setCurrentIndex(at);
 }
 
 } // namespace vz

@@ -53,6 +53,7 @@ public:
 private:
     void CarregarTextos();
     void crearControls();
+    void marcarAlContingut(); // the page shown, current in the contents
 
     QTemporaryDir m_dirColleccio; // the engine's collection: ours alone, gone with the window
     QHelpEngine *m_motor = nullptr;

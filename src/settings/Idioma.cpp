@@ -19,7 +19,8 @@ QToolButton *boto(QWidget *parent, const QString &name, const QString &text, con
     b->setIconSize(flag.size());
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setAutoRaise(true);
-    b->setFixedSize(100, 38);
+    // As wide as the caption needs with this desktop's font, never narrower than designed.
+    b->setMinimumSize(100, 38);
     return b;
 }
 
@@ -70,7 +71,7 @@ TfrIdioma::TfrIdioma(const QString &dirAplicacio, QWidget *parent)
     setObjectName(QStringLiteral("frIdioma"));
     setWindowTitle(QStringLiteral("Idioma"));
     setStyleSheet(QStringLiteral("QDialog { background: white; }"));
-    const QSize flag(30, 20);
+    const QSize flag(27, 18);
     SpeedButton1 = boto(
         this, QStringLiteral("SpeedButton1"), QString::fromUtf8("Català      "), senyera(flag));
     SpeedButton2 = boto(
@@ -79,7 +80,8 @@ TfrIdioma::TfrIdioma(const QString &dirAplicacio, QWidget *parent)
     layout->setSpacing(10);
     layout->addWidget(SpeedButton1, 0, Qt::AlignHCenter);
     layout->addWidget(SpeedButton2, 0, Qt::AlignHCenter);
-    setFixedSize(183, 131);
+    setMinimumSize(183, 131);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrIdioma::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TfrIdioma::SpeedButton2Click);
 }
