@@ -1,7 +1,7 @@
 #include "app/Principal.h"
 
+#include "core/Ajuda.h"
 #include "core/EnterTabConv.h"
-#include "core/Escriptori.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
@@ -9,6 +9,7 @@
 #include "diary/Avisos.h"
 #include "diary/Diari.h"
 #include "diary/Setmanal.h"
+#include "settings/FinestraAjuda.h"
 #include "users/Colors.h"
 #include "users/Entorn.h"
 #include "core/Icones.h"
@@ -160,7 +161,7 @@ TFrPrincipal::TFrPrincipal(QWidget *parent)
     CarregarTextos();
     AplicarColors();
     // Set before the login, so that F1 there opens it too.
-    setFitxerAjuda(d.DirAplicacio + QStringLiteral("Zivera300.chm"));
+    setVisorAjuda(&TfrAjuda::obrir);
     m_completa = true;
 
     obrirAcces();
@@ -178,6 +179,7 @@ TFrPrincipal::TFrPrincipal(QWidget *parent)
 TFrPrincipal::~TFrPrincipal()
 {
     setAvisComentari({});
+    setVisorAjuda({});
 }
 
 void TFrPrincipal::crearBarra()

@@ -3,7 +3,7 @@
 
 #include "backup/CopiaSeg.h"
 #include "contacts/Contactes.h"
-#include "core/Escriptori.h"
+#include "core/Ajuda.h"
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
 #include "data/ConfigDir.h"
@@ -13,6 +13,8 @@
 #include "diary/Config.h"
 #include "diary/Diari.h"
 #include "diary/Setmanal.h"
+#include "settings/Colors.h"
+#include "settings/Idioma.h"
 #include "users/Acces.h"
 #include "users/Usuaris.h"
 #include "users/UsVis.h"
@@ -155,7 +157,9 @@ void TFrPrincipal::LookOutButton3Click()
 {
     if (senseUsuari())
         return;
-    // The colour window is not written yet; it opens here.
+    // The views read the new colours the next time they apply them.
+    TfrColors *frColors = nullptr;
+    ObrirFinestra(frColors, Dades()->FitxerIni);
 }
 
 void TFrPrincipal::LookOutButton4Click()
@@ -168,7 +172,8 @@ void TFrPrincipal::LookOutButton4Click()
 
 void TFrPrincipal::LookOutButton7Click()
 {
-    // The language window is not written yet; it opens here.
+    TfrIdioma *frIdioma = nullptr;
+    ObrirFinestra(frIdioma, Dades()->DirAplicacio);
 }
 
 void TFrPrincipal::JvLookOutButton10Click()
@@ -194,7 +199,7 @@ void TFrPrincipal::JvLookOutButton10Click()
 
 void TFrPrincipal::JvLookOutButton12Click()
 {
-    obrirAmbEscriptori(fitxerAjuda());
+    obrirAjuda();
 }
 
 void TFrPrincipal::LkClick()

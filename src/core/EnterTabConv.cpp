@@ -1,9 +1,8 @@
 #include "core/EnterTabConv.h"
 
-#include "core/Escriptori.h"
+#include "core/Ajuda.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -31,9 +30,8 @@ bool TEnterTabConv::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
 
     if (key->key() == Qt::Key_F1) {
-        const QString help = fitxerAjuda();
-        if (!help.isEmpty() && QFileInfo::exists(help))
-            obrirAmbEscriptori(help);
+        QWidget *focus = QApplication::focusWidget();
+        obrirAjuda(llocsAjuda(focus && focus->window() == m_window ? focus : m_window));
         return true;
     }
 

@@ -7,7 +7,7 @@ class QWidget;
 namespace vz {
 
 // Carried by a window so that Enter moves to the next control as Tab does (except in
-// multi-line text boxes), and F1 opens the program's help file.
+// multi-line text boxes), and F1 opens the program's help at this window's page.
 class TEnterTabConv : public QObject
 {
     Q_OBJECT

@@ -23,12 +23,6 @@ QStringList &obridor()
     return command;
 }
 
-QString &ajuda()
-{
-    static QString path;
-    return path;
-}
-
 #ifdef Q_OS_UNIX
 // Only async-signal-safe calls: this runs between fork and exec.
 void closeAbove2Except(int keep)
@@ -118,16 +112,6 @@ bool obrirAmbEscriptori(const QString &target)
 void setObridorEscriptori(const QStringList &command)
 {
     obridor() = command;
-}
-
-void setFitxerAjuda(const QString &path)
-{
-    ajuda() = path;
-}
-
-QString fitxerAjuda()
-{
-    return ajuda();
 }
 
 } // namespace vz

@@ -15,8 +15,4 @@ bool obrirAmbEscriptori(const QString &target);
 // The opener command (default "xdg-open"); tests point it at a recorder.
 void setObridorEscriptori(const QStringList &command);
 
-// The program's help file, set once the main window is up; empty before.
-void setFitxerAjuda(const QString &path);
-QString fitxerAjuda();
-
 } // namespace vz

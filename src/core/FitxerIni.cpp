@@ -123,3 +123,20 @@ void EscriureFitxer(const QString &path, const QByteArray &content)
 }
 
 } // namespace vz
+
+namespace vz {
+
+bool CopiarFitxer(const QString &from, const QString &to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        return false;
+    QSaveFile target(to);
+    return target.open(QIODevice::WriteOnly) && target.write(content) == content.size()
+           && target.commit();
+}
+
+} // namespace vz

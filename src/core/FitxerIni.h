@@ -29,4 +29,9 @@ QString textIni(const QVariant &value);
 QByteArray LlegirFitxer(const QString &path);
 void EscriureFitxer(const QString &path, const QByteArray &content);
 
+// Replaces `to` whole with a copy of `from` through a temporary file renamed into place, so an
+// interrupted copy never leaves half a file. A source that cannot be read leaves `to` as it
+// was. Nothing is shown: the caller decides whether a failure matters.
+bool CopiarFitxer(const QString &from, const QString &to);
+
 } // namespace vz

@@ -32,15 +32,6 @@ TDades *g_dades = nullptr;
 
 const QString kDirectoris = QStringLiteral("Directoris");
 
-void copiaSobreescrivint(const QString &from, const QString &to)
-{
-    // A failed copy is not reported: the texts then simply come out empty.
-    if (!QFile::exists(from))
-        return;
-    QFile::remove(to);
-    QFile::copy(from, to);
-}
-
 } // namespace
 
 TDades *Dades()
@@ -112,10 +103,11 @@ void TDades::copiarFitxersIdioma()
 {
     if (QFile::exists(DirAplicacio + QStringLiteral("Zivera300.lng1")))
         return;
-    copiaSobreescrivint(DirAplicacio + QStringLiteral("Zivera300Cas.lng1"),
-                        DirAplicacio + QStringLiteral("Zivera300.lng1"));
-    copiaSobreescrivint(DirAplicacio + QStringLiteral("Zivera300Cas.chm"),
-                        DirAplicacio + QStringLiteral("Zivera300.chm"));
+    // A failed copy is not reported: the texts then simply come out empty.
+    CopiarFitxer(DirAplicacio + QStringLiteral("Zivera300Cas.lng1"),
+                 DirAplicacio + QStringLiteral("Zivera300.lng1"));
+    CopiarFitxer(DirAplicacio + QStringLiteral("Zivera300Cas.qch"),
+                 DirAplicacio + QStringLiteral("Zivera300.qch"));
 }
 
 void TDades::CarregarTextos()

@@ -44,7 +44,7 @@ struct ProgramFolder
     {
         QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cas.lng1"),
                     dir.filePath(QStringLiteral("Zivera300Cas.lng1")));
-        writeFile(dir.filePath(QStringLiteral("Zivera300Cas.chm")), "help");
+        writeFile(dir.filePath(QStringLiteral("Zivera300Cas.qch")), "help");
         setDirAplicacio(dir.path());
     }
     ~ProgramFolder() { setDirAplicacio({}); }
@@ -126,7 +126,7 @@ private slots:
         answerFailedConnection(script);
         TDades dades;
         QCOMPARE(readFile(folder.path("Zivera300.lng1")), readFile(folder.path("Zivera300Cas.lng1")));
-        QCOMPARE(readFile(folder.path("Zivera300.chm")), QByteArray("help"));
+        QCOMPARE(readFile(folder.path("Zivera300.qch")), QByteArray("help"));
         // The texts came from the copy just made.
         QCOMPARE(dades.NomsDies.value(1), QStringLiteral("Domingo"));
         QCOMPARE(dades.NomsDies.value(2), QStringLiteral("Lunes"));
@@ -143,7 +143,7 @@ private slots:
         answerFailedConnection(script);
         TDades dades;
         QCOMPARE(readFile(folder.path("Zivera300.lng1")), QByteArray("[Dades]\r\nD7=Diumenge\r\n"));
-        QVERIFY(!QFile::exists(folder.path("Zivera300.chm")));
+        QVERIFY(!QFile::exists(folder.path("Zivera300.qch")));
         QCOMPARE(dades.NomsDies.value(1), QStringLiteral("Diumenge"));
         // A missing key blanks the text; so the failed connection's message is empty here.
         QCOMPARE(dades.Missatges.value(0), QString());

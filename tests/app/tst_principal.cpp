@@ -1,6 +1,6 @@
 // The main window on a database made by the program's own tool, in a program folder of its own.
 #include "app/Principal.h"
-#include "core/Escriptori.h"
+#include "core/Ajuda.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(w.Action1->shortcut(), QKeySequence(Qt::Key_F9));
         QCOMPARE(w.Sortir1->text(), QStringLiteral("Sortir"));
         QVERIFY(w.Lk->styleSheet().contains(QStringLiteral("#ff0000")));
-        QVERIFY(fitxerAjuda().endsWith(QStringLiteral("/Zivera300.chm")));
+        QVERIFY(hiHaAjuda());
     }
 
     void leavingTheLoginEndsTheProgram()
@@ -244,10 +244,16 @@ private slots:
         for (Qt::Key key : {Qt::Key_F2, Qt::Key_F4, Qt::Key_F8, Qt::Key_F9})
             QTest::keyClick(&w, key);
         QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton6")), Qt::LeftButton); // Gestió
+        QTest::mouseClick(w.boto(QStringLiteral("LookOutButton3")), Qt::LeftButton);   // Colors
         QVERIFY(w.frmDiari1->isHidden());
         QVERIFY(w.frmSetmanal1->isHidden());
         QVERIFY(w.frmUsuaris1->isHidden());
         QCOMPARE(script.shown.size(), 1);
+        // The language and the help need nobody.
+        script.then(ModalScript::close(QDialog::Rejected)).then(ModalScript::close(QDialog::Rejected));
+        QTest::mouseClick(w.boto(QStringLiteral("LookOutButton7")), Qt::LeftButton);   // Idioma
+        QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton12")), Qt::LeftButton); // Ajuda
+        QCOMPARE(script.shown.mid(1), (QStringList{"frIdioma", "frAjuda"}));
 
         // Registrar opens the login; after it F2 shows that user's day.
         script.then(entrar(QStringLiteral("Marta")));

@@ -10,6 +10,9 @@
 #include "data/LocalTable.h"
 #include "data/fb/FbDatabase.h"
 #include "diary/Diari.h"
+#include "settings/Colors.h"
+#include "settings/FinestraAjuda.h"
+#include "settings/Idioma.h"
 #include "users/Acces.h"
 #include "users/Entorn.h"
 #include "users/Usuaris.h"
@@ -18,7 +21,10 @@
 #include "ModalScript.h"
 #include "support/ProgramFolder.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QColorDialog>
+#include <QLabel>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -89,7 +95,7 @@ private slots:
         QTemporaryDir runtime;
         const QDir built(QStringLiteral(VUZEDA_PROGRAM_DIR));
         const QStringList state{QStringLiteral("Zivera300.ini"), QStringLiteral("Zivera300.lng1"),
-                                QStringLiteral("Zivera300.chm")};
+                                QStringLiteral("Zivera300.qch")};
         for (const QFileInfo &f : built.entryInfoList(QDir::Files)) {
             if (!state.contains(f.fileName()))
                 QVERIFY(QFile::copy(f.filePath(), prog.filePath(f.fileName())));
@@ -218,6 +224,96 @@ private slots:
         });
         w.frmUsuaris1->DBCDblClick();
         QCOMPARE(script.shown.value(1), QStringLiteral("FrEditUsuaris"));
+
+        // What a new user tries in the settings: the colours, Catalan, then F1 in the user
+        // edit form and the side bar's help, in both languages.
+        const auto pagina = [](QDialog &d) { return dynamic_cast<TfrAjuda &>(d).paginaActual(); };
+        const auto foto = [&out](QWidget &window, const QString &name) {
+            window.activateWindow();
+            QTest::qWait(150);
+            QVERIFY(window.grab().save(out + u'/' + name + QStringLiteral(".png")));
+        };
+        w.Lk->setCurrentIndex(3);
+        QStringList titols;
+        script.then([&](QDialog &d) {
+            auto &colors = dynamic_cast<TfrColors &>(d);
+            titols << colors.windowTitle();
+            foto(d, QStringLiteral("colors-cas"));
+            QTest::mouseClick(colors.mostres[2], Qt::LeftButton); // HS
+            colors.Acceptar->trigger();
+            return d.result();
+        });
+        script.then([](QDialog &d) {
+            dynamic_cast<QColorDialog &>(d).setCurrentColor(QColor(0xC5, 0xF9, 0xD0));
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(w.boto(QStringLiteral("LookOutButton3")), Qt::LeftButton);
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(ini.readAll().contains("HS=13695429\r\n"));
+        ini.close();
+        // The daily view shows the new colour the next time it is shown.
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_F2);
+        QCOMPARE(w.frmDiari1->ColorSeleccionat, QColor(0xC5, 0xF9, 0xD0));
+
+        script.then([&](QDialog &d) {
+            foto(d, QStringLiteral("idioma"));
+            QTest::mouseClick(dynamic_cast<TfrIdioma &>(d).SpeedButton1, Qt::LeftButton);
+            return d.result();
+        });
+        QTest::mouseClick(w.boto(QStringLiteral("LookOutButton7")), Qt::LeftButton);
+        script.then([&](QDialog &d) {
+            titols << d.windowTitle();
+            foto(d, QStringLiteral("colors-cat"));
+            return int(QDialog::Rejected);
+        });
+        QTest::mouseClick(w.boto(QStringLiteral("LookOutButton3")), Qt::LeftButton);
+        QCOMPARE(titols, (QStringList{QString::fromUtf8("Configuración de los colores"),
+                                      QString::fromUtf8("Configuració dels colors")}));
+
+        for (const QString &lang : {QStringLiteral("cat"), QStringLiteral("cas")}) {
+            w.Lk->setCurrentIndex(1);
+            QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton6")), Qt::LeftButton);
+            QUrl f1;
+            script.then([&](QDialog &form) {
+                form.activateWindow();
+                QTest::qVerify(QTest::qWaitForWindowActive(&form), "form active", "", __FILE__, __LINE__);
+                tecla(Qt::Key_F1);
+                return int(QDialog::Rejected);
+            });
+            script.then([&](QDialog &ajuda) {
+                f1 = pagina(ajuda);
+                foto(ajuda, QStringLiteral("ajuda-f1-") + lang);
+                return int(QDialog::Rejected);
+            });
+            w.frmUsuaris1->DBCDblClick();
+            QCOMPARE(f1.fileName() + u'#' + f1.fragment(), QStringLiteral("usuaris.html#fitxa"));
+
+            QUrl inici;
+            QString titol;
+            script.then([&](QDialog &ajuda) {
+                inici = pagina(ajuda);
+                titol = ajuda.windowTitle();
+                foto(ajuda, QStringLiteral("ajuda-inici-") + lang);
+                return int(QDialog::Rejected);
+            });
+            w.Lk->setCurrentIndex(0);
+            QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton12")), Qt::LeftButton);
+            QCOMPARE(inici.fileName(), QStringLiteral("index.html"));
+            QCOMPARE(titol, lang == QLatin1String("cat") ? QStringLiteral("Ajuda de Vuzeda")
+                                                         : QStringLiteral("Ayuda de Vuzeda"));
+
+            // Back to Spanish for the second round.
+            script.then([](QDialog &d) {
+                QTest::mouseClick(dynamic_cast<TfrIdioma &>(d).SpeedButton2, Qt::LeftButton);
+                return d.result();
+            });
+            w.Lk->setCurrentIndex(3);
+            QTest::mouseClick(w.boto(QStringLiteral("LookOutButton7")), Qt::LeftButton);
+        }
+        QVERIFY(script.unexpected.isEmpty());
+        QCOMPARE(script.pending(), std::size_t(0));
 
         // The run command's settings got the remembered user and never a password.
         QVERIFY(ini.open(QIODevice::ReadOnly));

@@ -1,3 +1,4 @@
+#include "core/Ajuda.h"
 #include "core/Continuar.h"
 #include "core/EnterTabConv.h"
 #include "core/Escriptori.h"
@@ -193,7 +194,41 @@ private slots:
         QVERIFY(QApplication::focusWidget() != last);
     }
 
-    void f1OpensHelpWithoutInheritedDescriptors()
+    void f1AsksForHelpAtThePlaceOfTheFocus()
+    {
+        QWidget window;
+        window.setObjectName(QStringLiteral("FrEditUsuaris"));
+        auto *panel = new QWidget(&window);
+        panel->setObjectName(QStringLiteral("Panel1"));
+        auto *edit = new QLineEdit(panel);
+        edit->setObjectName(QStringLiteral("Edit1"));
+        auto *unnamed = new QLineEdit(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(panel);
+        layout->addWidget(unnamed);
+        new TEnterTabConv(&window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+
+        // While the program is starting there is no help yet: F1 is swallowed all the same.
+        setVisorAjuda({});
+        QTest::keyClick(edit, Qt::Key_F1);
+        QCOMPARE(edit->text(), QString());
+
+        QList<QStringList> asked;
+        setVisorAjuda([&asked](const QStringList &llocs) { asked << llocs; });
+        QTest::keyClick(edit, Qt::Key_F1);
+        unnamed->setFocus();
+        QTest::keyClick(unnamed, Qt::Key_F1);
+        setVisorAjuda({});
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[0], (QStringList{"Edit1", "Panel1", "FrEditUsuaris"}));
+        QCOMPARE(asked[1], QStringList{"FrEditUsuaris"});
+    }
+
+    void desktopOpenerInheritsNoDescriptors()
     {
         QTemporaryDir dir;
         const QString record = dir.filePath(QStringLiteral("record"));
@@ -212,21 +247,10 @@ private slots:
                                           | QFileDevice::ExeOwner);
         qputenv("RECORD", record.toLocal8Bit());
         setObridorEscriptori({opener});
-
         // A descriptor without close-on-exec, as the database engine leaves its files.
         const int leaked = ::open("/dev/null", O_RDONLY);
         QVERIFY(leaked >= 0);
         QVERIFY(dup2(leaked, 200) == 200);
-
-        QWidget window;
-        auto *edit = new QLineEdit(&window);
-        new QVBoxLayout(&window);
-        window.layout()->addWidget(edit);
-        new TEnterTabConv(&window);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        edit->setFocus();
 
         // The program blocks its termination signals; the opener must not inherit that.
         sigset_t term;
@@ -234,21 +258,14 @@ private slots:
         sigaddset(&term, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &term, nullptr);
 
-        // Before the help file is set, F1 does nothing (the one run below is the only one).
-        QTest::keyClick(edit, Qt::Key_F1);
-
-        const QString help = dir.filePath(QStringLiteral("Zivera300.chm"));
-        QFile h(help);
-        QVERIFY(h.open(QIODevice::WriteOnly));
-        h.close();
-        setFitxerAjuda(help);
-        QTest::keyClick(edit, Qt::Key_F1);
+        const QString document = dir.filePath(QStringLiteral("llista.pdf"));
+        QVERIFY(obrirAmbEscriptori(document));
         const QByteArray out = waitForFile(record);
         pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
         ::close(200);
         ::close(leaked);
-        setFitxerAjuda({});
-        QVERIFY2(out.startsWith("arg=" + help.toLocal8Bit() + "\n"), out.constData());
+        setObridorEscriptori({QStringLiteral("xdg-open")});
+        QVERIFY2(out.startsWith("arg=" + document.toLocal8Bit() + "\n"), out.constData());
         QVERIFY2(out.contains("SigBlk:\t0000000000000000\n"), out.constData());
         QFile runs(record + QStringLiteral(".runs"));
         QVERIFY(runs.open(QIODevice::ReadOnly));

@@ -1,0 +1,280 @@
+#include "settings/Colors.h"
+
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "core/ModalSeam.h"
+
+#include <QAction>
+#include <QColorDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace vz {
+
+namespace {
+
+const QString kSeccio = QStringLiteral("Colors");
+
+struct Mostra
+{
+    const char *clau;
+    int mostra; // LabelN of the swatch, and its text key CoN
+    int rotul; // LabelN of the caption, and its text key CoN
+    quint32 perDefecte;
+    int grup; // index into kGrups
+    const char *text; // caption before the language file is read
+};
+
+// In the order the keys are written.
+const std::array<Mostra, 16> kMostres = { {
+    { "US", 1, 6, 16579013, 1, "Usuari seleccionat" },
+    { "UN", 2, 7, 16777215, 1, "Usuari no seleccionat" },
+    { "HS", 3, 8, 16579013, 0, "Hora seleccionada" },
+    { "HN", 4, 9, 16777215, 0, "Hora no seleccionada" },
+    { "HD", 5, 10, 13564667, 0, "Hora descans" },
+    { "CO", 11, 12, 15455958, 0, "Comentari" },
+    { "DE", 13, 14, 13876909, 0, "Descripció" },
+    { "FS", 15, 16, 16777215, 4, "Fons setmanal" },
+    { "FC", 17, 18, 16777215, 3, "Calendari fons" },
+    { "TC", 19, 20, 0, 3, "Calendari dies del mes" },
+    { "AC", 21, 22, 8421504, 3, "Calendari dies altre mes" },
+    { "RC", 23, 26, 16777215, 3, "Calendari titol mes" },
+    { "MC", 25, 24, 16744448, 3, "Calendari resaltat" },
+    { "ML", 31, 32, 16777215, 2, "Menú lateral" },
+    { "CS", 34, 36, 16579013, 5, "Contacte seleccionat" },
+    { "CN", 35, 37, 16777215, 5, "Contacte no seleccionat" },
+} };
+
+struct Grup
+{
+    const char *text;
+    int clau; // CoN of its title
+    int columna;
+};
+
+const std::array<Grup, 6> kGrups = { {
+    { "Diari", 27, 0 },
+    { "Usuaris", 28, 0 },
+    { "General", 33, 0 },
+    { "Calendari", 29, 1 },
+    { "Setmanal", 30, 1 },
+    { "Contactes", 38, 1 },
+} };
+
+} // namespace
+
+const QStringList &TfrColors::claus()
+{
+    static const QStringList keys = [] {
+        QStringList k;
+        for (const Mostra &m : kMostres)
+            k << QLatin1String(m.clau);
+        return k;
+    }();
+    return keys;
+}
+
+QColor TfrColors::perDefecte(const QString &clau)
+{
+    const int i = int(claus().indexOf(clau));
+    return i < 0 ? QColor() : colorIni(kMostres[std::size_t(i)].perDefecte);
+}
+
+QColor TfrColors::colorIni(quint32 bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+quint32 TfrColors::valorIni(const QColor &colour)
+{
+    return quint32(colour.red()) | quint32(colour.green()) << 8 | quint32(colour.blue()) << 16;
+}
+
+TfrColors::TfrColors(const QString &fitxerIni, QWidget *parent)
+    : QDialog(parent)
+    , m_fitxerIni(fitxerIni)
+    , m_ultimTriat(Qt::black)
+{
+    setObjectName(QStringLiteral("frColors"));
+    setWindowTitle(QString::fromUtf8("Configuració dels colors"));
+    // Fonts go in the style sheet too: beside one, a font set on the window does not reach
+    // its labels.
+    setStyleSheet(
+        QStringLiteral("QDialog { background: white; }"
+                       "QLabel, QToolButton { font-weight: bold; font-size: 10pt; }"
+                       "QLabel[grup=\"true\"] { font-size: 12pt; }"
+                       "QLabel[mostra=\"true\"] { border: 1px solid #808080; font-size: 8pt; }"));
+    crearControls();
+    CarregarTextos();
+    llegirColors();
+    connect(Defecta, &QAction::triggered, this, &TfrColors::DefectaExecute);
+    connect(Acceptar, &QAction::triggered, this, &TfrColors::AcceptarExecute);
+    connect(Cancellar, &QAction::triggered, this, &TfrColors::CancellarExecute);
+}
+
+void TfrColors::crearControls()
+{
+    ActionToolBar1 = new QToolBar(this);
+    ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
+    ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ActionToolBar1->setStyleSheet(QStringLiteral("QToolBar { background: white; border: none; }"));
+    Defecta = ActionToolBar1->addAction(
+        style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Colors per defecta"));
+    Defecta->setObjectName(QStringLiteral("Defecta"));
+    ActionToolBar1->addSeparator();
+    Acceptar = ActionToolBar1->addAction(
+        style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Acceptar"));
+    Acceptar->setObjectName(QStringLiteral("Acceptar"));
+    ActionToolBar1->addSeparator();
+    Cancellar = ActionToolBar1->addAction(
+        style()->standardIcon(QStyle::SP_DialogCancelButton), QString::fromUtf8("Cancel·lar"));
+    Cancellar->setObjectName(QStringLiteral("Cancellar"));
+
+    std::array<QGridLayout *, kGrups.size()> caixes {};
+    std::array<QVBoxLayout *, 2> columnes { new QVBoxLayout, new QVBoxLayout };
+    for (std::size_t g = 0; g < kGrups.size(); ++g) {
+        auto *titol = new QLabel(QString::fromUtf8(kGrups[g].text), this);
+        titol->setObjectName(QStringLiteral("Label%1").arg(kGrups[g].clau));
+        titol->setProperty("grup", true);
+        grups << titol;
+        caixes[g] = new QGridLayout;
+        caixes[g]->setContentsMargins(16, 0, 0, 0);
+        caixes[g]->setColumnStretch(1, 1);
+        QVBoxLayout *col = columnes[std::size_t(kGrups[g].columna)];
+        col->addWidget(titol);
+        col->addLayout(caixes[g]);
+        col->addSpacing(10);
+    }
+    for (const Mostra &m : kMostres) {
+        auto *mostra = new QLabel(QStringLiteral("----"), this);
+        mostra->setObjectName(QStringLiteral("Label%1").arg(m.mostra));
+        mostra->setProperty("mostra", true);
+        mostra->setAlignment(Qt::AlignCenter);
+        mostra->setFixedSize(23, 16);
+        mostra->setCursor(Qt::PointingHandCursor);
+        mostra->installEventFilter(this);
+        auto *rotul = new QLabel(QString::fromUtf8(m.text), this);
+        rotul->setObjectName(QStringLiteral("Label%1").arg(m.rotul));
+        mostres << mostra;
+        rotuls << rotul;
+        QGridLayout *caixa = caixes[std::size_t(m.grup)];
+        const int row = caixa->rowCount();
+        caixa->addWidget(mostra, row, 0);
+        caixa->addWidget(rotul, row, 1);
+    }
+    m_colors = QList<QColor>(kMostres.size());
+
+    auto *cos = new QHBoxLayout;
+    for (QVBoxLayout *col : columnes) {
+        col->addStretch(1);
+        cos->addLayout(col, 1);
+    }
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(ActionToolBar1);
+    layout->addSpacing(8);
+    layout->addLayout(cos, 1);
+    resize(544, 443);
+}
+
+void TfrColors::CarregarTextos()
+{
+    const QStringList t = llegirTextos(kSeccio, clausNumerades(QStringLiteral("Co"), 0, 45));
+    setWindowTitle(t[0]);
+    for (std::size_t i = 0; i < kMostres.size(); ++i) {
+        mostres[int(i)]->setText(t[kMostres[i].mostra]);
+        rotuls[int(i)]->setText(t[kMostres[i].rotul]);
+    }
+    for (std::size_t g = 0; g < kGrups.size(); ++g)
+        grups[int(g)]->setText(t[kGrups[g].clau]);
+    ActionToolBar1->setWindowTitle(t[39]);
+    Defecta->setText(t[43]);
+    Acceptar->setText(t[44]);
+    Cancellar->setText(t[45]);
+}
+
+void TfrColors::llegirColors()
+{
+    QStringList v;
+    LlegirIni(m_fitxerIni, kSeccio, claus(), v);
+    for (std::size_t i = 0; i < kMostres.size(); ++i) {
+        bool ok = false;
+        const quint32 value = v.value(int(i)).trimmed().toUInt(&ok);
+        pintar(int(i), colorIni(ok ? value : kMostres[i].perDefecte));
+    }
+}
+
+void TfrColors::pintar(int index, const QColor &colour)
+{
+    m_colors[index] = colour;
+    QLabel *mostra = mostres[index];
+    QPalette p = mostra->palette();
+    p.setColor(QPalette::Window, colour);
+    // The dashes stay readable on a dark colour.
+    p.setColor(QPalette::WindowText, colour.lightness() < 128 ? Qt::white : Qt::black);
+    mostra->setPalette(p);
+    mostra->setStyleSheet(QStringLiteral("background: %1; color: %2;")
+                              .arg(colour.name(), p.color(QPalette::WindowText).name()));
+}
+
+QColor TfrColors::color(const QString &clau) const
+{
+    const int i = int(claus().indexOf(clau));
+    return i < 0 ? QColor() : m_colors[i];
+}
+
+bool TfrColors::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (auto *mostra = qobject_cast<QLabel *>(watched); mostra && mostres.contains(mostra)) {
+            Label1Click(mostra);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrColors::Label1Click(QLabel *mostra)
+{
+    const int index = int(mostres.indexOf(mostra));
+    if (index < 0)
+        return;
+    QColorDialog CD(m_ultimTriat, this);
+    CD.setObjectName(QStringLiteral("CD"));
+    // The desktop's own dialog would bypass the modal seam.
+    CD.setOption(QColorDialog::DontUseNativeDialog);
+    if (ModalSeam::exec(CD) != QDialog::Accepted || !CD.selectedColor().isValid())
+        return;
+    m_ultimTriat = CD.selectedColor();
+    pintar(index, m_ultimTriat);
+}
+
+void TfrColors::DefectaExecute()
+{
+    for (std::size_t i = 0; i < kMostres.size(); ++i)
+        pintar(int(i), colorIni(kMostres[i].perDefecte));
+}
+
+void TfrColors::AcceptarExecute()
+{
+    QStringList values;
+    for (const QColor &c : std::as_const(m_colors))
+        values << QString::number(valorIni(c));
+    // A refused write is reported by the helper; the window closes all the same.
+    EscriureIni(m_fitxerIni, kSeccio, claus(), values);
+    accept();
+}
+
+void TfrColors::CancellarExecute()
+{
+    reject();
+}
+
+} // namespace vz

@@ -1,0 +1,118 @@
+// The language choice on a program folder with the built language and help files.
+#include "core/Idioma.h"
+#include "settings/Colors.h"
+#include "settings/Idioma.h"
+
+#include "CarpetaPrograma.h"
+#include "ModalScript.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vz;
+using test::CarpetaPrograma;
+using test::ModalScript;
+
+class TstIdioma : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void buttonsShowTheirLanguage()
+    {
+        CarpetaPrograma carpeta;
+        TfrIdioma w(dirAplicacio());
+        QCOMPARE(w.windowTitle(), QStringLiteral("Idioma"));
+        QCOMPARE(w.SpeedButton1->text(), QString::fromUtf8("Català      "));
+        QCOMPARE(w.SpeedButton2->text(), QStringLiteral(" Castellano"));
+        QVERIFY(!w.SpeedButton1->icon().isNull());
+        // Our own flags: four red bands on yellow, and red-yellow-red with the yellow twice as
+        // wide.
+        const QImage cat = TfrIdioma::senyera(QSize(90, 90)).toImage();
+        const QImage cas = TfrIdioma::banderaEspanya(QSize(80, 80)).toImage();
+        QVERIFY(cat.pixelColor(45, 5).red() > 200 && cat.pixelColor(45, 5).green() > 200);
+        QVERIFY(cat.pixelColor(45, 15).green() < 50);
+        QVERIFY(cas.pixelColor(40, 10).green() < 50);
+        QVERIFY(cas.pixelColor(40, 40).green() > 150);
+        QVERIFY(cas.pixelColor(40, 70).green() < 50);
+    }
+
+    void choosingCopiesTextAndHelp_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("Catalan to Spanish") << "Cat"
+                                            << "Cas";
+        QTest::newRow("Spanish to Catalan") << "Cas"
+                                            << "Cat";
+        QTest::newRow("Catalan again") << "Cat"
+                                       << "Cat";
+    }
+
+    void choosingCopiesTextAndHelp()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        CarpetaPrograma carpeta(from);
+        ModalScript script;
+        TfrIdioma w(dirAplicacio());
+        QTest::mouseClick(to == "Cat" ? w.SpeedButton1 : w.SpeedButton2, Qt::LeftButton);
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(CarpetaPrograma::read(carpeta.path("Zivera300.lng1")),
+            CarpetaPrograma::read(CarpetaPrograma::built(to, "lng1")));
+        QCOMPARE(CarpetaPrograma::read(carpeta.path("Zivera300.qch")),
+            CarpetaPrograma::read(CarpetaPrograma::built(to, "qch")));
+        // Nothing is shown, and no temporary file is left beside the active ones.
+        QVERIFY(script.shown.isEmpty());
+        QCOMPARE(QDir(carpeta.dir.path()).entryList(QDir::Files).size(), 6);
+    }
+
+    void aLaterWindowShowsTheNewLanguage()
+    {
+        CarpetaPrograma carpeta(QStringLiteral("Cat"));
+        {
+            TfrColors before(carpeta.ini());
+            QCOMPARE(before.Acceptar->text(), QStringLiteral("&Acceptar"));
+        }
+        TfrIdioma w(dirAplicacio());
+        w.SpeedButton2Click();
+        TfrColors after(carpeta.ini());
+        QCOMPARE(after.windowTitle(), QString::fromUtf8("Configuración de los colores"));
+        QCOMPARE(after.Acceptar->text(), QStringLiteral("&Aceptar"));
+        QCOMPARE(after.grups.value(0)->text(), QStringLiteral("Diario"));
+    }
+
+    // A missing source leaves the active file as it was; a missing help file alone still lets
+    // the language change.
+    void missingSourceLeavesTheActiveFile_data()
+    {
+        QTest::addColumn<QString>("missing");
+        QTest::addColumn<bool>("languageChanges");
+        QTest::newRow("language file") << "Zivera300Cat.lng1" << false;
+        QTest::newRow("help file") << "Zivera300Cat.qch" << true;
+    }
+
+    void missingSourceLeavesTheActiveFile()
+    {
+        QFETCH(QString, missing);
+        QFETCH(bool, languageChanges);
+        CarpetaPrograma carpeta(QStringLiteral("Cas"));
+        QVERIFY(QFile::remove(carpeta.path(missing)));
+        ModalScript script;
+        TfrIdioma w(dirAplicacio());
+        w.SpeedButton1Click();
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QVERIFY(script.shown.isEmpty());
+        QCOMPARE(CarpetaPrograma::read(carpeta.path("Zivera300.lng1")),
+            CarpetaPrograma::read(CarpetaPrograma::built(languageChanges ? "Cat" : "Cas", "lng1")));
+        const bool helpChanges = missing != QStringLiteral("Zivera300Cat.qch");
+        QCOMPARE(CarpetaPrograma::read(carpeta.path("Zivera300.qch")),
+            CarpetaPrograma::read(CarpetaPrograma::built(helpChanges ? "Cat" : "Cas", "qch")));
+    }
+};
+
+QTEST_MAIN(TstIdioma)
+#include "tst_idioma.moc"
