@@ -27,11 +27,12 @@ QString textError(const std::exception &error, QString *detail)
     if (!db)
         return QString::fromUtf8(error.what());
     const ErrorBD kind = classificar(*db);
-    const QString text = kind == ErrorBD::Altre
-                             ? QString()
-                             : llegirTextos(QStringLiteral("Dades"),
-                                            {QStringLiteral("Text%1").arg(8 + int(kind))})
-                                   .value(0);
+    // In the order of ErrorBD.
+    const QStringList texts = llegirTextos(QStringLiteral("Dades"),
+                                           {QStringLiteral("Text8"), QStringLiteral("Text9"),
+                                            QStringLiteral("Text10"), QStringLiteral("Text11"),
+                                            QStringLiteral("Text12")});
+    const QString text = kind == ErrorBD::Altre ? QString() : texts.value(int(kind));
     if (text.isEmpty())
         return db->message();
     if (detail)

@@ -88,8 +88,9 @@ struct Carpeta
     }
 };
 
-// Waits for the end of the program; a program still running after the bound is killed and the
-// test fails, so nothing is left behind.
+// Waits for the end of the program; a program still running after the bound (longer than the
+// program's own 30 s bound on the engine's shutdown) is killed and the test fails, so nothing is
+// left behind.
 bool acaba(QProcess &program, int ms)
 {
     if (program.waitForFinished(ms))
@@ -136,7 +137,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(engineLoaded(pid), 20000);
         // One signal must do: a person or a session manager sends it once.
         ::kill(pid_t(pid), signal);
-        QVERIFY2(acaba(program, 30000), "the signal did not end the program");
+        QVERIFY2(acaba(program, 60000), "the signal did not end the program");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         if (database)
@@ -175,7 +176,7 @@ private slots:
             ::kill(pid_t(pid), SIGTERM);
         xvfb.kill();
         xvfb.waitForFinished();
-        QVERIFY2(acaba(program, 30000), "the program outlived its display");
+        QVERIFY2(acaba(program, 60000), "the program outlived its display");
         QVERIFY(c.databaseFree());
     }
 };

@@ -30,7 +30,7 @@ ExitGuard &exitGuard()
     return *g;
 }
 
-const int kExitBoundMs = 10000;
+const int kExitBoundMs = 30000;
 
 void onExit()
 {
