@@ -1,5 +1,7 @@
 #include "contacts/ColumnesContactes.h"
 
+#include "core/Cp1252.h"
+
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 
@@ -34,9 +36,9 @@ QList<bool> llegirColumnesVisibles(const QString &fitxerIni)
 
 qsizetype caracterNoDesable(const QString &text)
 {
-    // The connection's character set is ISO8859_1.
+    // Database texts are Windows-1252 bytes: the euro sign goes, "Ω" does not.
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].unicode() > 0xFF)
+        if (!noCp1252(text.mid(i, 1)).isEmpty())
             return i;
     }
     return -1;

@@ -119,11 +119,7 @@ void ContactsWindow::crearControls()
     ToolBar1->setAutoFillBackground(true);
     auto accio = [this](QToolBar *bar, const char *name, const QString &caption, const char *icon,
                         void (ContactsWindow::*handler)()) {
-        auto *a = new QAction(iconaTema(QLatin1String(icon)), caption, this);
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, handler);
-        bar->addAction(a);
-        return a;
+        return accioBarra(bar, this, name, caption, icon, handler);
     };
     Nou = accio(ToolBar1, "Nou", QStringLiteral("&Nou"), "document-new", &ContactsWindow::NouExecute);
     Borrar = accio(ToolBar1, "Borrar", QStringLiteral("&Borrar"), "edit-delete", &ContactsWindow::BorrarExecute);

@@ -46,10 +46,7 @@ TFrEditCont::TFrEditCont(CachedDataset &contactes, CachedDataset &grups, int usu
     ActionToolBar1->setPalette(p);
     auto accio = [this](const char *name, const QString &caption, const char *icon,
                         void (TFrEditCont::*handler)()) {
-        auto *a = new QAction(iconaTema(QLatin1String(icon)), caption, this);
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, handler);
-        ActionToolBar1->addAction(a);
+        QAction *a = accioBarra(ActionToolBar1, this, name, caption, icon, handler);
         ActionToolBar1->addSeparator();
         return a;
     };

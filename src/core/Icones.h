@@ -3,11 +3,25 @@
 // names. Where the desktop sets no theme, the Adwaita theme of the system is used; a name the
 // theme has only in its symbolic form is taken in that form.
 
+#include <QAction>
 #include <QIcon>
 #include <QString>
+#include <QToolBar>
 
 namespace vz {
 
 QIcon iconaTema(const QString &name);
+
+// An action of `owner` with its theme icon and object name, added to `bar`, running `handler`.
+template <class Owner>
+QAction *accioBarra(QToolBar *bar, Owner *owner, const char *name, const QString &caption,
+                    const char *icon, void (Owner::*handler)())
+{
+    auto *a = new QAction(iconaTema(QLatin1String(icon)), caption, owner);
+    a->setObjectName(QLatin1String(name));
+    QObject::connect(a, &QAction::triggered, owner, handler);
+    bar->addAction(a);
+    return a;
+}
 
 } // namespace vz

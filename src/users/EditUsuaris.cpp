@@ -63,10 +63,7 @@ TFrEditUsuaris::TFrEditUsuaris(CachedDataset &usuaris, int fila, int *filaFinal,
     ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto accio = [this](const char *name, const QString &caption, const char *icon,
                         void (TFrEditUsuaris::*handler)()) {
-        auto *a = new QAction(iconaTema(QLatin1String(icon)), caption, this);
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, handler);
-        ActionToolBar1->addAction(a);
+        QAction *a = accioBarra(ActionToolBar1, this, name, caption, icon, handler);
         ActionToolBar1->addSeparator();
         return a;
     };

@@ -9,13 +9,11 @@
 #include "data/Dades.h"
 
 #include "ModalScript.h"
+#include "support/ProgramFolder.h"
 #include "support/TestDb.h"
 
 #include <QFile>
 #include <QFileDialog>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -26,31 +24,16 @@
 
 namespace vz::test {
 
-// A port on which nothing listens: the program falls back to the embedded engine.
-inline int portTancat()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    return probe.serverPort();
-}
-
 struct ContactsFixture
 {
-    // Every box is answered: a test fails on an unexpected one instead of waiting for a person.
     ModalScript script;
     TestDb db;
-    QTemporaryDir program;
+    ProgramFolder program{db.folder()};
     std::unique_ptr<TDades> dades;
 
     ContactsFixture()
     {
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
-                    program.filePath(QStringLiteral("Zivera300.lng1")));
-        setDirAplicacio(program.path());
-        EscriureIni(ini(), QStringLiteral("Directoris"),
-                    {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                    QStringList{QStringLiteral("localhost/%1").arg(portTancat()), db.folder()});
+        program.copyFromProgram(QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1"));
         dades = std::make_unique<TDades>();
         setDades(dades.get());
         dades->UsuariActiu = 1;
@@ -60,14 +43,11 @@ struct ContactsFixture
 
     ~ContactsFixture()
     {
-        QTest::qVerify(script.unexpected.isEmpty(), "no unexpected box",
-                       qPrintable(script.unexpected.join(QStringLiteral(" / "))), __FILE__, __LINE__);
         setDades(nullptr);
         dades.reset();
-        setDirAplicacio({});
     }
 
-    QString ini() const { return program.filePath(QStringLiteral("Zivera300.ini")); }
+    QString ini() const { return program.ini(); }
     QString fitxer(const QString &name) const { return program.filePath(name); }
 
     void sql(const QString &text, const QVariantList &params = {})

@@ -241,13 +241,13 @@ void TstContactesFitxers::refusedLinesAreReportedAndSkipped()
     f.sql(R"(alter table "Contactes" add constraint CHK_NOM_PROHIBIT check ("Nom" <> 'Prohibit'))");
     f.obrir();
     const QString path = f.fitxer("mixed.csv");
-    escriure(path, QString::fromUtf8("h\r\nAnna;1\r\nPreu;10 €\r\n;sense nom\r\nProhibit;x\r\nBerta;2\r\n").toUtf8());
+    escriure(path, QString::fromUtf8("h\r\nAnna;1\r\nPreu;10 Ω\r\n;sense nom\r\nProhibit;x\r\nBerta;2\r\n").toUtf8());
     const QStringList shown = f.importar(path, 2);
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0], textIntern(TextIntern::TitolAtencio) + u'|' + f.fet(2));
     const QString linia = f.text("Contactes", "Text26");
     QVERIFY2(shown[1].contains(f.text("Contactes", "Text24").arg(3)), qPrintable(shown[1]));
-    QVERIFY(shown[1].contains(linia.arg(3).arg(f.text("Contactes", "Text21").arg(QString::fromUtf8("€")))));
+    QVERIFY(shown[1].contains(linia.arg(3).arg(f.text("Contactes", "Text21").arg(QString::fromUtf8("Ω")))));
     QVERIFY(shown[1].contains(linia.arg(4).arg(f.text("Contactes", "Text27"))));
     QVERIFY(shown[1].contains(linia.arg(5).arg(f.text("Dades", "E3"))));
     QCOMPARE(llibre(f, 0), (QList<QStringList>{contacte({"Anna", "1"}), contacte({"Berta", "2"})}));
