@@ -108,10 +108,13 @@ struct Represa
 };
 
 // Runs `ronda` until it completes. A round throws Represa (or the engine's write conflict) to
-// start over from a fresh read; any other failure ends the save.
+// start over from a fresh read; a connection found cut (a server restart) is attached again
+// once, and since every round reads first, a write that did reach the database is not made
+// twice. Any other failure ends the save.
 template <typename Ronda>
 void repetirFinsDesar(Ronda ronda)
 {
+    bool reconnectat = false;
     for (int intent = 1;; ++intent) {
         try {
             ronda();
@@ -121,6 +124,10 @@ void repetirFinsDesar(Ronda ronda)
                 throw fb::DbError(QStringLiteral("Another user keeps changing this entry; "
                                                  "it was not stored."), 0, 0);
         } catch (const fb::DbError &e) {
+            if (e.isConnectionLost() && !reconnectat) {
+                reconnectat = true;
+                continue;
+            }
             if (!e.isWriteConflict() || intent >= kIntents)
                 throw;
         }
