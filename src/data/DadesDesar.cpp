@@ -5,6 +5,7 @@
 #include "core/Missatges.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
+#include "data/DiariCamps.h"
 #include "data/LocalTable.h"
 #include "data/fb/FbDatabase.h"
 
@@ -17,14 +18,8 @@ namespace vz {
 
 namespace {
 
-const QString kHora = QStringLiteral("Hora");
-const QString kNota = QStringLiteral("Nota");
-const QString kColor = QStringLiteral("Color");
-const QString kAvis = QStringLiteral("Avis");
-const QString kCom1 = QStringLiteral("Com1");
-const QString kCom2 = QStringLiteral("Com2");
-const QString kAvis1 = QStringLiteral("Avis1");
-const QString kAvis2 = QStringLiteral("Avis2");
+using namespace diari;
+
 const QString kCrLf = QStringLiteral("\r\n");
 
 const QString kLlegirLinia = QStringLiteral(

@@ -5,6 +5,7 @@
 #include "data/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
+#include "data/DiariCamps.h"
 #include "data/LocalTable.h"
 
 #include <QList>
@@ -14,16 +15,8 @@ namespace vz {
 
 namespace {
 
-const QString kHora = QStringLiteral("Hora");
-const QString kNota = QStringLiteral("Nota");
-const QString kColor = QStringLiteral("Color");
-const QString kAvis = QStringLiteral("Avis");
-const QString kUsuari = QStringLiteral("Usuari");
-const QString kDia = QStringLiteral("Dia");
-const QString kCom1 = QStringLiteral("Com1");
-const QString kCom2 = QStringLiteral("Com2");
-const QString kAvis1 = QStringLiteral("Avis1");
-const QString kAvis2 = QStringLiteral("Avis2");
+using namespace diari;
+
 
 bool esSi(const QVariant &value)
 {
