@@ -231,7 +231,7 @@ void TDades::llegirIntervalAvis()
     QStringList v;
     LlegirIni(FitxerIni, QStringLiteral("Horari"), {QStringLiteral("Avis")}, v);
     const QString text = v.value(0).trimmed();
-    if (text.isEmpty() || text == QLatin1String("0"))
+    if (text.isEmpty())
         return;
     bool ok = false;
     const int steps = text.toInt(&ok);
@@ -239,8 +239,10 @@ void TDades::llegirIntervalAvis()
         MissatgeError(textIntern(TextIntern::NombreNoValid).arg(text));
         return;
     }
-    // A negative value means no alarms; the timer then keeps its initial interval.
-    SenseAvisos = steps < 0;
+    // "No avisar" keeps the check off across logins. Any other value outside the list (a
+    // schedule accepted without a choice by an earlier version wrote -1) changes nothing:
+    // the timer keeps its initial interval.
+    SenseAvisos = steps == 0;
     // Beyond a day of 5-minute steps the product would overflow the timer's interval.
     if (steps > 0)
         Timer1.setInterval(std::min(steps, 288) * 300000);

@@ -57,8 +57,10 @@ public:
     QString FitxerAlarma;
 
     QTimer Timer1;
-    // "Avis" = -1 (the schedule saved without an alarm choice): logins leave the check off.
+    // "Avis" = 0 ("No avisar"): logins leave the alarm check off.
     bool SenseAvisos = false;
+    // The hours file could not be read at the last load (the user has been told).
+    bool HoresIllegibles = false;
 
     Connexio &ConAgenda();
 

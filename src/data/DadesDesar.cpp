@@ -5,6 +5,7 @@
 #include "core/Missatges.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
+#include "data/DiariCamps.h"
 #include "data/LocalTable.h"
 #include "data/fb/FbDatabase.h"
 
@@ -17,14 +18,8 @@ namespace vz {
 
 namespace {
 
-const QString kHora = QStringLiteral("Hora");
-const QString kNota = QStringLiteral("Nota");
-const QString kColor = QStringLiteral("Color");
-const QString kAvis = QStringLiteral("Avis");
-const QString kCom1 = QStringLiteral("Com1");
-const QString kCom2 = QStringLiteral("Com2");
-const QString kAvis1 = QStringLiteral("Avis1");
-const QString kAvis2 = QStringLiteral("Avis2");
+using namespace diari;
+
 const QString kCrLf = QStringLiteral("\r\n");
 
 const QString kLlegirLinia = QStringLiteral(
@@ -108,10 +103,13 @@ struct Represa
 };
 
 // Runs `ronda` until it completes. A round throws Represa (or the engine's write conflict) to
-// start over from a fresh read; any other failure ends the save.
+// start over from a fresh read; a connection found cut (a server restart) is attached again
+// once, and since every round reads first, a write that did reach the database is not made
+// twice. Any other failure ends the save.
 template <typename Ronda>
 void repetirFinsDesar(Ronda ronda)
 {
+    bool reconnectat = false;
     for (int intent = 1;; ++intent) {
         try {
             ronda();
@@ -121,6 +119,10 @@ void repetirFinsDesar(Ronda ronda)
                 throw fb::DbError(QStringLiteral("Another user keeps changing this entry; "
                                                  "it was not stored."), 0, 0);
         } catch (const fb::DbError &e) {
+            if (e.isConnectionLost() && !reconnectat) {
+                reconnectat = true;
+                continue;
+            }
             if (!e.isWriteConflict() || intent >= kIntents)
                 throw;
         }

@@ -1,9 +1,11 @@
 // The day book: loading one user's day and saving lines and comments back.
 
+#include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
+#include "data/DiariCamps.h"
 #include "data/LocalTable.h"
 
 #include <QList>
@@ -13,16 +15,8 @@ namespace vz {
 
 namespace {
 
-const QString kHora = QStringLiteral("Hora");
-const QString kNota = QStringLiteral("Nota");
-const QString kColor = QStringLiteral("Color");
-const QString kAvis = QStringLiteral("Avis");
-const QString kUsuari = QStringLiteral("Usuari");
-const QString kDia = QStringLiteral("Dia");
-const QString kCom1 = QStringLiteral("Com1");
-const QString kCom2 = QStringLiteral("Com2");
-const QString kAvis1 = QStringLiteral("Avis1");
-const QString kAvis2 = QStringLiteral("Avis2");
+using namespace diari;
+
 
 bool esSi(const QVariant &value)
 {
@@ -92,7 +86,21 @@ void omplirDia(TDades &d)
             throw;
         llegir();
     }
-    d.csHores->open();
+    // An unreadable hours file counts as no configured slots: the stored lines, the comments
+    // and their alarms still work, and the user is told (once, until it reads again).
+    int nFranges = 0;
+    try {
+        d.csHores->open();
+        nFranges = d.csHores->rowCount();
+        d.HoresIllegibles = false;
+    } catch (const LocalTableError &e) {
+        if (!d.HoresIllegibles) {
+            d.HoresIllegibles = true;
+            const QString text = llegirTextos(QStringLiteral("Dades"), {QStringLiteral("Text15")}).value(0);
+            MissatgeAtencio(text.contains(QLatin1String("%1")) ? text.arg(QString::fromUtf8(e.what()))
+                                                                : text + u' ' + QString::fromUtf8(e.what()));
+        }
+    }
     const CachedDataset &diari = *d.sdDiari;
     const LocalTable &franges = *d.csHores;
 
@@ -112,7 +120,7 @@ void omplirDia(TDades &d)
         hores.append(hora);
     }
     // Rows at times that are not slots stay as extra lines; a slot listed twice gives one.
-    for (int r = 0; r < franges.rowCount(); ++r) {
+    for (int r = 0; r < nFranges; ++r) {
         const QTime hora = franges.value(r, 0).toTime();
         if (hores.contains(hora))
             continue;
@@ -143,7 +151,17 @@ void TDades::prepararDiari()
 
 void TDades::CarregarDia()
 {
-    omplirDia(*this);
+    try {
+        omplirDia(*this);
+    } catch (...) {
+        // The tables still hold the day (and user) of the last load: so do the session
+        // fields, and whatever shows them shows the day that a typed note is saved to.
+        if (m_diaCarregat.isValid()) {
+            UsuariVist = m_usuariCarregat;
+            DiaActiu = m_diaCarregat;
+        }
+        throw;
+    }
     m_usuariCarregat = UsuariVist;
     m_diaCarregat = DiaActiu;
     // The texts as loaded: a save asks only when the database no longer holds them.

@@ -174,6 +174,10 @@ void TfrConfig::llegirHorari()
         int choice = v.value(i).trimmed().toInt(&ok);
         if (!ok)
             choice = kDefectes[i];
+        // The sound box shows what is in effect: only "1" silences the notices. The alarm
+        // box stays without a choice when the interval in effect is not one of its items.
+        if (boxes[i] == CBSo && choice != 1)
+            choice = 0;
         boxes[i]->setCurrentIndex(choice >= 0 && choice < boxes[i]->count() ? choice : -1);
     }
 }

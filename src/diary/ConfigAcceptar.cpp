@@ -89,13 +89,16 @@ void TfrConfig::AcceptarExecute()
     if (!desar(franges))
         return;
 
+    // A box left without a choice changes nothing: the check runs on as it ran.
     const int avis = CBAvis->currentIndex();
-    m_dades.SenseAvisos = avis < 0;
-    if (avis > 0) {
-        m_dades.Timer1.setInterval(avis * 300000);
-        m_dades.Timer1.start();
-    } else {
-        m_dades.Timer1.stop(); // "No avisar", or no choice at all
+    if (avis >= 0) {
+        m_dades.SenseAvisos = avis == 0;
+        if (avis > 0) {
+            m_dades.Timer1.setInterval(avis * 300000);
+            m_dades.Timer1.start();
+        } else {
+            m_dades.Timer1.stop(); // "No avisar"
+        }
     }
     accept();
 }
@@ -106,10 +109,17 @@ bool TfrConfig::desar(const QList<QTime> &franges)
     const Copia horari(ini, kHorari, clausHorari());
     const Copia descans(ini, kDescans, kClausDescans);
 
+    // A box without a choice keeps the stored value.
+    QStringList keys;
     QVariantList choices;
-    for (QComboBox *box : caixesHorari())
-        choices << box->currentIndex(); // -1 for a box without a choice
-    if (!EscriureIni(ini, kHorari, clausHorari(), choices))
+    const auto boxes = caixesHorari();
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (boxes[i]->currentIndex() < 0)
+            continue;
+        keys << clausHorari().at(int(i));
+        choices << boxes[i]->currentIndex();
+    }
+    if (!EscriureIni(ini, kHorari, keys, choices))
         return false;
     QVariantList breaks;
     for (int d : descansos())

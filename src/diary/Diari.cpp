@@ -208,7 +208,12 @@ void TfrmDiari::enllacar()
     auto primera = [this] {
         DBEdit1->setModified(false);
         m_mapper->toFirst();
+        // Without a comment row (no day loaded yet) there is nothing to type into.
+        const bool fila = m_dades->csComentaris->rowCount() > 0;
+        DBEdit1->setEnabled(fila);
+        DBCB2->setEnabled(fila);
     };
+    primera();
     connect(d.csComentaris.get(), &QAbstractItemModel::modelReset, this, primera);
     connect(d.csComentaris.get(), &QAbstractItemModel::rowsInserted, this, primera);
 

@@ -50,6 +50,8 @@ void TfrmDiari::carregar()
         m_dades->CarregarDia();
     } catch (const std::exception &e) {
         informarError(e);
+        // The day the tables still hold, not the one asked for.
+        Calendari->setDataSeleccionada(m_dades->DiaActiu);
     }
     DBCtrlGrid1->recuperarFila();
     MostrarDia();

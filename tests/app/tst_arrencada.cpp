@@ -180,11 +180,12 @@ private slots:
         QTest::addColumn<bool>("message");
         QTest::addColumn<bool>("off");
         QTest::newRow("absent") << QByteArray() << 60000 << false << false;
-        QTest::newRow("zero") << QByteArray("[Horari]\r\nAvis=0\r\n") << 60000 << false << false;
+        QTest::newRow("no alarms") << QByteArray("[Horari]\r\nAvis=0\r\n") << 60000 << false << true;
         QTest::newRow("three steps") << QByteArray("[Horari]\r\nAvis=3\r\n") << 900000 << false
                                      << false;
-        QTest::newRow("no alarms") << QByteArray("[Horari]\r\nAvis=-1\r\n") << 60000 << false
-                                   << true;
+        // Written by an earlier version for a schedule accepted without a choice.
+        QTest::newRow("no choice changes nothing") << QByteArray("[Horari]\r\nAvis=-1\r\n") << 60000
+                                                   << false << false;
         QTest::newRow("not a number") << QByteArray("[Horari]\r\nAvis=abc\r\n") << 60000 << true
                                       << false;
     }

@@ -234,6 +234,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(fb::DbError, fx.dades->ConAgenda().open(test::servidorLocal(), elsewhere.path() + "/", "MORVEL", "35"));
         fx.dades->DiaActiu = kDia.addDays(1);
         QVERIFY_THROWS_EXCEPTION(fb::DbError, fx.dades->CarregarDia());
+        QCOMPARE(fx.dades->DiaActiu, kDia); // the day the tables still hold
         QCOMPARE(fx.lines(), before);
         QCOMPARE(fx.comments(), QStringLiteral("||N|N"));
         QVERIFY(!fx.dades->Carregant);
@@ -246,6 +247,30 @@ private slots:
         t.setValue(fx.line("09:00"), "Color", 255);
         t.post();
         QCOMPARE(fx.stored(), QStringList{QString::fromUtf8("09:00|Reunió|255|N")});
+    }
+
+    // A damaged hours file counts as no configured slots, with one warning: the stored lines
+    // and the comments still load and save.
+    void unreadableHoursFileCountsAsNoSlots()
+    {
+        Fixture fx({"09:00"}, {"10:10|Trucada|0|S"});
+        QFile hores(fx.program.filePath(QStringLiteral("Dades/Hores.Cds")));
+        QVERIFY(hores.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        hores.write("not an hours file\n");
+        hores.close();
+        ModalScript script;
+        script.then(ModalScript::close(QMessageBox::Ok));
+        TDades &d = *fx.dades;
+        d.CarregarDia();
+        QCOMPARE(script.shown.size(), 1);
+        QVERIFY2(script.shown[0].contains(QStringLiteral("fitxer de les hores")), qPrintable(script.shown[0]));
+        QCOMPARE(fx.lines(), QStringList{"10:10|Trucada|0|S"});
+        QCOMPARE(fx.comments(), QStringLiteral("||N|N"));
+        d.CarregarDia(); // told once
+        QCOMPARE(script.shown.size(), 1);
+        d.csComentaris->setValue(0, "Com1", QStringLiteral("Avui"));
+        d.csComentaris->post();
+        QCOMPARE(fx.storedComments(), QStringLiteral("Avui||N|N"));
     }
 
     // Berta's day holds "09:00|Reunió|0|N"; after the load another desktop may store `other`

@@ -86,8 +86,10 @@ void TstFbDatabase::roundTrip_data()
     QTest::newRow("boolean") << "BO" << QVariant(true) << QVariant(true);
     QTest::newRow("latin-1 text") << "V" << QVariant(QStringLiteral("Col·lè ñÿ"))
                                   << QVariant(QStringLiteral("Col·lè ñÿ"));
-    QTest::newRow("outside latin-1") << "V" << QVariant(QStringLiteral("5 €"))
-                                     << QVariant(QStringLiteral("5 ?"));
+    QTest::newRow("windows-1252 beyond latin-1") << "V" << QVariant(QStringLiteral("5 € – Œ"))
+                                                 << QVariant(QStringLiteral("5 € – Œ"));
+    QTest::newRow("outside windows-1252") << "V" << QVariant(QStringLiteral("5 Ω"))
+                                          << QVariant(QStringLiteral("5 ?"));
     QTest::newRow("overlong varchar cut") << "V" << QVariant(QStringLiteral("0123456789àbc"))
                                           << QVariant(QStringLiteral("0123456789"));
     QTest::newRow("char loses padding") << "C" << QVariant(QStringLiteral("ab"))

@@ -226,7 +226,7 @@ private slots:
             QCOMPARE(script.shown.size(), 1);
             QVERIFY(script.shown[0].contains(QStringLiteral("«%1»").arg(text.split('\n').value(1))));
             QCOMPARE(w.result(), int(QDialog::Rejected)); // still open
-            QCOMPARE(fx.read("Horari", {"H1", "Avis"}), QStringList({"7", "-1"}));
+            QCOMPARE(fx.read("Horari", {"H1", "Avis"}), QStringList({"7", ""}));
             QVERIFY(!fx.dades->Timer1.isActive());
         } else {
             QVERIFY(script.shown.isEmpty());
@@ -256,34 +256,43 @@ private slots:
         QCOMPARE(fx.read("Descans", {"D1"}), QStringList({""}));
     }
 
+    // The boxes open on the choice in effect; a box left without one changes nothing, and
+    // only "No avisar" stops the check.
     void alarmTimer_data()
     {
-        QTest::addColumn<QString>("avis"); // stored choice
-        QTest::addColumn<int>("choose");   // set in the window; -2: leave as read
+        QTest::addColumn<QString>("avis"); // stored choice; empty: none
+        QTest::addColumn<int>("shown");    // the alarm box's choice on opening
+        QTest::addColumn<int>("choose");   // set in the window; -2: leave as shown
         QTest::addColumn<QString>("written");
         QTest::addColumn<int>("interval"); // 0: timer off
-        QTest::newRow("every 15 minutes") << "0" << 3 << "3" << 15 * 60000;
-        QTest::newRow("every hour") << "1" << 12 << "12" << 60 * 60000;
-        QTest::newRow("no alarms") << "3" << 0 << "0" << 0;
-        QTest::newRow("no choice stores -1, no alarms") << "15" << -2 << "-1" << 0;
+        QTest::newRow("every 15 minutes") << "0" << 0 << 3 << "3" << 15 * 60000;
+        QTest::newRow("every hour") << "1" << 1 << 12 << "12" << 60 * 60000;
+        QTest::newRow("no alarms") << "3" << 3 << 0 << "0" << 0;
+        QTest::newRow("stored choice accepted unchanged") << "3" << 3 << -2 << "3" << 15 * 60000;
+        QTest::newRow("fresh settings accepted unchanged") << "" << -1 << -2 << "" << 60000;
+        QTest::newRow("no choice left by an earlier version") << "-1" << -1 << -2 << "-1" << 60000;
     }
 
     void alarmTimer()
     {
         QFETCH(QString, avis);
+        QFETCH(int, shown);
         QFETCH(int, choose);
         QFETCH(QString, written);
         QFETCH(int, interval);
         Fixture fx;
-        EscriureIni(fx.ini(), "Horari", {"Avis"}, QStringList{avis});
+        if (!avis.isEmpty())
+            EscriureIni(fx.ini(), "Horari", {"Avis"}, QStringList{avis});
         fx.dades->Timer1.start(60000);
         TfrConfig w(*fx.dades);
+        QCOMPARE(w.CBAvis->currentIndex(), shown);
+        QCOMPARE(w.CBSo->currentIndex(), 0); // sound is on unless it was turned off
         if (choose != -2)
             w.CBAvis->setCurrentIndex(choose);
         w.AcceptarExecute();
-        QCOMPARE(fx.read("Horari", {"Avis", "So"}), QStringList({written, "-1"}));
+        QCOMPARE(fx.read("Horari", {"Avis", "So"}), QStringList({written, "0"}));
         QCOMPARE(fx.dades->Timer1.isActive(), interval > 0);
-        QCOMPARE(fx.dades->SenseAvisos, written == "-1");
+        QCOMPARE(fx.dades->SenseAvisos, written == "0");
         if (interval > 0)
             QCOMPARE(fx.dades->Timer1.interval(), interval);
     }

@@ -13,6 +13,7 @@
 #include "diary/DiariLinia.h"
 
 #include "ModalScript.h"
+#include "data/Connexio.h"
 #include "support/ProgramFolder.h"
 #include "support/TestDb.h"
 
@@ -400,6 +401,38 @@ private slots:
         QVERIFY(TextPregunta.contains(QStringLiteral("Canviat per l'Anna")));
         QCOMPARE(noteBox(frm)->text(), QStringLiteral("Canviat per l'Anna"));
         QVERIFY(fx.stored().contains("10:00|Canviat per l'Anna|0|N"));
+    }
+
+    // A day whose load fails is not shown: header and calendar stay on the day the lines
+    // belong to, and a note typed there is stored on that day.
+    void failedLoadShowsTheDayTheLinesBelongTo()
+    {
+        Fixture fx;
+        TfrmDiari &frm = fx.open();
+        const QString header = frm.Label4->text();
+        QVERIFY(header.contains(kDia.toString("dd/MM/yyyy")));
+        QTemporaryDir elsewhere;
+        QVERIFY_THROWS_EXCEPTION(fb::DbError, fx.dades->ConAgenda().open(test::servidorLocal(), elsewhere.path() + "/", "MORVEL", "35"));
+        ModalScript script;
+        script.then(ModalScript::close(QMessageBox::Ok));
+        frm.CalendariDaySelect(kDia.addDays(1));
+        QCOMPARE(script.shown.size(), 1);
+        QCOMPARE(fx.dades->DiaActiu, kDia);
+        QCOMPARE(frm.Label4->text(), header);
+        QCOMPARE(frm.Calendari->dataSeleccionada(), kDia);
+        QVERIFY(frm.DBEdit1->isEnabled());
+    }
+
+    // Before any day is loaded there is no comment row: the comment boxes take no typing.
+    void noCommentBoxWithoutADay()
+    {
+        Fixture fx;
+        TfrmDiari frm(*fx.dades);
+        QVERIFY(!frm.DBEdit1->isEnabled());
+        QVERIFY(!frm.DBCB2->isEnabled());
+        fx.dades->CarregarDia();
+        QVERIFY(frm.DBEdit1->isEnabled());
+        QVERIFY(frm.DBCB2->isEnabled());
     }
 
     void choosingADayWhileTypingSavesToTheOldDay()
