@@ -16,12 +16,14 @@
 #include "users/Usuaris.h"
 #include "users/UsVis.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QIcon>
 #include <QImageReader>
+#include <QLabel>
 #include <QMenu>
 #include <QProxyStyle>
 #include <QStyleOption>
@@ -174,6 +176,7 @@ TFrPrincipal::TFrPrincipal(QWidget *parent)
     frmSetmanal1->Amagar();
     frmDiari1->Mostrar();
     frmSetmanal1->Amagar();
+    frmDiari1->enfocarLinia();
 }
 
 TFrPrincipal::~TFrPrincipal()
@@ -230,8 +233,14 @@ void TFrPrincipal::crearMarcs()
     frmSetmanal1 = new TfrmSetmanal(Frames);
     frmUsuaris1 = new TfrmUsuaris(Frames);
     frmUsVis1 = new TfrmUsVis(Frames);
+    lbSessioTancada = new QLabel(Frames);
+    lbSessioTancada->setObjectName(QStringLiteral("lbSessioTancada"));
+    lbSessioTancada->setAlignment(Qt::AlignCenter);
+    lbSessioTancada->setWordWrap(true);
+    lbSessioTancada->setStyleSheet(QStringLiteral("QLabel { color: #404860; font-size: 14pt; }"));
     for (QWidget *frame : {static_cast<QWidget *>(frmDiari1), static_cast<QWidget *>(frmSetmanal1),
-                           static_cast<QWidget *>(frmUsuaris1), static_cast<QWidget *>(frmUsVis1)}) {
+                           static_cast<QWidget *>(frmUsuaris1), static_cast<QWidget *>(frmUsVis1),
+                           static_cast<QWidget *>(lbSessioTancada)}) {
         stack->addWidget(frame, 0, 0);
         frame->hide();
     }
@@ -291,7 +300,7 @@ QToolButton *TFrPrincipal::boto(const QString &name) const
 void TFrPrincipal::CarregarTextos()
 {
     const QStringList t = llegirTextos(QStringLiteral("Principal"),
-                                       clausNumerades(QStringLiteral("Pr"), 0, 32));
+                                       clausNumerades(QStringLiteral("Pr"), 0, 33));
     setWindowTitle(t[0]);
     for (int p = 0; p < 4; ++p)
         Lk->setItemText(p, t[kClauPagina[p]]);
@@ -304,6 +313,7 @@ void TFrPrincipal::CarregarTextos()
             m_accions[i]->setText(t[kAccions[i].clau]);
     }
     Restaurar1->setText(t[27]);
+    lbSessioTancada->setText(t[33]);
     Sortir1->setText(t[28]);
     Missatges = llegirMissatges(QStringLiteral("Principal"), 1);
 }
@@ -334,6 +344,19 @@ void TFrPrincipal::changeEvent(QEvent *event)
                 hide();
         });
     }
+}
+
+bool TFrPrincipal::event(QEvent *event)
+{
+    const bool done = QMainWindow::event(event);
+    // After the login and whenever the window comes back from a modal window, typing goes to
+    // the day book unless something of the window already has the keyboard.
+    if (event->type() == QEvent::WindowActivate && frmDiari1 && frmDiari1->isVisible()) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !isAncestorOf(focus) || !focus->isVisible())
+            frmDiari1->enfocarLinia();
+    }
+    return done;
 }
 
 void TFrPrincipal::Restaurar1Click()

@@ -6,6 +6,7 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class QLabel;
 class QToolBox;
 class QToolButton;
 
@@ -29,6 +30,7 @@ public:
 
     QToolBox *Lk = nullptr;
     QWidget *Frames = nullptr; // the frames stand one over the other; the last shown is in front
+    QLabel *lbSessioTancada = nullptr; // in the frames' place after "Tancar"
     TfrmDiari *frmDiari1 = nullptr;
     TfrmSetmanal *frmSetmanal1 = nullptr;
     TfrmUsuaris *frmUsuaris1 = nullptr;
@@ -81,6 +83,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

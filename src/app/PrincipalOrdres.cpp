@@ -16,9 +16,11 @@
 #include "settings/Colors.h"
 #include "settings/Idioma.h"
 #include "users/Acces.h"
+#include "users/Entorn.h"
 #include "users/Usuaris.h"
 #include "users/UsVis.h"
 
+#include <QLabel>
 #include <QToolBox>
 
 #include <exception>
@@ -93,6 +95,13 @@ void TFrPrincipal::JvLookOutButton5Click()
     Dades()->sdVisUs->close();
     obrirAcces();
     obrirVisibles();
+    // A session started after "Tancar" shows its day book, ready for typing.
+    if (!senseUsuari() && !programaAcabat()) {
+        lbSessioTancada->hide();
+        frmSetmanal1->Amagar();
+        frmDiari1->Mostrar();
+        frmDiari1->enfocarLinia();
+    }
 }
 
 void TFrPrincipal::JvLookOutButton8Click()
@@ -108,6 +117,9 @@ void TFrPrincipal::JvLookOutButton8Click()
     d.Timer1.stop();
     d.csDiari->close();
     d.csComentaris->close();
+    // Not a blank window: it says what happened and how to go on.
+    lbSessioTancada->show();
+    lbSessioTancada->raise();
 }
 
 void TFrPrincipal::JvLookOutButton6Click()

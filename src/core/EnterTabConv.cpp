@@ -2,9 +2,12 @@
 
 #include "core/Ajuda.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -43,6 +46,12 @@ bool TEnterTabConv::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
         return false;
+    // Enter on a focused button presses it, as on every desktop; only input boxes move on.
+    if (auto *button = qobject_cast<QAbstractButton *>(focus);
+        button && !qobject_cast<QCheckBox *>(button) && !qobject_cast<QRadioButton *>(button)) {
+        button->click();
+        return true;
+    }
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QApplication::sendEvent(focus, &tab);
     return true;

@@ -7,9 +7,11 @@
 #include "data/ErrorsBD.h"
 #include "data/LocalTable.h"
 
+#include <QApplication>
 #include <QAudioDevice>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMediaDevices>
 #include <QPainter>
@@ -250,6 +252,7 @@ NoticeWindow::NoticeWindow(TDades &dades, const QString &section, const QString 
                            | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                            | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , m_dades(dades)
+    , m_anterior(QApplication::focusWidget())
 {
     setModal(true);
     setFixedSize(449, 115);
@@ -294,6 +297,42 @@ NoticeWindow::NoticeWindow(TDades &dades, const QString &section, const QString 
     const QStringList t = llegirTextos(section, {QStringLiteral("Av0"), QStringLiteral("Av1")});
     setWindowTitle(t.value(0));
     Label1->setText(t.value(1));
+}
+
+NoticeWindow::~NoticeWindow()
+{
+    qApp->removeEventFilter(this);
+}
+
+void NoticeWindow::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    m_mostrat.start();
+    qApp->installEventFilter(this);
+}
+
+bool NoticeWindow::enGracia() const
+{
+    return m_mostrat.isValid() && m_mostrat.elapsed() < kGraciaMs;
+}
+
+bool NoticeWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return false;
+    auto *target = qobject_cast<QWidget *>(watched);
+    if (!target || target->window() != this || !enGracia())
+        return false;
+    // The keys go on to the line being typed, which keeps every character; the notice
+    // takes none of them.
+    if (m_anterior && type == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text(),
+                       key->isAutoRepeat(), ushort(key->count()));
+        QApplication::sendEvent(m_anterior, &copy);
+    }
+    return true;
 }
 
 void NoticeWindow::sonar()

@@ -2,6 +2,8 @@
 // The alarm check and its two notices.
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QTime>
 
@@ -59,14 +61,24 @@ public:
 
     ResultatSo so() const { return m_so; }
 
+    // For a moment after it shows, keys belong to what the user was typing in, not to the
+    // notice: a person typing cannot have seen it yet.
+    static constexpr int kGraciaMs = 800;
+    bool enGracia() const;
+
 protected:
     NoticeWindow(TDades &dades, const QString &section, const QString &text);
+    ~NoticeWindow() override;
     void sonar(); // unless "Horari"/"So" is "1"
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     TDades &m_dades;
 
 private:
     ResultatSo m_so = ResultatSo::Silenci;
+    QPointer<QWidget> m_anterior; // had the keyboard before the notice
+    QElapsedTimer m_mostrat;
 };
 
 // The notice of a due time-slot line.

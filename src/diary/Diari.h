@@ -33,6 +33,8 @@ public:
     void TriarColor();       // colour of the current line (F6)
     // Posts a line or comment being edited, so its save-back stores it to the day loaded.
     void publicarEdicio();
+    // The keyboard goes to the current line's note, ready for typing.
+    void enfocarLinia();
 
     void MostrarDia();
     void CarregarTextos();

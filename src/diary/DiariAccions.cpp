@@ -58,6 +58,14 @@ void TfrmDiari::carregar()
     mostrarUsuari();
 }
 
+void TfrmDiari::enfocarLinia()
+{
+    if (TPanellLinia *editor = DBCtrlGrid1->editorActual())
+        editor->DBEdit2->setFocus(Qt::OtherFocusReason);
+    else
+        DBCtrlGrid1->setFocus(Qt::OtherFocusReason);
+}
+
 void TfrmDiari::publicarEdicio()
 {
     publicarTot();

@@ -10,6 +10,7 @@
 #include "data/PasswordHash.h"
 #include "data/fb/FbDatabase.h"
 #include "diary/Diari.h"
+#include "diary/DiariGraella.h"
 #include "diary/Setmanal.h"
 #include "users/Acces.h"
 #include "users/Entorn.h"
@@ -140,6 +141,13 @@ struct Programa
     }
 };
 
+// The note box of the day book's current line has the keyboard.
+bool noteHasTheKeyboard(TFrPrincipal &w)
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus && qobject_cast<QLineEdit *>(focus) && w.frmDiari1->DBCtrlGrid1->isAncestorOf(focus);
+}
+
 bool activa(TFrPrincipal &w)
 {
     w.show();
@@ -229,6 +237,7 @@ private slots:
         script.then(entrar(QStringLiteral("admin")));
         TFrPrincipal w;
         QVERIFY(activa(w));
+        QVERIFY(noteHasTheKeyboard(w)); // typing right after the login goes to the day book
         w.Lk->setCurrentIndex(1);
         QVERIFY(p.dades->Timer1.isActive());
         QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton8")), Qt::LeftButton); // Tancar
@@ -240,6 +249,9 @@ private slots:
         QCOMPARE(p.dades->NivellActiu, 10); // kept until the next login
         QVERIFY(!p.dades->sdVisUs->isOpen());
         QVERIFY(w.frmDiari1->isHidden());
+        // Not a blank window: it says the session is closed and how to start one.
+        QVERIFY(w.lbSessioTancada->isVisible());
+        QVERIFY(w.lbSessioTancada->text().contains(w.boto(QStringLiteral("JvLookOutButton5"))->toolTip()));
 
         for (Qt::Key key : {Qt::Key_F2, Qt::Key_F4, Qt::Key_F8, Qt::Key_F9})
             QTest::keyClick(&w, key);
@@ -263,6 +275,10 @@ private slots:
         QVERIFY(p.dades->sdVisUs->isOpen());
         QVERIFY(p.dades->Timer1.isActive());
         QVERIFY(activa(w));
+        // The login shows the day book at once, the keyboard on its current line.
+        QVERIFY(w.lbSessioTancada->isHidden());
+        QVERIFY(!w.frmDiari1->isHidden());
+        QVERIFY(noteHasTheKeyboard(w));
         QTest::keyClick(&w, Qt::Key_F2);
         QVERIFY(!w.frmDiari1->isHidden());
         QTest::keyClick(&w, Qt::Key_F4);

@@ -8,6 +8,7 @@
 #include "ModalScript.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -170,9 +171,15 @@ private slots:
         auto *first = new QLineEdit(&window);
         auto *notes = new QPlainTextEdit(&window);
         auto *last = new QLineEdit(&window);
+        auto *remember = new QCheckBox(&window);
+        auto *accept = new QPushButton(QStringLiteral("Acceptar"), &window);
+        int pressed = 0;
+        connect(accept, &QPushButton::clicked, this, [&pressed] { ++pressed; });
         layout->addWidget(first);
         layout->addWidget(notes);
         layout->addWidget(last);
+        layout->addWidget(remember);
+        layout->addWidget(accept);
         new TEnterTabConv(&window);
         window.show();
         QApplication::setActiveWindow(&window);
@@ -189,9 +196,17 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), notes);
         QCOMPARE(notes->toPlainText(), QStringLiteral("one\ntwo"));
 
+        // Through a check box (Enter moves on, the box keeps its state) to a button, which Enter
+        // presses; typing a password and pressing Enter three times must not leave the window.
         last->setFocus();
         QTest::keyClick(last, Qt::Key_Enter, Qt::KeypadModifier);
-        QVERIFY(QApplication::focusWidget() != last);
+        QCOMPARE(QApplication::focusWidget(), remember);
+        QTest::keyClick(remember, Qt::Key_Return);
+        QVERIFY(!remember->isChecked());
+        QCOMPARE(QApplication::focusWidget(), accept);
+        QTest::keyClick(accept, Qt::Key_Return);
+        QCOMPARE(pressed, 1);
+        QCOMPARE(QApplication::focusWidget(), accept);
     }
 
     void f1AsksForHelpAtThePlaceOfTheFocus()

@@ -266,14 +266,52 @@ private slots:
             QCOMPARE(fx.stored("10:30"), QStringLiteral("Trucar al gestor|N")); // answered line only
             QCOMPARE(fx.stored("12:00"), QStringLiteral("<none>"));
         } else {
-            QCOMPARE(fx.stored("10:30"), QStringLiteral("Trucar al gestor|S")); // stored on leaving
-            script.then(ModalScript::close(QDialog::Accepted)); // replace the stored note
+            // Stored on leaving, without a question: the stored note is the one this desktop
+            // loaded.
+            QCOMPARE(fx.stored("10:30"), QStringLiteral("Trucar al gestor|S"));
         }
 
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(fx.stored(typed.toLatin1()), QStringLiteral("Nota a mitges|N"));
         QCOMPARE(fx.stored("10:30").section('|', 1), QStringLiteral("N"));
         QVERIFY(script.unexpected.isEmpty());
+    }
+
+    // Keys typed in the moment the notice appears were meant for the line: they go there and
+    // answer nothing; after that moment the notice takes its keys as usual.
+    void aNoticeTakesNoKeysTypedBeforeItCouldBeSeen()
+    {
+        Fixture fx({"10:30"});
+        TfrmDiari frm(*fx.dades);
+        frm.resize(900, 640);
+        frm.show();
+        frm.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frm));
+        frm.CalendariDaySelect(kDia);
+        LocalTable &t = *fx.dades->csDiari;
+        frm.DBCtrlGrid1->setFilaActual(t.locate("Hora", QTime(12, 0)));
+        QLineEdit *box = frm.DBCtrlGrid1->editorActual()->DBEdit2;
+        box->setFocus();
+        QTest::keyClicks(box, "Reunio");
+
+        ModalScript script;
+        bool openAfterTyping = false;
+        script.then([&](QDialog &d) {
+            auto &notice = dynamic_cast<NoticeWindow &>(d);
+            QWidget *focus = notice.focusWidget() ? notice.focusWidget() : &notice;
+            const bool inTime = notice.enGracia();
+            QTest::keyClicks(focus, " amb ");
+            QTest::keyClick(focus, Qt::Key_Space); // the key that used to answer it
+            openAfterTyping = inTime && notice.isVisible();
+            if (QTest::qWaitFor([&] { return !notice.enGracia(); }, 5000))
+                QTest::keyClick(notice.BitBtn2, Qt::Key_Space); // now a key answers it: "No"
+            return int(QDialog::Rejected);
+        });
+        fx.check(QTime(11, 0));
+        QCOMPARE(script.shown, QStringList{"frmAvisDia"});
+        QVERIFY(openAfterTyping);
+        QCOMPARE(box->text(), QStringLiteral("Reunio amb  "));
+        QVERIFY(!fx.flag("10:30")); // the answer after the moment: "No"
     }
 
     // This test runs where no sound server answers (tst_sound_avis has one): the notice
