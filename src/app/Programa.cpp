@@ -57,11 +57,13 @@ std::unique_ptr<Programa> crearModuls()
     auto programa = std::make_unique<Programa>();
     programa->Dades = std::make_unique<TDades>();
     setDades(programa->Dades.get());
-    // A backup cut short by a crash leaves the database under the backup lock.
-    const TDades &d = *programa->Dades;
-    acabarBloqueigAbandonat(BaseDades::delsAjustos(d.FitxerIni, d.usuariBaseDades(), d.contrasenyaBaseDades()));
     TfrConfig::crearHoresSiFalten(*programa->Dades);
     capturarSenyalsFi(); // after the database engine has set its own handlers
+    // A backup cut short by a crash leaves the database under the backup lock. Its attachment
+    // gives the engine the termination signals again: ours are put back after it.
+    const TDades &d = *programa->Dades;
+    acabarBloqueigAbandonat(BaseDades::delsAjustos(d.FitxerIni, d.usuariBaseDades(), d.contrasenyaBaseDades()));
+    capturarSenyalsFi();
     programa->FrPrincipal = std::make_unique<TFrPrincipal>();
     setFinestraPrincipal(programa->FrPrincipal.get());
     programa->AuxReport = std::make_unique<TAuxReport>(programa->Dades->DirAplicacio);

@@ -29,15 +29,18 @@ void avisar(int)
 
 void capturarSenyalsFi()
 {
-    if (g_canal[0] >= 0 || pipe2(g_canal, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto *lector = new QSocketNotifier(g_canal[0], QSocketNotifier::Read, qApp);
-    QObject::connect(lector, &QSocketNotifier::activated, qApp, [] {
-        char c;
-        while (read(g_canal[0], &c, 1) > 0) {
-        }
-        AcabarPrograma();
-    });
+    // A second call only puts the handlers back: a new attachment of the engine takes them.
+    if (g_canal[0] < 0) {
+        if (pipe2(g_canal, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        auto *lector = new QSocketNotifier(g_canal[0], QSocketNotifier::Read, qApp);
+        QObject::connect(lector, &QSocketNotifier::activated, qApp, [] {
+            char c;
+            while (read(g_canal[0], &c, 1) > 0) {
+            }
+            AcabarPrograma();
+        });
+    }
     struct sigaction accio = {};
     accio.sa_handler = avisar;
     sigemptyset(&accio.sa_mask);
