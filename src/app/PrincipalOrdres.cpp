@@ -1,6 +1,8 @@
 // The commands of the main window's side bar and function keys.
 #include "app/Principal.h"
 
+#include "app/SenyalsFi.h"
+
 #include "backup/CopiaSeg.h"
 #include "core/Escriptori.h"
 #include "core/Missatges.h"
@@ -183,6 +185,8 @@ void TFrPrincipal::JvLookOutButton10Click()
     Dades()->sdVisUs->close();
     TfrCopiaSeg *frCopiaSeg = nullptr;
     ObrirFinestra(frCopiaSeg, *Dades());
+    // The backup's own attachments gave the engine the termination signals again.
+    capturarSenyalsFi();
     // A restore may have put back another set of users: everyone logs in again.
     obrirAcces();
     obrirVisibles();
