@@ -1,6 +1,7 @@
 // The commands of the main window's side bar and function keys.
 #include "app/Principal.h"
 
+
 #include "backup/CopiaSeg.h"
 #include "contacts/Contactes.h"
 #include "core/Ajuda.h"
