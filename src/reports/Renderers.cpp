@@ -4,6 +4,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QStringConverter>
 
 #include <cmath>
@@ -68,6 +69,9 @@ void paintPage(QPainter &painter, const QList<DrawOp> &page, double scale)
 
 void paintPages(QPagedPaintDevice &device, const PageDoc &doc)
 {
+    // The page file places everything from the paper's corner, not from the printable area.
+    if (auto *printer = dynamic_cast<QPrinter *>(&device))
+        printer->setFullPage(true);
     device.setPageSize(QPageSize(QSizeF(mm(doc.width), mm(doc.height)), QPageSize::Millimeter));
     device.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter;
