@@ -337,7 +337,7 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("\n2/%1\n").arg(pages)));
         QVERIFY(text.contains(QStringLiteral("\n3/%1\n").arg(pages)));
         QVERIFY(!text.contains(QStringLiteral("\n1/%1\n").arg(pages)));
-        QVERIFY(text.contains(QStringLiteral("Nota 40"))); // 37 notes a page
+        QVERIFY(text.contains(QStringLiteral("Nota 40"))); // 33 notes a page
         QCOMPARE(text.count(u'\f'), 2);
 
         // The whole report prints the shown file without a new run.
