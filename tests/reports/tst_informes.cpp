@@ -3,6 +3,7 @@
 
 #include "ReportsFixture.h"
 
+#include "data/CachedDataset.h"
 #include "reports/InfDiari.h"
 #include "reports/Renderers.h"
 
@@ -170,6 +171,54 @@ private slots:
         QCOMPARE(r.text("Diari", "Text47"), QString());
         QCOMPARE(r.text("Diari", "Text52"), QString::fromUtf8("Diumenge 29 de Febrer de 2004"));
         DiaInfDiari = kDia;
+    }
+
+    void weeklyReport()
+    {
+        fx->addRow(QDate(2026, 1, 4), "12:00", "Dinar familiar", 0xFF0000); // blue, a Sunday
+        fx->addRow(QDate(2026, 1, 5), "09:00", "Setmana següent", 0);
+        fx->addRow(QDate(2025, 12, 28), "09:00", "Setmana anterior", 0);
+        TDades &d = *fx->dades;
+        auto runWeek = [&](const QDate &monday) {
+            UsuariInfSet = QStringLiteral("Berta Sala");
+            IniciInfSet = monday;
+            for (CachedDataset *ds : {d.sdInfSetmanal1.get(), d.sdInfSetmanal2.get()}) {
+                ds->setParam(QStringLiteral("DiaI"), monday);
+                ds->setParam(QStringLiteral("DiaF"), monday.addDays(6));
+                ds->setParam(QStringLiteral("Usuari"), kBerta);
+            }
+            TinfSetmanal window;
+            return readPageFile(window.FitxerInforme);
+        };
+        const PageDoc doc = runWeek(QDate(2025, 12, 29));
+        const QLocale l = QLocale::system();
+        const ReportProject &r = fx->aux->Reports;
+        QCOMPARE(r.text("Setmanal", "Text52"), QStringLiteral("Setmana del %1 al %2")
+                     .arg(l.toString(QDate(2025, 12, 29), QLocale::ShortFormat), l.toString(QDate(2026, 1, 4), QLocale::ShortFormat)));
+        // The calendar of the Monday's month.
+        QCOMPARE(r.text("Setmanal", "Text4"), QStringLiteral("Desembre   2025"));
+        QCOMPARE(r.text("Setmanal", "Text12"), QStringLiteral("1"));
+        QCOMPARE(r.text("Setmanal", "Text42"), QStringLiteral("31"));
+        QCOMPARE(r.text("Setmanal", "Text43"), QString());
+        const QStringList texts = textsOf(doc);
+        const QStringList days{QStringLiteral("Dimecres"), QStringLiteral("31/12/2025"), QStringLiteral("Diumenge"),
+                               QStringLiteral("04/01/2026")};
+        for (const QString &t : days + QStringList{QStringLiteral("Berta Sala"), QStringLiteral("Dinar familiar")})
+            QVERIFY2(texts.contains(t), qPrintable(t));
+        QVERIFY(!texts.contains(QString::fromUtf8("Setmana següent")));
+        QVERIFY(!texts.contains(QStringLiteral("Setmana anterior")));
+        QCOMPARE(findText(doc, QStringLiteral("Dinar familiar"))->colour, QColor(Qt::blue));
+        // Each day's notes follow its heading.
+        QVERIFY(findText(doc, QString::fromUtf8("Reunió de departament"))->y > findText(doc, QStringLiteral("Dimecres"))->y);
+        QVERIFY(findText(doc, QStringLiteral("Dinar familiar"))->y > findText(doc, QStringLiteral("Diumenge"))->y);
+        QVERIFY(!d.sdInfSetmanal1->isOpen()); // the run closes what it opened
+        QVERIFY(!d.sdInfSetmanal2->isOpen());
+
+        // A week without entries still gives its page.
+        const PageDoc empty = runWeek(QDate(2026, 2, 2));
+        QCOMPARE(empty.pages.size(), 1);
+        QVERIFY(textsOf(empty).contains(QStringLiteral("Berta Sala")));
+        QVERIFY(!textsOf(empty).contains(QStringLiteral("Dilluns")));
     }
 
     void pdfExport()
