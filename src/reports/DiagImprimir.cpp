@@ -68,9 +68,13 @@ TfrDiagImprimir::TfrDiagImprimir(QWidget *parent)
     edMax->setObjectName(QStringLiteral("edMax"));
     edMax->setMaxLength(4);
     edMax->setFixedWidth(48);
+    labelDe = new QLabel(RG);
+    labelA = new QLabel(RG);
     auto *rangeRow = new QHBoxLayout;
     rangeRow->addWidget(rbPagines);
+    rangeRow->addWidget(labelDe);
     rangeRow->addWidget(edMin);
+    rangeRow->addWidget(labelA);
     rangeRow->addWidget(edMax);
     rangeRow->addStretch();
     auto *rgLayout = new QVBoxLayout(RG);
@@ -112,7 +116,11 @@ TfrDiagImprimir::TfrDiagImprimir(QWidget *parent)
     Button2->setText(t.value(6));
     Button3->setText(t.value(7));
     rbTot->setText(t.value(8));
-    rbPagines->setText(t.value(9));
+    // The choice's text leaves room for the two boxes: "Pàgines    de:    a:".
+    const QStringList parts = t.value(9).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    rbPagines->setText(parts.size() == 3 ? parts[0] : t.value(9));
+    labelDe->setText(parts.size() == 3 ? parts[1] : QString());
+    labelA->setText(parts.size() == 3 ? parts[2] : QString());
 
     connect(Button1, &QPushButton::clicked, this, &TfrDiagImprimir::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TfrDiagImprimir::Button2Click);

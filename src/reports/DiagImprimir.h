@@ -5,6 +5,7 @@
 
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -22,6 +23,8 @@ public:
     QGroupBox *RG;
     QRadioButton *rbTot;
     QRadioButton *rbPagines;
+    QLabel *labelDe;
+    QLabel *labelA;
     QLineEdit *edMin;
     QLineEdit *edMax;
     QPushButton *Button1;

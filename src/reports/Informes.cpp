@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -148,10 +149,16 @@ TInformes::TInformes(QWidget *parent)
     Label2->setFixedSize(58, 28);
     Label2->setStyleSheet(QStringLiteral("color: blue; font-size: 8pt"));
     ToolBar1->addWidget(Label2);
-    auto boto = [this](const char *name, const char *icon, const QString &tip) {
+    auto boto = [this](const char *name, const char *icon, const QString &tip,
+                       QStyle::StandardPixmap fallback = QStyle::SP_CustomBase) {
         auto *b = new QToolButton(this);
         b->setObjectName(QLatin1String(name));
-        b->setIcon(QIcon::fromTheme(QLatin1String(icon)));
+        // Without an icon theme the style's own glyphs, or else the short text.
+        QIcon glyph = QIcon::fromTheme(QLatin1String(icon));
+        if (glyph.isNull() && fallback != QStyle::SP_CustomBase)
+            glyph = style()->standardIcon(fallback);
+        b->setIcon(glyph);
+        b->setText(tip);
         b->setToolTip(tip);
         b->setFixedSize(27, 24);
         b->setAutoRaise(true);
@@ -159,10 +166,10 @@ TInformes::TInformes(QWidget *parent)
         ToolBar1->addWidget(b);
         return b;
     };
-    ToolButton1 = boto("ToolButton1", "go-first", QStringLiteral("|<"));
-    ToolButton2 = boto("ToolButton2", "go-previous", QStringLiteral("<"));
-    ToolButton3 = boto("ToolButton3", "go-next", QStringLiteral(">"));
-    ToolButton4 = boto("ToolButton4", "go-last", QStringLiteral(">|"));
+    ToolButton1 = boto("ToolButton1", "go-first", QStringLiteral("|<"), QStyle::SP_MediaSkipBackward);
+    ToolButton2 = boto("ToolButton2", "go-previous", QStringLiteral("<"), QStyle::SP_ArrowLeft);
+    ToolButton3 = boto("ToolButton3", "go-next", QStringLiteral(">"), QStyle::SP_ArrowRight);
+    ToolButton4 = boto("ToolButton4", "go-last", QStringLiteral(">|"), QStyle::SP_MediaSkipForward);
     ToolBar1->addSeparator();
     Label1 = new QLabel(QStringLiteral("Anar a pàg"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -174,11 +181,11 @@ TInformes::TInformes(QWidget *parent)
     EdPag->setFixedWidth(44);
     ToolBar1->addWidget(EdPag);
     ToolBar1->addSeparator();
-    ToolButton6 = boto("ToolButton6", "zoom-out", QStringLiteral("-"));
+    ToolButton6 = boto("ToolButton6", "zoom-out", QStringLiteral("−"));
     ToolButton7 = boto("ToolButton7", "zoom-in", QStringLiteral("+"));
     ToolBar1->addSeparator();
-    ToolButton8 = boto("ToolButton8", "zoom-fit-best", QStringLiteral("[ ]"));
-    ToolButton9 = boto("ToolButton9", "zoom-original", QStringLiteral("<->"));
+    ToolButton8 = boto("ToolButton8", "zoom-fit-best", QStringLiteral("[ ]"), QStyle::SP_TitleBarMaxButton);
+    ToolButton9 = boto("ToolButton9", "zoom-original", QStringLiteral("↔"));
     CbZoom = new QComboBox(this);
     CbZoom->setObjectName(QStringLiteral("CbZoom"));
     CbZoom->setEditable(true);
@@ -189,11 +196,11 @@ TInformes::TInformes(QWidget *parent)
     CbZoom->setCurrentIndex(2);
     ToolBar1->addWidget(CbZoom);
     ToolBar1->addSeparator();
-    ToolButton10 = boto("ToolButton10", "document-save", QStringLiteral("Desar"));
+    ToolButton10 = boto("ToolButton10", "document-save", QStringLiteral("Desar"), QStyle::SP_DialogSaveButton);
     ToolBar1->addSeparator();
-    ToolButton19 = boto("ToolButton19", "document-print", QStringLiteral("Imprimir"));
+    ToolButton19 = boto("ToolButton19", "document-print", QStringLiteral("Imprimir"), QStyle::SP_FileDialogDetailedView);
     ToolBar1->addSeparator();
-    ToolButton15 = boto("ToolButton15", "window-close", QStringLiteral("X"));
+    ToolButton15 = boto("ToolButton15", "window-close", QStringLiteral("X"), QStyle::SP_DialogCloseButton);
 
     Pagina = new QScrollArea(this);
     Pagina->setObjectName(QStringLiteral("Pagina"));

@@ -85,6 +85,9 @@ inline void answerPrintDialog(ModalScript &script, const QString &file, int firs
 {
     script.then([file, first, last](QDialog &d) {
         auto &dialog = dynamic_cast<TfrDiagImprimir &>(d);
+        const QString folder = qEnvironmentVariable("VUZEDA_SCREENSHOTS");
+        if (!folder.isEmpty())
+            dialog.grab().save(folder + QStringLiteral("/dialeg-imprimir-%1.png").arg(ModeDialeg));
         if (!file.isEmpty())
             dialog.Button1Click();
         if (first > 0) {

@@ -35,6 +35,17 @@ const DrawOp *findText(const PageDoc &doc, const QString &text)
     return nullptr;
 }
 
+// The window as shown, saved for the eye when VUZEDA_SCREENSHOTS names a folder.
+void screenshot(QWidget &window, const QString &name)
+{
+    window.resize(1100, 860);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString folder = qEnvironmentVariable("VUZEDA_SCREENSHOTS");
+    if (!folder.isEmpty())
+        QVERIFY(window.grab().save(folder + u'/' + name));
+}
+
 const QString kTitol = QString::fromUtf8("Dimecres 31 de Desembre de 2025");
 
 // Saves the daily report through the preview's save path; the messages shown.
@@ -103,6 +114,7 @@ private slots:
         QVERIFY(!pageFile.isEmpty());
         QCOMPARE(window.Infor->pagines(), 1);
         QCOMPARE(window.Label2->text(), QString::fromUtf8("Pàgina \n1 de 1"));
+        screenshot(window, QStringLiteral("informe-diari.png"));
     }
     void cleanupTestCase()
     {
@@ -188,6 +200,7 @@ private slots:
                 ds->setParam(QStringLiteral("Usuari"), kBerta);
             }
             TinfSetmanal window;
+            screenshot(window, QStringLiteral("informe-setmanal-%1.png").arg(monday.toString(Qt::ISODate)));
             return readPageFile(window.FitxerInforme);
         };
         const PageDoc doc = runWeek(QDate(2025, 12, 29));
