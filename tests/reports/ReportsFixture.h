@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QTest>
+#include <QTime>
 
 #include <memory>
 
@@ -78,6 +79,21 @@ struct ReportsFixture
             {kBerta, day, QTime::fromString(QLatin1String(hora), "hh:mm"), QString::fromUtf8(nota), color});
     }
 };
+
+// A day book of `rows` lines, enough for several pages.
+inline ReportConnection longDay(int rows)
+{
+    ReportConnection c;
+    c.rowCount = [rows] { return rows; };
+    c.value = [](int row, const QString &field) -> QVariant {
+        if (field == QLatin1String("Hora"))
+            return QTime(0, 0).addSecs(row * 60);
+        if (field == QLatin1String("Nota"))
+            return QStringLiteral("Nota %1").arg(row + 1);
+        return 0x800000; // navy
+    };
+    return c;
+}
 
 // Answers the print dialog: in save mode it picks `file` in the file dialog first; a
 // `first` of 0 keeps the whole report.

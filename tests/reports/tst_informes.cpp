@@ -78,21 +78,6 @@ QByteArray readAll(const QString &file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A day book of `rows` lines, enough for several pages.
-ReportConnection longDay(int rows)
-{
-    ReportConnection c;
-    c.rowCount = [rows] { return rows; };
-    c.value = [](int row, const QString &field) -> QVariant {
-        if (field == QLatin1String("Hora"))
-            return QTime(0, 0).addSecs(row * 60);
-        if (field == QLatin1String("Nota"))
-            return QStringLiteral("Nota %1").arg(row + 1);
-        return 0;
-    };
-    return c;
-}
-
 } // namespace
 
 class TstInformes : public QObject

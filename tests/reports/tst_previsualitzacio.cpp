@@ -1,13 +1,12 @@
 // The preview window's page and zoom rules and keys, and the print dialog, on a report of
 // several pages.
 
-#include "reports/AuxReport.h"
-#include "reports/DiagImprimir.h"
 #include "reports/Informes.h"
+
+#include "ReportsFixture.h"
 
 #include "core/Idioma.h"
 
-#include "ModalScript.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -23,21 +22,6 @@ using namespace vz;
 using namespace vz::test;
 
 namespace {
-
-// A day book of `rows` lines.
-ReportConnection longDay(int rows)
-{
-    ReportConnection c;
-    c.rowCount = [rows] { return rows; };
-    c.value = [](int row, const QString &field) -> QVariant {
-        if (field == QLatin1String("Hora"))
-            return QTime(0, 0).addSecs(row * 60);
-        if (field == QLatin1String("Nota"))
-            return QStringLiteral("Nota %1").arg(row + 1);
-        return 0x800000; // navy
-    };
-    return c;
-}
 
 class Preview : public TInformes
 {
