@@ -1,7 +1,6 @@
 // The commands of the main window's side bar and function keys.
 #include "app/Principal.h"
 
-
 #include "backup/CopiaSeg.h"
 #include "contacts/Contactes.h"
 #include "core/Ajuda.h"
@@ -14,6 +13,7 @@
 #include "diary/Config.h"
 #include "diary/Diari.h"
 #include "diary/Setmanal.h"
+#include "reports/InfDiari.h"
 #include "settings/Colors.h"
 #include "settings/Idioma.h"
 #include "users/Acces.h"
@@ -62,14 +62,43 @@ void TFrPrincipal::SetmanalExecute()
     frmSetmanal1->Mostrar();
 }
 
+namespace {
+
+// The user whose diary is shown: the visible-users row of UsuariVist.
+QString nomUsuariVist()
+{
+    const CachedDataset &visibles = *Dades()->sdVisUs;
+    if (!visibles.isOpen())
+        return {};
+    const int fila = visibles.locate(QStringLiteral("Codi"), Dades()->UsuariVist);
+    return fila < 0 ? QString() : visibles.value(fila, QStringLiteral("Nom")).toString();
+}
+
+} // namespace
+
 void TFrPrincipal::ObirInfDiariExecute()
 {
-    // The daily report window is not written yet; it opens here.
+    if (!frmDiari1->isVisible())
+        return;
+    UsuariInfDiari = nomUsuariVist();
+    DiaInfDiari = Dades()->DiaActiu;
+    TInfDiari *finestra = nullptr;
+    ObrirFinestra(finestra);
 }
 
 void TFrPrincipal::ObrirInfSetExecute()
 {
-    // The weekly report window is not written yet; it opens here.
+    if (!frmSetmanal1->isVisible())
+        return;
+    UsuariInfSet = nomUsuariVist();
+    IniciInfSet = frmSetmanal1->IniciSetmana;
+    for (CachedDataset *ds : {Dades()->sdInfSetmanal1.get(), Dades()->sdInfSetmanal2.get()}) {
+        ds->setParam(QStringLiteral("DiaI"), IniciInfSet);
+        ds->setParam(QStringLiteral("DiaF"), IniciInfSet.addDays(6));
+        ds->setParam(QStringLiteral("Usuari"), Dades()->UsuariVist);
+    }
+    TinfSetmanal *finestra = nullptr;
+    ObrirFinestra(finestra);
 }
 
 void TFrPrincipal::LookOutButton6Click()

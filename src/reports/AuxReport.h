@@ -1,9 +1,24 @@
 #pragma once
 
+#include "reports/PageFile.h"
+#include "reports/ReportProject.h"
+
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+class QPrinter;
 
 namespace vz {
+
+// Shared with the print dialog.
+extern int ModeDialeg;     // 1 print, 2 save to a file
+extern int PaginaInicial;  // both 0 when the dialog was cancelled
+extern int PaginaFinal;
+extern QString FitxerDesti;
+
+// The application's current printer: the print dialog makes its choice current here.
+QPrinter &impressoraActual();
 
 // The report module. It comes up last, after the data module and the main window.
 class TAuxReport : public QObject
@@ -11,8 +26,40 @@ class TAuxReport : public QObject
     Q_OBJECT
 public:
     explicit TAuxReport(const QString &dirAplicacio, QObject *parent = nullptr);
+    ~TAuxReport() override;
 
     QString FitxerProjecte; // report layouts beside the program
+    ReportProject Reports;
+
+    QString InformeActual;
+    QString FitxerPagines;
+
+    // The writer's page range (resting 1..9999) and the page file of its last run.
+    int PrimeraPagina = 1;
+    int DarreraPagina = 9999;
+    QString FitxerEscrit;
+
+    void ExecutarInforme(const QString &nom, int primera, int darrera);
+    void PosarTextos(const QString &nom, const QStringList &items, const QStringList &textos);
+    bool DemanarRang(int mode, int pagines);
+    void ImprimirInforme(const QString &nom, const QString &fitxer, int pagines);
+    void GuardarInforme(const QString &nom, const QString &fitxer, int pagines);
+    static void AjustarRtf(const QString &fitxer); // throws std::runtime_error
+    void NetejarTemporals();
+
+    // The datasets the reports walk; by default those of the data module.
+    ReportConnections Connexions;
+    // Files this module made in the temporary folder, the only ones the clean-up deletes.
+    const QStringList &temporals() const { return m_temporals; }
+    // Pages of a file that this module can write, by its extension; empty when it cannot.
+    static QString tipusDesti(const QString &fitxer);
+
+private:
+    void connectarDades();
+    QStringList m_temporals;
 };
+
+// The one instance, while it exists.
+TAuxReport *AuxReport();
 
 } // namespace vz

@@ -1,0 +1,556 @@
+// The report module on a real day book: the daily report run into a page file, its texts and
+// calendar, and every export read back by an outside reader.
+
+#include "ReportsFixture.h"
+
+#include "data/CachedDataset.h"
+#include "reports/InfDiari.h"
+#include "reports/Renderers.h"
+
+#include <QLabel>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace vz;
+using namespace vz::test;
+
+namespace {
+
+QStringList textsOf(const PageDoc &doc, int page = 0)
+{
+    QStringList out;
+    for (const DrawOp &op : doc.pages.value(page))
+        if (op.kind == DrawOp::Text)
+            out << op.text;
+    return out;
+}
+
+const DrawOp *findText(const PageDoc &doc, const QString &text)
+{
+    for (const QList<DrawOp> &page : doc.pages)
+        for (const DrawOp &op : page)
+            if (op.kind == DrawOp::Text && op.text == text)
+                return &op;
+    return nullptr;
+}
+
+// The window as shown, saved for the eye when VUZEDA_SCREENSHOTS names a folder.
+void screenshot(QWidget &window, const QString &name)
+{
+    window.resize(1100, 860);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString folder = qEnvironmentVariable("VUZEDA_SCREENSHOTS");
+    if (!folder.isEmpty())
+        QVERIFY(window.grab().save(folder + u'/' + name));
+}
+
+const QString kTitol = QString::fromUtf8("Dimecres 31 de Desembre de 2025");
+
+// Saves the daily report through the preview's save path; the messages shown.
+QStringList save(TAuxReport &aux, const QString &pageFile, const QString &file, int messages = 0)
+{
+    ModalScript script;
+    answerPrintDialog(script, file);
+    for (int i = 0; i < messages; ++i)
+        script.then(ModalScript::close(QDialog::Accepted));
+    aux.GuardarInforme(QStringLiteral("Diari"), pageFile, 1);
+    QStringList shown = script.shown.mid(1);
+    shown.removeAll(QStringLiteral("SD"));
+    return shown;
+}
+
+QString htmlText(const QString &file)
+{
+    const QString script = QStringLiteral(
+        "import sys, html.parser\n"
+        "class P(html.parser.HTMLParser):\n"
+        "    def handle_data(self, d):\n"
+        "        if d.strip(): print(d)\n"
+        "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); p.close()\n");
+    return QString::fromUtf8(run(QStringLiteral("python3"), {QStringLiteral("-c"), script, file}));
+}
+
+QByteArray readAll(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TstInformes : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ReportsFixture> fx;
+    QTemporaryDir out;
+    QString pageFile; // of the daily report, made once
+
+private slots:
+    void initTestCase()
+    {
+        fx = std::make_unique<ReportsFixture>();
+        UsuariInfDiari = QStringLiteral("Berta Sala");
+        DiaInfDiari = kDia;
+        TInfDiari window;
+        pageFile = window.FitxerInforme;
+        QVERIFY(!pageFile.isEmpty());
+        QCOMPARE(window.Infor->pagines(), 1);
+        QCOMPARE(window.Label2->text(), QString::fromUtf8("Pàgina \n1 de 1"));
+        screenshot(window, QStringLiteral("informe-diari.png"));
+    }
+    void cleanupTestCase()
+    {
+        fx.reset();
+    }
+
+    void dailyReportHoldsTheDayInItsColours()
+    {
+        const PageDoc doc = readPageFile(pageFile);
+        const QStringList texts = textsOf(doc);
+        for (const QString &t : {kTitol, QStringLiteral("Berta Sala"), QStringLiteral("Desembre   2025"),
+                                 QStringLiteral("Agenda del dia"), QStringLiteral("Hora"),
+                                 QString::fromUtf8("Anotació"), QStringLiteral("1 / 1")})
+            QVERIFY2(texts.contains(t), qPrintable(t));
+        const DrawOp *reunio = findText(doc, QString::fromUtf8("Reunió de departament"));
+        QVERIFY(reunio);
+        QCOMPARE(reunio->colour, QColor(Qt::red));
+        const DrawOp *gestor = findText(doc, QStringLiteral("Trucar al gestor"));
+        QVERIFY(gestor);
+        QCOMPARE(gestor->colour, QColor(0, 0x80, 0));
+        QVERIFY(findText(doc, QStringLiteral("09:00")));
+        // Each note on the line of its time.
+        const DrawOp *nou = findText(doc, QStringLiteral("09:00"));
+        QCOMPARE(nou->y, reunio->y);
+        // December 2025 begins on a Monday: the first cell holds 1, the 31st the cell 31.
+        QCOMPARE(fx->aux->Reports.text("Diari", "Text11"), QStringLiteral("1"));
+        QCOMPARE(fx->aux->Reports.text("Diari", "Text41"), QStringLiteral("31"));
+        QCOMPARE(fx->aux->Reports.text("Diari", "Text42"), QString());
+        QCOMPARE(fx->aux->temporals(), QStringList{pageFile});
+    }
+
+    void calendarCells_data()
+    {
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("firstOne"); // cell index of day 1
+        QTest::addColumn<int>("days");
+        QTest::newRow("February 2004, from a Sunday") << 2 << 2004 << 6 << 29;
+        QTest::newRow("September 2025, from a Monday") << 9 << 2025 << 0 << 30;
+        QTest::newRow("March 2026, 31 days from a Sunday") << 3 << 2026 << 6 << 31;
+    }
+    void calendarCells()
+    {
+        QFETCH(int, month);
+        QFETCH(int, year);
+        QFETCH(int, firstOne);
+        QFETCH(int, days);
+        const QStringList cells = cellesCalendari(month, year);
+        QCOMPARE(cells.size(), 37);
+        for (int k = 0; k < 37; ++k) {
+            const int day = k - firstOne + 1;
+            QCOMPARE(cells[k], day >= 1 && day <= days ? QString::number(day) : QString());
+        }
+    }
+
+    void februaryOnTheReportPage()
+    {
+        DiaInfDiari = QDate(2004, 2, 29);
+        ModalScript script; // the run shows nothing
+        TInfDiari window;
+        const ReportProject &r = fx->aux->Reports; // the cells stay on the loaded report
+        QCOMPARE(r.text("Diari", "Text16"), QString());
+        QCOMPARE(r.text("Diari", "Text17"), QStringLiteral("1"));
+        QCOMPARE(r.text("Diari", "Text45"), QStringLiteral("29"));
+        QCOMPARE(r.text("Diari", "Text46"), QString());
+        QCOMPARE(r.text("Diari", "Text47"), QString());
+        QCOMPARE(r.text("Diari", "Text52"), QString::fromUtf8("Diumenge 29 de Febrer de 2004"));
+        DiaInfDiari = kDia;
+    }
+
+    void weeklyReport()
+    {
+        fx->addRow(QDate(2026, 1, 4), "12:00", "Dinar familiar", 0xFF0000); // blue, a Sunday
+        fx->addRow(QDate(2026, 1, 5), "09:00", "Setmana següent", 0);
+        fx->addRow(QDate(2025, 12, 28), "09:00", "Setmana anterior", 0);
+        TDades &d = *fx->dades;
+        auto runWeek = [&](const QDate &monday) {
+            UsuariInfSet = QStringLiteral("Berta Sala");
+            IniciInfSet = monday;
+            for (CachedDataset *ds : {d.sdInfSetmanal1.get(), d.sdInfSetmanal2.get()}) {
+                ds->setParam(QStringLiteral("DiaI"), monday);
+                ds->setParam(QStringLiteral("DiaF"), monday.addDays(6));
+                ds->setParam(QStringLiteral("Usuari"), kBerta);
+            }
+            TinfSetmanal window;
+            screenshot(window, QStringLiteral("informe-setmanal-%1.png").arg(monday.toString(Qt::ISODate)));
+            return readPageFile(window.FitxerInforme);
+        };
+        const PageDoc doc = runWeek(QDate(2025, 12, 29));
+        const QLocale l = QLocale::system();
+        const ReportProject &r = fx->aux->Reports;
+        QCOMPARE(r.text("Setmanal", "Text52"), QStringLiteral("Setmana del %1 al %2")
+                     .arg(l.toString(QDate(2025, 12, 29), QLocale::ShortFormat), l.toString(QDate(2026, 1, 4), QLocale::ShortFormat)));
+        // The calendar of the Monday's month.
+        QCOMPARE(r.text("Setmanal", "Text4"), QStringLiteral("Desembre   2025"));
+        QCOMPARE(r.text("Setmanal", "Text12"), QStringLiteral("1"));
+        QCOMPARE(r.text("Setmanal", "Text42"), QStringLiteral("31"));
+        QCOMPARE(r.text("Setmanal", "Text43"), QString());
+        const QStringList texts = textsOf(doc);
+        const QStringList days{QStringLiteral("Dimecres"), QStringLiteral("31/12/2025"), QStringLiteral("Diumenge"),
+                               QStringLiteral("04/01/2026")};
+        for (const QString &t : days + QStringList{QStringLiteral("Berta Sala"), QStringLiteral("Dinar familiar")})
+            QVERIFY2(texts.contains(t), qPrintable(t));
+        QVERIFY(!texts.contains(QString::fromUtf8("Setmana següent")));
+        QVERIFY(!texts.contains(QStringLiteral("Setmana anterior")));
+        QCOMPARE(findText(doc, QStringLiteral("Dinar familiar"))->colour, QColor(Qt::blue));
+        // Each day's notes follow its heading.
+        QVERIFY(findText(doc, QString::fromUtf8("Reunió de departament"))->y > findText(doc, QStringLiteral("Dimecres"))->y);
+        QVERIFY(findText(doc, QStringLiteral("Dinar familiar"))->y > findText(doc, QStringLiteral("Diumenge"))->y);
+        QVERIFY(!d.sdInfSetmanal1->isOpen()); // the run closes what it opened
+        QVERIFY(!d.sdInfSetmanal2->isOpen());
+
+        // A week without entries still gives its page.
+        const PageDoc empty = runWeek(QDate(2026, 2, 2));
+        QCOMPARE(empty.pages.size(), 1);
+        QVERIFY(textsOf(empty).contains(QStringLiteral("Berta Sala")));
+        QVERIFY(!textsOf(empty).contains(QStringLiteral("Dilluns")));
+    }
+
+    void pdfExport()
+    {
+        const QString file = out.filePath(QStringLiteral("Informe.Pdf")); // the test ignores case
+        QCOMPARE(save(*fx->aux, pageFile, file), QStringList());
+        int rc = -1;
+        run(QStringLiteral("qpdf"), {QStringLiteral("--check"), file}, &rc);
+        QCOMPARE(rc, 0);
+        const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}));
+        for (const QString &t : {kTitol, QStringLiteral("Berta Sala"), QString::fromUtf8("Reunió de departament"),
+                                 QStringLiteral("Trucar al gestor"), QStringLiteral("Pressupost & {factures}")})
+            QVERIFY2(text.contains(t), qPrintable(text));
+    }
+
+    void htmlExport_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("htm") << QStringLiteral("informe.htm");
+        QTest::newRow("html") << QStringLiteral("informe.HTML");
+    }
+    void htmlExport()
+    {
+        QFETCH(QString, name);
+        const QString file = out.filePath(name);
+        QCOMPARE(save(*fx->aux, pageFile, file), QStringList());
+        const QStringList lines = htmlText(file).split(u'\n');
+        for (const QString &t : {kTitol, QStringLiteral("Berta Sala"), QString::fromUtf8("Reunió de departament"),
+                                 QStringLiteral("Pressupost & {factures}"), QStringLiteral("09:00")})
+            QVERIFY2(lines.contains(t), qPrintable(lines.join(u'|')));
+        QVERIFY(readAll(file).contains("color:#ff0000;"));
+    }
+
+    void rtfExport()
+    {
+        const QString file = out.filePath(QStringLiteral("informe.doc"));
+        QCOMPARE(save(*fx->aux, pageFile, file), QStringList());
+        // unrtf writes Latin-1 and folds runs of blanks.
+        const QString text = QString::fromLatin1(run(QStringLiteral("unrtf"), {QStringLiteral("--text"), file}));
+        for (const QString &t : {kTitol, QStringLiteral("Berta Sala"), QString::fromUtf8("Reunió de departament"),
+                                 QStringLiteral("Pressupost & {factures}"), QStringLiteral("Desembre 2025")})
+            QVERIFY2(text.contains(t), qPrintable(text));
+        // Every drawing object 250 wider than the renderer wrote it.
+        static const QRegularExpression width(QStringLiteral("dpxsize(\\d+)"));
+        QList<int> written, widened;
+        for (const auto &m : width.globalMatch(QString::fromLatin1(rtfOf(readPageFile(pageFile)))))
+            written << m.captured(1).toInt();
+        for (const auto &m : width.globalMatch(QString::fromLatin1(readAll(file))))
+            widened << m.captured(1).toInt() - 250;
+        QVERIFY(written.size() > 40);
+        QCOMPARE(widened, written);
+    }
+
+    void textExport()
+    {
+        const QString file = out.filePath(QStringLiteral("informe.txt"));
+        QCOMPARE(save(*fx->aux, pageFile, file), QStringList());
+        const QStringList lines = QString::fromUtf8(readAll(file)).split(u'\n');
+        auto lineWith = [&](const QString &t) {
+            for (const QString &l : lines)
+                if (l.contains(t))
+                    return l;
+            return QString();
+        };
+        // 10 characters an inch: the note's column (22 mm from a 15 mm margin) is 15.
+        QCOMPARE(lineWith(QStringLiteral("Reuni")), QString::fromUtf8("      09:00    Reunió de departament"));
+        QVERIFY(lineWith(QStringLiteral("Dimecres")).startsWith(QStringLiteral("       ") + kTitol));
+        QVERIFY(lineWith(QStringLiteral("Berta Sala")).size() > 0);
+        QVERIFY(lines.constLast() == QStringLiteral("\f"));
+    }
+
+    void pageFileExport()
+    {
+        const QString file = out.filePath(QStringLiteral("copia.ifm"));
+        QCOMPARE(save(*fx->aux, pageFile, file), QStringList());
+        QCOMPARE(readAll(file), readAll(pageFile));
+    }
+
+    void unknownKindIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no extension") << QStringLiteral("informe");
+        QTest::newRow("other extension") << QStringLiteral("informe.odt");
+    }
+    void unknownKindIsRefused()
+    {
+        QFETCH(QString, name);
+        const QString file = out.filePath(name);
+        ModalScript script;
+        script.then([&](QDialog &d) {
+            auto &dialog = dynamic_cast<TfrDiagImprimir &>(d);
+            dialog.FitxerTriat = file; // the file dialog would add ".ifm" to a bare name
+            dialog.Button2Click();
+            return int(QDialog::Accepted);
+        });
+        script.then(ModalScript::close(QDialog::Accepted));
+        fx->aux->GuardarInforme(QStringLiteral("Diari"), pageFile, 1);
+        const QStringList shown = script.shown.mid(1);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(QStringLiteral(".pdf")) && shown[0].contains(QStringLiteral(".html")),
+                 qPrintable(shown[0]));
+        QVERIFY(!QFile::exists(file));
+    }
+
+    void saveWithoutFileSavesNothing()
+    {
+        const int files = int(QDir(out.path()).entryList(QDir::Files).size());
+        QCOMPARE(save(*fx->aux, pageFile, QString()), QStringList());
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), files);
+    }
+
+    void damagedPageFile_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        const QByteArray good = readAll(pageFile);
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("cut short") << good.left(good.size() / 2);
+        QTest::newRow("another file") << QByteArray("%PDF-1.4\n");
+        QTest::newRow("newer version") << QByteArray(good).replace("VZIFM\t1", "VZIFM\t2");
+        QTest::newRow("huge number") << QByteArray("VZIFM\t1\nSIZE\t2100\t99999999999\nEND\n");
+        QTest::newRow("bad text record") << QByteArray("VZIFM\t1\nSIZE\t2100\t2970\nPAGE\nT\t1\t2\nEND\n");
+        QTest::newRow("drawing before a page") << QByteArray("VZIFM\t1\nSIZE\t2100\t2970\nL\t0\t0\t1\t1\t1\t#000000\nEND\n");
+        QTest::newRow("binary noise") << QByteArray(4096, '\xff');
+    }
+    void damagedPageFile()
+    {
+        QFETCH(QByteArray, data);
+        const QString damaged = out.filePath(QStringLiteral("damaged.ifm"));
+        QFile::remove(damaged);
+        if (!data.isEmpty()) {
+            QFile f(damaged);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(data);
+        }
+        const QString file = out.filePath(QStringLiteral("from-damaged.pdf"));
+        const QStringList shown = save(*fx->aux, damaged, file, 1);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].endsWith(QStringLiteral("|Error exportant informe")), qPrintable(shown[0]));
+        QVERIFY(!QFile::exists(file));
+    }
+
+    void printedPagesOfALongerReport()
+    {
+        const ReportConnection kept = fx->aux->Connexions.value(QStringLiteral("dscDiari"));
+        fx->aux->Connexions.insert(QStringLiteral("dscDiari"), longDay(120));
+        fx->aux->ExecutarInforme(QStringLiteral("Diari"), 1, 9999);
+        const QString whole = fx->aux->FitxerEscrit;
+        const int pages = int(readPageFile(whole).pages.size());
+        QVERIFY(pages >= 4);
+
+        const QString printed = out.filePath(QStringLiteral("printed.pdf"));
+        QPrinter &printer = impressoraActual();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        ModalScript script;
+        answerPrintDialog(script, QString(), 2, 3);
+        fx->aux->ImprimirInforme(QStringLiteral("Diari"), whole, pages);
+        QCOMPARE(script.shown.size(), 1);
+        QVERIFY(fx->aux->FitxerPagines != whole); // run again for those pages
+        QCOMPARE(readPageFile(fx->aux->FitxerPagines).pages.size(), 2);
+        QCOMPARE(fx->aux->PrimeraPagina, 1);
+        QCOMPARE(fx->aux->DarreraPagina, 9999);
+        // pdftotext drops the blanks around the slash.
+        const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {printed, QStringLiteral("-")}));
+        QVERIFY(text.contains(QStringLiteral("\n2/%1\n").arg(pages)));
+        QVERIFY(text.contains(QStringLiteral("\n3/%1\n").arg(pages)));
+        QVERIFY(!text.contains(QStringLiteral("\n1/%1\n").arg(pages)));
+        QVERIFY(text.contains(QStringLiteral("Nota 40"))); // 33 notes a page
+        QCOMPARE(text.count(u'\f'), 2);
+
+        // The whole report prints the shown file without a new run.
+        const int runs = int(fx->aux->temporals().size());
+        answerPrintDialog(script, QString());
+        fx->aux->ImprimirInforme(QStringLiteral("Diari"), whole, pages);
+        QCOMPARE(fx->aux->FitxerPagines, whole);
+        QCOMPARE(fx->aux->temporals().size(), runs);
+        fx->aux->Connexions.insert(QStringLiteral("dscDiari"), kept);
+    }
+
+    void rangesOutsideTheReportDoNothing_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::newRow("first page 0") << 0 << 1;
+        QTest::newRow("first beyond the end") << 5 << 9;
+        QTest::newRow("last before first") << 3 << 2;
+    }
+    void rangesOutsideTheReportDoNothing()
+    {
+        QFETCH(int, first);
+        QFETCH(int, last);
+        const QString file = out.filePath(QStringLiteral("range.pdf"));
+        ModalScript script;
+        script.then([&](QDialog &d) {
+            auto &dialog = dynamic_cast<TfrDiagImprimir &>(d);
+            dialog.edMin->setText(QString::number(first));
+            dialog.edMax->setText(QString::number(last));
+            dialog.rbPagines->setChecked(true);
+            dialog.FitxerTriat = file;
+            dialog.Button2Click();
+            return int(QDialog::Accepted);
+        });
+        const int runs = int(fx->aux->temporals().size());
+        fx->aux->GuardarInforme(QStringLiteral("Diari"), pageFile, 4);
+        QCOMPARE(script.shown.size(), 1);
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(fx->aux->temporals().size(), runs);
+    }
+
+    void ajustarRtf_data()
+    {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QByteArray>("adjusted"); // empty: the conversion fails
+        QTest::newRow("1200") << QByteArray("{\\do\\dpxsize1200\\dpysize300}") << QByteArray("{\\do\\dpxsize1450\\dpysize300}");
+        QTest::newRow("0") << QByteArray("\\dpxsize0\\dpysize0 x") << QByteArray("\\dpxsize250\\dpysize0 x");
+        QTest::newRow("two objects") << QByteArray("a\\dpxsize1\\dpysize2 b\\dpxsize99999\\c") << QByteArray("a\\dpxsize251\\dpysize2 b\\dpxsize100249\\c");
+        // The last backslash of the seven characters ends the number.
+        QTest::newRow("two backslashes near") << QByteArray("\\dpxsize1\\b\\dpx") << QByteArray();
+        QTest::newRow("none") << QByteArray("{\\rtf1 plain}") << QByteArray("{\\rtf1 plain}");
+        QTest::newRow("no backslash near") << QByteArray("\\dpxsize12345678\\dpy") << QByteArray();
+        QTest::newRow("not a number") << QByteArray("\\dpxsize12a\\dpy") << QByteArray();
+        QTest::newRow("at the end") << QByteArray("\\dpxsize") << QByteArray();
+    }
+    void ajustarRtf()
+    {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QByteArray, adjusted);
+        const QString file = out.filePath(QStringLiteral("adjust.doc"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(rtf);
+        }
+        bool failed = false;
+        try {
+            TAuxReport::AjustarRtf(file);
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        QCOMPARE(failed, adjusted.isEmpty());
+        QCOMPARE(readAll(file), failed ? rtf : adjusted);
+    }
+
+    void cleanUpLeavesOtherFiles()
+    {
+        QFile other(QDir::temp().filePath(QStringLiteral("another-program-%1.tmp").arg(QCoreApplication::applicationPid())));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        QDir(fx->program.path()).mkpath(QStringLiteral("Temp"));
+        QFile inTemp(fx->program.filePath(QStringLiteral("Temp/left.idx")));
+        QVERIFY(inTemp.open(QIODevice::WriteOnly));
+        inTemp.close();
+        fx->aux->ExecutarInforme(QStringLiteral("Diari"), 1, 9999);
+        const QStringList ours = fx->aux->temporals();
+        QVERIFY(ours.size() >= 2);
+        fx->aux->NetejarTemporals();
+        for (const QString &f : ours)
+            QVERIFY2(!QFile::exists(f), qPrintable(f));
+        QVERIFY(other.exists());
+        QVERIFY(!inTemp.exists());
+        other.remove();
+        pageFile.clear();
+    }
+
+    void failuresOfTheModule()
+    {
+        // A run that fails shows its message, unless the engine says "unidirectional".
+        TAuxReport &aux = *fx->aux;
+        const ReportConnection kept = aux.Connexions.value(QStringLiteral("dscDiari"));
+        ReportConnection failing;
+        failing.rowCount = []() -> int { throw ReportError("cursor is unidirectional"); };
+        failing.value = [](int, const QString &) { return QVariant(); };
+        aux.Connexions.insert(QStringLiteral("dscDiari"), failing);
+        {
+            ModalScript script;
+            aux.ExecutarInforme(QStringLiteral("Diari"), 2, 3);
+            QCOMPARE(script.shown, QStringList());
+        }
+        failing.rowCount = []() -> int { throw ReportError("lost connection"); };
+        aux.Connexions.insert(QStringLiteral("dscDiari"), failing);
+        {
+            ModalScript script;
+            script.then(ModalScript::close(QDialog::Accepted));
+            aux.ExecutarInforme(QStringLiteral("Diari"), 2, 3);
+            QVERIFY(script.shown.value(0).endsWith(QStringLiteral("|Error executant informe")));
+        }
+        QCOMPARE(aux.PrimeraPagina, 1);
+        QCOMPARE(aux.DarreraPagina, 9999);
+        aux.Connexions.insert(QStringLiteral("dscDiari"), kept);
+
+        // A name that is no text item stops the texts; an unknown one is skipped.
+        aux.Reports.loadXml(R"(<reports format="vuzeda-reports" version="1"><report name="R"><page name="MainPage">
+            <band kind="title" height="10"><text name="A"/><line name="L" x1="0" y1="0" x2="1" y2="1"/><text name="B"/></band>
+            </page></report></reports>)");
+        {
+            ModalScript script;
+            script.then(ModalScript::close(QDialog::Accepted));
+            aux.PosarTextos(QStringLiteral("R"), {"A", "Nobody", "L", "B"}, {"a", "n", "l", "b"});
+            QVERIFY(script.shown.value(0).endsWith(QStringLiteral("|Error obrint informe")));
+        }
+        QCOMPARE(aux.Reports.text("R", "A"), QStringLiteral("a"));
+        QCOMPARE(aux.Reports.text("R", "B"), QString());
+    }
+
+    void missingOrDamagedProject_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: no file
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not XML") << QByteArray("<reports format=\"vuzeda-reports\" version=\"1\"><report");
+        QTest::newRow("newer version") << QByteArray("<reports format=\"vuzeda-reports\" version=\"7\"/>");
+        QTest::newRow("unknown band") << QByteArray("<reports format=\"vuzeda-reports\" version=\"1\"><report name=\"Diari\"><page name=\"MainPage\"><band kind=\"side\"/></page></report></reports>");
+    }
+    void missingOrDamagedProject()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir folder;
+        if (!content.isEmpty()) {
+            QFile f(folder.filePath(QStringLiteral("Aaux.arf")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        ModalScript script;
+        script.then(ModalScript::close(QDialog::Accepted));
+        script.then(ModalScript::close(QDialog::Accepted));
+        {
+            TAuxReport aux(folder.path() + u'/');
+            QVERIFY2(script.shown.value(0).contains(folder.filePath(QStringLiteral("Aaux.arf"))),
+                     qPrintable(script.shown.value(0)));
+            aux.ExecutarInforme(QStringLiteral("Diari"), 1, 9999);
+            QVERIFY(script.shown.value(1).endsWith(QStringLiteral("|Error executant informe")));
+        }
+        QCOMPARE(AuxReport(), nullptr);
+    }
+};
+
+QTEST_MAIN(TstInformes)
+#include "tst_informes.moc"
