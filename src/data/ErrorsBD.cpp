@@ -27,11 +27,12 @@ QString textError(const std::exception &error, QString *detail)
     if (!db)
         return QString::fromUtf8(error.what());
     const ErrorBD kind = classificar(*db);
+    // Text8.. follow the order of ErrorBD; the whole run is named so the keys can be checked.
     const QString text = kind == ErrorBD::Altre
                              ? QString()
                              : llegirTextos(QStringLiteral("Dades"),
-                                            {QStringLiteral("Text%1").arg(8 + int(kind))})
-                                   .value(0);
+                                            clausNumerades(QStringLiteral("Text"), 8, 12))
+                                   .value(int(kind));
     if (text.isEmpty())
         return db->message();
     if (detail)
