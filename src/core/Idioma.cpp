@@ -124,7 +124,7 @@ bool carregarTraduccionsQt()
     if (codi.isEmpty())
         return false;
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    for (const char *catalogue : {"qtbase", "qtmultimedia"}) {
+    for (const char *catalogue : {"qtbase", "qtmultimedia", "qt_help"}) {
         auto *t = new QTranslator;
         if (t->load(QStringLiteral("%1_%2").arg(QLatin1String(catalogue), codi), folder)) {
             QCoreApplication::installTranslator(t);

@@ -1,6 +1,7 @@
 #include "settings/Idioma.h"
 
 #include "core/FitxerIni.h"
+#include "core/Idioma.h"
 
 #include <QPainter>
 #include <QToolButton>
@@ -104,6 +105,8 @@ void TfrIdioma::triar(const QString &sufix)
         m_dir + QStringLiteral("Zivera300.lng1"));
     CopiarFitxer(m_dir + QStringLiteral("Zivera300%1.qch").arg(sufix),
         m_dir + QStringLiteral("Zivera300.qch"));
+    // Qt's own texts (colour dialog, help search) of the windows opened from now on.
+    carregarTraduccionsQt();
     accept();
 }
 

@@ -81,6 +81,8 @@ private slots:
         w.SpeedButton2Click();
         TfrColors after(carpeta.ini());
         QCOMPARE(after.windowTitle(), QString::fromUtf8("Configuración de los colores"));
+        // Qt's own texts too: the help window's search button.
+        QCOMPARE(QCoreApplication::translate("QHelpSearchQueryWidget", "Search"), QStringLiteral("Buscar"));
         QCOMPARE(after.Acceptar->text(), QStringLiteral("&Aceptar"));
         QCOMPARE(after.grups.value(0)->text(), QStringLiteral("Diario"));
     }
