@@ -8,6 +8,7 @@
 #include "data/Dades.h"
 #include "diary/Avisos.h"
 #include "diary/Diari.h"
+#include "diary/DiariGraella.h"
 #include "diary/Setmanal.h"
 #include "settings/FinestraAjuda.h"
 #include "users/Colors.h"
@@ -353,7 +354,8 @@ bool TFrPrincipal::event(QEvent *event)
     // the day book unless something of the window already has the keyboard.
     if (event->type() == QEvent::WindowActivate && frmDiari1 && frmDiari1->isVisible()) {
         QWidget *focus = QApplication::focusWidget();
-        if (!focus || !isAncestorOf(focus) || !focus->isVisible())
+        // The grid itself holds it before its lines have their editors (a hidden window).
+        if (!focus || !isAncestorOf(focus) || !focus->isVisible() || focus == frmDiari1->DBCtrlGrid1)
             frmDiari1->enfocarLinia();
     }
     return done;

@@ -12,6 +12,8 @@
 #include <QColorDialog>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace vz {
 
 namespace {
@@ -60,6 +62,9 @@ void TfrmDiari::carregar()
 
 void TfrmDiari::enfocarLinia()
 {
+    // A day just loaded has no line chosen yet: its current line is the first.
+    if (!DBCtrlGrid1->editorActual() && DBCtrlGrid1->model() && DBCtrlGrid1->model()->rowCount() > 0)
+        DBCtrlGrid1->setFilaActual(std::max(0, DBCtrlGrid1->filaActual()));
     if (TPanellLinia *editor = DBCtrlGrid1->editorActual())
         editor->DBEdit2->setFocus(Qt::OtherFocusReason);
     else

@@ -9,6 +9,7 @@
 #include "data/LocalTable.h"
 #include "data/PasswordHash.h"
 #include "data/fb/FbDatabase.h"
+#include "diary/Config.h"
 #include "diary/Diari.h"
 #include "diary/DiariGraella.h"
 #include "diary/Setmanal.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
@@ -128,6 +130,7 @@ struct Programa
         }
         dades = std::make_unique<TDades>();
         setDades(dades.get());
+        TfrConfig::crearHoresSiFalten(*dades); // as a start of the program does
         reiniciarFiPrograma();
         setAcabador([this] { ++finals; });
     }

@@ -13,10 +13,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ ! -e /etc/systemd/system/multi-user.target.wants/firebird3.0.service ] || fail "systemd service enabled"
 if ls /etc/rc[2-5].d/S*firebird3.0 >/dev/null 2>&1; then fail "init script enabled"; fi
 if [ -d /run/systemd/system ] && systemctl is-active --quiet firebird3.0; then fail "service running"; fi
-# The system server's own configuration is the one a service would start with.
-for pid in $(pgrep -x firebird || true) $(pgrep -x fbguard || true); do
-  if ! tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -q '^FIREBIRD='; then
-    fail "a system Firebird server runs (pid $pid)"
-  fi
-done
+# Nothing answers on the default port of this computer, where the program looks first (the
+# tests' private servers take free ports of their own).
+if (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; then fail "a server answers on localhost:3050"; fi
 echo "1 passed, 0 failed"
