@@ -135,7 +135,10 @@ void TfrmDiari::DBCtrlGrid1KeyDown(int key)
             DBCtrlGrid1->publicar();
         } catch (const std::exception &) {
             MissatgeError(Missatges.value(0));
+            break;
         }
+        // Stored: typing goes on in the next line's note.
+        DBCtrlGrid1->setFilaActual(row + 1);
         break;
     case Qt::Key_PageUp:
         DBCtrlGrid1->setFilaActual(row - 5);
