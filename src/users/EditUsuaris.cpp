@@ -283,6 +283,12 @@ void TFrEditUsuaris::SortirExecute()
     done(QDialog::Rejected);
 }
 
+void TFrEditUsuaris::reject()
+{
+    // Leaving without storing must not store the row being typed.
+    CancellarExecute();
+}
+
 void TFrEditUsuaris::done(int result)
 {
     if (!FormClose())
