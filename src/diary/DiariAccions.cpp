@@ -41,6 +41,16 @@ void TfrmDiari::Mostrar()
     bAvuiClick();
 }
 
+void TfrmDiari::recarregar()
+{
+    // Nothing is loaded without a user.
+    if (!m_dades->csDiari->isOpen() || !publicarTot())
+        return;
+    LlegirDescansos();
+    carregar();
+    DBCtrlGrid1->viewport()->update();
+}
+
 void TfrmDiari::Amagar()
 {
     hide();
