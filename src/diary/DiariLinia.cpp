@@ -215,6 +215,9 @@ void TPintorLinies::updateEditorGeometry(QWidget *editor, const QStyleOptionView
 {
     QRect r = option.rect;
     r.setLeft(r.left() + LineGeometry::kTimeWidth);
+    // The row may still be as wide as before a scroll bar took its share of the view.
+    if (QWidget *viewport = editor->parentWidget())
+        r.setRight(qMin(r.right(), viewport->width() - 1));
     editor->setGeometry(r);
 }
 
