@@ -143,6 +143,8 @@ TFrPrincipal::TFrPrincipal(QWidget *parent)
     setCentralWidget(central);
     crearMarcs();
     crearAccions();
+    // Frames are stacked and hidden by turns, so the layout cannot see the day book's needs.
+    Frames->setMinimumSize(frmDiari1->minimumSizeHint());
     resize(900, 640);
 
     // The alarm check runs once the login has switched the timer on.

@@ -193,6 +193,8 @@ void TFrPrincipal::LookOutButton2Click()
     } catch (const std::exception &e) {
         MissatgeErrorBD(e);
     }
+    // The day on show takes the new slots at once, not at the next day chosen.
+    frmDiari1->recarregar();
 }
 
 void TFrPrincipal::LookOutButton3Click()

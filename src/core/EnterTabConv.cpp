@@ -46,6 +46,9 @@ bool TEnterTabConv::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
         return false;
+    // A box whose owner gives Enter its own meaning (the day book's lines) gets the key.
+    if (focus->property(kEnterPropi).toBool())
+        return false;
     // Enter on a focused button presses it, as on every desktop; only input boxes move on.
     if (auto *button = qobject_cast<QAbstractButton *>(focus);
         button && !qobject_cast<QCheckBox *>(button) && !qobject_cast<QRadioButton *>(button)) {

@@ -6,6 +6,9 @@ class QWidget;
 
 namespace vz {
 
+// Property set (true) on a control that handles Enter itself: the window leaves the key to it.
+inline constexpr char kEnterPropi[] = "vzEnterPropi";
+
 // Carried by a window so that Enter moves to the next control as Tab does (except in
 // multi-line text boxes), and F1 opens the program's help at this window's page.
 class TEnterTabConv : public QObject

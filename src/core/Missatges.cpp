@@ -5,6 +5,7 @@
 #include "core/Idioma.h"
 #include "core/ModalSeam.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
@@ -23,10 +24,19 @@ QPointer<QWidget> &principal()
     return window;
 }
 
+// A message raised by an open dialog sits on that dialog: on the main window it would bring
+// the main window up over the dialog, which then seems gone.
+QWidget *pare()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return principal();
+}
+
 void caixa(QMessageBox::Icon icon, const QString &title, const QString &text,
            const QString &detail = {})
 {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, principal());
+    QMessageBox box(icon, title, text, QMessageBox::Ok, pare());
     if (!detail.isEmpty())
         box.setDetailedText(detail);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -70,7 +80,7 @@ void MissatgeAtencio(const QString &text)
 bool DemanarContinuar(const QString &question)
 {
     TextPregunta = question;
-    TFrContinuar dialog(principal());
+    TFrContinuar dialog(pare());
     return ModalSeam::exec(dialog) == QDialog::Accepted;
 }
 

@@ -98,8 +98,8 @@ TfrConfigDir::TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio
     layout->addWidget(lbMotiu);
     layout->addWidget(lbDetall);
     layout->addLayout(grid);
-    layout->addStretch(1);
-    resize(378, 166);
+    // Fixed to what it holds: a resizable dialog gets the window frame's grip strip at its foot.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     CarregarTextos();
     ActionToolBar1->setStyleSheet(QStringLiteral("QToolBar { background: white; border: none; }"));

@@ -329,6 +329,17 @@ void TfrmDiari::resizeEvent(QResizeEvent *event)
     FrameResize();
 }
 
+QSize TfrmDiari::minimumSizeHint() const
+{
+    constexpr int kLiniaMinima = 15;
+    const int amplada = 2 * (bAvui->x() + bAvui->width() + 8) + Calendari->width();
+    // Lines are shared out by FrameResize's rule; find the first height that leaves them readable.
+    int h = kPanel1 + kPanel2 + kPanel3 + kLiniaMinima;
+    while ((h - kPanel1 - kPanel2 - kPanel3) / qMax(1, (h - kPanel1 - 2 * kPanel2) / 24) < kLiniaMinima)
+        ++h;
+    return QSize(amplada, h);
+}
+
 void TfrmDiari::FrameResize()
 {
     const int h = height();

@@ -29,6 +29,9 @@ public:
     explicit TfrmDiari(TDades &dades, QWidget *parent = nullptr);
 
     void Mostrar() override; // loads the day book of UsuariVist for DiaActiu and shows it
+    void recarregar();       // the day loaded, read again (new slots or breaks)
+    // Room for readable lines, and for the calendar beside "Avui" without covering it.
+    QSize minimumSizeHint() const override;
     void Amagar() override;
     void TriarColor();       // colour of the current line (F6)
     // Posts a line or comment being edited, so its save-back stores it to the day loaded.

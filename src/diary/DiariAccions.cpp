@@ -41,6 +41,16 @@ void TfrmDiari::Mostrar()
     bAvuiClick();
 }
 
+void TfrmDiari::recarregar()
+{
+    // Nothing is loaded without a user.
+    if (!m_dades->csDiari->isOpen() || !publicarTot())
+        return;
+    LlegirDescansos();
+    carregar();
+    DBCtrlGrid1->viewport()->update();
+}
+
 void TfrmDiari::Amagar()
 {
     hide();
@@ -135,7 +145,10 @@ void TfrmDiari::DBCtrlGrid1KeyDown(int key)
             DBCtrlGrid1->publicar();
         } catch (const std::exception &) {
             MissatgeError(Missatges.value(0));
+            break;
         }
+        // Stored: typing goes on in the next line's note.
+        DBCtrlGrid1->setFilaActual(row + 1);
         break;
     case Qt::Key_PageUp:
         DBCtrlGrid1->setFilaActual(row - 5);

@@ -231,6 +231,14 @@ bool TGraellaDiari::eventFilter(QObject *watched, QEvent *event)
     return QListView::eventFilter(watched, event);
 }
 
+void TGraellaDiari::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    // A list of fixed-height rows is not laid out again when a scroll bar narrows it; the open
+    // editor would keep its old width and hide its alarm box under the bar.
+    updateEditorGeometries();
+}
+
 void TGraellaDiari::mousePressEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();

@@ -1,5 +1,7 @@
 #include "diary/DiariLinia.h"
 
+#include "core/EnterTabConv.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -52,6 +54,9 @@ TPanellLinia::TPanellLinia(QWidget *parent)
     DBCB1->setObjectName(QStringLiteral("DBCB1"));
     DBCB1->setLayoutDirection(Qt::RightToLeft); // text left of the box
     DBCB1->setFont(bold);
+    // Enter stores the line and goes on to the next one, from either box.
+    DBEdit2->setProperty(kEnterPropi, true);
+    DBCB1->setProperty(kEnterPropi, true);
 }
 
 void TPanellLinia::setLineHeight(int height)
@@ -210,6 +215,9 @@ void TPintorLinies::updateEditorGeometry(QWidget *editor, const QStyleOptionView
 {
     QRect r = option.rect;
     r.setLeft(r.left() + LineGeometry::kTimeWidth);
+    // The row may still be as wide as before a scroll bar took its share of the view.
+    if (QWidget *viewport = editor->parentWidget())
+        r.setRight(qMin(r.right(), viewport->width() - 1));
     editor->setGeometry(r);
 }
 

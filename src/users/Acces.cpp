@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -128,6 +129,13 @@ void TfrAcces::CarregarTextos()
 {
     const QStringList t = llegirTextos(QStringLiteral("Acces"), clausNumerades(QStringLiteral("Ac"), 0, 5));
     setWindowTitle(t[0]);
+    // The window is as wide as its controls; the frame cuts a longer title. Room for the title
+    // in a bold caption font plus the frame's icon and buttons.
+    QFont titol = font();
+    titol.setBold(true);
+    const QMargins marges = layout() ? layout()->contentsMargins() : QMargins();
+    DBL->setMinimumWidth(QFontMetrics(titol).horizontalAdvance(t[0]) * 6 / 5 + 110 - marges.left()
+                         - marges.right());
     Label1->setText(t[1]);
     Label2->setText(t[2]);
     CheckBox1->setText(t[3]);

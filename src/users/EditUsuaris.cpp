@@ -119,6 +119,8 @@ TFrEditUsuaris::TFrEditUsuaris(CachedDataset &usuaris, int fila, int *filaFinal,
     layout->addWidget(ActionToolBar1);
     layout->addLayout(grid);
     layout->addStretch(1);
+    // Its boxes have fixed widths: a resizable form would only gain the frame's grip strip.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     EnterTabConv1 = new TEnterTabConv(this);
 
     const QList<QPair<QLineEdit *, QString>> camps{{DBEdit1, QStringLiteral("Codi")},
@@ -281,6 +283,12 @@ void TFrEditUsuaris::DesferExecute()
 void TFrEditUsuaris::SortirExecute()
 {
     done(QDialog::Rejected);
+}
+
+void TFrEditUsuaris::reject()
+{
+    // Leaving without storing must not store the row being typed.
+    CancellarExecute();
 }
 
 void TFrEditUsuaris::done(int result)

@@ -53,6 +53,7 @@ public:
 
 public slots:
     void done(int result) override;
+    void reject() override; // Esc and the close box cancel as "Cancel·lar" does
 
 private:
     void CarregarTextos();

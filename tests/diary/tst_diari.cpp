@@ -1,6 +1,7 @@
 // The daily view on a real database and real files: what it shows and paints, its keys, the
 // calendar, and what reaches the database when the user types, moves, picks a colour or a day.
 
+#include "core/EnterTabConv.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
@@ -384,7 +385,30 @@ private slots:
         }
         QVERIFY(!fx.dades->csDiari->isEditing());
         QVERIFY(fx.stored().contains("11:30|Visita al client|0|N"));
-        QCOMPARE(frm.DBCtrlGrid1->filaActual(), how == "down" ? row + 1 : how == "click" ? 0 : row);
+        QCOMPARE(frm.DBCtrlGrid1->filaActual(),
+                 how == "enter" || how == "down" ? row + 1 : how == "click" ? 0 : row);
+    }
+
+    // In the main window Enter moves between controls; in a line's note it stores the line
+    // and the typing goes on in the next line's note, not in its alarm box.
+    void enterInANoteGoesOnInTheNextNote()
+    {
+        Fixture fx;
+        TfrmDiari &frm = fx.open();
+        new TEnterTabConv(&frm);
+        const int row = fx.row("11:30");
+        typeNote(frm, row, QStringLiteral("Visita"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(fx.stored().contains("11:30|Visita|0|N"));
+        QCOMPARE(frm.DBCtrlGrid1->filaActual(), row + 1);
+        QCOMPARE(QApplication::focusWidget(), noteBox(frm));
+        typeText(QApplication::focusWidget(), QStringLiteral("Dinar"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(fx.stored().contains("11:30|Visita|0|N"));
+        const QString next = fx.dades->csDiari->value(row + 1, QStringLiteral("Hora"))
+                                 .toTime().toString(QStringLiteral("hh:mm"));
+        QVERIFY2(fx.stored().contains(next + "|Dinar|0|N"), qPrintable(fx.stored().join(u',')));
+        QCOMPARE(frm.DBCtrlGrid1->filaActual(), row + 2);
     }
 
     void anotherUsersNoteKeptOnNo()
@@ -399,7 +423,8 @@ private slots:
         QTest::keyClick(noteBox(frm), Qt::Key_Return);
         QCOMPARE(script.shown.size(), 1);
         QVERIFY(TextPregunta.contains(QStringLiteral("Canviat per l'Anna")));
-        QCOMPARE(noteBox(frm)->text(), QStringLiteral("Canviat per l'Anna"));
+        QCOMPARE(fx.dades->csDiari->value(fx.row("10:00"), QStringLiteral("Nota")).toString(),
+                 QStringLiteral("Canviat per l'Anna"));
         QVERIFY(fx.stored().contains("10:00|Canviat per l'Anna|0|N"));
     }
 

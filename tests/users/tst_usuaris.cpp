@@ -243,6 +243,41 @@ private slots:
         QCOMPARE(l.dades->sdUsuaris->locate(QStringLiteral("Nom"), QStringLiteral("Sense")), -1);
     }
 
+    // A new user typed in full and then cancelled leaves no trace in the list or the database.
+    void cancelledNewUserLeavesTheList_data()
+    {
+        QTest::addColumn<bool>("escapada");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("Esc") << true;
+    }
+    void cancelledNewUserLeavesTheList()
+    {
+        QFETCH(bool, escapada);
+        Llista l;
+        ModalScript script;
+        const int abans = l.frame.DBC->model()->rowCount();
+        int durant = 0;
+        l.editar(QStringLiteral("Anna"), script, [&](QDialog &d) {
+            TFrEditUsuaris &f = form(d);
+            f.Nou->trigger();
+            teclejar(f.DBEdit1, QStringLiteral("14"));
+            teclejar(f.DBEdit2, QStringLiteral("Cancel"));
+            teclejar(f.DBEdit3, QStringLiteral("Clau-3"));
+            durant = l.frame.DBC->model()->rowCount();
+            if (escapada)
+                QTest::keyClick(f.DBEdit3, Qt::Key_Escape);
+            else
+                f.Cancellar->trigger();
+            return d.result();
+        });
+        QVERIFY(script.unexpected.isEmpty());
+        QCOMPARE(durant, abans + 1);
+        QCOMPARE(l.frame.DBC->model()->rowCount(), abans);
+        QCOMPARE(l.dades->sdUsuaris->locate(QStringLiteral("Nom"), QStringLiteral("Cancel")), -1);
+        QVERIFY(l.valor(kNomDe, {14}).isNull());
+        QCOMPARE(l.dades->sdUsuaris->changeCount(), 0);
+    }
+
     void duplicateCodeIsReportedAndKept()
     {
         Llista l;
