@@ -287,8 +287,12 @@ void TFrEditUsuaris::SortirExecute()
 
 void TFrEditUsuaris::reject()
 {
-    // Leaving without storing must not store the row being typed.
-    CancellarExecute();
+    // A new user left with Esc or the close box goes away as with "Cancel·lar"; an edit of an
+    // existing user is stored on closing, as before.
+    if (m_usuaris.isEditing() && m_usuaris.editRow() == m_filaNova)
+        CancellarExecute();
+    else
+        QDialog::reject();
 }
 
 void TFrEditUsuaris::done(int result)

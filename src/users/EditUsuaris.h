@@ -53,7 +53,7 @@ public:
 
 public slots:
     void done(int result) override;
-    void reject() override; // Esc and the close box cancel as "Cancel·lar" does
+    void reject() override; // Esc and the close box drop a new user as "Cancel·lar" does
 
 private:
     void CarregarTextos();
