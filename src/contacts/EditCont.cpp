@@ -149,6 +149,9 @@ TFrEditCont::TFrEditCont(CachedDataset &contactes, CachedDataset &grups, int usu
         escriure(QStringLiteral("Grup"), codi);
     });
     DBEdit1->setFocus();
+    // Fixed at its designed size (or what its texts need): a resizable frame gets the window
+    // manager's grip strip at its foot.
+    setFixedSize(size().expandedTo(sizeHint()));
 }
 
 TFrEditCont::~TFrEditCont()

@@ -60,6 +60,9 @@ TfrConfig::TfrConfig(TDades &dades, QWidget *parent)
     connect(Acceptar, &QAction::triggered, this, &TfrConfig::AcceptarExecute);
     connect(Cancellar, &QAction::triggered, this, &TfrConfig::CancellarExecute);
     Hores1Change();
+    // Fixed at its designed size (or what its texts need): a resizable frame gets the window
+    // manager's grip strip at its foot.
+    setFixedSize(size().expandedTo(sizeHint()));
 }
 
 TfrConfig::~TfrConfig() = default;

@@ -117,6 +117,9 @@ TfrColors::TfrColors(const QString &fitxerIni, QWidget *parent)
     connect(Defecta, &QAction::triggered, this, &TfrColors::DefectaExecute);
     connect(Acceptar, &QAction::triggered, this, &TfrColors::AcceptarExecute);
     connect(Cancellar, &QAction::triggered, this, &TfrColors::CancellarExecute);
+    // Fixed at its designed size (or what its texts need): a resizable frame gets the window
+    // manager's grip strip at its foot.
+    setFixedSize(size().expandedTo(sizeHint()));
 }
 
 void TfrColors::crearControls()
