@@ -139,6 +139,20 @@ struct Answers
     }
 };
 
+// The day book of kDia on screen and active, as a person has it while typing; null when the
+// window could not be made active.
+std::unique_ptr<TfrmDiari> diaEnPantalla(TDades &dades)
+{
+    auto frm = std::make_unique<TfrmDiari>(dades);
+    frm->resize(900, 640);
+    frm->show();
+    frm->activateWindow();
+    if (!QTest::qWaitForWindowActive(frm.get()))
+        return nullptr;
+    frm->CalendariDaySelect(kDia);
+    return frm;
+}
+
 } // namespace
 
 class TstAvisos : public QObject
@@ -230,16 +244,12 @@ private slots:
     {
         QFETCH(QString, typed);
         Fixture fx({"10:30"});
-        TfrmDiari frm(*fx.dades);
-        frm.resize(900, 640);
-        frm.show();
-        frm.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&frm));
-        frm.CalendariDaySelect(kDia);
+        const auto frm = diaEnPantalla(*fx.dades);
+        QVERIFY(frm);
         LocalTable &t = *fx.dades->csDiari;
         const int row = t.locate("Hora", QTime::fromString(typed, "hh:mm"));
-        frm.DBCtrlGrid1->setFilaActual(row);
-        QLineEdit *box = frm.DBCtrlGrid1->editorActual()->DBEdit2;
+        frm->DBCtrlGrid1->setFilaActual(row);
+        QLineEdit *box = frm->DBCtrlGrid1->editorActual()->DBEdit2;
         box->setFocus();
         box->selectAll();
         QTest::keyClicks(box, "Nota a mitges");
@@ -253,15 +263,15 @@ private slots:
         QCOMPARE(answers.texts.size(), 1);
 
         // Nothing moved, nothing typed was lost or stored.
-        QCOMPARE(frm.DBCtrlGrid1->filaActual(), row);
-        QCOMPARE(frm.DBCtrlGrid1->editorActual()->DBEdit2, box);
+        QCOMPARE(frm->DBCtrlGrid1->filaActual(), row);
+        QCOMPARE(frm->DBCtrlGrid1->editorActual()->DBEdit2, box);
         QCOMPARE(box->text(), QStringLiteral("Nota a mitges"));
         QCOMPARE(box->cursorPosition(), 4);
         QVERIFY(t.isEditing());
         QCOMPARE(t.editRow(), row);
         QCOMPARE(t.value(row, "Nota").toString(), QStringLiteral("Nota a mitges"));
         QVERIFY(!fx.flag("10:30"));
-        QVERIFY(!frm.DBCtrlGrid1->editorActual()->DBCB1->isChecked() || typed != "10:30");
+        QVERIFY(!frm->DBCtrlGrid1->editorActual()->DBCB1->isChecked() || typed != "10:30");
         if (typed == "12:00") {
             QCOMPARE(fx.stored("10:30"), QStringLiteral("Trucar al gestor|N")); // answered line only
             QCOMPARE(fx.stored("12:00"), QStringLiteral("<none>"));
@@ -282,15 +292,11 @@ private slots:
     void aNoticeTakesNoKeysTypedBeforeItCouldBeSeen()
     {
         Fixture fx({"10:30"});
-        TfrmDiari frm(*fx.dades);
-        frm.resize(900, 640);
-        frm.show();
-        frm.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&frm));
-        frm.CalendariDaySelect(kDia);
+        const auto frm = diaEnPantalla(*fx.dades);
+        QVERIFY(frm);
         LocalTable &t = *fx.dades->csDiari;
-        frm.DBCtrlGrid1->setFilaActual(t.locate("Hora", QTime(12, 0)));
-        QLineEdit *box = frm.DBCtrlGrid1->editorActual()->DBEdit2;
+        frm->DBCtrlGrid1->setFilaActual(t.locate("Hora", QTime(12, 0)));
+        QLineEdit *box = frm->DBCtrlGrid1->editorActual()->DBEdit2;
         box->setFocus();
         QTest::keyClicks(box, "Reunio");
 

@@ -1,20 +1,17 @@
 #include "ProgramFolder.h"
+#include "TestDb.h"
 
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
 
 namespace vz::test {
 
 QString servidorLocal()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return QStringLiteral("localhost/1");
-    return QStringLiteral("localhost/%1").arg(probe.serverPort());
+    return QStringLiteral("localhost/%1").arg(silentPort());
 }
 
 ProgramFolder::ProgramFolder(const QString &dataFolder)
