@@ -29,10 +29,38 @@ namespace {
 const QDate kDia(2025, 6, 2);
 const int kUsuari = 1;
 
+// Where the desktops find the database: a new one on the test run's server, or, when
+// VUZEDA_OFFICE_SERVER is set, the settings that the office server command printed
+// (VUZEDA_OFFICE_DIRSERV, VUZEDA_OFFICE_ACCOUNT, VUZEDA_OFFICE_PASSWORD).
+struct Place
+{
+    QString servidor;
+    QString dirServ;
+    QString account;
+    QString password;
+    std::unique_ptr<test::TestDb> db;
+
+    Place()
+    {
+        if (qEnvironmentVariableIsSet("VUZEDA_OFFICE_SERVER")) {
+            servidor = qEnvironmentVariable("VUZEDA_OFFICE_SERVER");
+            dirServ = qEnvironmentVariable("VUZEDA_OFFICE_DIRSERV");
+            account = qEnvironmentVariable("VUZEDA_OFFICE_ACCOUNT");
+            password = qEnvironmentVariable("VUZEDA_OFFICE_PASSWORD");
+            return;
+        }
+        const test::PrivateServer server = test::PrivateServer::find();
+        db = std::make_unique<test::TestDb>();
+        servidor = server.server();
+        dirServ = db->folder();
+        account = server.account();
+        password = server.accountPassword();
+    }
+};
+
 struct Desktops
 {
-    test::PrivateServer server = test::PrivateServer::find();
-    test::TestDb db;
+    Place place;
     QTemporaryDir program;
     std::unique_ptr<TDades> a;
     std::unique_ptr<TDades> b;
@@ -43,8 +71,9 @@ struct Desktops
                     program.filePath(QStringLiteral("Zivera300.lng1")));
         setDirAplicacio(program.path());
         EscriureIni(program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
-                    {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                    QStringList{server.server(), db.folder()});
+                    {QStringLiteral("Servidor"), QStringLiteral("DirServ"), QStringLiteral("UsuariBD"),
+                     QStringLiteral("ClauBD")},
+                    QStringList{place.servidor, place.dirServ, place.account, place.password});
         QDir(program.path()).mkpath(QStringLiteral("Dades"));
         LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
         hores.setFileName(program.filePath(QStringLiteral("Dades/Hores.Cds")));
@@ -56,7 +85,12 @@ struct Desktops
             auto att = attach();
             auto tr = att->begin(false);
             att->executeImmediate(*tr, QStringLiteral(
-                                           R"(insert into "Usuaris" values (1, 'Montse', 'x', 5, '0.0.0.0', 0))"));
+                                           R"(update or insert into "Usuaris" values (1, 'Montse', 'x', 5, '0.0.0.0', 0) matching ("Codi"))"));
+            // An office database outlives each case: the day starts empty all the same.
+            att->prepare(QStringLiteral(R"(delete from "Diari" where "Usuari" = ? and "Dia" = ?)"))
+                .execute(*tr, {kUsuari, kDia});
+            att->prepare(QStringLiteral(R"(delete from "Cometaris" where "Usuari" = ? and "Dia" = ?)"))
+                .execute(*tr, {kUsuari, kDia});
             tr->commit();
         }
         a = open();
@@ -73,9 +107,9 @@ struct Desktops
     std::unique_ptr<fb::Attachment> attach() const
     {
         fb::ConnectParams p;
-        p.database = Connexio::textConnexio(server.server(), db.folder());
-        p.user = server.account();
-        p.password = server.accountPassword();
+        p.database = Connexio::textConnexio(place.servidor, place.dirServ);
+        p.user = place.account;
+        p.password = place.password;
         return fb::Attachment::attach(p);
     }
 
@@ -199,6 +233,8 @@ class TstSharedDiaBook : public QObject
 private slots:
     void initTestCase()
     {
+        if (qEnvironmentVariableIsSet("VUZEDA_OFFICE_SERVER"))
+            return;
         const test::PrivateServer server = test::PrivateServer::find();
         QVERIFY2(server.isRunning(), qPrintable("no test server in " + server.dir));
     }
@@ -210,6 +246,13 @@ private slots:
         QVERIFY(script.shown.isEmpty());
         QVERIFY(d.a->ConAgenda().isOpen() && !d.a->ConAgenda().usesEmbedded());
         QVERIFY(d.b->ConAgenda().isOpen() && !d.b->ConAgenda().usesEmbedded());
+        auto att = d.attach();
+        auto tr = att->begin(true);
+        auto cur = att->prepare(QStringLiteral(
+                                    "select rdb$get_context('SYSTEM', 'WIRE_ENCRYPTED') from rdb$database"))
+                       .open(*tr);
+        QVERIFY(cur->next());
+        QCOMPARE(cur->value(0).toString(), QStringLiteral("TRUE"));
     }
 
     void overwriteQuestionForALine()

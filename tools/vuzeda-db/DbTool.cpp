@@ -33,14 +33,8 @@ std::unique_ptr<fb::Attachment> attachAsOwner(const QString &database)
     return fb::Attachment::attach(p);
 }
 
-QString createDatabase(const QString &folder, const QString &account)
+void makeDatabase(const QString &path, const QString &account, const QString &owner)
 {
-    checkAccount(account);
-    if (!QDir().mkpath(folder))
-        throw ToolError(QStringLiteral("cannot make the folder %1").arg(folder));
-    const QString path = QDir(folder).absoluteFilePath(Connexio::fileName());
-    if (QFileInfo::exists(path))
-        throw ToolError(QStringLiteral("%1 exists already and is left as it is").arg(path));
     const QString script = fb::Schema::load(QCoreApplication::applicationDirPath() + u'/'
                                             + fb::Schema::fileName());
     const QString hash = hashPassword(newPassword("VUZEDA_ADMIN_PASSWORD",
@@ -48,7 +42,7 @@ QString createDatabase(const QString &folder, const QString &account)
 
     fb::ConnectParams p;
     p.database = path;
-    p.user = QStringLiteral("SYSDBA");
+    p.user = owner;
     std::unique_ptr<fb::Attachment> att = fb::Attachment::create(p);
     try {
         fb::Schema::apply(*att, script, account);
@@ -63,6 +57,17 @@ QString createDatabase(const QString &folder, const QString &account)
         QFile::remove(path); // a half-made database is of no use
         throw;
     }
+}
+
+QString createDatabase(const QString &folder, const QString &account)
+{
+    checkAccount(account);
+    if (!QDir().mkpath(folder))
+        throw ToolError(QStringLiteral("cannot make the folder %1").arg(folder));
+    const QString path = QDir(folder).absoluteFilePath(Connexio::fileName());
+    if (QFileInfo::exists(path))
+        throw ToolError(QStringLiteral("%1 exists already and is left as it is").arg(path));
+    makeDatabase(path, account, QStringLiteral("SYSDBA"));
     return QStringLiteral("Created %1 for account %2 with administrator \"admin\" (code 1, level 10)")
         .arg(path, account);
 }

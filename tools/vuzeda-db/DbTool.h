@@ -29,6 +29,23 @@ QString fillDemo(const QString &database);
 QString fillBulk(const QString &database, const BulkSize &size);
 QString setupServer(const QString &server, const QString &database, const QString &account);
 
+// The office server's side: the account (made with a random password of its own when missing)
+// and the database in `folder`, made or moved there from `move`, owned by the account.
+struct OfficeServer
+{
+    QString server;  // "host" or "host/port"
+    QString folder;  // a folder of the server, on this computer
+    QString account;
+    QString move;    // an existing database file to bring along, or empty
+};
+QString setupOffice(const OfficeServer &office);
+// Stores the account's password in the settings of this program folder.
+QString storeAccountPassword(const QString &account);
+
+// The file `path` with the schema and the first administrator, made by the embedded engine as
+// `owner`. Removed again when any step fails.
+void makeDatabase(const QString &path, const QString &account, const QString &owner);
+
 // Owner's attachment: SYSDBA (or $ISC_USER) with $ISC_PASSWORD when going through a server.
 std::unique_ptr<fb::Attachment> attachAsOwner(const QString &database);
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace vz;
 using namespace vz::tool;
@@ -40,11 +41,8 @@ int count(const QCommandLineParser &args, const char *name, int fallback)
     return n;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int runTool(const QCoreApplication &app)
 {
-    QCoreApplication app(argc, argv);
     QCommandLineParser args;
     args.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     args.addOptions({
@@ -52,6 +50,10 @@ int main(int argc, char *argv[])
          QStringLiteral("NAME"), fb::Schema::defaultAccount()},
         {QStringLiteral("database"), QStringLiteral("Database on the server to attach to."),
          QStringLiteral("PATH")},
+        {QStringLiteral("folder"), QStringLiteral("Database folder of the server."),
+         QStringLiteral("FOLDER")},
+        {QStringLiteral("move"), QStringLiteral("Database to move to the server."),
+         QStringLiteral("DATABASE")},
         {QStringLiteral("users"), QStringLiteral("Bulk users."), QStringLiteral("N")},
         {QStringLiteral("years"), QStringLiteral("Bulk years of diary."), QStringLiteral("Y")},
         {QStringLiteral("contacts"), QStringLiteral("Bulk contacts."), QStringLiteral("C")},
@@ -66,12 +68,13 @@ int main(int argc, char *argv[])
         std::fputs(usage, stdout);
         return 0;
     }
-    if (pos.size() != 2) {
+    const bool noTarget = pos.size() == 1 && pos.at(0) == u"account-password";
+    if (pos.size() != 2 && !noTarget) {
         std::fputs(usage, stderr);
         return 2;
     }
     const QString verb = pos.at(0);
-    const QString target = pos.at(1);
+    const QString target = pos.value(1);
     const QString account = args.value(QStringLiteral("account"));
     try {
         QString summary;
@@ -87,6 +90,11 @@ int main(int argc, char *argv[])
             summary = fillBulk(target, size);
         } else if (verb == u"server-setup") {
             summary = setupServer(target, args.value(QStringLiteral("database")), account);
+        } else if (verb == u"office-server") {
+            summary = setupOffice({target, args.value(QStringLiteral("folder")), account,
+                                   args.value(QStringLiteral("move"))});
+        } else if (noTarget) {
+            summary = storeAccountPassword(account);
         } else {
             std::fputs(usage, stderr);
             return 2;
@@ -99,4 +107,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "vuzeda-db: %s\n", e.what());
     }
     return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int code = runTool(app);
+    // The engine's exit handlers, and its shutdown too, were seen to crash now and then after
+    // a session that used both a server and the embedded engine's services. Every attachment
+    // and service is closed by now, so the process ends without them.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

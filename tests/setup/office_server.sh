@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The office server command against private servers in a temporary folder (no apt, no system
+# service): the account, a database moved there with its data or made new, a second run that
+# changes nothing, its refusals, and two desktops working on what it set up with wire
+# encryption required on their side as well.
+#   office_server.sh SCRIPTS_DIR PROGRAM_DIR TWO_DESKTOP_TEST
+set -euo pipefail
+scripts=$1
+program=$2
+desktops=$3
+tmp=$(mktemp -d)
+servers=()
+cleanup() {
+  for s in "${servers[@]}"; do "$scripts/fbserver" stop "$s" >/dev/null 2>&1 || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+export VUZEDA_DB_TOOL=$program/vuzeda-db VUZEDA_ADMIN_PASSWORD=admin-de-prova
+unset ISC_USER ISC_PASSWORD
+
+start_server() {
+  "$scripts/fbserver" start "$1" >/dev/null
+  servers+=("$1")
+}
+# The command as the administrator runs it, pointed at the private server in $1.
+setup() {
+  local dir=$1
+  shift
+  VUZEDA_OFFICE_TEST_DIR=$dir VUZEDA_OFFICE_TEST_FBSERVER=$scripts/fbserver \
+    "$scripts/office-server" --bind 127.0.0.1 --port "$(cat "$dir/port")" --name 127.0.0.1 "$@"
+}
+# One value of a query, run as $2 with password $3 through the server.
+query() {
+  printf 'set heading off;\n%s\n' "$4" | ISC_USER=$2 ISC_PASSWORD=$3 isql-fb -q "$1" 2>&1 | tr -d ' ' | awk 'NF && !done { print; done = 1 }'
+}
+setting() { printf '%s\n' "$1" | sed -n "s/^$2=//p"; }
+
+# An office that used one desktop so far: its embedded database, with data, moves to the server.
+srv=$tmp/srv
+start_server "$srv"
+port=$(cat "$srv/port")
+"$program/vuzeda-db" create "$tmp/old" >/dev/null
+"$program/vuzeda-db" demo "$tmp/old/AGENDAMORVEL.GDB" >/dev/null
+rows=$(query "$tmp/old/AGENDAMORVEL.GDB" SYSDBA "" 'select count(*) from "Diari";')
+[ "$rows" -gt 0 ] || fail "no demo rows to move"
+
+out=$(setup "$srv" --account OFICINA --move "$tmp/old/AGENDAMORVEL.GDB") || fail "first run: $out"
+password=$(setting "$out" ClauBD)
+servidor=$(setting "$out" Servidor)
+dirserv=$(setting "$out" DirServ)
+[ ${#password} -ge 16 ] || fail "no random password printed: $out"
+[ "$servidor" = "127.0.0.1/$port" ] || fail "Servidor: $servidor"
+[ "$dirserv" = "$srv/data/" ] || fail "DirServ: $dirserv"
+db="127.0.0.1/$port:${dirserv}AGENDAMORVEL.GDB"
+grep -qx 'WireCrypt = Required' "$srv/firebird.conf" || fail "wire encryption not required"
+grep -qx 'RemoteBindAddress = 127.0.0.1' "$srv/firebird.conf" || fail "bind address not set"
+[ "$(grep -c '^[[:space:]]*RemoteBindAddress' "$srv/firebird.conf")" = 1 ] || fail "two bind addresses"
+[ "$(query "$db" OFICINA "$password" 'select mon$owner from mon$database;')" = OFICINA ] \
+  || fail "the database is not owned by the account"
+[ "$(query "$db" OFICINA "$password" 'select count(*) from "Diari";')" = "$rows" ] || fail "data not moved"
+[ ! -e "$tmp/old/AGENDAMORVEL.GDB" ] && [ -e "$tmp/old/AGENDAMORVEL.GDB.moved-to-server" ] \
+  || fail "the old file is still where desktops would use it"
+[ "$(stat -c %a "$srv/data/AGENDAMORVEL.GDB")" = 660 ] || fail "database readable by others"
+grep -qF "$(cat "$srv/sysdba_password")" <<<"$out" && fail "SYSDBA's password printed"
+
+# A desktop keeps the password in its settings, beside what the data location window wrote.
+mkdir "$tmp/desk"
+cp "$program/vuzeda-db" "$tmp/desk/"
+printf '[Directoris]\r\nServidor=%s\r\nDirServ=%s\r\n' "$servidor" "$dirserv" >"$tmp/desk/Zivera300.ini"
+VUZEDA_DB_PASSWORD=$password "$tmp/desk/vuzeda-db" account-password --account OFICINA >/dev/null
+for line in "Servidor=$servidor" "DirServ=$dirserv" "ClauBD=$password" "UsuariBD=OFICINA"; do
+  grep -qx "$line"$'\r' "$tmp/desk/Zivera300.ini" || fail "desktop settings lack $line"
+done
+
+# A second run changes nothing and prints no password.
+conf=$(md5sum <"$srv/firebird.conf")
+pid=$(cat "$srv/pid")
+out2=$(setup "$srv" --account OFICINA --move "$tmp/old/AGENDAMORVEL.GDB") || fail "second run: $out2"
+grep -q '^ClauBD=' <<<"$out2" && fail "second run printed a password"
+[ "$(md5sum <"$srv/firebird.conf")" = "$conf" ] || fail "second run changed the configuration"
+[ "$(cat "$srv/pid")" = "$pid" ] || fail "second run restarted the server"
+[ "$(query "$db" OFICINA "$password" 'select count(*) from "Diari";')" = "$rows" ] || fail "second run touched the data"
+
+# Refusals: nothing to move, another database to move over the server's one, not root.
+"$program/vuzeda-db" create "$tmp/other" >/dev/null
+if err=$(setup "$srv" --account OFICINA --move "$tmp/missing.gdb" 2>&1); then fail "moved a missing file"; fi
+grep -q "missing.gdb is missing" <<<"$err" || fail "unclear refusal: $err"
+if err=$(setup "$srv" --account OFICINA --move "$tmp/other/AGENDAMORVEL.GDB" 2>&1); then fail "moved over the server's database"; fi
+grep -q "left as it is" <<<"$err" || fail "unclear refusal: $err"
+[ -e "$tmp/other/AGENDAMORVEL.GDB" ] || fail "refused move lost the file"
+if [ "$(id -u)" -eq 0 ]; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+else
+  as_user=()
+fi
+if err=$("${as_user[@]}" "$scripts/office-server" 2>&1); then fail "ran without root"; fi
+grep -q "run it as root" <<<"$err" || fail "unclear refusal: $err"
+
+# Two desktops on what it set up, their client requiring encryption too (the client reads
+# the firebird.conf of $FIREBIRD, which the command set to WireCrypt = Required).
+FIREBIRD=$srv VUZEDA_OFFICE_SERVER=$servidor VUZEDA_OFFICE_DIRSERV=$dirserv VUZEDA_OFFICE_ACCOUNT=OFICINA \
+  VUZEDA_OFFICE_PASSWORD=$password QT_QPA_PLATFORM=offscreen "$desktops" >"$tmp/desktops.log" 2>&1 \
+  || { cat "$tmp/desktops.log" >&2; fail "two desktops on the office server"; }
+
+# A new office: the database is made there, and the program's account, which the server knew
+# with the well-known default password, gets a random one.
+new=$tmp/new
+start_server "$new"
+out=$(setup "$new") || fail "new database: $out"
+password=$(setting "$out" ClauBD)
+[ ${#password} -ge 16 ] || fail "default password kept: $out"
+db="127.0.0.1/$(cat "$new/port"):$new/data/AGENDAMORVEL.GDB"
+[ "$(query "$db" MORVEL "$password" 'select mon$owner from mon$database;')" = MORVEL ] || fail "new database owner"
+[ "$(query "$db" MORVEL "$password" 'select "Nom" from "Usuaris";')" = admin ] || fail "no administrator"
+refused=$(echo 'select 1 from rdb$database;' | ISC_USER=MORVEL ISC_PASSWORD=35 isql-fb -q "$db" 2>&1 || true)
+grep -q 'password are not defined' <<<"$refused" || fail "the default password still opens the account"
+echo "1 passed, 0 failed"

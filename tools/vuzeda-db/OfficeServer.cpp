@@ -1,0 +1,185 @@
+#include "DbTool.h"
+
+#include "core/FitxerIni.h"
+#include "data/Connexio.h"
+#include "data/fb/FbServices.h"
+#include "data/fb/Schema.h"
+#include "data/fb/SqlText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vz::tool {
+
+namespace {
+
+const QString kMovedSuffix = QStringLiteral(".moved-to-server");
+
+QString randomPassword()
+{
+    // Letters and digits only: it is typed into settings and read aloud over the phone.
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    QString pw;
+    for (int i = 0; i < 20; ++i)
+        pw += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
+    return pw;
+}
+
+bool accountExists(fb::Attachment &security, const QString &account)
+{
+    auto tr = security.begin(true);
+    auto cur = security.prepare(QStringLiteral("select count(*) from sec$users where sec$user_name = ?"))
+                   .open(*tr, {account.toUpper()});
+    return cur->next() && cur->value(0).toInt() > 0;
+}
+
+// The well-known default password of the program's account still opens it.
+bool keepsDefaultPassword(const QString &server, const QString &account)
+{
+    fb::ConnectParams p;
+    p.database = server + QStringLiteral(":security.db");
+    p.user = account;
+    p.password = QStringLiteral("35");
+    try {
+        fb::Attachment::attach(p);
+        return true;
+    } catch (const fb::DbError &) {
+        return false;
+    }
+}
+
+// The server runs as the owner of its data folder: a file made there by root is handed over,
+// readable by the server alone.
+void handToServer(const QString &folder, const QString &path)
+{
+    struct stat dir {};
+    if (::stat(QFile::encodeName(folder).constData(), &dir) != 0)
+        throw ToolError(QStringLiteral("cannot read the owner of %1").arg(folder));
+    const QByteArray file = QFile::encodeName(path);
+    if (::geteuid() == 0 && ::chown(file.constData(), dir.st_uid, dir.st_gid) != 0)
+        throw ToolError(QStringLiteral("cannot hand %1 to the server's user").arg(path));
+    ::chmod(file.constData(), 0660);
+}
+
+// A logical backup of `from` with this computer's engine, restored as `owner` into `to`: the
+// data comes along and the account becomes the owner, so that it may take backups itself.
+void moveDatabase(const QString &from, const QString &to, const QString &owner)
+{
+    QTemporaryFile backup(QDir(QFileInfo(to).absolutePath()).filePath(QStringLiteral("move-XXXXXX.fbk")));
+    if (!backup.open())
+        throw ToolError(QStringLiteral("cannot write in %1").arg(QFileInfo(to).absolutePath()));
+    const fb::ServiceParams local{QString(), QStringLiteral("SYSDBA"), QString()};
+    fb::services::backupStream(local, from, [&backup](const QByteArray &piece) {
+        if (backup.write(piece) != piece.size())
+            throw ToolError(QStringLiteral("cannot write the copy of the database: %1").arg(backup.errorString()));
+    });
+    if (!backup.flush() || !backup.seek(0))
+        throw ToolError(QStringLiteral("cannot read back the copy of the database"));
+    const fb::ServiceParams asOwner{QString(), owner, QString()};
+    try {
+        fb::services::restoreStream(asOwner, to, [&backup](int n) { return backup.read(n); });
+    } catch (...) {
+        QFile::remove(to);
+        throw;
+    }
+}
+
+} // namespace
+
+QString setupOffice(const OfficeServer &office)
+{
+    const QString account = office.account.toUpper();
+    if (!fb::SqlText::isPlainIdentifier(account))
+        throw ToolError(QStringLiteral("account \"%1\": use letters, digits and underscores, "
+                                       "starting with a letter").arg(office.account));
+    if (office.server.isEmpty())
+        throw ToolError(QStringLiteral("give the server as HOST or HOST/PORT"));
+    if (!QDir::isAbsolutePath(office.folder) || !QFileInfo(office.folder).isDir())
+        throw ToolError(QStringLiteral("the folder %1 is missing").arg(office.folder));
+    const QString path = QDir(office.folder).absoluteFilePath(Connexio::fileName());
+    const bool databaseThere = QFileInfo::exists(path);
+    const bool moving = !office.move.isEmpty() && QFileInfo::exists(office.move);
+    if (!office.move.isEmpty() && !moving && !QFileInfo::exists(office.move + kMovedSuffix))
+        throw ToolError(QStringLiteral("%1 is missing").arg(office.move));
+    if (databaseThere && moving) {
+        throw ToolError(QStringLiteral("the server has its database %1 already; %2 is left as it is")
+                            .arg(path, office.move));
+    }
+
+    QStringList lines;
+    fb::ConnectParams p;
+    p.database = office.server + QStringLiteral(":security.db");
+    p.user = QStringLiteral("SYSDBA");
+    p.password = qEnvironmentVariable("ISC_PASSWORD");
+    if (p.password.isEmpty())
+        p.password = readSecret(QStringLiteral("Password of SYSDBA on %1: ").arg(office.server));
+    {
+        auto security = fb::Attachment::attach(p);
+        const bool exists = accountExists(*security, account);
+        if (exists && !keepsDefaultPassword(office.server, account)) {
+            lines << QStringLiteral("Account %1 exists already; its password is left as it is").arg(account);
+        } else {
+            const QString password = randomPassword();
+            auto tr = security->begin(false);
+            // User management takes no parameters: the name is checked, the password quoted.
+            security->executeImmediate(*tr, QStringLiteral("%1 USER %2 PASSWORD %3")
+                                                .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"),
+                                                     account, fb::SqlText::quoted(password)));
+            tr->commit();
+            lines << QStringLiteral("Account %1 %2; its password is shown now only, keep it:")
+                         .arg(account, exists ? QStringLiteral("had the well-known default password, now a new one")
+                                              : QStringLiteral("created"))
+                  << QStringLiteral("ClauBD=") + password;
+        }
+    }
+
+    if (databaseThere) {
+        lines << QStringLiteral("Database %1 exists already and is left as it is").arg(path);
+    } else if (moving) {
+        moveDatabase(office.move, path, account);
+        handToServer(office.folder, path);
+        // The old file stays, renamed, so that no desktop goes on writing to it unawares.
+        if (!QFile::rename(office.move, office.move + kMovedSuffix))
+            lines << QStringLiteral("Warning: %1 could not be renamed; no desktop may use it any more").arg(office.move);
+        lines << QStringLiteral("Database %1 moved to %2, owned by %3").arg(office.move, path, account);
+    } else {
+        makeDatabase(path, account, account);
+        handToServer(office.folder, path);
+        lines << QStringLiteral("Database %1 created, owned by %2, with administrator \"admin\"").arg(path, account);
+    }
+    return lines.join(u'\n');
+}
+
+QString storeAccountPassword(const QString &account)
+{
+    if (!fb::SqlText::isPlainIdentifier(account))
+        throw ToolError(QStringLiteral("account \"%1\": use letters, digits and underscores, "
+                                       "starting with a letter").arg(account));
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString ini = folder + QStringLiteral("/Zivera300.ini");
+    if (!QFileInfo(folder).isWritable())
+        throw ToolError(QStringLiteral("cannot write in %1").arg(folder));
+    const QString password = newPassword("VUZEDA_DB_PASSWORD", QStringLiteral("the account %1").arg(account));
+    for (QChar c : password) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e)
+            throw ToolError(QStringLiteral("the password holds a character the settings cannot keep"));
+    }
+    QStringList keys{QStringLiteral("ClauBD")};
+    QStringList values{password};
+    if (account != fb::Schema::defaultAccount()) {
+        keys << QStringLiteral("UsuariBD");
+        values << account;
+    }
+    if (!EscriureIni(ini, QStringLiteral("Directoris"), keys, values))
+        throw ToolError(QStringLiteral("cannot write %1").arg(ini));
+    return QStringLiteral("The password of %1 is stored in %2").arg(account, ini);
+}
+
+} // namespace vz::tool
