@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The Debian package, unpacked into a temporary root: the files the menu needs, the shared
+# program folder made as the maintainer script makes it, and the program started from there
+# up to its login window.
+#   package.sh DEB
+set -euo pipefail
+deb=$1
+tmp=$(mktemp -d)
+xvfb=""
+program_pid=""
+cleanup() {
+  [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
+  [ -z "$program_pid" ] || wait "$program_pid" 2>/dev/null || true
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[ -f "$deb" ] || fail "$deb is missing: scripts/package builds it"
+root=$tmp/root
+dpkg-deb -x "$deb" "$root"
+
+# The menu entry: valid, started through /usr/bin, with its icon in the theme.
+entry=$root/usr/share/applications/vuzeda.desktop
+desktop-file-validate "$entry" || fail "the menu entry is not valid"
+grep -qx 'Exec=vuzeda' "$entry" || fail "the menu entry does not start /usr/bin/vuzeda"
+grep -qx 'Icon=vuzeda' "$entry" || fail "the menu entry names no theme icon"
+file "$root/usr/share/icons/hicolor/256x256/apps/vuzeda.png" | grep -q 'PNG image data, 256 x 256' \
+  || fail "the icon is not a 256x256 PNG"
+[ -x "$root/usr/bin/vuzeda" ] || fail "no /usr/bin/vuzeda"
+grep -q '^exec "$folder/vuzeda"' "$root/usr/bin/vuzeda" || fail "/usr/bin/vuzeda starts something else"
+grep -qx 'folder=/var/lib/vuzeda/program' "$root/usr/bin/vuzeda" || fail "/usr/bin/vuzeda names another folder"
+for f in vuzeda vuzeda-db schema.sql Zivera300Cat.lng1 Zivera300Cas.lng1 Zivera300Cat.qch Zivera300Cas.qch Alarma.wav Vuzeda.ico; do
+  [ -f "$root/usr/lib/vuzeda/$f" ] || fail "the program folder lacks $f"
+done
+[ -x "$root/usr/sbin/vuzeda-office-server" ] || fail "no office server command"
+
+# The shared folder as the maintainer script fills it, with a database of its own.
+folder=$root/var/lib/vuzeda/program
+"$root/usr/libexec/vuzeda/install-program" "$root/usr/lib/vuzeda" "$folder"
+cmp -s "$folder/vuzeda" "$root/usr/lib/vuzeda/vuzeda" || fail "the program was not copied"
+VUZEDA_ADMIN_PASSWORD=prova "$folder/vuzeda-db" create "$folder/Dades" >/dev/null
+# A port where nothing answers: the program opens the file with its embedded engine.
+port=""
+for _ in $(seq 1 20); do
+  p=$((20000 + RANDOM % 40000))
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then port=$p; break; fi
+done
+[ -n "$port" ] || fail "no closed port found"
+printf '[Directoris]\r\nServidor=localhost/%s\r\nDirServ=%s/Dades/\r\n' "$port" "$folder" >"$folder/Zivera300.ini"
+
+# Started from elsewhere on a private display: the login window shows.
+Xvfb -displayfd 5 -nolisten tcp -screen 0 1024x768x24 5>"$tmp/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 1 100); do # at most 20 s
+  [ -s "$tmp/display" ] && break
+  sleep 0.2
+done
+display=$(cat "$tmp/display")
+[ -n "$display" ] || fail "Xvfb did not start"
+mkdir -p "$tmp/run"
+chmod 700 "$tmp/run"
+(cd "$tmp" && DISPLAY=":$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$tmp/run" exec "$folder/vuzeda" \
+  >"$tmp/program.log" 2>&1) &
+program_pid=$!
+shown=0
+for _ in $(seq 1 150); do # at most 30 s
+  if DISPLAY=":$display" xwininfo -root -tree 2>/dev/null | grep -q '"Acceso de usuarios"'; then shown=1; break; fi
+  kill -0 "$program_pid" 2>/dev/null || break
+  sleep 0.2
+done
+[ $shown -eq 1 ] || { cat "$tmp/program.log" >&2; fail "the login window did not show"; }
+[ -f "$folder/Zivera300.lng1" ] || fail "the program did not take its texts in its own folder"
+echo "1 passed, 0 failed"
