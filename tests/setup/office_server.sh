@@ -20,9 +20,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 export VUZEDA_DB_TOOL=$program/vuzeda-db VUZEDA_ADMIN_PASSWORD=admin-de-prova
 unset ISC_USER ISC_PASSWORD
 
+# As Debian configures its server, the security database takes no remote attachments.
 start_server() {
   "$scripts/fbserver" start "$1" >/dev/null
   servers+=("$1")
+  printf '{\n  RemoteAccess = false\n}\n' >>"$1/databases.conf"
 }
 # The command as the administrator runs it, pointed at the private server in $1.
 setup() {

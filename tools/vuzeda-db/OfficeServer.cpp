@@ -32,19 +32,19 @@ QString randomPassword()
     return pw;
 }
 
-bool accountExists(fb::Attachment &security, const QString &account)
+bool accountExists(fb::Attachment &att, const QString &account)
 {
-    auto tr = security.begin(true);
-    auto cur = security.prepare(QStringLiteral("select count(*) from sec$users where sec$user_name = ?"))
+    auto tr = att.begin(true);
+    auto cur = att.prepare(QStringLiteral("select count(*) from sec$users where sec$user_name = ?"))
                    .open(*tr, {account.toUpper()});
     return cur->next() && cur->value(0).toInt() > 0;
 }
 
 // The well-known default password of the program's account still opens it.
-bool keepsDefaultPassword(const QString &server, const QString &account)
+bool keepsDefaultPassword(const QString &database, const QString &account)
 {
     fb::ConnectParams p;
-    p.database = server + QStringLiteral(":security.db");
+    p.database = database;
     p.user = account;
     p.password = QStringLiteral("35");
     try {
@@ -114,32 +114,6 @@ QString setupOffice(const OfficeServer &office)
     }
 
     QStringList lines;
-    fb::ConnectParams p;
-    p.database = office.server + QStringLiteral(":security.db");
-    p.user = QStringLiteral("SYSDBA");
-    p.password = qEnvironmentVariable("ISC_PASSWORD");
-    if (p.password.isEmpty())
-        p.password = readSecret(QStringLiteral("Password of SYSDBA on %1: ").arg(office.server));
-    {
-        auto security = fb::Attachment::attach(p);
-        const bool exists = accountExists(*security, account);
-        if (exists && !keepsDefaultPassword(office.server, account)) {
-            lines << QStringLiteral("Account %1 exists already; its password is left as it is").arg(account);
-        } else {
-            const QString password = randomPassword();
-            auto tr = security->begin(false);
-            // User management takes no parameters: the name is checked, the password quoted.
-            security->executeImmediate(*tr, QStringLiteral("%1 USER %2 PASSWORD %3")
-                                                .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"),
-                                                     account, fb::SqlText::quoted(password)));
-            tr->commit();
-            lines << QStringLiteral("Account %1 %2; its password is shown now only, keep it:")
-                         .arg(account, exists ? QStringLiteral("had the well-known default password, now a new one")
-                                              : QStringLiteral("created"))
-                  << QStringLiteral("ClauBD=") + password;
-        }
-    }
-
     if (databaseThere) {
         lines << QStringLiteral("Database %1 exists already and is left as it is").arg(path);
     } else if (moving) {
@@ -150,9 +124,37 @@ QString setupOffice(const OfficeServer &office)
             lines << QStringLiteral("Warning: %1 could not be renamed; no desktop may use it any more").arg(office.move);
         lines << QStringLiteral("Database %1 moved to %2, owned by %3").arg(office.move, path, account);
     } else {
+        // Made by this computer's engine under the account's name, which it may not know yet.
         makeDatabase(path, account, account);
         handToServer(office.folder, path);
         lines << QStringLiteral("Database %1 created, owned by %2, with administrator \"admin\"").arg(path, account);
+    }
+
+    // Users are managed through the diary's own database: Debian's server refuses remote
+    // attachments to its security database.
+    const QString database = office.server + u':' + path;
+    fb::ConnectParams p;
+    p.database = database;
+    p.user = QStringLiteral("SYSDBA");
+    p.password = qEnvironmentVariable("ISC_PASSWORD");
+    if (p.password.isEmpty())
+        p.password = readSecret(QStringLiteral("Password of SYSDBA on %1: ").arg(office.server));
+    auto sysdba = fb::Attachment::attach(p);
+    const bool exists = accountExists(*sysdba, account);
+    if (exists && !keepsDefaultPassword(database, account)) {
+        lines << QStringLiteral("Account %1 exists already; its password is left as it is").arg(account);
+    } else {
+        const QString password = randomPassword();
+        auto tr = sysdba->begin(false);
+        // User management takes no parameters: the name is checked, the password quoted.
+        sysdba->executeImmediate(*tr, QStringLiteral("%1 USER %2 PASSWORD %3")
+                                          .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"),
+                                               account, fb::SqlText::quoted(password)));
+        tr->commit();
+        lines << QStringLiteral("Account %1 %2; its password is shown now only, keep it:")
+                     .arg(account, exists ? QStringLiteral("had the well-known default password, now a new one")
+                                          : QStringLiteral("created"))
+              << QStringLiteral("ClauBD=") + password;
     }
     return lines.join(u'\n');
 }
