@@ -52,10 +52,10 @@ set(CPACK_PACKAGE_CONTACT "${VUZEDA_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VUZEDA_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "multi-user desk diary for a small office")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Each person keeps a daily book of time-slot lines with notes, colours and
- alarms, with a weekly view, shared and personal address books, reports,
- and backup and restore. Several desktops share one Firebird database
- through a server (set up with vuzeda-office-server), or one desktop
- keeps it with the embedded engine.")
+alarms, with a weekly view, shared and personal address books, reports,
+and backup and restore. Several desktops share one Firebird database
+through a server (set up with vuzeda-office-server), or one desktop
+keeps it with the embedded engine.")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
