@@ -59,6 +59,14 @@ db="127.0.0.1/$port:${dirserv}AGENDAMORVEL.GDB"
 grep -qx 'WireCrypt = Required' "$srv/firebird.conf" || fail "wire encryption not required"
 grep -qx 'RemoteBindAddress = 127.0.0.1' "$srv/firebird.conf" || fail "bind address not set"
 [ "$(grep -c '^[[:space:]]*RemoteBindAddress' "$srv/firebird.conf")" = 1 ] || fail "two bind addresses"
+# The server in effect refuses a client that will not encrypt.
+mkdir "$tmp/plain"
+echo 'WireCrypt = Disabled' >"$tmp/plain/firebird.conf"
+ln -s "$srv/plugins" "$tmp/plain/plugins"
+ln -s "$srv/firebird.msg" "$tmp/plain/firebird.msg"
+refused=$(echo 'select 1 from rdb$database;' | FIREBIRD=$tmp/plain ISC_USER=OFICINA ISC_PASSWORD=$password \
+  isql-fb -q "$db" 2>&1 || true)
+grep -q 'Incompatible wire encryption' <<<"$refused" || fail "a client without encryption got in: $refused"
 [ "$(query "$db" OFICINA "$password" 'select mon$owner from mon$database;')" = OFICINA ] \
   || fail "the database is not owned by the account"
 [ "$(query "$db" OFICINA "$password" 'select count(*) from "Diari";')" = "$rows" ] || fail "data not moved"
