@@ -42,6 +42,7 @@ enum class Restauracio {
     Feta,
     EnUs,     // somebody holds the database, or it is not there: nothing changed
     Refusada, // the archive is damaged or not a backup: nothing changed
+    SenseDrets, // the database account may not replace it (does not own it): nothing changed
 };
 
 struct ResultatRestaurar

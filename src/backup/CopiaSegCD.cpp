@@ -177,7 +177,7 @@ void TFrCopiaSegCD::CarregarTextos()
     Regravable->setText(t.value(5));
     Expulsar->setText(t.value(6));
     Label2->setText(t.value(7));
-    Missatges = llegirMissatges(kSeccio, 15);
+    Missatges = llegirMissatges(kSeccio, 16);
 }
 
 void TFrCopiaSegCD::showEvent(QShowEvent *event)
@@ -237,7 +237,7 @@ bool TFrCopiaSegCD::CrearCopia()
         executarFora(this, Progres, &progres, [&] { crearCopia(bd, FitxerCopia, &progres); });
         return true;
     } catch (const ErrorCopia &e) {
-        MissatgeError(Missatges.value(14) + u'\n' + e.text());
+        MissatgeError(Missatges.value(e.senseDrets() ? 15 : 14) + u'\n' + e.text());
     } catch (const std::exception &e) {
         MissatgeError(Missatges.value(14) + u'\n' + QString::fromUtf8(e.what()));
     }

@@ -133,13 +133,13 @@ void TstCopiaSeg::languageSectionsAreComplete()
     QFETCH(QString, language);
     Fixture f(language);
     TfrCopiaSeg window(*f.dades);
-    QCOMPARE(window.Missatges.size(), 5);
+    QCOMPARE(window.Missatges.size(), 6);
     for (const QString &m : window.Missatges)
         QVERIFY(!m.isEmpty());
     QVERIFY(!window.windowTitle().isEmpty());
     QCOMPARE(window.bFCS->text().count(u'\n'), 2);
     TFrCopiaSegCD cd(*f.dades);
-    for (int i : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 13, 14})
+    for (int i : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15})
         QVERIFY2(!cd.Missatges.value(i).isEmpty(), qPrintable(QString::number(i)));
     for (QWidget *w : std::initializer_list<QWidget *>{cd.JvImgBtn2, cd.bCopia, cd.bBurn})
         QVERIFY(!static_cast<QToolButton *>(w)->text().isEmpty());
