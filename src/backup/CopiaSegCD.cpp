@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -177,7 +178,7 @@ void TFrCopiaSegCD::CarregarTextos()
     Regravable->setText(t.value(5));
     Expulsar->setText(t.value(6));
     Label2->setText(t.value(7));
-    Missatges = llegirMissatges(kSeccio, 16);
+    Missatges = llegirMissatges(kSeccio, 17);
 }
 
 void TFrCopiaSegCD::showEvent(QShowEvent *event)
@@ -192,21 +193,23 @@ void TFrCopiaSegCD::showEvent(QShowEvent *event)
 void TFrCopiaSegCD::FormShow()
 {
     Memo1->clear();
-    if (!Gravador::disponible()) {
+    if (Gravador::disponible()) {
+        for (const QString &drive : m_gravador->unitats())
+            cbDrives->addItem(drive);
+    }
+    // Without a writer to record on, the button would only fail later.
+    if (cbDrives->count() == 0) {
         bBurn->setEnabled(false);
         linia(Missatges.value(7));
         return;
     }
-    for (const QString &drive : m_gravador->unitats())
-        cbDrives->addItem(drive);
-    if (cbDrives->count() > 0) {
-        cbDrives->setCurrentIndex(0);
-        cbDrivesChange();
-    }
+    cbDrives->setCurrentIndex(0);
+    cbDrivesChange();
 }
 
 void TFrCopiaSegCD::afegirUnitat(const QString &adreca)
 {
+    bBurn->setEnabled(bCopia->isEnabled());
     cbDrives->addItem(adreca);
     cbDrives->setCurrentIndex(cbDrives->count() - 1);
     cbDrivesChange();
@@ -220,7 +223,7 @@ void TFrCopiaSegCD::cbDrivesChange()
 void TFrCopiaSegCD::activarBotons(bool on)
 {
     bCopia->setEnabled(on);
-    bBurn->setEnabled(on && Gravador::disponible());
+    bBurn->setEnabled(on && cbDrives->count() > 0);
 }
 
 void TFrCopiaSegCD::linia(const QString &text)
@@ -281,8 +284,13 @@ void TFrCopiaSegCD::bBurnClick()
     }
     linia(Missatges.value(1));
     m_gravant = true;
-    if (!m_gravador->gravar(FitxerCopia, &error))
+    QString nom;
+    if (!m_gravador->gravar(FitxerCopia, &error, &nom)) {
         gravacioAcabada(false, error);
+        return;
+    }
+    if (nom != QFileInfo(FitxerCopia).fileName())
+        linia(Missatges.value(16).arg(nom));
     // Otherwise the writer reports the end through gravacioAcabada.
 }
 
