@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -486,6 +487,12 @@ QString CamiBaseDades(const QString &servidor, const QString &dirServ)
 QString nomFitxerCopia(const QDate &dia)
 {
     return QStringLiteral("Agenda_%1_%2_%3.csa").arg(dia.day()).arg(dia.month()).arg(dia.year());
+}
+
+QString carpetaCopies()
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return (!docs.isEmpty() && QFileInfo(docs).isDir() ? docs : QDir::homePath()) + u'/';
 }
 
 QString membreFitxer()

@@ -108,6 +108,7 @@ void TfrCopiaSeg::bRCSClick()
             OD.setFileMode(QFileDialog::ExistingFile);
             OD.setAcceptMode(QFileDialog::AcceptOpen);
             OD.setNameFilter(filtreCopies());
+            OD.setDirectory(carpetaCopies());
             if (ModalSeam::exec(OD) == QDialog::Accepted && !OD.selectedFiles().isEmpty())
                 restaurarArxiu(OD.selectedFiles().first());
         }

@@ -92,7 +92,7 @@ TFrCopiaSegCD::TFrCopiaSegCD(TDades &dades, QWidget *parent)
     const QString nom = nomFitxerCopia(QDate::currentDate());
     DirCopies = m_dades.DirAplicacio + QStringLiteral("Backup/");
     FitxerCopia = DirCopies + nom;
-    Edit1->setText(m_dades.DirAplicacio + nom);
+    Edit1->setText(carpetaCopies() + nom);
 
     connect(JvImgBtn2, &QToolButton::clicked, this, &TFrCopiaSegCD::JvImgBtn2Click);
     connect(bCopia, &QToolButton::clicked, this, &TFrCopiaSegCD::bCopiaClick);
@@ -178,7 +178,7 @@ void TFrCopiaSegCD::CarregarTextos()
     Regravable->setText(t.value(5));
     Expulsar->setText(t.value(6));
     Label2->setText(t.value(7));
-    Missatges = llegirMissatges(kSeccio, 17);
+    Missatges = llegirMissatges(kSeccio, 18);
 }
 
 void TFrCopiaSegCD::showEvent(QShowEvent *event)
@@ -256,6 +256,8 @@ void TFrCopiaSegCD::bCopiaClick()
         if (!error.isEmpty())
             MissatgeError(Missatges.value(9) + FitxerCopia + QStringLiteral(" a ") + desti + u'\n'
                           + Missatges.value(10) + u'\n' + error);
+        else
+            linia(Missatges.value(17).arg(desti)); // where to find it afterwards
     }
     MissatgeAtencio(Missatges.value(13));
     activarBotons(true);

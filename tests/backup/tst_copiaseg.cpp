@@ -159,7 +159,7 @@ void TstCopiaSeg::languageSectionsAreComplete()
     QVERIFY(!window.windowTitle().isEmpty());
     QCOMPARE(window.bFCS->text().count(u'\n'), 2);
     TFrCopiaSegCD cd(*f.dades);
-    for (int i : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 16})
+    for (int i : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 16, 17})
         QVERIFY2(!cd.Missatges.value(i).isEmpty(), qPrintable(QString::number(i)));
     for (QWidget *w : std::initializer_list<QWidget *>{cd.JvImgBtn2, cd.bCopia, cd.bBurn})
         QVERIFY(!static_cast<QToolButton *>(w)->text().isEmpty());
@@ -234,13 +234,17 @@ void TstCopiaSeg::copyToAFileTwiceAndBackupFolderEmptiedOnClose()
     {
         TFrCopiaSegCD window(*f.dades);
         QCOMPARE(window.FitxerCopia, f.dades->DirAplicacio + QStringLiteral("Backup/") + name);
-        QCOMPARE(window.Edit1->text(), f.dades->DirAplicacio + name);
+        // Proposed where the user finds it, not in the program's own (hidden) folder.
+        QVERIFY(window.Edit1->text().endsWith(u'/' + name));
+        QVERIFY(QFileInfo(QFileInfo(window.Edit1->text()).path()).isDir());
+        QVERIFY(!window.Edit1->text().startsWith(f.dades->DirAplicacio));
         ModalScript script;
         script.then(chooseFile(desti)).then(ModalScript::close(0)).then(ModalScript::close(0));
         window.JvImgBtn2->click();
         QCOMPARE(window.Edit1->text(), desti);
         window.bCopia->click();
         QVERIFY(shows(script.shown.at(1), window.Missatges.value(13)));
+        QVERIFY(window.Memo1->toPlainText().contains(window.Missatges.value(17).arg(desti)));
         QVERIFY(run(QStringLiteral("unzip"), {QStringLiteral("-t"), desti}).contains(QLatin1String("No errors")));
         const QDateTime first = QFileInfo(desti).lastModified();
         f.addUser(2, QStringLiteral("Bernat"));
