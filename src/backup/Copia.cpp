@@ -6,6 +6,7 @@
 #include "data/fb/FbServices.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -277,6 +278,8 @@ ResultatRestaurar restaurarFitxer(const BaseDades &bd, const Motor &m, ZipLectur
             treure(logica);
             sincronitzar(nova);
         }
+        // A server on this computer opens it with the old file's owner and mode.
+        copiarPropietari(file, nova);
         comprovarQueObre(m, nova);
         for (const MembreZip &other : zip.membres()) {
             if (other.index == membre.index)
@@ -301,7 +304,6 @@ ResultatRestaurar restaurarFitxer(const BaseDades &bd, const Motor &m, ZipLectur
         netejar();
         return {perFallada(e.isRightMissing(), Restauracio::EnUs), raoDe(e)};
     }
-    copiarPropietari(file, nova);
     if (!renombrar(nova, file)) {
         const QString why = QString::fromLocal8Bit(strerror(errno));
         netejar();
@@ -443,8 +445,12 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
         } catch (const std::exception &) {
             tornarEnLinia();
             netejar();
-            return {Restauracio::Refusada,
-                    QStringLiteral("%1\nThe database as it was is kept in %2").arg(rao, vella)};
+            // Out of the temporary folder, where a later restore would clear it away.
+            const QString guardada = carpetaCopies()
+                + QStringLiteral("AgendaMorvel-%1.fbk").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+            const bool mogut = QFile::rename(vella, guardada) || (QFile::copy(vella, guardada) && QFile::remove(vella));
+            return {Restauracio::Refusada, QStringLiteral("%1\nThe database as it was is kept in %2")
+                                               .arg(rao, mogut ? guardada : vella)};
         }
         netejar();
         treure(vella);
