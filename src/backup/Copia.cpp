@@ -80,11 +80,6 @@ void treureRestes(const QString &folder)
     }
 }
 
-QString raoDe(const fb::DbError &e)
-{
-    return e.message();
-}
-
 ErrorCopia errorDe(const fb::DbError &e)
 {
     return ErrorCopia(e.message(), e.isRightMissing());
@@ -93,6 +88,16 @@ ErrorCopia errorDe(const fb::DbError &e)
 Restauracio perFallada(bool senseDrets, Restauracio altrament)
 {
     return senseDrets ? Restauracio::SenseDrets : altrament;
+}
+
+// What a failed step tells the user: its reason, and a missing right when that was the cause.
+ResultatRestaurar fallada(const std::exception &e, Restauracio altrament)
+{
+    if (const auto *c = dynamic_cast<const ErrorCopia *>(&e))
+        return {perFallada(c->senseDrets(), altrament), c->text()};
+    if (const auto *db = dynamic_cast<const fb::DbError *>(&e))
+        return {perFallada(db->isRightMissing(), altrament), db->message()};
+    return {altrament, QString::fromUtf8(e.what())};
 }
 
 // A server on this computer may hold the file in a folder of its own; then only its services
@@ -289,20 +294,17 @@ ResultatRestaurar restaurarFitxer(const BaseDades &bd, const Motor &m, ZipLectur
             treure(altres.last().first);
             zip.extreure(other, altres.last().first);
         }
-    } catch (const ErrorCopia &e) {
+    } catch (const std::exception &e) {
         netejar();
-        return {perFallada(e.senseDrets(), Restauracio::Refusada), e.text()};
-    } catch (const fb::DbError &e) {
-        netejar();
-        return {perFallada(e.isRightMissing(), Restauracio::Refusada), raoDe(e)};
+        return fallada(e, Restauracio::Refusada);
     }
 
     // Shut down only when nobody else is attached: this is what proves the file is free.
     try {
         fb::services::shutdownAlone(m.serveis(), file);
-    } catch (const fb::DbError &e) {
+    } catch (const std::exception &e) {
         netejar();
-        return {perFallada(e.isRightMissing(), Restauracio::EnUs), raoDe(e)};
+        return fallada(e, Restauracio::EnUs);
     }
     if (!renombrar(nova, file)) {
         const QString why = QString::fromLocal8Bit(strerror(errno));
@@ -385,20 +387,17 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
         }
         restaurarDe(serveis, temporal, nova);
         comprovarQueObre(m, temporal);
-    } catch (const ErrorCopia &e) {
+    } catch (const std::exception &e) {
         netejar();
-        return {perFallada(e.senseDrets(), Restauracio::Refusada), e.text()};
-    } catch (const fb::DbError &e) {
-        netejar();
-        return {perFallada(e.isRightMissing(), Restauracio::Refusada), raoDe(e)};
+        return fallada(e, Restauracio::Refusada);
     }
 
     // 2. The old one shut to everyone, refused at once when anybody else holds it.
     try {
         fb::services::shutdownAlone(serveis, file);
-    } catch (const fb::DbError &e) {
+    } catch (const std::exception &e) {
         netejar();
-        return {perFallada(e.isRightMissing(), Restauracio::EnUs), raoDe(e)};
+        return fallada(e, Restauracio::EnUs);
     }
     auto tornarEnLinia = [&] {
         try {
@@ -423,9 +422,7 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
         tornarEnLinia();
         netejar();
         treure(vella);
-        const auto *db = dynamic_cast<const fb::DbError *>(&e);
-        return {perFallada(db && db->isRightMissing(), Restauracio::Refusada),
-                db ? db->message() : QString::fromUtf8(e.what())};
+        return fallada(e, Restauracio::Refusada);
     }
 
     // 4. The new one in its place, checked to open.
@@ -433,10 +430,8 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
     try {
         restaurarDe(serveis, file, nova, true);
         comprovarQueObre(m, file);
-    } catch (const ErrorCopia &e) {
-        rao = e.text();
-    } catch (const fb::DbError &e) {
-        rao = raoDe(e);
+    } catch (const std::exception &e) {
+        rao = fallada(e, Restauracio::Refusada).detall;
     }
     if (!rao.isEmpty()) {
         try {

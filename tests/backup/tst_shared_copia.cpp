@@ -52,6 +52,11 @@ private:
         return p;
     }
 
+    void addThroughServer(const test::TestDb &db, int code) const
+    {
+        auto att = fb::Attachment::attach(throughServer(db));
+        addUser(*att, code);
+    }
     // An account of the server that owns its databases and may create them, as the office
     // server's account does; made once per run.
     QString restorer()
@@ -148,18 +153,12 @@ void TstSharedCopia::namedServerGivesALogicalBackupThatRestoresHere()
 void TstSharedCopia::ownerBacksUpAndRestoresThroughTheServerHere()
 {
     test::TestDb db(m_server.account());
-    {
-        auto att = fb::Attachment::attach(throughServer(db));
-        addUser(*att, 1);
-    }
+    addThroughServer(db, 1);
     const QString arxiu = m_out.filePath(QStringLiteral("owner.csa"));
     crearCopia(throughLocalServer(db), arxiu);
     QVERIFY(run(QStringLiteral("unzip"), {QStringLiteral("-t"), arxiu}).contains(QLatin1String("No errors")));
     QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), arxiu}).trimmed(), membreFitxer());
-    {
-        auto att = fb::Attachment::attach(throughServer(db));
-        addUser(*att, 2);
-    }
+    addThroughServer(db, 2);
     const ResultatRestaurar r = restaurar(throughLocalServer(db), arxiu);
     QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
     auto att = fb::Attachment::attach(throughServer(db));
@@ -169,10 +168,7 @@ void TstSharedCopia::ownerBacksUpAndRestoresThroughTheServerHere()
 void TstSharedCopia::accountThatDoesNotOwnTheDatabaseIsToldSo()
 {
     test::TestDb db; // made by an administrator: the account works in it but does not own it
-    {
-        auto att = fb::Attachment::attach(throughServer(db));
-        addUser(*att, 1);
-    }
+    addThroughServer(db, 1);
     const QString arxiu = m_out.filePath(QStringLiteral("notowner.csa"));
     try {
         crearCopia(throughLocalServer(db), arxiu);
@@ -183,10 +179,7 @@ void TstSharedCopia::accountThatDoesNotOwnTheDatabaseIsToldSo()
     QVERIFY(!QFile::exists(arxiu));
 
     crearCopia(local(db), arxiu); // the embedded engine asks no rights
-    {
-        auto att = fb::Attachment::attach(throughServer(db));
-        addUser(*att, 2);
-    }
+    addThroughServer(db, 2);
     const ResultatRestaurar r = restaurar(throughLocalServer(db), arxiu);
     QVERIFY2(r.resultat == Restauracio::SenseDrets, qPrintable(r.detall));
     auto att = fb::Attachment::attach(throughServer(db));
@@ -206,20 +199,14 @@ void TstSharedCopia::namedServerRestoreGoesThroughItsServices()
     const QString user = restorer();
     test::TestDb db(user);
     const BaseDades bd = named(db, user, kRestorerPassword);
-    {
-        auto att = fb::Attachment::attach(throughServer(db));
-        addUser(*att, 1);
-        addUser(*att, 2);
-    }
+    addThroughServer(db, 1);
+    addThroughServer(db, 2);
     const QString arxiu = m_out.filePath(QStringLiteral("named.csa"));
     QFile::remove(arxiu);
     crearCopia(logical ? bd : local(db), arxiu);
     QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), arxiu}).trimmed(),
              logical ? membreLogic() : membreFitxer());
-    {
-        auto att = fb::Attachment::attach(throughServer(db));
-        addUser(*att, 3);
-    }
+    addThroughServer(db, 3);
 
     const ResultatRestaurar r = restaurar(bd, arxiu);
     QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
@@ -253,10 +240,7 @@ void TstSharedCopia::namedServerRestoreOfADamagedBackupChangesNothing()
     const QString user = restorer();
     test::TestDb db(user);
     const BaseDades bd = named(db, user, kRestorerPassword);
-    {
-        auto att = fb::Attachment::attach(throughServer(db));
-        addUser(*att, 1);
-    }
+    addThroughServer(db, 1);
     // A logical backup cut short, zipped whole by the standard tool: the archive is sound,
     // its database is not.
     QTemporaryDir work;
@@ -286,10 +270,7 @@ void TstSharedCopia::namedServerRestoreWithoutTheRightToCreateChangesNothing()
     const QString arxiu = m_out.filePath(QStringLiteral("nocreate.csa"));
     QFile::remove(arxiu);
     crearCopia(bd, arxiu);
-    {
-        auto att = fb::Attachment::attach(throughServer(db));
-        addUser(*att, 1);
-    }
+    addThroughServer(db, 1);
     const ResultatRestaurar r = restaurar(bd, arxiu);
     QVERIFY2(r.resultat == Restauracio::SenseDrets, qPrintable(r.detall));
     auto att = fb::Attachment::attach(throughServer(db));
