@@ -153,21 +153,27 @@ void crearCopiaLocal(const BaseDades &bd, const Motor &m, const QString &arxiu, 
     treure(copia);
 }
 
+// Writes the logical backup of `database`, streamed by the service manager, into `fitxer`,
+// flushed to the disc.
+void copiaLogica(const fb::ServiceParams &serveis, const QString &database, const QString &fitxer)
+{
+    QFile out(fitxer);
+    if (!out.open(QIODevice::WriteOnly))
+        throw ErrorCopia(QStringLiteral("%1: %2").arg(fitxer, out.errorString()));
+    fb::services::backupStream(serveis, database, [&](const QByteArray &piece) {
+        if (out.write(piece) != piece.size())
+            throw ErrorCopia(out.errorString());
+    });
+    out.close();
+    sincronitzar(fitxer);
+}
+
 void crearCopiaServidor(const BaseDades &bd, const QString &arxiu, Progres *progres)
 {
     const QString logica = arxiu + QStringLiteral(".fbk.tmp");
     treure(logica);
-    QFile out(logica);
     try {
-        if (!out.open(QIODevice::WriteOnly))
-            throw ErrorCopia(QStringLiteral("%1: %2").arg(logica, out.errorString()));
-        fb::services::backupStream(Motor{bd.servidor, bd.usuari, bd.contrasenya}.serveis(),
-                                   bd.dirServ + Connexio::fileName(),
-                                   [&](const QByteArray &piece) {
-                                       if (out.write(piece) != piece.size())
-                                           throw ErrorCopia(out.errorString());
-                                   });
-        out.close();
+        copiaLogica(Motor{bd.servidor, bd.usuari, bd.contrasenya}.serveis(), bd.fitxer(), logica);
         escriureZip(arxiu, membreLogic(), logica, progres);
     } catch (const fb::DbError &e) {
         treure(logica);
@@ -369,14 +375,7 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
             treure(gdb);
             try {
                 zip.extreure(membre, gdb, progres);
-                QFile out(nova);
-                if (!out.open(QIODevice::WriteOnly))
-                    throw ErrorCopia(QStringLiteral("%1: %2").arg(nova, out.errorString()));
-                fb::services::backupStream(Motor{QString(), QStringLiteral("SYSDBA"), QString()}.serveis(), gdb,
-                                           [&](const QByteArray &piece) {
-                                               if (out.write(piece) != piece.size())
-                                                   throw ErrorCopia(out.errorString());
-                                           });
+                copiaLogica(Motor{QString(), QStringLiteral("SYSDBA"), QString()}.serveis(), gdb, nova);
             } catch (...) {
                 treure(gdb);
                 throw;
@@ -409,15 +408,7 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
     // 3. The old one saved here: one attachment of the owner at a time may reach it now.
     try {
         fb::services::bringOnline(serveis, file, true);
-        QFile out(vella);
-        if (!out.open(QIODevice::WriteOnly))
-            throw ErrorCopia(QStringLiteral("%1: %2").arg(vella, out.errorString()));
-        fb::services::backupStream(serveis, file, [&](const QByteArray &piece) {
-            if (out.write(piece) != piece.size())
-                throw ErrorCopia(out.errorString());
-        });
-        out.close();
-        sincronitzar(vella);
+        copiaLogica(serveis, file, vella);
     } catch (const std::exception &e) {
         tornarEnLinia();
         netejar();
