@@ -95,6 +95,7 @@ private:
     void AplicarColors();
     void obrirAcces();
     void obrirVisibles();
+    void mostrarLlibreDelDia(); // after a login, when one is in
     bool senseUsuari() const;
 
     QList<QToolButton *> m_botons;

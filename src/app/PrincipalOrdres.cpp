@@ -126,6 +126,11 @@ void TFrPrincipal::JvLookOutButton5Click()
     obrirAcces();
     obrirVisibles();
     // A session started after "Tancar" shows its day book, ready for typing.
+    mostrarLlibreDelDia();
+}
+
+void TFrPrincipal::mostrarLlibreDelDia()
+{
     if (!senseUsuari() && !programaAcabat()) {
         lbSessioTancada->hide();
         frmSetmanal1->Amagar();
@@ -236,9 +241,11 @@ void TFrPrincipal::JvLookOutButton10Click()
     Dades()->sdVisUs->close();
     TfrCopiaSeg *frCopiaSeg = nullptr;
     ObrirFinestra(frCopiaSeg, *Dades());
-    // A restore may have put back another set of users: everyone logs in again.
+    // A restore may have put back another set of users: everyone logs in again, and comes
+    // back to the day book rather than to an empty window.
     obrirAcces();
     obrirVisibles();
+    mostrarLlibreDelDia();
 }
 
 void TFrPrincipal::JvLookOutButton12Click()

@@ -6,16 +6,19 @@
 #include "data/fb/FbServices.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 namespace vz {
 
@@ -77,9 +80,32 @@ void treureRestes(const QString &folder)
     }
 }
 
-QString raoDe(const fb::DbError &e)
+ErrorCopia errorDe(const fb::DbError &e)
 {
-    return e.message();
+    return ErrorCopia(e.message(), e.isRightMissing());
+}
+
+Restauracio perFallada(bool senseDrets, Restauracio altrament)
+{
+    return senseDrets ? Restauracio::SenseDrets : altrament;
+}
+
+// What a failed step tells the user: its reason, and a missing right when that was the cause.
+ResultatRestaurar fallada(const std::exception &e, Restauracio altrament)
+{
+    if (const auto *c = dynamic_cast<const ErrorCopia *>(&e))
+        return {perFallada(c->senseDrets(), altrament), c->text()};
+    if (const auto *db = dynamic_cast<const fb::DbError *>(&e))
+        return {perFallada(db->isRightMissing(), altrament), db->message()};
+    return {altrament, QString::fromUtf8(e.what())};
+}
+
+// A server on this computer may hold the file in a folder of its own; then only its services
+// reach it, as for a server elsewhere.
+bool alNostreAbast(const BaseDades &bd)
+{
+    const QFileInfo file(bd.fitxer());
+    return QFileInfo(bd.dirServ).isWritable() && (!file.exists() || file.isReadable());
 }
 
 // Checks that a database file opens on its own and is not left under a backup lock.
@@ -96,31 +122,30 @@ void treure(const QString &file)
         QFile::remove(file);
 }
 
-void crearCopiaLocal(const BaseDades &bd, const QString &arxiu, Progres *progres)
+void crearCopiaLocal(const BaseDades &bd, const Motor &m, const QString &arxiu, Progres *progres)
 {
     const QString file = bd.fitxer();
-    const Motor m = motorLocal(bd);
     const QString copia = nomTemporal(bd.dirServ, QStringLiteral("copia"));
     treureRestes(bd.dirServ);
     treure(copia);
     try {
         auto att = m.attach(file);
         fb::backuplock::begin(*att);
-        QString errorCopia;
+        std::optional<ErrorCopia> errorCopia;
         try {
             fb::services::copyLockedFile(m.serveis(), file, copia);
         } catch (const fb::DbError &e) {
-            errorCopia = raoDe(e);
+            errorCopia = errorDe(e);
         }
         // The lock ends whatever became of the copy: other desktops' writes merge back now.
         fb::backuplock::end(*att);
-        if (!errorCopia.isEmpty())
-            throw ErrorCopia(errorCopia);
+        if (errorCopia)
+            throw *errorCopia;
         comprovarQueObre(m, copia);
         escriureZip(arxiu, membreFitxer(), copia, progres);
     } catch (const fb::DbError &e) {
         treure(copia);
-        throw ErrorCopia(raoDe(e));
+        throw errorDe(e);
     } catch (...) {
         treure(copia);
         throw;
@@ -128,25 +153,31 @@ void crearCopiaLocal(const BaseDades &bd, const QString &arxiu, Progres *progres
     treure(copia);
 }
 
+// Writes the logical backup of `database`, streamed by the service manager, into `fitxer`,
+// flushed to the disc.
+void copiaLogica(const fb::ServiceParams &serveis, const QString &database, const QString &fitxer)
+{
+    QFile out(fitxer);
+    if (!out.open(QIODevice::WriteOnly))
+        throw ErrorCopia(QStringLiteral("%1: %2").arg(fitxer, out.errorString()));
+    fb::services::backupStream(serveis, database, [&](const QByteArray &piece) {
+        if (out.write(piece) != piece.size())
+            throw ErrorCopia(out.errorString());
+    });
+    out.close();
+    sincronitzar(fitxer);
+}
+
 void crearCopiaServidor(const BaseDades &bd, const QString &arxiu, Progres *progres)
 {
     const QString logica = arxiu + QStringLiteral(".fbk.tmp");
     treure(logica);
-    QFile out(logica);
     try {
-        if (!out.open(QIODevice::WriteOnly))
-            throw ErrorCopia(QStringLiteral("%1: %2").arg(logica, out.errorString()));
-        fb::services::backupStream(Motor{bd.servidor, bd.usuari, bd.contrasenya}.serveis(),
-                                   bd.dirServ + Connexio::fileName(),
-                                   [&](const QByteArray &piece) {
-                                       if (out.write(piece) != piece.size())
-                                           throw ErrorCopia(out.errorString());
-                                   });
-        out.close();
+        copiaLogica(Motor{bd.servidor, bd.usuari, bd.contrasenya}.serveis(), bd.fitxer(), logica);
         escriureZip(arxiu, membreLogic(), logica, progres);
     } catch (const fb::DbError &e) {
         treure(logica);
-        throw ErrorCopia(raoDe(e));
+        throw errorDe(e);
     } catch (...) {
         treure(logica);
         throw;
@@ -199,6 +230,223 @@ bool renombrar(const QString &from, const QString &to)
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+// Creates `database` (or, with `replace`, puts it in place of the one there) from the logical
+// backup in the file `fbk`.
+void restaurarDe(const fb::ServiceParams &serveis, const QString &database, const QString &fbk,
+                 bool replace = false)
+{
+    QFile in(fbk);
+    if (!in.open(QIODevice::ReadOnly))
+        throw ErrorCopia(QStringLiteral("%1: %2").arg(fbk, in.errorString()));
+    fb::services::restoreStream(serveis, database, [&](int n) { return in.read(n); }, replace);
+}
+
+void esborrarBaseDades(const Motor &m, const QString &database)
+{
+    try {
+        m.attach(database)->dropDatabase();
+    } catch (const fb::DbError &) {
+        // Not there (a restore that never began) or already gone.
+    }
+}
+
+bool esMembreFitxer(const MembreZip &membre)
+{
+    return membre.nomBrut.toLower() == membreFitxer().toLower().toUtf8();
+}
+
+// The database file is ours to replace: the new one is made beside it, checked, and renamed
+// over it while the engine holds it shut for everyone.
+ResultatRestaurar restaurarFitxer(const BaseDades &bd, const Motor &m, ZipLectura &zip,
+                                  const MembreZip &membre, Progres *progres)
+{
+    const QString file = bd.fitxer();
+    if (!QFileInfo::exists(file))
+        return {Restauracio::EnUs, file};
+
+    treureRestes(bd.dirServ);
+    const QString nova = nomTemporal(bd.dirServ, QStringLiteral("restaura"));
+    QList<QPair<QString, QString>> altres; // temporary file, final name
+    auto netejar = [&] {
+        treure(nova);
+        for (const auto &a : altres)
+            treure(a.first);
+    };
+    treure(nova);
+    try {
+        if (esMembreFitxer(membre)) {
+            zip.extreure(membre, nova, progres);
+        } else {
+            const QString logica = nova + QStringLiteral(".fbk");
+            treure(logica);
+            try {
+                zip.extreure(membre, logica, progres);
+                restaurarDe(m.serveis(), nova, logica);
+            } catch (...) {
+                treure(logica);
+                throw;
+            }
+            treure(logica);
+            sincronitzar(nova);
+        }
+        // A server on this computer opens it with the old file's owner and mode.
+        copiarPropietari(file, nova);
+        comprovarQueObre(m, nova);
+        for (const MembreZip &other : zip.membres()) {
+            if (other.index == membre.index)
+                continue;
+            const QString name = QString::fromUtf8(other.nomBrut);
+            altres << qMakePair(nomTemporal(bd.dirServ, QString::number(other.index)), bd.dirServ + name);
+            treure(altres.last().first);
+            zip.extreure(other, altres.last().first);
+        }
+    } catch (const std::exception &e) {
+        netejar();
+        return fallada(e, Restauracio::Refusada);
+    }
+
+    // Shut down only when nobody else is attached: this is what proves the file is free.
+    try {
+        fb::services::shutdownAlone(m.serveis(), file);
+    } catch (const std::exception &e) {
+        netejar();
+        return fallada(e, Restauracio::EnUs);
+    }
+    if (!renombrar(nova, file)) {
+        const QString why = QString::fromLocal8Bit(strerror(errno));
+        netejar();
+        try {
+            fb::services::bringOnline(m.serveis(), file);
+        } catch (const fb::DbError &) {
+        }
+        return {Restauracio::Refusada, QStringLiteral("%1: %2").arg(file, why)};
+    }
+    for (const auto &a : altres) {
+        copiarPropietari(file, a.first);
+        renombrar(a.first, a.second);
+    }
+    try {
+        sincronitzar(bd.dirServ);
+    } catch (const ErrorCopia &) {
+        // Renamed already; the folder reaches the disc with the system's next flush.
+    }
+    return {Restauracio::Feta, QString()};
+}
+
+// The database is reached only through its server, which cannot rename files. The new
+// database is first restored beside the old one under a temporary name and checked to open.
+// Then, while the old one is shut to everyone else, it is saved here as a logical backup and
+// the new one is restored in its place; should that fail, the saved one goes back, and should
+// even that fail, the saved one stays on this computer and the reason names it.
+ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, const MembreZip &membre,
+                                       Progres *progres)
+{
+    QStringList altres;
+    for (const MembreZip &other : zip.membres()) {
+        if (other.index != membre.index)
+            altres << QString::fromUtf8(other.nomBrut);
+    }
+    if (!altres.isEmpty())
+        return {Restauracio::Refusada,
+                QStringLiteral("Only the database reaches a server; the archive also holds: %1")
+                    .arg(altres.join(QStringLiteral(", ")))};
+
+    const Motor m{bd.servidor, bd.usuari, bd.contrasenya};
+    const fb::ServiceParams serveis = m.serveis();
+    const QString file = bd.fitxer();
+    const QString temporal = nomTemporal(bd.dirServ, QStringLiteral("restaura"));
+    const QString aqui = QDir::tempPath() + u'/';
+    treureRestes(aqui);
+    const QString nova = nomTemporal(aqui, QStringLiteral("nova")) + QStringLiteral(".fbk");
+    const QString vella = nomTemporal(aqui, QStringLiteral("vella")) + QStringLiteral(".fbk");
+    auto netejar = [&] {
+        esborrarBaseDades(m, temporal);
+        treure(nova);
+    };
+    treure(nova);
+    treure(vella);
+
+    // 1. The new database, whole, beside the old one.
+    try {
+        if (esMembreFitxer(membre)) {
+            // A file copy cannot travel to the server: this computer's engine turns it into
+            // the logical form the server's restore takes.
+            const QString gdb = nomTemporal(aqui, QStringLiteral("gdb"));
+            treure(gdb);
+            try {
+                zip.extreure(membre, gdb, progres);
+                copiaLogica(Motor{QString(), QStringLiteral("SYSDBA"), QString()}.serveis(), gdb, nova);
+            } catch (...) {
+                treure(gdb);
+                throw;
+            }
+            treure(gdb);
+        } else {
+            zip.extreure(membre, nova, progres);
+        }
+        restaurarDe(serveis, temporal, nova);
+        comprovarQueObre(m, temporal);
+    } catch (const std::exception &e) {
+        netejar();
+        return fallada(e, Restauracio::Refusada);
+    }
+
+    // 2. The old one shut to everyone, refused at once when anybody else holds it.
+    try {
+        fb::services::shutdownAlone(serveis, file);
+    } catch (const std::exception &e) {
+        netejar();
+        return fallada(e, Restauracio::EnUs);
+    }
+    auto tornarEnLinia = [&] {
+        try {
+            fb::services::bringOnline(serveis, file);
+        } catch (const fb::DbError &) {
+        }
+    };
+
+    // 3. The old one saved here: one attachment of the owner at a time may reach it now.
+    try {
+        fb::services::bringOnline(serveis, file, true);
+        copiaLogica(serveis, file, vella);
+    } catch (const std::exception &e) {
+        tornarEnLinia();
+        netejar();
+        treure(vella);
+        return fallada(e, Restauracio::Refusada);
+    }
+
+    // 4. The new one in its place, checked to open.
+    QString rao;
+    try {
+        restaurarDe(serveis, file, nova, true);
+        comprovarQueObre(m, file);
+    } catch (const std::exception &e) {
+        rao = fallada(e, Restauracio::Refusada).detall;
+    }
+    if (!rao.isEmpty()) {
+        try {
+            restaurarDe(serveis, file, vella, true);
+            comprovarQueObre(m, file);
+        } catch (const std::exception &) {
+            tornarEnLinia();
+            netejar();
+            // Out of the temporary folder, where a later restore would clear it away.
+            const QString guardada = carpetaCopies()
+                + QStringLiteral("AgendaMorvel-%1.fbk").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+            const bool mogut = QFile::rename(vella, guardada) || (QFile::copy(vella, guardada) && QFile::remove(vella));
+            return {Restauracio::Refusada, QStringLiteral("%1\nThe database as it was is kept in %2")
+                                               .arg(rao, mogut ? guardada : vella)};
+        }
+        netejar();
+        treure(vella);
+        return {Restauracio::Refusada, rao};
+    }
+    netejar();
+    treure(vella);
+    return {Restauracio::Feta, QString()};
+}
+
 } // namespace
 
 BaseDades BaseDades::delsAjustos(const QString &fitxerIni, const QString &usuari,
@@ -233,6 +481,12 @@ QString nomFitxerCopia(const QDate &dia)
     return QStringLiteral("Agenda_%1_%2_%3.csa").arg(dia.day()).arg(dia.month()).arg(dia.year());
 }
 
+QString carpetaCopies()
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return (!docs.isEmpty() && QFileInfo(docs).isDir() ? docs : QDir::homePath()) + u'/';
+}
+
 QString membreFitxer()
 {
     return QStringLiteral("AgendaMorvel.gdb");
@@ -245,21 +499,18 @@ QString membreLogic()
 
 void crearCopia(const BaseDades &bd, const QString &arxiu, Progres *progres)
 {
-    if (bd.local())
-        crearCopiaLocal(bd, arxiu, progres);
-    else
-        crearCopiaServidor(bd, arxiu, progres);
+    if (bd.local()) {
+        const Motor m = motorLocal(bd);
+        if (m.servidor.isEmpty() || alNostreAbast(bd)) {
+            crearCopiaLocal(bd, m, arxiu, progres);
+            return;
+        }
+    }
+    crearCopiaServidor(bd, arxiu, progres);
 }
 
 ResultatRestaurar restaurar(const BaseDades &bd, const QString &arxiu, Progres *progres)
 {
-    if (!bd.local())
-        return {Restauracio::Refusada,
-                QStringLiteral("A database on another computer is restored on that computer")};
-    const QString file = bd.fitxer();
-    if (!QFileInfo::exists(file))
-        return {Restauracio::EnUs, file};
-
     std::unique_ptr<ZipLectura> zip;
     MembreZip membre;
     try {
@@ -268,81 +519,12 @@ ResultatRestaurar restaurar(const BaseDades &bd, const QString &arxiu, Progres *
     } catch (const ErrorCopia &e) {
         return {Restauracio::Refusada, e.text()};
     }
-
-    treureRestes(bd.dirServ);
-    const Motor m = motorLocal(bd);
-    const QString nova = nomTemporal(bd.dirServ, QStringLiteral("restaura"));
-    QList<QPair<QString, QString>> altres; // temporary file, final name
-    auto netejar = [&] {
-        treure(nova);
-        for (const auto &a : altres)
-            treure(a.first);
-    };
-    treure(nova);
-    try {
-        if (membre.nomBrut.toLower() == membreFitxer().toLower().toUtf8()) {
-            zip->extreure(membre, nova, progres);
-        } else {
-            const QString logica = nova + QStringLiteral(".fbk");
-            treure(logica);
-            zip->extreure(membre, logica, progres);
-            QFile in(logica);
-            try {
-                if (!in.open(QIODevice::ReadOnly))
-                    throw ErrorCopia(in.errorString());
-                fb::services::restoreStream(m.serveis(), m.cami(nova),
-                                            [&](int n) { return in.read(n); });
-            } catch (...) {
-                treure(logica);
-                throw;
-            }
-            treure(logica);
-            sincronitzar(nova);
-        }
-        comprovarQueObre(m, nova);
-        for (const MembreZip &other : zip->membres()) {
-            if (other.index == membre.index)
-                continue;
-            const QString name = QString::fromUtf8(other.nomBrut);
-            altres << qMakePair(nomTemporal(bd.dirServ, QString::number(other.index)), bd.dirServ + name);
-            treure(altres.last().first);
-            zip->extreure(other, altres.last().first);
-        }
-    } catch (const ErrorCopia &e) {
-        netejar();
-        return {Restauracio::Refusada, e.text()};
-    } catch (const fb::DbError &e) {
-        netejar();
-        return {Restauracio::Refusada, raoDe(e)};
+    if (bd.local()) {
+        const Motor m = motorLocal(bd);
+        if (m.servidor.isEmpty() || alNostreAbast(bd))
+            return restaurarFitxer(bd, m, *zip, membre, progres);
     }
-
-    // Shut down only when nobody else is attached: this is what proves the file is free.
-    try {
-        fb::services::shutdownAlone(m.serveis(), m.cami(file));
-    } catch (const fb::DbError &e) {
-        netejar();
-        return {Restauracio::EnUs, raoDe(e)};
-    }
-    copiarPropietari(file, nova);
-    if (!renombrar(nova, file)) {
-        const QString why = QString::fromLocal8Bit(strerror(errno));
-        netejar();
-        try {
-            fb::services::bringOnline(m.serveis(), m.cami(file));
-        } catch (const fb::DbError &) {
-        }
-        return {Restauracio::Refusada, QStringLiteral("%1: %2").arg(file, why)};
-    }
-    for (const auto &a : altres) {
-        copiarPropietari(file, a.first);
-        renombrar(a.first, a.second);
-    }
-    try {
-        sincronitzar(bd.dirServ);
-    } catch (const ErrorCopia &) {
-        // Renamed already; the folder reaches the disc with the system's next flush.
-    }
-    return {Restauracio::Feta, QString()};
+    return restaurarPelServidor(bd, *zip, membre, progres);
 }
 
 bool acabarBloqueigAbandonat(const BaseDades &bd)

@@ -29,6 +29,9 @@ struct BaseDades
 QString CamiBaseDades(const QString &servidor, const QString &dirServ);
 // "Agenda_5_3_2004.csa"
 QString nomFitxerCopia(const QDate &dia);
+// Where a backup is proposed and first looked for: the user's documents (the program folder
+// is hidden from him on this platform), else his home folder. Ends with a separator.
+QString carpetaCopies();
 
 // Member names of a backup file: the file copy, or a logical backup of a named server.
 QString membreFitxer();
@@ -42,6 +45,7 @@ enum class Restauracio {
     Feta,
     EnUs,     // somebody holds the database, or it is not there: nothing changed
     Refusada, // the archive is damaged or not a backup: nothing changed
+    SenseDrets, // the database account may not replace it (does not own it): nothing changed
 };
 
 struct ResultatRestaurar

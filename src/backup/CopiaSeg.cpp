@@ -76,7 +76,7 @@ void TfrCopiaSeg::CarregarTextos()
     setWindowTitle(t.value(0));
     bFCS->setText(textBoto(t.value(1)));
     bRCS->setText(textBoto(t.value(2)));
-    Missatges = llegirMissatges(QStringLiteral("CopiaSeg"), 5);
+    Missatges = llegirMissatges(QStringLiteral("CopiaSeg"), 6);
 }
 
 void TfrCopiaSeg::activarBotons(bool on)
@@ -108,6 +108,7 @@ void TfrCopiaSeg::bRCSClick()
             OD.setFileMode(QFileDialog::ExistingFile);
             OD.setAcceptMode(QFileDialog::AcceptOpen);
             OD.setNameFilter(filtreCopies());
+            OD.setDirectory(carpetaCopies());
             if (ModalSeam::exec(OD) == QDialog::Accepted && !OD.selectedFiles().isEmpty())
                 restaurarArxiu(OD.selectedFiles().first());
         }
@@ -134,6 +135,9 @@ void TfrCopiaSeg::restaurarArxiu(const QString &arxiu)
         return;
     case Restauracio::Refusada:
         MissatgeError(ambDetall(Missatges.value(3)));
+        return;
+    case Restauracio::SenseDrets:
+        MissatgeError(ambDetall(Missatges.value(5)));
         return;
     case Restauracio::Feta:
         break;

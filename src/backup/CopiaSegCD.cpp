@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,7 +92,7 @@ TFrCopiaSegCD::TFrCopiaSegCD(TDades &dades, QWidget *parent)
     const QString nom = nomFitxerCopia(QDate::currentDate());
     DirCopies = m_dades.DirAplicacio + QStringLiteral("Backup/");
     FitxerCopia = DirCopies + nom;
-    Edit1->setText(m_dades.DirAplicacio + nom);
+    Edit1->setText(carpetaCopies() + nom);
 
     connect(JvImgBtn2, &QToolButton::clicked, this, &TFrCopiaSegCD::JvImgBtn2Click);
     connect(bCopia, &QToolButton::clicked, this, &TFrCopiaSegCD::bCopiaClick);
@@ -177,7 +178,7 @@ void TFrCopiaSegCD::CarregarTextos()
     Regravable->setText(t.value(5));
     Expulsar->setText(t.value(6));
     Label2->setText(t.value(7));
-    Missatges = llegirMissatges(kSeccio, 15);
+    Missatges = llegirMissatges(kSeccio, 18);
 }
 
 void TFrCopiaSegCD::showEvent(QShowEvent *event)
@@ -192,21 +193,23 @@ void TFrCopiaSegCD::showEvent(QShowEvent *event)
 void TFrCopiaSegCD::FormShow()
 {
     Memo1->clear();
-    if (!Gravador::disponible()) {
+    if (Gravador::disponible()) {
+        for (const QString &drive : m_gravador->unitats())
+            cbDrives->addItem(drive);
+    }
+    // Without a writer to record on, the button would only fail later.
+    if (cbDrives->count() == 0) {
         bBurn->setEnabled(false);
         linia(Missatges.value(7));
         return;
     }
-    for (const QString &drive : m_gravador->unitats())
-        cbDrives->addItem(drive);
-    if (cbDrives->count() > 0) {
-        cbDrives->setCurrentIndex(0);
-        cbDrivesChange();
-    }
+    cbDrives->setCurrentIndex(0);
+    cbDrivesChange();
 }
 
 void TFrCopiaSegCD::afegirUnitat(const QString &adreca)
 {
+    bBurn->setEnabled(bCopia->isEnabled());
     cbDrives->addItem(adreca);
     cbDrives->setCurrentIndex(cbDrives->count() - 1);
     cbDrivesChange();
@@ -220,7 +223,7 @@ void TFrCopiaSegCD::cbDrivesChange()
 void TFrCopiaSegCD::activarBotons(bool on)
 {
     bCopia->setEnabled(on);
-    bBurn->setEnabled(on && Gravador::disponible());
+    bBurn->setEnabled(on && cbDrives->count() > 0);
 }
 
 void TFrCopiaSegCD::linia(const QString &text)
@@ -237,7 +240,7 @@ bool TFrCopiaSegCD::CrearCopia()
         executarFora(this, Progres, &progres, [&] { crearCopia(bd, FitxerCopia, &progres); });
         return true;
     } catch (const ErrorCopia &e) {
-        MissatgeError(Missatges.value(14) + u'\n' + e.text());
+        MissatgeError(Missatges.value(e.senseDrets() ? 15 : 14) + u'\n' + e.text());
     } catch (const std::exception &e) {
         MissatgeError(Missatges.value(14) + u'\n' + QString::fromUtf8(e.what()));
     }
@@ -253,6 +256,8 @@ void TFrCopiaSegCD::bCopiaClick()
         if (!error.isEmpty())
             MissatgeError(Missatges.value(9) + FitxerCopia + QStringLiteral(" a ") + desti + u'\n'
                           + Missatges.value(10) + u'\n' + error);
+        else
+            linia(Missatges.value(17).arg(desti)); // where to find it afterwards
     }
     MissatgeAtencio(Missatges.value(13));
     activarBotons(true);
@@ -281,8 +286,13 @@ void TFrCopiaSegCD::bBurnClick()
     }
     linia(Missatges.value(1));
     m_gravant = true;
-    if (!m_gravador->gravar(FitxerCopia, &error))
+    QString nom;
+    if (!m_gravador->gravar(FitxerCopia, &error, &nom)) {
         gravacioAcabada(false, error);
+        return;
+    }
+    if (nom != QFileInfo(FitxerCopia).fileName())
+        linia(Missatges.value(16).arg(nom));
     // Otherwise the writer reports the end through gravacioAcabada.
 }
 

@@ -5,8 +5,15 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cstdint>
+
 #include <libburn/libburn.h>
 #include <libisofs/libisofs.h>
+// libburn declares its types in a namespace of its own for C++, libisoburn (C only) at the
+// top level: its declarations are kept apart here, and the same objects handed across.
+namespace isob {
+#include <libisoburn/libisoburn.h>
+}
 
 using namespace burn;
 
@@ -14,13 +21,13 @@ namespace vz {
 
 namespace {
 
-// libburn and libisofs are set up once for the run; failing means there is no writer.
+// libburn, libisofs and libisoburn are set up once for the run; failing means there is no
+// writer.
 bool iniciar()
 {
     static const bool ok = [] {
-        if (!burn_initialize())
-            return false;
-        if (iso_init() < 0)
+        char why[1024];
+        if (!isob::isoburn_initialize(why, 0))
             return false;
         char none[] = "NEVER";
         char sorry[] = "SORRY";
@@ -32,9 +39,30 @@ bool iniciar()
     return ok;
 }
 
+isob::burn_drive *iso(burn_drive *d)
+{
+    return reinterpret_cast<isob::burn_drive *>(d);
+}
+
 QString isoError(int code)
 {
     return QString::fromLocal8Bit(iso_error_to_msg(code));
+}
+
+// The name the file takes in the disc's root: its own, or when a file of that name is there
+// already (an earlier session), the first free "name_N.ext"; the old one stays as it was.
+QString nomLliure(IsoImage *image, const QString &nom)
+{
+    const QFileInfo info(nom);
+    const QString base = info.completeBaseName();
+    const QString ext = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    QString candidate = nom;
+    for (int n = 2;; ++n) {
+        IsoNode *node = nullptr;
+        if (iso_tree_path_to_node(image, QFile::encodeName(u'/' + candidate).constData(), &node) != 1)
+            return candidate;
+        candidate = QStringLiteral("%1_%2%3").arg(base).arg(n).arg(ext);
+    }
 }
 
 } // namespace
@@ -59,6 +87,26 @@ Gravador::~Gravador()
 bool Gravador::disponible()
 {
     return iniciar();
+}
+
+void Gravador::nomesUnitats(const QStringList &adreces)
+{
+    if (!iniciar())
+        return;
+    burn_drive_clear_whitelist();
+    // An address that names nothing keeps the list empty rather than unrestricted.
+    QByteArray none("/nonexistent/vuzeda-no-drive");
+    burn_drive_add_whitelist(none.data());
+    for (const QString &a : adreces) {
+        QByteArray adr = QFile::encodeName(a);
+        burn_drive_add_whitelist(adr.data());
+    }
+}
+
+void Gravador::totesUnitats()
+{
+    if (iniciar())
+        burn_drive_clear_whitelist();
 }
 
 QString Gravador::missatges()
@@ -100,10 +148,9 @@ void Gravador::alliberar(bool eject)
 {
     if (!m_drive)
         return;
-    burn_drive_release(m_drive->drive, eject ? 1 : 0);
+    isob::isoburn_drive_release(iso(m_drive->drive), eject ? 1 : 0);
     burn_drive_info_free(m_drive);
-    m_drive = nullptr;
-    m_adreca.clear();
+    m_drive = nullptr; // the address stays chosen: the next recording takes the drive again
 }
 
 bool Gravador::triar(const QString &adreca, QString *error)
@@ -114,7 +161,7 @@ bool Gravador::triar(const QString &adreca, QString *error)
         return true;
     alliberar(false);
     QByteArray adr = QFile::encodeName(adreca);
-    if (burn_drive_scan_and_grab(&m_drive, adr.data(), 1) != 1) {
+    if (isob::isoburn_drive_scan_and_grab(reinterpret_cast<isob::burn_drive_info **>(&m_drive), adr.data(), 1) != 1) {
         m_drive = nullptr;
         if (error)
             *error = missatges();
@@ -128,16 +175,16 @@ bool Gravador::esborrable()
 {
     if (!m_drive)
         return false;
-    const burn_disc_status status = burn_disc_get_status(m_drive->drive);
+    const burn_disc_status status = isob::isoburn_disc_get_status(iso(m_drive->drive));
     return (status == BURN_DISC_FULL || status == BURN_DISC_APPENDABLE)
-        && burn_disc_erasable(m_drive->drive);
+        && isob::isoburn_disc_erasable(iso(m_drive->drive));
 }
 
 bool Gravador::esborrar(QString *error)
 {
     if (!m_drive)
         return false;
-    burn_disc_erase(m_drive->drive, 1);
+    isob::isoburn_disc_erase(iso(m_drive->drive), 1);
     QEventLoop loop;
     QTimer tick;
     connect(&tick, &QTimer::timeout, &loop, [&] {
@@ -146,7 +193,7 @@ bool Gravador::esborrar(QString *error)
     });
     tick.start(200);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (burn_disc_get_status(m_drive->drive) != BURN_DISC_BLANK) {
+    if (isob::isoburn_disc_get_status(iso(m_drive->drive)) != BURN_DISC_BLANK) {
         *error = missatges();
         return false;
     }
@@ -159,67 +206,63 @@ void Gravador::netejarGravacio()
         burn_write_opts_free(m_opts);
     if (m_disc)
         burn_disc_free(m_disc);
-    if (m_font)
-        burn_source_free(reinterpret_cast<burn::burn_source *>(m_font));
     m_opts = nullptr;
     m_disc = nullptr;
-    m_font = nullptr;
 }
 
-bool Gravador::gravar(const QString &fitxer, QString *error)
+bool Gravador::gravar(const QString &fitxer, QString *error, QString *nomAlDisc)
 {
-    if (!m_drive) {
-        *error = QStringLiteral("no drive");
+    // Taken afresh: the medium's sessions may have changed since it was chosen.
+    const QString adreca = m_adreca;
+    alliberar(false);
+    if (adreca.isEmpty() || !triar(adreca, error)) {
+        if (error && error->isEmpty())
+            *error = QStringLiteral("no drive");
         return false;
     }
     burn_drive *drive = m_drive->drive;
-    const burn_disc_status status = burn_disc_get_status(drive);
+    const burn_disc_status status = isob::isoburn_disc_get_status(iso(drive));
     if (status != BURN_DISC_BLANK && status != BURN_DISC_APPENDABLE) {
         *error = QStringLiteral("the disc cannot take more data");
         return false;
     }
-    int start = 0;
-    if (status == BURN_DISC_APPENDABLE) {
-        burn_write_opts *probe = burn_write_opts_new(drive);
-        int nwa = 0;
-        burn_disc_track_lba_nwa(drive, probe, 0, &start, &nwa);
-        burn_write_opts_free(probe);
-        start = nwa;
-    }
 
+    // A new session holds the files of the last one plus this file.
+    isob::isoburn_read_opts *readOpts = nullptr;
     IsoImage *image = nullptr;
-    int rc = iso_image_new("VUZEDA", &image);
-    if (rc < 0) {
-        *error = isoError(rc);
+    int rc = isob::isoburn_ropt_new(&readOpts, 0);
+    if (rc > 0) {
+        // Left at the defaults, the earlier session's tree came back empty here.
+        isob::isoburn_ropt_set_extensions(readOpts, isoburn_ropt_noacl | isoburn_ropt_noea);
+        rc = isob::isoburn_read_image(iso(drive), readOpts, &image);
+    }
+    isob::isoburn_ropt_destroy(&readOpts, 0);
+    if (rc <= 0) {
+        *error = missatges();
         return false;
     }
-    rc = iso_tree_add_node(image, iso_image_get_root(image), QFile::encodeName(fitxer).constData(), nullptr);
-    IsoWriteOpts *isoOpts = nullptr;
-    if (rc >= 0)
-        rc = iso_write_opts_new(&isoOpts, 1);
-    if (rc >= 0) {
-        iso_write_opts_set_joliet(isoOpts, 1);
-        iso_write_opts_set_ms_block(isoOpts, uint32_t(start));
-        rc = iso_image_create_burn_source(image, isoOpts, &m_font);
+    const QString nom = nomLliure(image, QFileInfo(fitxer).fileName());
+    rc = iso_tree_add_new_node(image, iso_image_get_root(image), QFile::encodeName(nom).constData(),
+                               QFile::encodeName(fitxer).constData(), nullptr);
+    if (rc < 0) {
+        *error = isoError(rc);
+        iso_image_unref(image);
+        return false;
     }
-    if (isoOpts)
-        iso_write_opts_free(isoOpts);
+    isob::isoburn_imgen_opts *imgOpts = nullptr;
+    rc = isob::isoburn_igopt_new(&imgOpts, 0);
+    if (rc > 0) {
+        isob::isoburn_igopt_set_level(imgOpts, 3); // a backup may pass 4 GiB
+        isob::isoburn_igopt_set_extensions(imgOpts, isoburn_igopt_rockridge | isoburn_igopt_joliet);
+        rc = isob::isoburn_prepare_disc(iso(drive), reinterpret_cast<isob::burn_disc **>(&m_disc), imgOpts);
+    }
+    isob::isoburn_igopt_destroy(&imgOpts, 0);
     iso_image_unref(image);
-    if (rc < 0) {
-        *error = isoError(rc);
-        m_font = nullptr;
+    if (rc <= 0) {
+        *error = missatges();
+        m_disc = nullptr;
         return false;
     }
-
-    m_disc = burn_disc_create();
-    burn_session *session = burn_session_create();
-    burn_disc_add_session(m_disc, session, BURN_POS_END);
-    burn_track *track = burn_track_create();
-    burn_track_define_data(track, 0, 0, 0, BURN_MODE1);
-    burn_track_set_source(track, reinterpret_cast<burn::burn_source *>(m_font));
-    burn_session_add_track(session, track, BURN_POS_END);
-    burn_track_free(track);
-    burn_session_free(session);
 
     m_opts = burn_write_opts_new(drive);
     burn_write_opts_set_perform_opc(m_opts, 0);
@@ -227,18 +270,12 @@ bool Gravador::gravar(const QString &fitxer, QString *error)
     burn_write_opts_set_simulate(m_opts, 0);
     burn_drive_set_speed(drive, 0, 0);
     // Not closed, where the medium allows more sessions: later ones can still be added.
-    burn_multi_caps *caps = nullptr;
-    if (burn_disc_get_multi_caps(drive, BURN_WRITE_NONE, &caps, 0) > 0 && caps->multi_session)
-        burn_write_opts_set_multi(m_opts, 1);
-    burn_disc_free_multi_caps(&caps);
-    char reasons[BURN_REASONS_LEN];
-    if (burn_write_opts_auto_write_type(m_opts, m_disc, reasons, 0) == BURN_WRITE_NONE) {
-        *error = QString::fromLocal8Bit(reasons);
-        netejarGravacio();
-        return false;
-    }
+    burn_write_opts_set_multi(m_opts, 1);
+    if (nomAlDisc)
+        *nomAlDisc = nom;
     m_ultimPercent = -1;
-    burn_disc_write(m_opts, m_disc);
+    isob::isoburn_disc_write(reinterpret_cast<isob::burn_write_opts *>(m_opts),
+                             reinterpret_cast<isob::burn_disc *>(m_disc));
     m_vigia.start();
     return true;
 }
@@ -258,7 +295,10 @@ void Gravador::vigilar()
         return;
     }
     m_vigia.stop();
-    const bool ok = burn_drive_wrote_well(m_drive->drive);
+    // The session becomes the one a reader sees (on rewritable media and files it is libisoburn
+    // that points the volume at it).
+    const bool ok = isob::isoburn_drive_wrote_well(iso(m_drive->drive))
+        && isob::isoburn_activate_session(iso(m_drive->drive)) > 0;
     const QString error = ok ? QString() : missatges();
     netejarGravacio();
     emit acabat(ok, error);

@@ -12,7 +12,6 @@ struct burn_drive_info;
 struct burn_disc;
 struct burn_write_opts;
 } // namespace burn
-struct burn_source; // libisofs declares it outside libburn's namespace
 
 namespace vz {
 
@@ -25,14 +24,20 @@ public:
 
     // Whether libburn works on this computer.
     static bool disponible();
+    // Offers only the drives at these addresses (none for an empty list); an empty call to
+    // totesUnitats() lifts it.
+    static void nomesUnitats(const QStringList &adreces);
+    static void totesUnitats();
     // The recorders found, by their addresses.
     QStringList unitats();
     // Makes a drive current; a "stdio:" address names a file standing in for a drive.
     bool triar(const QString &adreca, QString *error = nullptr);
     bool esborrable();
     bool esborrar(QString *error); // quick erase; waits for the end with events running
-    // Starts recording `fitxer`; false with the reason when it could not start.
-    bool gravar(const QString &fitxer, QString *error);
+    // Starts recording `fitxer` into a new session that keeps the disc's earlier files; false
+    // with the reason when it could not start. `nomAlDisc` gets the name it takes there: its
+    // own, unless a file of that name is on the disc already (that one is never replaced).
+    bool gravar(const QString &fitxer, QString *error, QString *nomAlDisc = nullptr);
     bool gravant() const { return m_disc != nullptr; }
     bool expulsar();
 
@@ -49,7 +54,6 @@ private:
     burn::burn_drive_info *m_drive = nullptr;
     QString m_adreca;
     burn::burn_disc *m_disc = nullptr;
-    ::burn_source *m_font = nullptr;
     burn::burn_write_opts *m_opts = nullptr;
     QTimer m_vigia;
     int m_ultimPercent = -1;

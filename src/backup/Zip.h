@@ -17,15 +17,19 @@ namespace vz {
 class ErrorCopia : public std::runtime_error
 {
 public:
-    explicit ErrorCopia(const QString &text)
+    // senseDrets: the database account lacks the right (it does not own the database).
+    explicit ErrorCopia(const QString &text, bool senseDrets = false)
         : std::runtime_error(text.toStdString())
         , m_text(text)
+        , m_senseDrets(senseDrets)
     {
     }
     const QString &text() const { return m_text; }
+    bool senseDrets() const { return m_senseDrets; }
 
 private:
     QString m_text;
+    bool m_senseDrets;
 };
 
 // Bytes done of an operation, read by the window while a worker runs it.

@@ -353,6 +353,7 @@ private slots:
             QCOMPARE(script.shown.at(1), QStringLiteral("frCopiaSeg"));
             QVERIFY(w.frmUsuaris1->isHidden());
             QVERIFY(p.dades->sdVisUs->isOpen());
+            QVERIFY(w.frmDiari1->isVisible());
         }
         QVERIFY(script.unexpected.isEmpty());
     }

@@ -5,6 +5,7 @@
 #include "backup/Copia.h"
 #include "backup/CopiaSeg.h"
 #include "backup/CopiaSegCD.h"
+#include "backup/Gravador.h"
 #include "core/Continuar.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
@@ -26,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -96,6 +98,23 @@ ModalScript::Step chooseFile(const QString &path)
     };
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A file of the disc image's last session, read back by xorriso.
+QByteArray discFile(const QString &disc, const QString &name, const QString &target)
+{
+    const QString log = run(QStringLiteral("xorriso"), {QStringLiteral("-osirrox"), QStringLiteral("on"),
+                                                         QStringLiteral("-indev"), disc,
+                                                         QStringLiteral("-extract"), u'/' + name, target});
+    if (!QFile::exists(target))
+        qWarning("xorriso: %s", qPrintable(log));
+    return readFile(target);
+}
+
 ModalScript::Step yes()
 {
     return [](QDialog &d) {
@@ -119,6 +138,7 @@ private slots:
     void copyToAFileTwiceAndBackupFolderEmptiedOnClose();
     void failedBackupIsReportedAndNothingCopied();
     void recordsOnAFileBackedDrive();
+    void withoutADiscWriterTheCopyStillWorks();
 };
 
 void TstCopiaSeg::languageSectionsAreComplete_data()
@@ -133,13 +153,13 @@ void TstCopiaSeg::languageSectionsAreComplete()
     QFETCH(QString, language);
     Fixture f(language);
     TfrCopiaSeg window(*f.dades);
-    QCOMPARE(window.Missatges.size(), 5);
+    QCOMPARE(window.Missatges.size(), 6);
     for (const QString &m : window.Missatges)
         QVERIFY(!m.isEmpty());
     QVERIFY(!window.windowTitle().isEmpty());
     QCOMPARE(window.bFCS->text().count(u'\n'), 2);
     TFrCopiaSegCD cd(*f.dades);
-    for (int i : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 13, 14})
+    for (int i : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 16, 17})
         QVERIFY2(!cd.Missatges.value(i).isEmpty(), qPrintable(QString::number(i)));
     for (QWidget *w : std::initializer_list<QWidget *>{cd.JvImgBtn2, cd.bCopia, cd.bBurn})
         QVERIFY(!static_cast<QToolButton *>(w)->text().isEmpty());
@@ -214,13 +234,17 @@ void TstCopiaSeg::copyToAFileTwiceAndBackupFolderEmptiedOnClose()
     {
         TFrCopiaSegCD window(*f.dades);
         QCOMPARE(window.FitxerCopia, f.dades->DirAplicacio + QStringLiteral("Backup/") + name);
-        QCOMPARE(window.Edit1->text(), f.dades->DirAplicacio + name);
+        // Proposed where the user finds it, not in the program's own (hidden) folder.
+        QVERIFY(window.Edit1->text().endsWith(u'/' + name));
+        QVERIFY(QFileInfo(QFileInfo(window.Edit1->text()).path()).isDir());
+        QVERIFY(!window.Edit1->text().startsWith(f.dades->DirAplicacio));
         ModalScript script;
         script.then(chooseFile(desti)).then(ModalScript::close(0)).then(ModalScript::close(0));
         window.JvImgBtn2->click();
         QCOMPARE(window.Edit1->text(), desti);
         window.bCopia->click();
         QVERIFY(shows(script.shown.at(1), window.Missatges.value(13)));
+        QVERIFY(window.Memo1->toPlainText().contains(window.Missatges.value(17).arg(desti)));
         QVERIFY(run(QStringLiteral("unzip"), {QStringLiteral("-t"), desti}).contains(QLatin1String("No errors")));
         const QDateTime first = QFileInfo(desti).lastModified();
         f.addUser(2, QStringLiteral("Bernat"));
@@ -290,14 +314,51 @@ void TstCopiaSeg::recordsOnAFileBackedDrive()
 
     // The disc holds the archive in its root, whole.
     const QString name = QFileInfo(window.FitxerCopia).fileName();
-    const QString back = out.filePath(QStringLiteral("back.csa"));
-    const QString log = run(QStringLiteral("xorriso"), {QStringLiteral("-osirrox"), QStringLiteral("on"),
-                                                         QStringLiteral("-indev"), disc,
-                                                         QStringLiteral("-extract"), u'/' + name, back});
-    QVERIFY2(QFile::exists(back), qPrintable(log));
-    QFile a(back), b(window.FitxerCopia);
-    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-    QCOMPARE(a.readAll(), b.readAll());
+    QCOMPARE(discFile(disc, name, out.filePath(QStringLiteral("back1.csa"))), readFile(window.FitxerCopia));
+    const QByteArray first = readFile(window.FitxerCopia);
+
+    // Again the same day, with more in the database: a second session; the first archive of
+    // that name stays, the new one goes in beside it.
+    f.addUser(2, QStringLiteral("Bernat"));
+    script.then(ModalScript::close(0));
+    window.Memo1->clear();
+    window.bBurn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.gravant(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(script.shown.size(), 2, 10000);
+    const QString second = QFileInfo(name).completeBaseName() + QStringLiteral("_2.csa");
+    const QString memo2 = window.Memo1->toPlainText();
+    QVERIFY2(memo2.contains(window.Missatges.value(4)), qPrintable(memo2));
+    QVERIFY2(memo2.contains(window.Missatges.value(16).arg(second)), qPrintable(memo2));
+    QVERIFY(readFile(window.FitxerCopia) != first);
+    QCOMPARE(discFile(disc, name, out.filePath(QStringLiteral("back2.csa"))), first);
+    QCOMPARE(discFile(disc, second, out.filePath(QStringLiteral("back3.csa"))), readFile(window.FitxerCopia));
+    const QString toc = run(QStringLiteral("xorriso"), {QStringLiteral("-indev"), disc, QStringLiteral("-toc")});
+    QCOMPARE(toc.count(QRegularExpression(QStringLiteral("(?m)^ISO session"))), 2);
+}
+
+void TstCopiaSeg::withoutADiscWriterTheCopyStillWorks()
+{
+    Fixture f;
+    QVERIFY(TFrCopiaSegCD::prepararDirCopies(f.dades->DirAplicacio));
+    Gravador::nomesUnitats({}); // as on a computer without a disc writer
+    TFrCopiaSegCD window(*f.dades);
+    window.show();
+    Gravador::totesUnitats();
+    QCOMPARE(window.cbDrives->count(), 0);
+    QVERIFY(!window.bBurn->isEnabled());
+    QCOMPARE(window.Memo1->toPlainText().trimmed(), window.Missatges.value(7));
+
+    QTemporaryDir out;
+    window.Edit1->setText(out.filePath(QStringLiteral("copia.csa")));
+    ModalScript script;
+    script.then(ModalScript::close(0));
+    window.bCopia->click();
+    QCOMPARE(script.unexpected, QStringList());
+    QCOMPARE(script.shown.size(), 1);
+    QVERIFY(shows(script.shown.at(0), window.Missatges.value(13)));
+    QCOMPARE(readFile(out.filePath(QStringLiteral("copia.csa"))), readFile(window.FitxerCopia));
+    QVERIFY(window.bCopia->isEnabled());
+    QVERIFY(!window.bBurn->isEnabled()); // still nothing to record on
 }
 
 QTEST_MAIN(TstCopiaSeg)

@@ -159,7 +159,10 @@ DbError errorFrom(IStatus *status)
     const bool noAnswer = nothingAnswered(v);
     if (!noAnswer && isLostCode(gds))
         ++g_connectionsLost;
-    return DbError(message, gds, sqlCode, noAnswer);
+    DbError error(message, gds, sqlCode, noAnswer);
+    error.setRightMissing(hasCode(v, isc_no_priv) || hasCode(v, isc_adm_task_denied)
+                          || hasCode(v, isc_insufficient_svc_privileges));
+    return error;
 }
 
 DbError conversionError(const QString &what)
@@ -259,11 +262,22 @@ AttachmentImpl::~AttachmentImpl()
         t->abandon();
     qDeleteAll(m_statements);
     try {
-        m_att->detach(&m_status);
+        if (m_att)
+            m_att->detach(&m_status);
     } catch (const FbException &) {
         m_att->release(); // the connection is already gone
     }
     m_status.dispose();
+}
+
+void AttachmentImpl::dropDatabase()
+{
+    for (TransactionImpl *t : std::vector<TransactionImpl *>(m_transactions))
+        t->abandon();
+    qDeleteAll(m_statements);
+    m_statements.clear();
+    guarded([&] { m_att->dropDatabase(&m_status); });
+    m_att = nullptr; // released by the drop
 }
 
 bool AttachmentImpl::isAlive()

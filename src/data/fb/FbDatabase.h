@@ -29,6 +29,9 @@ public:
     bool isServerSilent() const;    // something took the connection and never answered
     bool isMissingDatabase() const; // no file there, or not a database
     bool isAccessRefused() const;   // account, password or privilege refused
+    // Somewhere in the engine's answer a missing privilege or ownership is the reason.
+    bool isRightMissing() const { return m_rightMissing; }
+    void setRightMissing(bool on) { m_rightMissing = on; }
     bool isLockConflict() const;    // another attachment holds the row
     // Another transaction wrote the same row first (update conflict or a key taken since).
     bool isWriteConflict() const;
@@ -38,6 +41,7 @@ private:
     long m_gdsCode;
     int m_sqlCode;
     bool m_noAnswer;
+    bool m_rightMissing = false;
 };
 
 struct ConnectParams
@@ -113,6 +117,8 @@ public:
     virtual void executeImmediate(Transaction &tr, const QString &sql) = 0; // DDL and one-offs
     // One round trip to the engine: false when the attachment no longer works.
     virtual bool isAlive() = 0;
+    // Deletes the database; the attachment is of no further use. Throws DbError.
+    virtual void dropDatabase() = 0;
 };
 
 // Ends the engine for this process, once; attachments still open are cut. It runs on a thread

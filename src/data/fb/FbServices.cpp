@@ -172,13 +172,13 @@ void shutdownAlone(const ServiceParams &params, const QString &database)
     });
 }
 
-void bringOnline(const ServiceParams &params, const QString &database)
+void bringOnline(const ServiceParams &params, const QString &database, bool single)
 {
     run(params, [&](Xpb &spb) {
         spb.b->insertTag(&spb.st.wrapper, isc_action_svc_properties);
         spb.string(isc_spb_dbname, database);
-        const unsigned char normal = isc_spb_prp_sm_normal;
-        spb.b->insertBytes(&spb.st.wrapper, isc_spb_prp_online_mode, &normal, 1);
+        const unsigned char mode = single ? isc_spb_prp_sm_single : isc_spb_prp_sm_normal;
+        spb.b->insertBytes(&spb.st.wrapper, isc_spb_prp_online_mode, &mode, 1);
     });
 }
 
@@ -199,7 +199,7 @@ void backupStream(const ServiceParams &params, const QString &database,
 }
 
 void restoreStream(const ServiceParams &params, const QString &database,
-                   const std::function<QByteArray(int)> &source)
+                   const std::function<QByteArray(int)> &source, bool replace)
 {
     Service svc(params);
     {
@@ -208,7 +208,8 @@ void restoreStream(const ServiceParams &params, const QString &database,
             spb.b->insertTag(&spb.st.wrapper, isc_action_svc_restore);
             spb.string(isc_spb_dbname, database);
             spb.string(isc_spb_bkp_file, QStringLiteral("stdin"));
-            spb.b->insertInt(&spb.st.wrapper, isc_spb_options, isc_spb_res_create);
+            spb.b->insertInt(&spb.st.wrapper, isc_spb_options,
+                             replace ? isc_spb_res_replace : isc_spb_res_create);
         });
         svc.start(spb);
     }

@@ -30,15 +30,18 @@ void copyLockedFile(const ServiceParams &params, const QString &database, const 
 // Full shutdown that refuses at once, instead of waiting or cutting anyone off, when any
 // other attachment exists. Throws DbError (isc_shutfail, isc_already_opened, ...).
 void shutdownAlone(const ServiceParams &params, const QString &database);
-void bringOnline(const ServiceParams &params, const QString &database);
+// Back online; `single` lets in one attachment of the owner at a time (a shut-down database
+// cannot even be backed up).
+void bringOnline(const ServiceParams &params, const QString &database, bool single = false);
 
 // Logical backup of `database`, handed over in pieces as the service produces them.
 void backupStream(const ServiceParams &params, const QString &database,
                   const std::function<void(const QByteArray &)> &sink);
-// Creates `database` (which must not exist) from a logical backup; `source(n)` returns at
-// most n bytes, an empty array at the end.
+// Creates `database` from a logical backup; `source(n)` returns at most n bytes, an empty
+// array at the end. Without `replace` the database must not exist; with it, an existing one
+// is dropped first (and is gone if the restore then fails).
 void restoreStream(const ServiceParams &params, const QString &database,
-                   const std::function<QByteArray(int)> &source);
+                   const std::function<QByteArray(int)> &source, bool replace = false);
 
 } // namespace services
 

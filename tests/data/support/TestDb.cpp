@@ -9,11 +9,11 @@
 
 namespace vz::test {
 
-TestDb::TestDb()
+TestDb::TestDb(const QString &owner)
 {
     if (!m_dir.isValid())
         throw fb::DbError(QStringLiteral("No temporary folder"), 0, 0);
-    create(path());
+    create(path(), QStringLiteral("MORVEL"), owner);
 }
 
 QString TestDb::folder() const
@@ -39,11 +39,11 @@ std::unique_ptr<fb::Attachment> TestDb::attach(const QString &user) const
     return fb::Attachment::attach(params(user));
 }
 
-void TestDb::create(const QString &path, const QString &account)
+void TestDb::create(const QString &path, const QString &account, const QString &creator)
 {
     fb::ConnectParams p;
     p.database = path;
-    p.user = QStringLiteral("SYSDBA");
+    p.user = creator;
     auto att = fb::Attachment::create(p);
     fb::Schema::apply(*att, fb::Schema::load(schemaFile()), account);
 }

@@ -16,14 +16,16 @@ namespace vz::test {
 class TestDb
 {
 public:
-    TestDb();
+    // Owned by SYSDBA, as an administrator would make it; or by the given account.
+    explicit TestDb(const QString &owner = QStringLiteral("SYSDBA"));
     QString folder() const; // ends with '/', as the program's data folder setting does
     QString path() const;
     fb::ConnectParams params(const QString &user = QStringLiteral("MORVEL")) const;
     std::unique_ptr<fb::Attachment> attach(const QString &user = QStringLiteral("MORVEL")) const;
 
-    // Makes the database file `path` from the shipped schema.
-    static void create(const QString &path, const QString &account = QStringLiteral("MORVEL"));
+    // Makes the database file `path` from the shipped schema, owned by `creator`.
+    static void create(const QString &path, const QString &account = QStringLiteral("MORVEL"),
+                       const QString &creator = QStringLiteral("SYSDBA"));
     static QString schemaFile();
 
 private:
