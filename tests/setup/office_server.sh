@@ -69,6 +69,10 @@ refused=$(echo 'select 1 from rdb$database;' | FIREBIRD=$tmp/plain ISC_USER=OFIC
 grep -q 'Incompatible wire encryption' <<<"$refused" || fail "a client without encryption got in: $refused"
 [ "$(query "$db" OFICINA "$password" 'select mon$owner from mon$database;')" = OFICINA ] \
   || fail "the database is not owned by the account"
+# The program's restore through the server makes a database under a temporary name first.
+[ "$(query "$db" SYSDBA "$(cat "$srv/sysdba_password")" \
+  "select count(*) from sec\$db_creators where sec\$user = 'OFICINA' and sec\$user_type = 8;")" = 1 ] \
+  || fail "the account may not create databases"
 [ "$(query "$db" OFICINA "$password" 'select count(*) from "Diari";')" = "$rows" ] || fail "data not moved"
 [ ! -e "$tmp/old/AGENDAMORVEL.GDB" ] && [ -e "$tmp/old/AGENDAMORVEL.GDB.moved-to-server" ] \
   || fail "the old file is still where desktops would use it"
@@ -89,6 +93,7 @@ conf=$(md5sum <"$srv/firebird.conf")
 pid=$(cat "$srv/pid")
 out2=$(setup "$srv" --account OFICINA --move "$tmp/old/AGENDAMORVEL.GDB") || fail "second run: $out2"
 grep -q '^ClauBD=' <<<"$out2" && fail "second run printed a password"
+grep -q 'may now create' <<<"$out2" && fail "second run granted again"
 [ "$(md5sum <"$srv/firebird.conf")" = "$conf" ] || fail "second run changed the configuration"
 [ "$(cat "$srv/pid")" = "$pid" ] || fail "second run restarted the server"
 [ "$(query "$db" OFICINA "$password" 'select count(*) from "Diari";')" = "$rows" ] || fail "second run touched the data"

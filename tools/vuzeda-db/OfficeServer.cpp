@@ -40,6 +40,17 @@ bool accountExists(fb::Attachment &att, const QString &account)
     return cur->next() && cur->value(0).toInt() > 0;
 }
 
+// The program's restore through the server makes the new database under a temporary name
+// before it replaces the old one, which takes this right.
+bool mayCreateDatabases(fb::Attachment &att, const QString &account)
+{
+    auto tr = att.begin(true);
+    auto cur = att.prepare(QStringLiteral("select count(*) from sec$db_creators "
+                                          "where sec$user = ? and sec$user_type = 8"))
+                   .open(*tr, {account.toUpper()});
+    return cur->next() && cur->value(0).toInt() > 0;
+}
+
 // The well-known default password of the program's account still opens it.
 bool keepsDefaultPassword(const QString &database, const QString &account)
 {
@@ -155,6 +166,12 @@ QString setupOffice(const OfficeServer &office)
                      .arg(account, exists ? QStringLiteral("had the well-known default password, now a new one")
                                           : QStringLiteral("created"))
               << QStringLiteral("ClauBD=") + password;
+    }
+    if (!mayCreateDatabases(*sysdba, account)) {
+        auto tr = sysdba->begin(false);
+        sysdba->executeImmediate(*tr, QStringLiteral("GRANT CREATE DATABASE TO USER %1").arg(account));
+        tr->commit();
+        lines << QStringLiteral("Account %1 may now create databases (the program's restore needs it)").arg(account);
     }
     return lines.join(u'\n');
 }
