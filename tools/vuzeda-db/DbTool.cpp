@@ -1,6 +1,7 @@
 #include "DbTool.h"
 
 #include "data/Connexio.h"
+#include "data/LiveDay.h"
 #include "data/PasswordHash.h"
 #include "data/fb/Schema.h"
 #include "data/fb/SqlText.h"
@@ -23,6 +24,12 @@ void checkAccount(const QString &account)
 }
 
 } // namespace
+
+QString addLiveDay(const QString &database)
+{
+    LiveDay::addMissingTriggers(*attachAsOwner(database));
+    return QStringLiteral("%1 has the triggers of the live day").arg(database);
+}
 
 std::unique_ptr<fb::Attachment> attachAsOwner(const QString &database)
 {
@@ -52,6 +59,7 @@ QString createDatabase(const QString &folder, const QString &account)
     std::unique_ptr<fb::Attachment> att = fb::Attachment::create(p);
     try {
         fb::Schema::apply(*att, script, account);
+        LiveDay::addMissingTriggers(*att);
         auto tr = att->begin(false);
         att->prepare(QStringLiteral(
                          "insert into \"Usuaris\" (\"Codi\", \"Nom\", \"Pass\", \"Nivell\", \"ip\", "

@@ -27,6 +27,7 @@ struct BulkSize
 QString createDatabase(const QString &folder, const QString &account);
 QString fillDemo(const QString &database);
 QString fillBulk(const QString &database, const BulkSize &size);
+QString addLiveDay(const QString &database);
 QString setupServer(const QString &server, const QString &database, const QString &account);
 
 // Owner's attachment: SYSDBA (or $ISC_USER) with $ISC_PASSWORD when going through a server.
