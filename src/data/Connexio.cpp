@@ -32,6 +32,8 @@ void Connexio::open(const QString &server, const QString &folder, const QString 
 
 void Connexio::close()
 {
+    if (m_attachment && onDetaching)
+        onDetaching();
     m_attachment.reset();
     m_embedded = false;
 }
@@ -63,15 +65,16 @@ void Connexio::connect()
     try {
         m_attachment = fb::Attachment::attach(p);
         m_embedded = false;
-        return;
     } catch (const fb::DbError &e) {
         // A server that answered and refused is the answer; only silence means "no server".
         if (!isThisComputer(m_server) || !e.isNetworkError())
             throw;
+        p.database = m_folder + fileName();
+        m_attachment = fb::Attachment::attach(p);
+        m_embedded = true;
     }
-    p.database = m_folder + fileName();
-    m_attachment = fb::Attachment::attach(p);
-    m_embedded = true;
+    if (onAttached)
+        onAttached(*m_attachment, p);
 }
 
 } // namespace vz

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace vz {
@@ -33,6 +34,11 @@ public:
     bool usesEmbedded() const { return m_embedded; }
 
     static bool isThisComputer(const QString &server);
+
+    // Told after every attach, with the values that reached the database (on whichever thread
+    // attached), and before every detach. A failure inside them is theirs to handle.
+    std::function<void(fb::Attachment &, const fb::ConnectParams &)> onAttached;
+    std::function<void()> onDetaching;
 
 private:
     void connect();

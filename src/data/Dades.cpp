@@ -8,6 +8,7 @@
 #include "data/ConfigDir.h"
 #include "data/Connexio.h"
 #include "data/ErrorsBD.h"
+#include "data/LiveDay.h"
 #include "data/LocalTable.h"
 #include "data/PlainQuery.h"
 #include "data/fb/FbDatabase.h"
@@ -47,9 +48,11 @@ void setDades(TDades *dades)
 TDades::TDades(QObject *parent)
     : QObject(parent)
     , m_conAgenda(std::make_unique<Connexio>())
+    , m_liveDay(std::make_unique<LiveDay>())
 {
     setObjectName(QStringLiteral("Dades"));
     crearDatasets();
+    prepararDiaViu();
     Timer1.setInterval(60000);
 
     DiaActiu = QDate::currentDate();
@@ -84,6 +87,7 @@ TDades::TDades(QObject *parent)
 
 TDades::~TDades()
 {
+    m_liveDay->stop();
     // Datasets end their transactions before the connection goes.
     sqSetmana.reset();
     for (auto *ds : {&sdUsuaris, &sdVisUs, &sdComentaris, &sdDiari, &sdInfSetmanal1,

@@ -16,6 +16,7 @@ namespace vz {
 
 class CachedDataset;
 class Connexio;
+class LiveDay;
 class LocalTable;
 class PlainQuery;
 namespace fb {
@@ -87,6 +88,13 @@ public:
     // read (one transaction; another desktop's write in between starts the save over).
     void csDiariBeforePost(LocalTable &table, int row);
     void csComentarisBeforePost(LocalTable &table, int row);
+    // Takes into the day book what the database holds now for the day loaded: lines and
+    // comments not being edited change at once; one being edited keeps what is typed, and the
+    // day is read again when that edit ends (its save asks if the texts really differ).
+    void refreshDay();
+    // Hears other desktops' saves while the connection is open and the database has the
+    // triggers for it.
+    LiveDay &liveDay() { return *m_liveDay; }
 
     // Reconcile hook of the editable datasets: the refusal in readable words.
     void RecError(const fb::DbError &error, int row);
@@ -108,6 +116,10 @@ public:
     // The engine's reason for the last failed connection, shown in the data location dialog.
     QString ErrorConnexio;
 
+signals:
+    // Somebody (this desktop too) stored a change in this user's diary; the day book has
+    // already taken it when this is emitted.
+    void diaryChanged(int user);
 
 private:
     void crearDatasets();
@@ -115,6 +127,8 @@ private:
     void copiarFitxersIdioma();
     void llegirIntervalAvis();
     void obrirConnexio();
+    void prepararDiaViu();
+    void diaryHeard(int user);
 
     std::unique_ptr<Connexio> m_conAgenda;
     // Whose day the day-book tables hold: saves go there even when a later load failed after
@@ -123,6 +137,8 @@ private:
     QDate m_diaCarregat;
     QMap<QTime, QString> m_notesCarregades; // by slot; a slot without a row is absent
     QString m_comentarisCarregats[2];
+    std::unique_ptr<LiveDay> m_liveDay;
+    bool m_refreshPending = false;
 };
 
 // The one instance, created at start-up before the main window.

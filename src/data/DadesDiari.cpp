@@ -6,6 +6,7 @@
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/DiariCamps.h"
+#include "data/LiveDay.h"
 #include "data/LocalTable.h"
 
 #include <QList>
@@ -164,6 +165,7 @@ void TDades::CarregarDia()
     }
     m_usuariCarregat = UsuariVist;
     m_diaCarregat = DiaActiu;
+    m_liveDay->watchUser(m_usuariCarregat);
     // The texts as loaded: a save asks only when the database no longer holds them.
     m_notesCarregades.clear();
     for (int r = 0; r < sdDiari->rowCount(); ++r)

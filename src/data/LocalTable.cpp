@@ -235,6 +235,7 @@ int LocalTable::post()
     m_before.clear();
     const int place = placeFor(row);
     moveRow(row, place);
+    emit editFinished();
     return place;
 }
 
@@ -253,6 +254,47 @@ void LocalTable::cancel()
         emit dataChanged(index(row, 0), index(row, m_fields.size() - 1));
     }
     m_before.clear();
+    emit editFinished();
+}
+
+QVariantList LocalTable::coerced(const QVariantList &values) const
+{
+    if (values.size() > m_fields.size())
+        throw std::invalid_argument("more values than fields");
+    QVariantList out;
+    for (int i = 0; i < m_fields.size(); ++i)
+        out.append(coerceValue(i < values.size() ? values[i] : QVariant(), m_fields[i].type,
+                               m_fields[i].maxLength));
+    return out;
+}
+
+void LocalTable::setStoredRow(int row, const QVariantList &values)
+{
+    checkRow(row);
+    if (row == m_editRow)
+        throw std::logic_error("the row is being edited");
+    m_rows[row].values = coerced(values);
+    emit dataChanged(index(row, 0), index(row, m_fields.size() - 1));
+}
+
+int LocalTable::insertStoredRow(const QVariantList &values)
+{
+    checkOpen();
+    const Row r{m_nextId++, coerced(values)};
+    int place = m_rows.size();
+    if (m_indexField >= 0) {
+        place = 0;
+        for (const Row &other : m_rows) {
+            if (!valueLess(r.values[m_indexField], other.values[m_indexField]))
+                ++place;
+        }
+    }
+    beginInsertRows({}, place, place);
+    m_rows.insert(place, r);
+    if (m_editRow >= place)
+        ++m_editRow;
+    endInsertRows();
+    return place;
 }
 
 void LocalTable::remove(int row)

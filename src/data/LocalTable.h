@@ -78,6 +78,11 @@ public:
     int post();    // runs beforePost (which may change values or throw); the row's new place
     void cancel(); // drops the edit in progress (a new row disappears)
     void remove(int row);
+    // Values stored elsewhere, taken as they are (no edit, no beforePost): a row that is not
+    // being edited is overwritten, a new row takes its place by the index. The edit in
+    // progress, if any, stays as it is.
+    void setStoredRow(int row, const QVariantList &values);
+    int insertStoredRow(const QVariantList &values); // the new row's place
     bool isEditing() const { return m_editRow >= 0; }
     int editRow() const { return m_editRow; }
 
@@ -94,7 +99,11 @@ public:
     bool submit() override; // posts, as a view does on leaving a row
     void revert() override; // cancels
 
+signals:
+    void editFinished(); // the edit in progress was posted or cancelled
+
 private:
+    QVariantList coerced(const QVariantList &values) const;
     struct Row
     {
         quint64 id;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextCursor>
 
 namespace vz {
@@ -67,6 +68,8 @@ void TfrmSetmanal::crear()
         memo->installEventFilter(this);
         Memos[n] = memo;
     }
+    if (TDades *d = m_dades ? m_dades : Dades())
+        connect(d, &TDades::diaryChanged, this, &TfrmSetmanal::followChange);
 }
 
 TDades &TfrmSetmanal::dades() const
@@ -117,6 +120,33 @@ void TfrmSetmanal::OmplirSetmana()
         cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 4);
         memo->setTextCursor(cursor);
         memo->ensureCursorVisible();
+    }
+}
+
+void TfrmSetmanal::followChange(int user)
+{
+    TDades &d = dades();
+    if (!isVisible() || user != d.UsuariVist || !IniciSetmana.isValid())
+        return;
+    try {
+        for (int n = 0; n < 7; ++n) {
+            QPlainTextEdit *memo = Memos[n];
+            const QString text = textDelDia(d, user, IniciSetmana.addDays(n));
+            if (memo->toPlainText() == text)
+                continue;
+            const int scroll = memo->verticalScrollBar()->value();
+            const int anchor = memo->textCursor().anchor();
+            const int position = memo->textCursor().position();
+            memo->setPlainText(text);
+            QTextCursor cursor(memo->document());
+            const int end = int(text.size());
+            cursor.setPosition(qMin(anchor, end));
+            cursor.setPosition(qMin(position, end), QTextCursor::KeepAnchor);
+            memo->setTextCursor(cursor);
+            memo->verticalScrollBar()->setValue(scroll);
+        }
+    } catch (const std::exception &) {
+        // Read again at the next showing, which says what is wrong.
     }
 }
 

@@ -25,6 +25,9 @@ public:
     void AplicarColors();    // "Colors"/FS into ColorSetmana
     void OmplirSetmana();    // the week of DiaActiu for UsuariVist
     void FrameResize();      // places the seven boxes and paints them
+    // The week on screen read again after a save somewhere changed this user's diary; the
+    // boxes that changed keep their scroll position and caret.
+    void followChange(int user);
 
     int ColorSetmana = 16777215; // 0x00BBGGRR, white
     QDate IniciSetmana;          // the Monday of the week last filled

@@ -92,6 +92,7 @@ private slots:
     void createRefuses();
     void demoFillsAFreshDatabase();
     void bulkFillsTheGivenSizes();
+    void liveDayAddsWhatIsMissing();
 
 private:
     QString create(QTemporaryDir &dir);
@@ -218,5 +219,38 @@ void TstFbTool::bulkFillsTheGivenSizes()
     QCOMPARE(count(*att, QStringLiteral("select count(*) from \"Contactes\"")), 700);
 }
 
+// A database of an earlier version gets the triggers; a second run finds them and adds none.
+void TstFbTool::liveDayAddsWhatIsMissing()
+{
+    QTemporaryDir dir;
+    const QString path = create(dir);
+    QVERIFY(!path.isEmpty());
+    const auto triggers = [&path] {
+        auto att = attachAsProgram(path);
+        return count(*att, QStringLiteral("select count(*) from RDB$TRIGGERS where trim(RDB$TRIGGER_NAME) "
+                                          "in ('TRG_DIARI_DIA_VIU', 'TRG_COMETARIS_DIA_VIU')"));
+    };
+    QCOMPARE(triggers(), 2); // a new database has them
+    {
+        auto att = fb::Attachment::attach([&] {
+            fb::ConnectParams p;
+            p.database = path;
+            p.user = QStringLiteral("SYSDBA");
+            return p;
+        }());
+        auto tr = att->begin(false);
+        att->executeImmediate(*tr, QStringLiteral("DROP TRIGGER TRG_DIARI_DIA_VIU"));
+        tr->commit();
+    }
+    QCOMPARE(triggers(), 1);
+    for (int run = 0; run < 2; ++run) {
+        const Run r = runTool({QStringLiteral("live-day"), path}, env(QString()));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(triggers(), 2);
+    }
+}
+
 QTEST_GUILESS_MAIN(TstFbTool)
+
 #include "tst_fbtool.moc"
+

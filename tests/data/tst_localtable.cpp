@@ -252,6 +252,43 @@ private slots:
         QCOMPARE(in.value(0, 1).toString(), QString(100, u'x'));
     }
 
+    // Rows stored elsewhere come in without disturbing the edit in progress: no post, no hook,
+    // and the row being edited is found again after a row lands before it.
+    void storedRowsLeaveTheEditAlone()
+    {
+        LocalTable t(diariFields());
+        QAbstractItemModelTester tester(&t, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        t.setIndexField(QStringLiteral("Hora"));
+        int posts = 0;
+        t.beforePost = [&posts](LocalTable &, int) { ++posts; };
+        QSignalSpy finished(&t, &LocalTable::editFinished);
+        t.createEmpty();
+        for (const QTime &h : {hm(9, 0), hm(10, 0), hm(11, 0)})
+            t.append({h, QString(), 0, false});
+        posts = 0;
+        finished.clear();
+        t.setValue(1, QStringLiteral("Nota"), QStringLiteral("typing"));
+
+        QCOMPARE(t.insertStoredRow({hm(8, 30), QStringLiteral("theirs"), 255, true}), 0);
+        t.setStoredRow(3, {hm(11, 0), QStringLiteral("also theirs"), 0, false});
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, t.setStoredRow(2, {hm(10, 0), QStringLiteral("x")}));
+        QCOMPARE(t.insertStoredRow({hm(12, 0)}), 4);
+        QCOMPARE(hores(t), (QList<QTime>{hm(8, 30), hm(9, 0), hm(10, 0), hm(11, 0), hm(12, 0)}));
+        QCOMPARE(t.editRow(), 2);
+        QCOMPARE(t.value(2, 1).toString(), QStringLiteral("typing"));
+        QCOMPARE(t.value(0, 2), QVariant(255));
+        QCOMPARE(t.value(3, 1).toString(), QStringLiteral("also theirs"));
+        QCOMPARE(posts, 0);
+        QCOMPARE(finished.count(), 0);
+
+        t.cancel();
+        QCOMPARE(t.value(2, 1).toString(), QString());
+        t.setValue(2, 1, QStringLiteral("again"));
+        t.post();
+        QCOMPARE(posts, 1);
+        QCOMPARE(finished.count(), 2);
+    }
+
     void removeAndEmpty()
     {
         LocalTable t(diariFields());

@@ -1,20 +1,23 @@
 // Two desktops on one database through the test run's Firebird server: two data modules, each
 // with its own connection, edit the same day. The re-read before each save asks before one
-// overwrites what the other stored since its load.
+// overwrites what the other stored since its load, and each hears the other's saves at once.
 
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
+#include "data/LiveDay.h"
 #include "data/LocalTable.h"
 
 #include "ModalScript.h"
+#include "support/ProgramFolder.h"
 #include "support/TestDb.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +31,9 @@ namespace {
 
 const QDate kDia(2025, 6, 2);
 const int kUsuari = 1;
+// How long a save on one desktop may take to show on the other before the test gives up; the
+// time it takes is measured by a benchmark, not here.
+const int kBound = 10000;
 
 // Where the desktops find the database: a new one on the test run's server, or, when
 // VUZEDA_OFFICE_SERVER is set, the settings that the office server command printed
@@ -40,8 +46,15 @@ struct Place
     QString password;
     std::unique_ptr<test::TestDb> db;
 
-    Place()
+    // Embedded: the program's default account, the file opened by this process's engine.
+    explicit Place(bool embedded)
     {
+        if (embedded) {
+            db = std::make_unique<test::TestDb>();
+            servidor = test::servidorLocal();
+            dirServ = db->folder();
+            return;
+        }
         if (qEnvironmentVariableIsSet("VUZEDA_OFFICE_SERVER")) {
             servidor = qEnvironmentVariable("VUZEDA_OFFICE_SERVER");
             dirServ = qEnvironmentVariable("VUZEDA_OFFICE_DIRSERV");
@@ -62,10 +75,14 @@ struct Desktops
 {
     Place place;
     QTemporaryDir program;
+    bool embedded;
     std::unique_ptr<TDades> a;
     std::unique_ptr<TDades> b;
 
-    Desktops()
+    // Embedded: both data modules open the file with the engine of this process.
+    explicit Desktops(bool embedded = false)
+        : place(embedded)
+        , embedded(embedded)
     {
         QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
                     program.filePath(QStringLiteral("Zivera300.lng1")));
@@ -106,6 +123,8 @@ struct Desktops
     // Through the server: while it has the file open, the embedded engine cannot.
     std::unique_ptr<fb::Attachment> attach() const
     {
+        if (embedded)
+            return place.db->attach();
         fb::ConnectParams p;
         p.database = Connexio::textConnexio(place.servidor, place.dirServ);
         p.user = place.account;
@@ -121,20 +140,22 @@ struct Desktops
         return d;
     }
 
-    static void post(TDades &d, const QString &nota, int color, bool avis)
+    static void post(TDades &d, const QString &nota, int color, bool avis, QTime hora = QTime(10, 0))
     {
         LocalTable &t = *d.csDiari;
-        const int r = t.locate(QStringLiteral("Hora"), QTime(10, 0));
+        const int r = t.locate(QStringLiteral("Hora"), hora);
         t.setValue(r, QStringLiteral("Nota"), nota);
         t.setValue(r, QStringLiteral("Color"), color);
         t.setValue(r, QStringLiteral("Avis"), avis);
         t.post();
     }
 
-    static QString line(const TDades &d)
+    static QString line(const TDades &d, QTime hora = QTime(10, 0))
     {
         const LocalTable &t = *d.csDiari;
-        const int r = t.locate(QStringLiteral("Hora"), QTime(10, 0));
+        const int r = t.locate(QStringLiteral("Hora"), hora);
+        if (r < 0)
+            return QStringLiteral("<no line>");
         return QStringLiteral("%1|%2|%3").arg(t.value(r, "Nota").toString(), t.value(r, "Color").toString(),
                                               t.value(r, "Avis").toBool() ? "S" : "N");
     }
@@ -316,6 +337,133 @@ private slots:
         d.a->CarregarDia();
         QCOMPARE(Desktops::comments(*d.a), QStringLiteral("B1|B2"));
         QVERIFY(script.unexpected.isEmpty());
+    }
+
+    void otherSavesShowWhileALineIsTyped_data()
+    {
+        QTest::addColumn<bool>("embedded");
+        QTest::newRow("server") << false;
+        QTest::newRow("embedded, one process") << true;
+    }
+
+    // B saves while A types in its 9:00 line: A's other lines and its comments follow, the
+    // typed line stays as typed, and leaving it asks about B's text as a save always did.
+    void otherSavesShowWhileALineIsTyped()
+    {
+        QFETCH(bool, embedded);
+        ModalScript script;
+        Desktops d(embedded);
+        QCOMPARE(d.a->ConAgenda().usesEmbedded(), embedded);
+        d.a->CarregarDia();
+        d.b->CarregarDia();
+        QVERIFY(d.a->liveDay().isStarted());
+
+        LocalTable &ta = *d.a->csDiari;
+        ta.setValue(ta.locate(QStringLiteral("Hora"), QTime(9, 0)), QStringLiteral("Nota"), QStringLiteral("A types"));
+        Desktops::post(*d.b, QStringLiteral("B ten"), 255, true);
+        Desktops::post(*d.b, QStringLiteral("B nine"), 0, false, QTime(9, 0));
+        Desktops::comment(*d.b, QStringLiteral("B1"), QStringLiteral("B2"));
+        {
+            // A line at a time that is no slot, before the one being typed.
+            auto att = d.attach();
+            auto tr = att->begin(false);
+            att->executeImmediate(*tr, QStringLiteral(R"(insert into "Diari" values (1, '2025-06-02', '08:30', 'Extra', 0, 'N'))"));
+            tr->commit();
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(Desktops::line(*d.a), QStringLiteral("B ten|255|S"), kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(Desktops::comments(*d.a), QStringLiteral("B1|B2"), kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(Desktops::line(*d.a, QTime(8, 30)), QStringLiteral("Extra|0|N"), kBound);
+        QCOMPARE(Desktops::line(*d.a, QTime(9, 0)), QStringLiteral("A types|0|N"));
+        QCOMPARE(ta.editRow(), ta.locate(QStringLiteral("Hora"), QTime(9, 0)));
+        QVERIFY(script.shown.isEmpty());
+
+        // Leaving the line meets B's text: "no" takes it.
+        script.then(ModalScript::close(QDialog::Rejected));
+        ta.post();
+        QCOMPARE(script.shown, QStringList{"FrContinuar"});
+        QVERIFY(TextPregunta.contains(QStringLiteral("\r\nB nine\r\n")));
+        QCOMPARE(Desktops::line(*d.a, QTime(9, 0)), QStringLiteral("B nine|0|N"));
+
+        // A's own save reaches B; B's screen and the database agree.
+        Desktops::post(*d.a, QStringLiteral("A ten"), 255, true);
+        QTRY_COMPARE_WITH_TIMEOUT(Desktops::line(*d.b), QStringLiteral("A ten|255|S"), kBound);
+        QCOMPARE(d.storedLine(), QStringLiteral("A ten|255|S"));
+        QVERIFY(script.unexpected.isEmpty());
+    }
+
+    // A comment being typed waits as a line does, and a change to another user's diary is
+    // not this desktop's business.
+    void aTypedCommentWaitsUntilLeft()
+    {
+        ModalScript script;
+        Desktops d;
+        d.a->CarregarDia();
+        d.b->CarregarDia();
+        QSignalSpy heard(d.a.get(), &TDades::diaryChanged);
+        d.a->csComentaris->setValue(0, QStringLiteral("Com1"), QStringLiteral("A types"));
+        Desktops::comment(*d.b, QStringLiteral("B1"), QStringLiteral("B2"));
+        Desktops::post(*d.b, QStringLiteral("B ten"), 0, false);
+        QTRY_COMPARE_WITH_TIMEOUT(Desktops::line(*d.a), QStringLiteral("B ten|0|N"), kBound);
+        // The second comment, which has no box on screen and was left as loaded, follows.
+        QCOMPARE(Desktops::comments(*d.a), QStringLiteral("A types|B2"));
+        QVERIFY(heard.count() > 0);
+        for (const QList<QVariant> &h : heard)
+            QCOMPARE(h.value(0).toInt(), kUsuari);
+
+        // Leaving it: asked about B1 only ("no" keeps B's texts).
+        script.then(ModalScript::close(QDialog::Rejected));
+        d.a->csComentaris->post();
+        QCOMPARE(script.shown, QStringList{"FrContinuar"});
+        QVERIFY(TextPregunta.contains(QStringLiteral("\r\nB1\r\n")));
+        QCOMPARE(Desktops::comments(*d.a), QStringLiteral("B1|B2"));
+        QCOMPARE(d.storedComments(), QStringLiteral("B1|B2"));
+        QVERIFY(script.unexpected.isEmpty());
+    }
+
+    void oldDatabaseWithoutTheTriggers_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("the program's account may not add them") << QStringLiteral("MORVEL") << false;
+        QTest::newRow("the owner's account adds them") << QStringLiteral("SYSDBA") << true;
+    }
+
+    void oldDatabaseWithoutTheTriggers()
+    {
+        QFETCH(QString, account);
+        QFETCH(bool, live);
+        ModalScript script; // nothing is said either way
+        Desktops d(true);
+        d.a.reset();
+        d.b.reset();
+        const auto triggers = [&d] {
+            auto att = d.place.db->attach(QStringLiteral("SYSDBA"));
+            auto tr = att->begin(true);
+            auto cur = att->prepare(QStringLiteral(
+                                        "select count(*) from RDB$TRIGGERS where trim(RDB$TRIGGER_NAME) like '%DIA_VIU'"))
+                           .open(*tr);
+            cur->next();
+            return cur->value(0).toInt();
+        };
+        {
+            auto att = d.place.db->attach(QStringLiteral("SYSDBA"));
+            for (const char *name : {"TRG_DIARI_DIA_VIU", "TRG_COMETARIS_DIA_VIU"}) {
+                auto tr = att->begin(false);
+                att->executeImmediate(*tr, QStringLiteral("DROP TRIGGER ") + QLatin1String(name));
+                tr->commit();
+            }
+        }
+        QCOMPARE(triggers(), 0);
+        EscriureIni(d.program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
+                    QStringList{QStringLiteral("UsuariBD")}, QStringList{account});
+        d.a = d.open();
+        QCOMPARE(d.a->liveDay().isStarted(), live);
+        QCOMPARE(triggers(), live ? 2 : 0);
+        d.a->CarregarDia();
+        Desktops::post(*d.a, QStringLiteral("Still stored"), 0, false);
+        QCOMPARE(d.storedLine(), QStringLiteral("Still stored|0|N"));
+        QVERIFY(script.shown.isEmpty());
     }
 
     // Both desktops save the same line and comments at the same moment, round after round.

@@ -428,6 +428,31 @@ private slots:
         QVERIFY(fx.stored().contains("10:00|Canviat per l'Anna|0|N"));
     }
 
+    // Another desktop stores notes while one is being typed here: the other lines show them
+    // at once, the note being typed stays as typed and keeps the keyboard, and leaving it asks
+    // about the other text.
+    void savesElsewhereLeaveTheTypedLineAlone()
+    {
+        Fixture fx;
+        TfrmDiari &frm = fx.open();
+        typeNote(frm, fx.row("11:30"), QStringLiteral("Visita"));
+        fx.sql(R"(update "Diari" set "Nota" = 'Canviat per l''Anna' where "Hora" = '10:00')");
+        fx.addRow(kDia, "11:30", "Dinar amb l'Anna", 0, "N");
+        QTRY_COMPARE_WITH_TIMEOUT(fx.dades->csDiari->value(fx.row("10:00"), QStringLiteral("Nota")).toString(),
+                                  QStringLiteral("Canviat per l'Anna"), 10000);
+        QCOMPARE(noteBox(frm)->text(), QStringLiteral("Visita"));
+        QCOMPARE(QApplication::focusWidget(), noteBox(frm));
+        QCOMPARE(fx.dades->csDiari->value(fx.row("11:30"), QStringLiteral("Nota")).toString(), QStringLiteral("Visita"));
+
+        ModalScript script;
+        script.then(ModalScript::close(QDialog::Rejected));
+        QTest::keyClick(noteBox(frm), Qt::Key_Down);
+        QCOMPARE(script.shown.size(), 1);
+        QVERIFY(TextPregunta.contains(QStringLiteral("Dinar amb l'Anna")));
+        QCOMPARE(fx.dades->csDiari->value(fx.row("11:30"), QStringLiteral("Nota")).toString(),
+                 QStringLiteral("Dinar amb l'Anna"));
+    }
+
     // A day whose load fails is not shown: header and calendar stay on the day the lines
     // belong to, and a note typed there is stored on that day.
     void failedLoadShowsTheDayTheLinesBelongTo()

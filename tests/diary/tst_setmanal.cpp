@@ -192,6 +192,34 @@ private slots:
             QCOMPARE(memo->palette().color(QPalette::Base), colour);
     }
 
+    // A save made elsewhere (another desktop's attachment) shows in the week on screen, on
+    // whichever of its days it falls; the other boxes are left as they were.
+    void followsSavesMadeElsewhere()
+    {
+        test::TestDb db;
+        seed(db);
+        Program p(db.folder());
+        TDades &d = p.open();
+        d.DiaActiu = QDate(2025, 12, 31);
+        d.CarregarDia(); // the day on show is the one whose user is followed
+        TfrmSetmanal w(d);
+        w.resize(694, 536);
+        w.Mostrar();
+        const QString monday = w.Memos[0]->toPlainText();
+        {
+            auto att = db.attach();
+            auto tr = att->begin(false);
+            att->executeImmediate(*tr, QStringLiteral(R"(update "Diari" set "Nota" = 'Caixa tancada' where "Usuari" = 2 and "Hora" = '16:30')"));
+            att->executeImmediate(*tr, QStringLiteral(R"(insert into "Diari" values (2, '2026-01-01', '11:00', 'Any nou', 0, 'N'))"));
+            tr->commit();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(w.Memos[3]->toPlainText(), QStringLiteral("Dijous  01/01/2026\n11:00 Any nou"), 10000);
+        QCOMPARE(w.Memos[2]->toPlainText(),
+                 QString::fromUtf8("Dimecres  31/12/2025\n09:00 Reunió\n10:10 \n16:30 Caixa tancada"));
+        QCOMPARE(w.Memos[0]->toPlainText(), monday);
+        QCOMPARE(w.Memos[2]->textCursor().selectedText(), QStringLiteral("Dime"));
+    }
+
     // The demo data of the database tool, as a person would first see it. With
     // VUZEDA_SCREENSHOT set, the frame is also saved to that PNG file.
     void demoWeek()

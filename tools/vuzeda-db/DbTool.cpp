@@ -1,6 +1,7 @@
 #include "DbTool.h"
 
 #include "data/Connexio.h"
+#include "data/LiveDay.h"
 #include "data/PasswordHash.h"
 #include "data/fb/Schema.h"
 #include "data/fb/SqlText.h"
@@ -24,6 +25,12 @@ void checkAccount(const QString &account)
 
 } // namespace
 
+QString addLiveDay(const QString &database)
+{
+    LiveDay::addMissingTriggers(*attachAsOwner(database));
+    return QStringLiteral("%1 has the triggers of the live day").arg(database);
+}
+
 std::unique_ptr<fb::Attachment> attachAsOwner(const QString &database)
 {
     fb::ConnectParams p;
@@ -46,6 +53,7 @@ void makeDatabase(const QString &path, const QString &account, const QString &ow
     std::unique_ptr<fb::Attachment> att = fb::Attachment::create(p);
     try {
         fb::Schema::apply(*att, script, account);
+        LiveDay::addMissingTriggers(*att);
         auto tr = att->begin(false);
         att->prepare(QStringLiteral(
                          "insert into \"Usuaris\" (\"Codi\", \"Nom\", \"Pass\", \"Nivell\", \"ip\", "

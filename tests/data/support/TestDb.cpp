@@ -1,6 +1,7 @@
 #include "TestDb.h"
 
 #include "data/Connexio.h"
+#include "data/LiveDay.h"
 #include "data/fb/Schema.h"
 
 #include <QDir>
@@ -46,6 +47,7 @@ void TestDb::create(const QString &path, const QString &account, const QString &
     p.user = creator;
     auto att = fb::Attachment::create(p);
     fb::Schema::apply(*att, fb::Schema::load(schemaFile()), account);
+    LiveDay::addMissingTriggers(*att);
 }
 
 QString TestDb::schemaFile()

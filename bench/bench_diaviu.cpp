@@ -1,0 +1,128 @@
+// How soon a save on one desktop shows on another: two data modules on one fresh database, the
+// second storing a line, the first's day book taking it from the engine's event. Measured from
+// the end of the second one's save (its commit) to the line on the first one's day book.
+// Embedded (both in this process) always; through a Firebird server as well when the private
+// test server runs (scripts/fbserver start build/fbserver). See bench/README.
+
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "data/Connexio.h"
+#include "data/Dades.h"
+#include "data/LocalTable.h"
+
+#include "BenchSupport.h"
+#include "support/TestDb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace vz;
+using namespace vz::bench;
+
+namespace {
+
+const QDate kDia(2025, 6, 2);
+const QTime kHora(10, 0);
+
+struct TwoDesktops
+{
+    test::TestDb db;
+    QTemporaryDir program;
+    std::unique_ptr<TDades> a;
+    std::unique_ptr<TDades> b;
+
+    explicit TwoDesktops(const QString &server)
+    {
+        setDirAplicacio(program.path());
+        EscriureIni(program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
+                    {QStringLiteral("Servidor"), QStringLiteral("DirServ")}, QStringList{server, db.folder()});
+        QDir(program.path()).mkpath(QStringLiteral("Dades"));
+        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+        hores.setFileName(program.filePath(QStringLiteral("Dades/Hores.Cds")));
+        hores.createEmpty();
+        hores.append({kHora});
+        hores.save();
+        {
+            auto att = db.attach(QStringLiteral("SYSDBA"));
+            auto tr = att->begin(false);
+            att->executeImmediate(*tr, QStringLiteral(R"(insert into "Usuaris" values (1, 'Bench', 'x', 5, '0.0.0.0', 0))"));
+            tr->commit();
+        }
+        for (auto *d : {&a, &b}) {
+            *d = std::make_unique<TDades>();
+            (*d)->UsuariVist = 1;
+            (*d)->DiaActiu = kDia;
+            (*d)->CarregarDia();
+        }
+    }
+    ~TwoDesktops()
+    {
+        a.reset();
+        b.reset();
+        setDirAplicacio({});
+    }
+};
+
+void measure(benchmark::State &state, const QString &server, const std::string &name)
+{
+    TwoDesktops d(server);
+    LocalTable &seen = *d.a->csDiari;
+    LocalTable &saved = *d.b->csDiari;
+    const int row = seen.locate(QStringLiteral("Hora"), kHora);
+    int n = 0;
+    for (auto _ : state) {
+        const QString text = QStringLiteral("Nota %1").arg(++n);
+        saved.setValue(saved.locate(QStringLiteral("Hora"), kHora), QStringLiteral("Nota"), text);
+        saved.post();
+        const Clock::time_point t0 = Clock::now();
+        QDeadlineTimer bound(5000);
+        while (seen.value(row, QStringLiteral("Nota")).toString() != text && !bound.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double us = microsSince(t0);
+        if (bound.hasExpired()) {
+            state.SkipWithError("the save did not show within 5 s");
+            break;
+        }
+        record(name, us);
+        state.SetIterationTime(us / 1e6);
+    }
+}
+
+void BM_SeenEmbedded(benchmark::State &state)
+{
+    measure(state, QStringLiteral("localhost/%1").arg(test::silentPort()), "embedded, one process");
+}
+
+void BM_SeenThroughServer(benchmark::State &state)
+{
+    const test::PrivateServer s = test::PrivateServer::find();
+    if (!s.isRunning()) {
+        state.SkipWithError("no private server (scripts/fbserver start build/fbserver)");
+        return;
+    }
+    measure(state, s.server(), "server");
+}
+
+BENCHMARK(BM_SeenEmbedded)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeenThroughServer)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    answerDialogsOnStderr();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto &[name, v] : samples())
+        std::printf("%-24s commit to shown: median %.2f ms, p99 %.2f ms (%zu saves)\n", name.c_str(),
+                    percentile(v, 0.5) / 1000, percentile(v, 0.99) / 1000, v.size());
+    return 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The day on show follows saves made on other desktops: triggers on "Diari" and "Cometaris"
+// post an event named after the user whose diary changed, and a watch on an attachment of its
+// own hears it and tells the GUI thread.
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+
+namespace vz {
+
+namespace fb {
+class Attachment;
+class EventWatch;
+struct ConnectParams;
+} // namespace fb
+
+class LiveDay : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LiveDay(QObject *parent = nullptr);
+    ~LiveDay() override;
+
+    // The event that a change of this user's diary posts.
+    static QString eventName(int user);
+    // Creates the triggers that post the events, those that are missing. Throws fb::DbError.
+    static void addMissingTriggers(fb::Attachment &att);
+    // The same, quietly: false when they could not be made (an account without the right to
+    // add them; the database then works as before, without live days).
+    static bool ensureTriggers(fb::Attachment &att);
+
+    // Starts watching through a new attachment made with these values (those of the program's
+    // connection); any thread may call it. stop() ends the watch and detaches.
+    void start(const fb::ConnectParams &params);
+    void stop();
+    bool isStarted() const;
+
+    // Whose diary is on show: only its changes are heard. A negative code watches nothing.
+    void watchUser(int user);
+
+signals:
+    // On the GUI thread: the diary of this user changed somewhere (or may have, right after
+    // the watch started, since what came before it was not heard).
+    void changed(int user);
+
+private:
+    void watchLocked();
+
+    mutable std::mutex m_mutex;
+    std::unique_ptr<fb::EventWatch> m_watch;
+    int m_user = -1;
+};
+
+} // namespace vz
