@@ -74,9 +74,10 @@ public:
     // The contact grid's current row, -1 when none.
     int filaActual() const;
 
-    // Rows of the import stored per transaction (each commit waits for the disc); the progress
-    // dialog shows from two batches on.
-    static constexpr int kLotImportacio = 5000;
+    // Rows of the import stored per transaction: each commit waits for the disc.
+    static constexpr int kLotImportacio = 10000;
+    // An import of more rows shows a progress dialog that can stop it.
+    static constexpr int kImportacioLlarga = 2000;
     // Rows read when the book opens; the rest as the grid scrolls to them.
     static constexpr int kFilesPerLectura = 200;
 

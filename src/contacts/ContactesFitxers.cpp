@@ -133,7 +133,7 @@ void ContactsWindow::importar(const QString &fitxer)
     }
 
     std::unique_ptr<QProgressDialog> progres;
-    if (files.size() > 2 * kLotImportacio) {
+    if (files.size() > kImportacioLlarga) {
         progres = std::make_unique<QProgressDialog>(this); // with its own Cancel button
         progres->setObjectName(QStringLiteral("Progres"));
         progres->setLabelText(Missatges.value(11));

@@ -258,13 +258,13 @@ void TstContactesFitxers::longImportCancelled()
 {
     Finestra f;
     f.obrir();
-    const int lines = 3 * ContactsWindow::kLotImportacio;
+    const int lines = 2 * ContactsWindow::kImportacioLlarga;
     QByteArray body = capcalera();
     for (int i = 0; i < lines; ++i)
         body += "Contacte " + QByteArray::number(i) + ";A\r\n";
     const QString path = f.fitxer("llarg.csv");
     escriure(path, body);
-    // Cancel is pressed as soon as the dialog lets events through, after the first batch.
+    // Cancel is pressed as soon as the dialog lets events through, before the end.
     bool vist = false;
     QTimer::singleShot(0, f.w.get(), [&] {
         if (auto *progres = f.w->findChild<QProgressDialog *>(QStringLiteral("Progres"))) {
@@ -274,8 +274,12 @@ void TstContactesFitxers::longImportCancelled()
     });
     const QStringList shown = f.importar(path, 1);
     QVERIFY(vist);
-    const int stored = int(llibre(f, 0).size());
-    QCOMPARE(stored, ContactsWindow::kLotImportacio);
+    // What was stored before the stop stays: the first lines of the file, in order.
+    const QList<QStringList> llibreDesat = llibre(f, 0);
+    const int stored = int(llibreDesat.size());
+    QVERIFY2(stored > 0 && stored < lines, qPrintable(QString::number(stored)));
+    QCOMPARE(llibreDesat.first(), contacte({"Contacte 0", "A"}));
+    QCOMPARE(llibreDesat.last(), contacte({QStringLiteral("Contacte %1").arg(stored - 1), "A"}));
     QCOMPARE(shown, QStringList{textIntern(TextIntern::TitolAtencio) + u'|' + f.fet(stored)});
     f.dades->sdCont->fetchAll(); // the grid re-read its first screen when it got the focus back
     QCOMPARE(f.dades->sdCont->rowCount(), stored);
