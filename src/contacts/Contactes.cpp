@@ -533,6 +533,12 @@ bool ContactsWindow::eventFilter(QObject *watched, QEvent *event)
                 afegirFilaGraella();
             return true;
         }
+        // The grid's own delete key: the current contact, after the same question as Borrar.
+        if (key->key() == Qt::Key_Delete
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            BorrarExecute();
+            return true;
+        }
         if (key->key() == Qt::Key_Escape && m_cont.isEditing()) {
             m_filaNova = -1;
             m_cont.cancel();

@@ -58,6 +58,7 @@ private slots:
     void untouchedNewRowGoesAway();
     void groupChosenInGrid();
     void closeRefusedWhilePending();
+    void deleteAsks_data();
     void deleteAsks();
     void groupMail();
     void mailsFileThatCannotBeWritten();
@@ -256,21 +257,44 @@ void TstContactes::closeRefusedWhilePending()
     QVERIFY(script.unexpected.isEmpty());
 }
 
+void TstContactes::deleteAsks_data()
+{
+    QTest::addColumn<bool>("key");
+    QTest::newRow("Borrar") << false;
+    QTest::newRow("Ctrl+Del in the grid") << true;
+}
+
 void TstContactes::deleteAsks()
 {
+    QFETCH(bool, key);
     ContactsFixture f;
     f.contacte("Anna", "A");
     f.contacte("Berta", "B");
     auto w = obrir<TfrContactes3>();
+    w->DBGrid1->setFocus();
     w->DBGrid1->setCurrentIndex(w->dsCont->index(0, 1));
+    auto esborrar = [&] {
+        if (key)
+            QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+        else
+            w->BorrarExecute();
+    };
     ModalScript &script = f.script;
     script.then(ModalScript::close(QDialog::Rejected));
-    w->BorrarExecute();
+    esborrar();
     QCOMPARE(f.noms(0), (QStringList{"Anna", "Berta"}));
-    script.then(ModalScript::close(QDialog::Accepted));
-    w->BorrarExecute();
-    QCOMPARE(f.noms(0), QStringList{"Berta"});
+    // While the question is open another desktop adds a contact that sorts first and the
+    // book is read again: the contact asked about goes, not the one now in its place.
+    script.then([&](QDialog &) {
+        f.contacte("Aaron", "0");
+        f.dades->sdCont->refresh();
+        return int(QDialog::Accepted);
+    });
+    esborrar();
+    QCOMPARE(f.noms(0), (QStringList{"Berta", "Aaron"}));
     QCOMPARE(script.shown.size(), 2);
+    QCOMPARE(script.shown[1], script.shown[0]); // the same question
+    QVERIFY(!w->HiHaCanvis());
     QVERIFY(script.unexpected.isEmpty());
 }
 
