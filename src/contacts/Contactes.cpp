@@ -16,7 +16,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -31,15 +33,19 @@ const QString kSqlContactes = QStringLiteral(
     R"(SELECT "Codi", "Nom", "Alies", "Empresa", "Carrec", "Adreca", CP, "Poblacio", "Tel", "Fax", "Mob", "TelCasa", "Correu", "Web", "Grup", "Usuari" FROM "Contactes" WHERE "Usuari"=)");
 
 // Grid columns 1..13 and 15 by field name, their widths, and the settings flag each follows.
+// The widths were drawn for a smaller font: a column with a sample is widened, when needed,
+// until the sample shows whole (a phone number cut to "936 94..." is no use).
 struct Columna
 {
     const char *camp;
     int amplada;
+    const char *mostra = nullptr;
 };
+const char kTelefon[] = "000 000 000";
 const Columna kColumnes[] = {{"Nom", 145},  {"Alies", 145},   {"Empresa", 145}, {"Carrec", 90},
-                             {"Adreca", 145}, {"CP", 48},      {"Poblacio", 145}, {"Tel", 62},
-                             {"Fax", 62},   {"Mob", 62},      {"TelCasa", 62},  {"Correu", 145},
-                             {"Web", 145},  {"NGrup", 145}};
+                             {"Adreca", 145}, {"CP", 48, "00000"}, {"Poblacio", 145},
+                             {"Tel", 62, kTelefon}, {"Fax", 62, kTelefon}, {"Mob", 62, kTelefon},
+                             {"TelCasa", 62, kTelefon}, {"Correu", 145}, {"Web", 145}, {"NGrup", 145}};
 
 bool dins(QWidget *widget, QWidget *area)
 {
@@ -263,7 +269,9 @@ void ContactsWindow::crearGraellaContactes()
                              | QAbstractItemView::AnyKeyPressed);
     DBGrid1->verticalHeader()->setDefaultSectionSize(20);
     DBGrid1->verticalHeader()->setFixedWidth(12);
-    DBGrid1->setItemDelegate(new TextDelegate(DBGrid1));
+    auto *delegat = new TextDelegate(DBGrid1);
+    DBGrid1->setItemDelegate(delegat);
+    connect(delegat, &TextDelegate::textRefusat, this, &ContactsWindow::textRefusat);
     DBGrid1->installEventFilter(this);
     connect(dsCont, &ContactsModel::valorEscrit, this, [this](int fila) {
         if (fila == m_filaNova)
@@ -337,7 +345,12 @@ void ContactsWindow::AplicarColumnes()
         if (camp < 0)
             continue;
         DBGrid1->setColumnHidden(camp, !visibles[i]);
-        DBGrid1->setColumnWidth(camp, kColumnes[i].amplada);
+        int amplada = kColumnes[i].amplada;
+        if (kColumnes[i].mostra) {
+            const int text = DBGrid1->fontMetrics().horizontalAdvance(QLatin1String(kColumnes[i].mostra));
+            amplada = qMax(amplada, text + 12); // the cell's own margins
+        }
+        DBGrid1->setColumnWidth(camp, amplada);
     }
     const int grup = dsCont->columnaGrup();
     if (grup >= 0)
@@ -437,7 +450,30 @@ void ContactsWindow::ComboBox1Change()
 void ContactsWindow::DBGrid1Enter()
 {
     publicarIAplicar(m_cont);
-    refrescarContactes();
+    // Back from a box or another window with a cell open, or about to open again: a re-read
+    // would close it and lose what was typed there.
+    const QModelIndex actual = DBGrid1->currentIndex();
+    if (!m_textPerReobrir && !(actual.isValid() && DBGrid1->indexWidget(actual)))
+        refrescarContactes();
+}
+
+void ContactsWindow::textRefusat(const QModelIndex &index, const QString &text, qsizetype at)
+{
+    m_textPerReobrir = true;
+    avisCaracterNoDesable(text, at);
+    // The text comes back in its cell with the character selected, to be mended rather than
+    // typed again; after the box, once the focus has settled.
+    QTimer::singleShot(0, this, [this, cell = QPersistentModelIndex(index), text, at] {
+        m_textPerReobrir = false;
+        if (!cell.isValid() || !isVisible())
+            return;
+        DBGrid1->setCurrentIndex(cell);
+        DBGrid1->edit(cell);
+        if (auto *line = qobject_cast<QLineEdit *>(DBGrid1->indexWidget(cell))) {
+            line->setText(text);
+            line->setSelection(int(at), text[at].isHighSurrogate() ? 2 : 1);
+        }
+    });
 }
 
 void ContactsWindow::DBGrid1Exit()

@@ -101,6 +101,7 @@ private:
     void focusCanviat(QWidget *abans, QWidget *ara);
     void filaCanviada(int anterior);
     void afegirFilaGraella();
+    void textRefusat(const QModelIndex &index, const QString &text, qsizetype at);
     void importar(const QString &fitxer);
     int correuGrupAdreces(QStringList &adreces);
     void seleccionarCodi(const QVariant &codi);
@@ -113,6 +114,7 @@ private:
     int m_filaNova = -1; // a row added in the grid and not yet typed in
     bool m_dinsContactes = false;
     bool m_dinsGrups = false;
+    bool m_textPerReobrir = false; // a refused cell text waits to be shown again
 };
 
 // The shared address book (F8).
