@@ -6,10 +6,12 @@
 #include "contacts/ContactesCsv.h"
 #include "core/Cp1252.h"
 
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QStandardPaths>
 #include <QTimer>
 
 using namespace vz;
@@ -108,6 +110,7 @@ private slots:
     void importFailures();
     void refusedLinesAreReportedAndSkipped();
     void longImportCancelled();
+    void fileDialogsStartInDocumentsThenLastFolder();
 };
 
 void TstContactesFitxers::exportEmptyBook()
@@ -283,6 +286,28 @@ void TstContactesFitxers::longImportCancelled()
     QCOMPARE(shown, QStringList{textIntern(TextIntern::TitolAtencio) + u'|' + f.fet(stored)});
     f.dades->sdCont->fetchAll(); // the grid re-read its first screen when it got the focus back
     QCOMPARE(f.dades->sdCont->rowCount(), stored);
+}
+
+void TstContactesFitxers::fileDialogsStartInDocumentsThenLastFolder()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(QDir().mkpath(documents));
+    Finestra f;
+    f.obrir();
+    QStringList folders;
+    auto recordFolder = [&](const QString &path) {
+        return [&folders, path](QDialog &d) {
+            folders << static_cast<QFileDialog &>(d).directory().absolutePath();
+            return triar(path)(d);
+        };
+    };
+    const QString path = f.fitxer("llibre.csv");
+    f.script.then(recordFolder(path)).then(ModalScript::close(0));
+    f.w->ExportarExecute();
+    f.script.then(recordFolder(path)).then(ModalScript::close(0));
+    f.w->ImportarExecute();
+    QCOMPARE(folders, (QStringList{QDir(documents).absolutePath(), QFileInfo(path).absolutePath()}));
 }
 
 QTEST_MAIN(TstContactesFitxers)
