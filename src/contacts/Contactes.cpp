@@ -450,21 +450,15 @@ void ContactsWindow::ComboBox1Change()
 void ContactsWindow::DBGrid1Enter()
 {
     publicarIAplicar(m_cont);
-    // Back from a box or another window with a cell open, or about to open again: a re-read
-    // would close it and lose what was typed there.
-    const QModelIndex actual = DBGrid1->currentIndex();
-    if (!m_textPerReobrir && !(actual.isValid() && DBGrid1->indexWidget(actual)))
-        refrescarContactes();
+    refrescarContactes();
 }
 
 void ContactsWindow::textRefusat(const QModelIndex &index, const QString &text, qsizetype at)
 {
-    m_textPerReobrir = true;
     avisCaracterNoDesable(text, at);
     // The text comes back in its cell with the character selected, to be mended rather than
     // typed again; after the box, once the focus has settled.
     QTimer::singleShot(0, this, [this, cell = QPersistentModelIndex(index), text, at] {
-        m_textPerReobrir = false;
         if (!cell.isValid() || !isVisible())
             return;
         DBGrid1->setCurrentIndex(cell);
@@ -498,6 +492,11 @@ void ContactsWindow::DBGrid2Exit()
 void ContactsWindow::focusCanviat(QWidget *, QWidget *ara)
 {
     if (!isVisible())
+        return;
+    // Only moves within this window count: another window taking the keyboard (a box, the
+    // contact form, another program) is no exit from the grid, else the form's new row would
+    // be posted empty the moment the form shows.
+    if (!ara || ara->window() != this)
         return;
     static bool ocupat = false;
     const bool contactes = dins(ara, DBGrid1);

@@ -114,7 +114,6 @@ private:
     int m_filaNova = -1; // a row added in the grid and not yet typed in
     bool m_dinsContactes = false;
     bool m_dinsGrups = false;
-    bool m_textPerReobrir = false; // a refused cell text waits to be shown again
 };
 
 // The shared address book (F8).
