@@ -362,6 +362,10 @@ void ContactsWindow::obrirContactes(const QString &ordre)
 {
     m_cont.setSql(SQLBase + QStringLiteral(" Order by \"") + ordre + u'"');
     m_cont.open();
+    // The first contact is the current one, as in a freshly opened book: the keys, Borrar
+    // and Correu act on a contact the user can see.
+    if (m_cont.rowCount() > 0)
+        DBGrid1->setCurrentIndex(dsCont->index(0, m_cont.fieldIndex(QStringLiteral("Nom"))));
 }
 
 bool ContactsWindow::HiHaCanvis() const

@@ -124,6 +124,8 @@ void TstContactes::sortOrders()
     if (item == 13)
         QCOMPARE(got.mid(0, 2), names.mid(0, 2)); // Anna and Carles: alfa before alfa + 1
     QCOMPARE(got, names);
+    // The first contact of the order is the current one.
+    QCOMPARE(w->filaActual(), 0);
 }
 
 void TstContactes::sortRefusedWithPendingChange()
