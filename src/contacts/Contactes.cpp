@@ -365,7 +365,21 @@ void ContactsWindow::obrirContactes(const QString &ordre)
     // The first contact is the current one, as in a freshly opened book: the keys, Borrar
     // and Correu act on a contact the user can see.
     if (m_cont.rowCount() > 0)
-        DBGrid1->setCurrentIndex(dsCont->index(0, m_cont.fieldIndex(QStringLiteral("Nom"))));
+        DBGrid1->setCurrentIndex(dsCont->index(0, columnaActual()));
+}
+
+int ContactsWindow::columnaActual() const
+{
+    // After a re-read the grid has no current cell; a hidden column would hide the mark.
+    const int actual = DBGrid1->currentIndex().column();
+    if (actual >= 0 && !DBGrid1->isColumnHidden(actual))
+        return actual;
+    for (int visual = 0; visual < dsCont->columnCount(); ++visual) {
+        const int columna = DBGrid1->horizontalHeader()->logicalIndex(visual);
+        if (!DBGrid1->isColumnHidden(columna))
+            return columna;
+    }
+    return 0;
 }
 
 bool ContactsWindow::HiHaCanvis() const
@@ -405,9 +419,8 @@ void ContactsWindow::seleccionarCodi(const QVariant &codi)
         if (m_cont.value(r, camp) == codi)
             fila = r;
     }
-    const int columna = qMax(0, DBGrid1->currentIndex().column());
     if (fila >= 0)
-        DBGrid1->setCurrentIndex(dsCont->index(fila, columna));
+        DBGrid1->setCurrentIndex(dsCont->index(fila, columnaActual()));
 }
 
 void ContactsWindow::refrescarContactes()

@@ -102,6 +102,7 @@ private:
     void filaCanviada(int anterior);
     void afegirFilaGraella();
     void textRefusat(const QModelIndex &index, const QString &text, qsizetype at);
+    int columnaActual() const; // the current cell's column, else the first one shown
     void importar(const QString &fitxer);
     int correuGrupAdreces(QStringList &adreces);
     void seleccionarCodi(const QVariant &codi);

@@ -124,8 +124,13 @@ void TstContactes::sortOrders()
     if (item == 13)
         QCOMPARE(got.mid(0, 2), names.mid(0, 2)); // Anna and Carles: alfa before alfa + 1
     QCOMPARE(got, names);
-    // The first contact of the order is the current one.
+    // The first contact of the order is the current one, in a column on show; a re-read
+    // keeps it current.
     QCOMPARE(w->filaActual(), 0);
+    QVERIFY(!w->DBGrid1->isColumnHidden(w->DBGrid1->currentIndex().column()));
+    w->DBGrid1Enter();
+    QCOMPARE(w->filaActual(), 0);
+    QVERIFY(!w->DBGrid1->isColumnHidden(w->DBGrid1->currentIndex().column()));
 }
 
 void TstContactes::sortRefusedWithPendingChange()
