@@ -27,6 +27,8 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 using namespace vz;
 using namespace vz::bench;
 
@@ -50,19 +52,53 @@ QStringList contacte(int i)
             QStringLiteral("contacte%1@exemple.cat").arg(n), QStringLiteral("www.exemple.cat")};
 }
 
+// Processor seconds of the whole process (every engine thread included): on a shared machine
+// the wall time also holds other people's work.
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+// Bytes this process has had written to storage so far (the engine's pages, mostly).
+double writtenMegabytes()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("write_bytes:"))
+            return line.mid(12).trimmed().toDouble() / 1e6;
+    }
+    return 0;
+}
+
+struct Timing
+{
+    double wall = 0;    // microseconds
+    double cpu = 0;     // seconds
+    double written = 0; // megabytes
+};
+
 int closedPort()
 {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 1;
 }
 
-// The engine's own bulk insert: one prepared insert of every column, one transaction.
-double bulkInsert(const test::TestDb &db, int count)
+// The engine's own bulk insert: one prepared insert of every column, one transaction, into a
+// fresh database of its own, so that neither run meets the other's pages or garbage.
+Timing bulkInsert(int count)
 {
+    const test::TestDb db;
     auto att = db.attach();
     auto &insert = att->prepare(QStringLiteral(
         R"(insert into "Contactes" ("Codi", "Nom", "Alies", "Empresa", "Carrec", "Adreca", CP, "Poblacio", "Tel", "Fax", "Mob", "TelCasa", "Correu", "Web", "Grup", "Usuari") values (-1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 99))"));
     const auto t0 = Clock::now();
+    const double c0 = cpuSeconds();
+    const double w0 = writtenMegabytes();
     auto tr = att->begin(false);
     for (int i = 0; i < count; ++i) {
         QVariantList params;
@@ -71,11 +107,7 @@ double bulkInsert(const test::TestDb &db, int count)
         insert.execute(*tr, params);
     }
     tr->commit();
-    const double micros = microsSince(t0);
-    auto clean = att->begin(false);
-    att->executeImmediate(*clean, QStringLiteral(R"(delete from "Contactes" where "Usuari" = 99)"));
-    clean->commit();
-    return micros;
+    return {microsSince(t0), cpuSeconds() - c0, writtenMegabytes() - w0};
 }
 
 } // namespace
@@ -108,7 +140,7 @@ int main(int argc, char **argv)
         f.write(fitxerCsv(files));
     }
 
-    const double bulk = bulkInsert(db, count);
+    const Timing bulk = bulkInsert(count);
 
     // The import as a user runs it: file dialog, the whole import, the message at the end.
     QString message;
@@ -121,13 +153,15 @@ int main(int argc, char **argv)
             message = box->text();
         return int(QDialog::Rejected);
     });
-    double import = 0;
+    Timing import;
     {
         TfrContactes3 w;
         w.show();
         const auto t0 = Clock::now();
+        const double c0 = cpuSeconds();
+        const double w0 = writtenMegabytes();
         w.ImportarExecute();
-        import = microsSince(t0);
+        import = {microsSince(t0), cpuSeconds() - c0, writtenMegabytes() - w0};
         w.reject();
     }
     std::printf("%s\n", qPrintable(message));
@@ -145,12 +179,14 @@ int main(int argc, char **argv)
         w.reject();
     }
 
-    const double rate = count / (import / 1e6);
-    const double bulkRate = count / (bulk / 1e6);
+    const double rate = count / (import.wall / 1e6);
+    const double bulkRate = count / (bulk.wall / 1e6);
     std::printf("contacts: %d\n", count);
-    std::printf("engine bulk insert: %.2f s (%.0f rows/s)\n", bulk / 1e6, bulkRate);
-    std::printf("window import:      %.2f s (%.0f rows/s), %.2fx the bulk insert\n", import / 1e6,
-                rate, rate / bulkRate);
+    std::printf("engine bulk insert: %.2f s (%.0f rows/s), processor %.2f s, written %.0f MB\n",
+                bulk.wall / 1e6, bulkRate, bulk.cpu, bulk.written);
+    std::printf("window import:      %.2f s (%.0f rows/s), processor %.2f s, written %.0f MB, "
+                "%.2fx the bulk insert\n",
+                import.wall / 1e6, rate, import.cpu, import.written, rate / bulkRate);
     for (const auto &[name, v] : samples())
         std::printf("%s: median %.1f ms, p99 %.1f ms, max %.1f ms (%zu runs)\n", name.c_str(),
                     percentile(v, 0.5) / 1000, percentile(v, 0.99) / 1000,

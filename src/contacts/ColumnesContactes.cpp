@@ -37,11 +37,7 @@ QList<bool> llegirColumnesVisibles(const QString &fitxerIni)
 qsizetype caracterNoDesable(const QString &text)
 {
     // Database texts are Windows-1252 bytes: the euro sign goes, "Ω" does not.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!noCp1252(text.mid(i, 1)).isEmpty())
-            return i;
-    }
-    return -1;
+    return firstNotCp1252(text);
 }
 
 } // namespace vz

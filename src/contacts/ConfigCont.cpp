@@ -5,6 +5,7 @@
 #include "core/Idioma.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 
 namespace vz {
@@ -40,7 +41,12 @@ TFrConfigCont::TFrConfigCont(const QString &fitxerIni, QWidget *parent)
         CB << box;
     }
     CarregarTextos();
-    setFixedSize(sizeHint().expandedTo(QSize(222, 182)));
+    // Wide enough for its title in the frame's bold caption, with the frame's icon and buttons:
+    // the boxes alone left it cut short.
+    QFont titol = font();
+    titol.setBold(true);
+    const int perTitol = QFontMetrics(titol).horizontalAdvance(windowTitle()) * 6 / 5 + 110;
+    setFixedSize(sizeHint().expandedTo(QSize(qMax(222, perTitol), 182)));
 }
 
 void TFrConfigCont::CarregarTextos()

@@ -16,7 +16,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -31,15 +33,19 @@ const QString kSqlContactes = QStringLiteral(
     R"(SELECT "Codi", "Nom", "Alies", "Empresa", "Carrec", "Adreca", CP, "Poblacio", "Tel", "Fax", "Mob", "TelCasa", "Correu", "Web", "Grup", "Usuari" FROM "Contactes" WHERE "Usuari"=)");
 
 // Grid columns 1..13 and 15 by field name, their widths, and the settings flag each follows.
+// The widths were drawn for a smaller font: a column with a sample is widened, when needed,
+// until the sample shows whole (a phone number cut to "936 94..." is no use).
 struct Columna
 {
     const char *camp;
     int amplada;
+    const char *mostra = nullptr;
 };
+const char kTelefon[] = "000 000 000";
 const Columna kColumnes[] = {{"Nom", 145},  {"Alies", 145},   {"Empresa", 145}, {"Carrec", 90},
-                             {"Adreca", 145}, {"CP", 48},      {"Poblacio", 145}, {"Tel", 62},
-                             {"Fax", 62},   {"Mob", 62},      {"TelCasa", 62},  {"Correu", 145},
-                             {"Web", 145},  {"NGrup", 145}};
+                             {"Adreca", 145}, {"CP", 48, "00000"}, {"Poblacio", 145},
+                             {"Tel", 62, kTelefon}, {"Fax", 62, kTelefon}, {"Mob", 62, kTelefon},
+                             {"TelCasa", 62, kTelefon}, {"Correu", 145}, {"Web", 145}, {"NGrup", 145}};
 
 bool dins(QWidget *widget, QWidget *area)
 {
@@ -263,7 +269,9 @@ void ContactsWindow::crearGraellaContactes()
                              | QAbstractItemView::AnyKeyPressed);
     DBGrid1->verticalHeader()->setDefaultSectionSize(20);
     DBGrid1->verticalHeader()->setFixedWidth(12);
-    DBGrid1->setItemDelegate(new TextDelegate(DBGrid1));
+    auto *delegat = new TextDelegate(DBGrid1);
+    DBGrid1->setItemDelegate(delegat);
+    connect(delegat, &TextDelegate::textRefusat, this, &ContactsWindow::textRefusat);
     DBGrid1->installEventFilter(this);
     connect(dsCont, &ContactsModel::valorEscrit, this, [this](int fila) {
         if (fila == m_filaNova)
@@ -337,7 +345,12 @@ void ContactsWindow::AplicarColumnes()
         if (camp < 0)
             continue;
         DBGrid1->setColumnHidden(camp, !visibles[i]);
-        DBGrid1->setColumnWidth(camp, kColumnes[i].amplada);
+        int amplada = kColumnes[i].amplada;
+        if (kColumnes[i].mostra) {
+            const int text = DBGrid1->fontMetrics().horizontalAdvance(QLatin1String(kColumnes[i].mostra));
+            amplada = qMax(amplada, text + 12); // the cell's own margins
+        }
+        DBGrid1->setColumnWidth(camp, amplada);
     }
     const int grup = dsCont->columnaGrup();
     if (grup >= 0)
@@ -349,6 +362,24 @@ void ContactsWindow::obrirContactes(const QString &ordre)
 {
     m_cont.setSql(SQLBase + QStringLiteral(" Order by \"") + ordre + u'"');
     m_cont.open();
+    // The first contact is the current one, as in a freshly opened book: the keys, Borrar
+    // and Correu act on a contact the user can see.
+    if (m_cont.rowCount() > 0)
+        DBGrid1->setCurrentIndex(dsCont->index(0, columnaActual()));
+}
+
+int ContactsWindow::columnaActual() const
+{
+    // After a re-read the grid has no current cell; a hidden column would hide the mark.
+    const int actual = DBGrid1->currentIndex().column();
+    if (actual >= 0 && !DBGrid1->isColumnHidden(actual))
+        return actual;
+    for (int visual = 0; visual < dsCont->columnCount(); ++visual) {
+        const int columna = DBGrid1->horizontalHeader()->logicalIndex(visual);
+        if (!DBGrid1->isColumnHidden(columna))
+            return columna;
+    }
+    return 0;
 }
 
 bool ContactsWindow::HiHaCanvis() const
@@ -388,9 +419,8 @@ void ContactsWindow::seleccionarCodi(const QVariant &codi)
         if (m_cont.value(r, camp) == codi)
             fila = r;
     }
-    const int columna = qMax(0, DBGrid1->currentIndex().column());
     if (fila >= 0)
-        DBGrid1->setCurrentIndex(dsCont->index(fila, columna));
+        DBGrid1->setCurrentIndex(dsCont->index(fila, columnaActual()));
 }
 
 void ContactsWindow::refrescarContactes()
@@ -440,6 +470,23 @@ void ContactsWindow::DBGrid1Enter()
     refrescarContactes();
 }
 
+void ContactsWindow::textRefusat(const QModelIndex &index, const QString &text, qsizetype at)
+{
+    avisCaracterNoDesable(text, at);
+    // The text comes back in its cell with the character selected, to be mended rather than
+    // typed again; after the box, once the focus has settled.
+    QTimer::singleShot(0, this, [this, cell = QPersistentModelIndex(index), text, at] {
+        if (!cell.isValid() || !isVisible())
+            return;
+        DBGrid1->setCurrentIndex(cell);
+        DBGrid1->edit(cell);
+        if (auto *line = qobject_cast<QLineEdit *>(DBGrid1->indexWidget(cell))) {
+            line->setText(text);
+            line->setSelection(int(at), text[at].isHighSurrogate() ? 2 : 1);
+        }
+    });
+}
+
 void ContactsWindow::DBGrid1Exit()
 {
     publicarIAplicar(m_cont);
@@ -462,6 +509,11 @@ void ContactsWindow::DBGrid2Exit()
 void ContactsWindow::focusCanviat(QWidget *, QWidget *ara)
 {
     if (!isVisible())
+        return;
+    // Only moves within this window count: another window taking the keyboard (a box, the
+    // contact form, another program) is no exit from the grid, else the form's new row would
+    // be posted empty the moment the form shows.
+    if (!ara || ara->window() != this)
         return;
     static bool ocupat = false;
     const bool contactes = dins(ara, DBGrid1);
@@ -531,6 +583,12 @@ bool ContactsWindow::eventFilter(QObject *watched, QEvent *event)
             // Down past the last row starts a new one, as Insert does.
             if (!(m_cont.isEditing() && m_filaNova >= 0 && m_cont.editRow() == m_filaNova))
                 afegirFilaGraella();
+            return true;
+        }
+        // The grid's own delete key: the current contact, after the same question as Borrar.
+        if (key->key() == Qt::Key_Delete
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            BorrarExecute();
             return true;
         }
         if (key->key() == Qt::Key_Escape && m_cont.isEditing()) {

@@ -74,9 +74,10 @@ public:
     // The contact grid's current row, -1 when none.
     int filaActual() const;
 
-    // Rows of the import stored per transaction (each commit waits for the disc); the progress
-    // dialog shows from two batches on.
-    static constexpr int kLotImportacio = 5000;
+    // Rows of the import stored per transaction: each commit waits for the disc.
+    static constexpr int kLotImportacio = 10000;
+    // An import of more rows shows a progress dialog that can stop it.
+    static constexpr int kImportacioLlarga = 2000;
     // Rows read when the book opens; the rest as the grid scrolls to them.
     static constexpr int kFilesPerLectura = 200;
 
@@ -100,6 +101,8 @@ private:
     void focusCanviat(QWidget *abans, QWidget *ara);
     void filaCanviada(int anterior);
     void afegirFilaGraella();
+    void textRefusat(const QModelIndex &index, const QString &text, qsizetype at);
+    int columnaActual() const; // the current cell's column, else the first one shown
     void importar(const QString &fitxer);
     int correuGrupAdreces(QStringList &adreces);
     void seleccionarCodi(const QVariant &codi);

@@ -49,9 +49,21 @@ void ContactsWindow::NouExecute()
 
 void ContactsWindow::BorrarExecute()
 {
-    const int fila = filaActual();
-    if (fila < 0 || !DemanarContinuar(Missatges.value(0)))
+    int fila = filaActual();
+    if (fila < 0)
         return;
+    const QVariant codi = m_cont.value(fila, QStringLiteral("Codi"));
+    if (!DemanarContinuar(Missatges.value(0)))
+        return;
+    // The question takes the focus from the grid, and its return re-reads the book: the
+    // contact asked about is found again by its code, never by its old place.
+    if (!codi.isNull()
+        && (fila >= m_cont.rowCount() || m_cont.value(fila, QStringLiteral("Codi")) != codi)) {
+        seleccionarCodi(codi);
+        fila = filaActual();
+        if (fila < 0 || m_cont.value(fila, QStringLiteral("Codi")) != codi)
+            return; // another desktop deleted it meanwhile
+    }
     try {
         m_filaNova = -1;
         m_cont.remove(fila);

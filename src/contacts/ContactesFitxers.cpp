@@ -10,8 +10,11 @@
 #include "data/Dades.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QProgressDialog>
+#include <QStandardPaths>
 
 #include <exception>
 
@@ -21,10 +24,27 @@ namespace {
 
 const QString kFiltre = QStringLiteral("Formato texto separado por comas");
 
+// The folder the file dialogs open in: the last one used in this run, else the user's
+// documents (not the program's working folder, where nobody looks for a file).
+QString &carpetaFitxers()
+{
+    static QString carpeta;
+    return carpeta;
+}
+
+QString carpetaInicial()
+{
+    if (!carpetaFitxers().isEmpty() && QFileInfo(carpetaFitxers()).isDir())
+        return carpetaFitxers();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 // The file the user chose, or empty when he cancelled.
 QString triarFitxer(QWidget *parent, bool desar, const QString &proposat)
 {
     QFileDialog dialog(parent);
+    dialog.setDirectory(carpetaInicial());
     dialog.setObjectName(desar ? QStringLiteral("SD") : QStringLiteral("OD"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -37,7 +57,10 @@ QString triarFitxer(QWidget *parent, bool desar, const QString &proposat)
         dialog.selectFile(proposat);
     if (ModalSeam::exec(dialog) != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles().value(0);
+    const QString fitxer = dialog.selectedFiles().value(0);
+    if (!fitxer.isEmpty())
+        carpetaFitxers() = QFileInfo(fitxer).absolutePath();
+    return fitxer;
 }
 
 // Most refused lines listed in the message; the rest are counted.
@@ -133,7 +156,7 @@ void ContactsWindow::importar(const QString &fitxer)
     }
 
     std::unique_ptr<QProgressDialog> progres;
-    if (files.size() > 2 * kLotImportacio) {
+    if (files.size() > kImportacioLlarga) {
         progres = std::make_unique<QProgressDialog>(this); // with its own Cancel button
         progres->setObjectName(QStringLiteral("Progres"));
         progres->setLabelText(Missatges.value(11));

@@ -59,6 +59,10 @@ QVariant ContactsModel::headerData(int section, Qt::Orientation orientation, int
         if (it != m_titols.constEnd())
             return it.value();
     }
+    // The row headers are a narrow strip that marks the current row, as in the old grid;
+    // numbers from 10 on would not fit and read as 1.
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return {};
     return QIdentityProxyModel::headerData(section, orientation, role);
 }
 
@@ -104,7 +108,7 @@ void TextDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
     if (auto *line = qobject_cast<QLineEdit *>(editor)) {
         const qsizetype at = caracterNoDesable(line->text());
         if (at >= 0) {
-            avisCaracterNoDesable(line->text(), at);
+            emit textRefusat(index, line->text(), at);
             return;
         }
     }

@@ -56,7 +56,8 @@ private:
     CachedDataset &m_grups;
 };
 
-// A typed text goes to the dataset only when the database can hold every character of it.
+// A typed text goes to the dataset only when the database can hold every character of it;
+// otherwise the text and where its first such character is are handed on, stored nowhere.
 class TextDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -64,6 +65,9 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
+
+signals:
+    void textRefusat(const QModelIndex &index, const QString &text, qsizetype at) const;
 };
 
 // The warning for a text with a character the database cannot hold, naming it.

@@ -61,6 +61,16 @@ QString noCp1252(const QString &text)
     return out;
 }
 
+qsizetype firstNotCp1252(QStringView text)
+{
+    char mapped;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!holds(text[i].unicode(), &mapped)) // a surrogate is never held
+            return i;
+    }
+    return -1;
+}
+
 QByteArray encodeCp1252(const QString &text)
 {
     QByteArray out;

@@ -13,5 +13,8 @@ QByteArray encodeCp1252(const QString &text);
 // The characters of `text` that Windows-1252 cannot hold, each once, in order; empty when
 // it holds them all.
 QString noCp1252(const QString &text);
+// Where the first character that Windows-1252 cannot hold begins (a pair of surrogates counts
+// as one character), or -1.
+qsizetype firstNotCp1252(QStringView text);
 
 } // namespace vz

@@ -108,7 +108,8 @@ public:
     // is cut to its column's width; the hooks do not run). The rows go in one transaction per
     // `batch` rows; every insert runs under the engine's statement savepoint, so a refused row
     // is undone alone, listed in `refused` with its index and the engine's error, and the rest
-    // go on. `progress` gets the number of rows handled after each commit; false stops there.
+    // go on. `progress` gets the number of rows handled after each commit and every 1000 rows
+    // between commits; false stops there, with the rows handled so far committed.
     // Committed rows are appended to the dataset as applied rows, in the given order. A failure
     // of the transaction itself ends the run: `failure` holds it, and the rows of the batch
     // that was not committed count neither as stored nor as refused.
@@ -172,6 +173,8 @@ private:
     Sent sendChanges(fb::Attachment &attachment, QHash<quint64, QVariantList> &returned,
                      bool mayRetry);
     QList<Row> loadOnce(QList<fb::Column> &columns, fb::Transaction *within);
+    // The insert of the writable columns marked given, returning every writable column.
+    QString insertSql(const QList<bool> &given) const;
     QVariantList insertRow(fb::Attachment &att, fb::Transaction &tr, const Row &row);
     void updateRow(fb::Attachment &att, fb::Transaction &tr, const Row &row);
     void deleteRow(fb::Attachment &att, fb::Transaction &tr, const Row &row);

@@ -237,37 +237,41 @@ CachedDataset::Sent CachedDataset::sendChanges(fb::Attachment &att,
     return Sent::Stored;
 }
 
-QVariantList CachedDataset::insertRow(fb::Attachment &att, fb::Transaction &tr, const Row &row)
+QString CachedDataset::insertSql(const QList<bool> &given) const
 {
-    // Null columns are left out, so the table's defaults and triggers decide them.
+    // Columns not given are left out, so the table's defaults and triggers decide them.
     QStringList names;
     QStringList marks;
-    QVariantList params;
     QStringList all;
-    for (int field : m_writable) {
-        all.append(quoted(m_columns[field].name));
-        if (row.values[field].isNull())
+    for (int w = 0; w < m_writable.size(); ++w) {
+        all.append(quoted(m_columns[m_writable[w]].name));
+        if (!given[w])
             continue;
         names.append(all.last());
         marks.append(QStringLiteral("?"));
-        params.append(row.values[field]);
     }
     QString sql = QStringLiteral("insert into %1 ").arg(quoted(m_table));
     if (names.isEmpty())
         sql += QStringLiteral("default values");
     else
         sql += QStringLiteral("(%1) values (%2)").arg(names.join(u", "), marks.join(u", "));
-    sql += QStringLiteral(" returning ") + all.join(u", ");
+    return sql + QStringLiteral(" returning ") + all.join(u", ");
+}
 
-    std::unique_ptr<fb::Cursor> cursor = att.prepare(sql).open(tr, params);
-    QVariantList stored;
-    if (cursor->next()) {
-        for (int i = 0; i < m_writable.size(); ++i)
-            stored.append(cursor->value(i));
-    } else {
-        for (int field : m_writable)
-            stored.append(row.values[field]);
+QVariantList CachedDataset::insertRow(fb::Attachment &att, fb::Transaction &tr, const Row &row)
+{
+    QList<bool> given;
+    QVariantList params;
+    for (int field : m_writable) {
+        given.append(!row.values[field].isNull());
+        if (given.last())
+            params.append(row.values[field]);
     }
+    fb::Statement &insert = att.prepare(insertSql(given));
+    insert.execute(tr, params);
+    QVariantList stored;
+    for (int w = 0; w < m_writable.size(); ++w)
+        stored.append(insert.output(w));
     return stored;
 }
 

@@ -5,6 +5,12 @@
 
 namespace vz {
 
+namespace {
+
+constexpr int kProgressStep = 1000;
+
+} // namespace
+
 CachedDataset::BulkResult CachedDataset::insertRows(const QList<QVariantList> &rows, int batch,
                                                     const std::function<bool(int)> &progress)
 {
@@ -14,8 +20,7 @@ CachedDataset::BulkResult CachedDataset::insertRows(const QList<QVariantList> &r
         post();
     batch = qMax(1, batch);
     BulkResult result;
-    QList<Row> stored;      // of the open batch
-    QList<int> storedIndex; // their place in `rows`
+    QList<Row> stored; // of the open batch
     QList<QPair<int, fb::DbError>> refused;
 
     auto keep = [&] {
@@ -27,36 +32,57 @@ CachedDataset::BulkResult CachedDataset::insertRows(const QList<QVariantList> &r
         endInsertRows();
         result.stored += int(stored.size());
         stored.clear();
-        storedIndex.clear();
     };
 
     try {
         fb::Attachment &att = m_attachment();
         std::unique_ptr<fb::Transaction> tr;
+        // An import gives every row the same columns: its one insert is prepared once and
+        // run again with each row's values.
+        fb::Statement *insert = nullptr;
+        QList<bool> insertGiven;
+        QList<bool> given(m_writable.size());
+        QVariantList params;
         int inBatch = 0;
         for (int i = 0; i < rows.size(); ++i) {
             if (!tr)
                 tr = att.begin(false);
             Row row;
             row.id = m_nextId++;
+            row.values.reserve(m_columns.size());
             for (int c = 0; c < m_columns.size(); ++c) {
                 const QVariant v = c < rows[i].size() ? rows[i][c] : QVariant();
                 row.values.append(v.isNull() ? nullValue(m_columns[c].type)
                                              : coerceValue(v, m_columns[c].type, m_columns[c].length));
             }
+            params.clear();
+            for (int w = 0; w < m_writable.size(); ++w) {
+                const QVariant &v = row.values[m_writable[w]];
+                given[w] = !v.isNull();
+                if (given[w])
+                    params.append(v);
+            }
             try {
-                const QVariantList back = insertRow(att, *tr, row);
+                if (!insert || given != insertGiven) {
+                    insert = &att.prepare(insertSql(given));
+                    insertGiven = given;
+                }
+                insert->execute(*tr, params);
                 for (int w = 0; w < m_writable.size(); ++w)
-                    row.values[m_writable[w]] = back.at(w);
+                    row.values[m_writable[w]] = insert->output(w);
                 row.original = row.values;
                 stored.append(std::move(row));
-                storedIndex.append(i);
             } catch (const fb::DbError &error) {
                 if (error.isConnectionLost())
                     throw;
                 refused.append({i, error});
             }
-            if (++inBatch == batch || i == rows.size() - 1) {
+            ++inBatch;
+            const bool last = i == rows.size() - 1;
+            // Between commits too, so that a stop comes soon; it commits the open batch.
+            const bool stop = progress && !last && inBatch != batch
+                && (i + 1) % kProgressStep == 0 && !progress(i + 1);
+            if (inBatch == batch || last || stop) {
                 tr->commit();
                 tr.reset();
                 inBatch = 0;
@@ -64,7 +90,7 @@ CachedDataset::BulkResult CachedDataset::insertRows(const QList<QVariantList> &r
                 result.refused.append(refused);
                 refused.clear();
                 result.handled = i + 1;
-                if (progress && !progress(result.handled))
+                if (stop || (progress && !progress(result.handled)))
                     break;
             }
         }

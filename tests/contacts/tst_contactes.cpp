@@ -56,8 +56,10 @@ private slots:
     void rowTypedInGridGetsOwnerAndGroup_data();
     void rowTypedInGridGetsOwnerAndGroup();
     void untouchedNewRowGoesAway();
+    void unstorableCharacterTypedInGrid();
     void groupChosenInGrid();
     void closeRefusedWhilePending();
+    void deleteAsks_data();
     void deleteAsks();
     void groupMail();
     void mailsFileThatCannotBeWritten();
@@ -122,6 +124,13 @@ void TstContactes::sortOrders()
     if (item == 13)
         QCOMPARE(got.mid(0, 2), names.mid(0, 2)); // Anna and Carles: alfa before alfa + 1
     QCOMPARE(got, names);
+    // The first contact of the order is the current one, in a column on show; a re-read
+    // keeps it current.
+    QCOMPARE(w->filaActual(), 0);
+    QVERIFY(!w->DBGrid1->isColumnHidden(w->DBGrid1->currentIndex().column()));
+    w->DBGrid1Enter();
+    QCOMPARE(w->filaActual(), 0);
+    QVERIFY(!w->DBGrid1->isColumnHidden(w->DBGrid1->currentIndex().column()));
 }
 
 void TstContactes::sortRefusedWithPendingChange()
@@ -210,6 +219,44 @@ void TstContactes::untouchedNewRowGoesAway()
     QCOMPARE(f.noms(0), QStringList{"Anna"});
 }
 
+void TstContactes::unstorableCharacterTypedInGrid()
+{
+    ContactsFixture f;
+    f.contacte("Anna", "A");
+    auto w = obrir<TfrContactes3>();
+    const QModelIndex cell = w->dsCont->index(0, f.dades->sdCont->fieldIndex(QStringLiteral("Alies")));
+    w->DBGrid1->setFocus();
+    w->DBGrid1->setCurrentIndex(cell);
+    w->DBGrid1->edit(cell);
+    auto *editor = qobject_cast<QLineEdit *>(w->DBGrid1->indexWidget(cell));
+    QVERIFY(editor);
+    const QString typed = QString::fromUtf8("Preu 10 Ω net");
+    editor->setText(typed);
+    ModalScript &script = f.script;
+    script.then(ModalScript::close(QDialog::Accepted));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ESPERAR(script.shown.size() == 1, 5000); // the view commits after the key
+
+    QVERIFY(script.shown[0].contains(QString::fromUtf8("Ω")));
+    // Nothing stored, and the typed text is back in its cell with the character selected.
+    QCOMPARE(cell.data().toString(), QStringLiteral("A"));
+    QLineEdit *again = nullptr;
+    ESPERAR((again = qobject_cast<QLineEdit *>(w->DBGrid1->indexWidget(cell))) != nullptr, 5000);
+    QCOMPARE(again->text(), typed);
+    QCOMPARE(again->selectedText(), QString::fromUtf8("Ω"));
+    // The window gets the keyboard back when the box goes: the keys go to that cell.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QCOMPARE(QApplication::focusWidget(), again);
+    // Mended, it goes in.
+    again->setText(QStringLiteral("Preu 10 euros net"));
+    QTest::keyClick(again, Qt::Key_Return);
+    ESPERAR(cell.data().toString() == QStringLiteral("Preu 10 euros net"), 5000);
+    w->ComboBox1->setFocus();
+    QCOMPARE(f.files(R"(select "Alies" from "Contactes")").value(0).value(0).toString(), "Preu 10 euros net");
+    QVERIFY(script.unexpected.isEmpty());
+}
+
 void TstContactes::groupChosenInGrid()
 {
     ContactsFixture f;
@@ -256,21 +303,44 @@ void TstContactes::closeRefusedWhilePending()
     QVERIFY(script.unexpected.isEmpty());
 }
 
+void TstContactes::deleteAsks_data()
+{
+    QTest::addColumn<bool>("key");
+    QTest::newRow("Borrar") << false;
+    QTest::newRow("Ctrl+Del in the grid") << true;
+}
+
 void TstContactes::deleteAsks()
 {
+    QFETCH(bool, key);
     ContactsFixture f;
     f.contacte("Anna", "A");
     f.contacte("Berta", "B");
     auto w = obrir<TfrContactes3>();
+    w->DBGrid1->setFocus();
     w->DBGrid1->setCurrentIndex(w->dsCont->index(0, 1));
+    auto esborrar = [&] {
+        if (key)
+            QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+        else
+            w->BorrarExecute();
+    };
     ModalScript &script = f.script;
     script.then(ModalScript::close(QDialog::Rejected));
-    w->BorrarExecute();
+    esborrar();
     QCOMPARE(f.noms(0), (QStringList{"Anna", "Berta"}));
-    script.then(ModalScript::close(QDialog::Accepted));
-    w->BorrarExecute();
-    QCOMPARE(f.noms(0), QStringList{"Berta"});
+    // While the question is open another desktop adds a contact that sorts first and the
+    // book is read again: the contact asked about goes, not the one now in its place.
+    script.then([&](QDialog &) {
+        f.contacte("Aaron", "0");
+        f.dades->sdCont->refresh();
+        return int(QDialog::Accepted);
+    });
+    esborrar();
+    QCOMPARE(f.noms(0), (QStringList{"Berta", "Aaron"}));
     QCOMPARE(script.shown.size(), 2);
+    QCOMPARE(script.shown[1], script.shown[0]); // the same question
+    QVERIFY(!w->HiHaCanvis());
     QVERIFY(script.unexpected.isEmpty());
 }
 
@@ -367,6 +437,11 @@ void TstContactes::columnsFollowSettings()
     QVERIFY(oculta("Grup"));
     QVERIFY(oculta("Usuari"));
     QCOMPARE(w->DBGrid1->columnWidth(f.dades->sdCont->fieldIndex("Carrec")), 90);
+    // A phone number shows whole whatever the font; row headers carry no numbers to cut.
+    const int tel = f.dades->sdCont->fieldIndex("Tel");
+    QVERIFY(w->DBGrid1->columnWidth(tel) >= 62);
+    QVERIFY(w->DBGrid1->columnWidth(tel) > w->DBGrid1->fontMetrics().horizontalAdvance("000 000 000"));
+    QVERIFY(w->dsCont->headerData(0, Qt::Vertical).toString().isEmpty());
     QCOMPARE(w->dsCont->headerData(f.dades->sdCont->fieldIndex("Alies"), Qt::Horizontal).toString(),
              f.text("Contactes", "Co10"));
 

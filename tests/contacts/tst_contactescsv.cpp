@@ -1,4 +1,5 @@
 // The contact file's lines, its encodings and the group e-mail address, without a window.
+#include "contacts/ColumnesContactes.h"
 #include "contacts/ContactesCsv.h"
 #include "core/Cp1252.h"
 
@@ -20,6 +21,8 @@ private slots:
     void encodings();
     void mailto_data();
     void mailto();
+    void unstorable_data();
+    void unstorable();
 };
 
 void TstContactesCsv::roundTrip_data()
@@ -131,6 +134,25 @@ void TstContactesCsv::mailto()
     QFETCH(QStringList, addresses);
     QFETCH(QString, url);
     QCOMPARE(adrecaMailto(addresses), url);
+}
+
+void TstContactesCsv::unstorable_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("at");
+    QTest::newRow("empty") << QString() << -1;
+    QTest::newRow("accents, euro, curly quotes")
+        << QString::fromUtf8("Núria Çà 10 € “x” Œ") << -1;
+    QTest::newRow("Greek") << QString::fromUtf8("10 Ω") << 3;
+    QTest::newRow("beyond the basic plane") << QString::fromUtf8("a\U0001F600b") << 1;
+    QTest::newRow("Polish after Latin-1") << QString::fromUtf8("éł") << 1;
+}
+
+void TstContactesCsv::unstorable()
+{
+    QFETCH(QString, text);
+    QFETCH(int, at);
+    QCOMPARE(caracterNoDesable(text), at);
 }
 
 QTEST_GUILESS_MAIN(TstContactesCsv)

@@ -6,10 +6,12 @@
 #include "contacts/ContactesCsv.h"
 #include "core/Cp1252.h"
 
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QStandardPaths>
 #include <QTimer>
 
 using namespace vz;
@@ -108,6 +110,7 @@ private slots:
     void importFailures();
     void refusedLinesAreReportedAndSkipped();
     void longImportCancelled();
+    void fileDialogsStartInDocumentsThenLastFolder();
 };
 
 void TstContactesFitxers::exportEmptyBook()
@@ -258,13 +261,13 @@ void TstContactesFitxers::longImportCancelled()
 {
     Finestra f;
     f.obrir();
-    const int lines = 3 * ContactsWindow::kLotImportacio;
+    const int lines = 2 * ContactsWindow::kImportacioLlarga;
     QByteArray body = capcalera();
     for (int i = 0; i < lines; ++i)
         body += "Contacte " + QByteArray::number(i) + ";A\r\n";
     const QString path = f.fitxer("llarg.csv");
     escriure(path, body);
-    // Cancel is pressed as soon as the dialog lets events through, after the first batch.
+    // Cancel is pressed as soon as the dialog lets events through, before the end.
     bool vist = false;
     QTimer::singleShot(0, f.w.get(), [&] {
         if (auto *progres = f.w->findChild<QProgressDialog *>(QStringLiteral("Progres"))) {
@@ -274,11 +277,37 @@ void TstContactesFitxers::longImportCancelled()
     });
     const QStringList shown = f.importar(path, 1);
     QVERIFY(vist);
-    const int stored = int(llibre(f, 0).size());
-    QCOMPARE(stored, ContactsWindow::kLotImportacio);
+    // What was stored before the stop stays: the first lines of the file, in order.
+    const QList<QStringList> llibreDesat = llibre(f, 0);
+    const int stored = int(llibreDesat.size());
+    QVERIFY2(stored > 0 && stored < lines, qPrintable(QString::number(stored)));
+    QCOMPARE(llibreDesat.first(), contacte({"Contacte 0", "A"}));
+    QCOMPARE(llibreDesat.last(), contacte({QStringLiteral("Contacte %1").arg(stored - 1), "A"}));
     QCOMPARE(shown, QStringList{textIntern(TextIntern::TitolAtencio) + u'|' + f.fet(stored)});
     f.dades->sdCont->fetchAll(); // the grid re-read its first screen when it got the focus back
     QCOMPARE(f.dades->sdCont->rowCount(), stored);
+}
+
+void TstContactesFitxers::fileDialogsStartInDocumentsThenLastFolder()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(QDir().mkpath(documents));
+    Finestra f;
+    f.obrir();
+    QStringList folders;
+    auto recordFolder = [&](const QString &path) {
+        return [&folders, path](QDialog &d) {
+            folders << static_cast<QFileDialog &>(d).directory().absolutePath();
+            return triar(path)(d);
+        };
+    };
+    const QString path = f.fitxer("llibre.csv");
+    f.script.then(recordFolder(path)).then(ModalScript::close(0));
+    f.w->ExportarExecute();
+    f.script.then(recordFolder(path)).then(ModalScript::close(0));
+    f.w->ImportarExecute();
+    QCOMPARE(folders, (QStringList{QDir(documents).absolutePath(), QFileInfo(path).absolutePath()}));
 }
 
 QTEST_MAIN(TstContactesFitxers)

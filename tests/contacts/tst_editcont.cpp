@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTableView>
 
 using namespace vz;
 using namespace vz::test;
@@ -58,6 +59,7 @@ private slots:
     void groupList();
     void enterVisitsTheBoxesInOrder();
     void nouFromThePersonalWindow();
+    void nouTakesTheKeyboardFromTheGrid();
 };
 
 void TstEditCont::acceptOnlyName_data()
@@ -184,6 +186,33 @@ void TstEditCont::nouFromThePersonalWindow()
     // The window re-read its book, in its order.
     QCOMPARE(f.dades->sdCont->rowCount(), 2);
     QCOMPARE(f.dades->sdCont->value(0, QStringLiteral("Nom")).toString(), QStringLiteral("Anna"));
+}
+
+// On a desktop the form takes the keyboard from the contact grid: the new row it fills is not
+// posted by the grid's exit, and what was typed is stored.
+void TstEditCont::nouTakesTheKeyboardFromTheGrid()
+{
+    ContactsFixture f;
+    f.contacte("Berta", "B");
+    TfrContactes3 w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.DBGrid1->setFocus();
+    QCOMPARE(QApplication::focusWidget(), w.DBGrid1);
+    f.script.then([](QDialog &d) {
+        d.show();
+        d.activateWindow();
+        if (!QTest::qWaitForWindowActive(&d))
+            qWarning("form not active");
+        QTest::keyClicks(QApplication::focusWidget(), "Anna");
+        form(d).AcceptarExecute();
+        return int(QDialog::Accepted);
+    });
+    w.NouExecute();
+    QCOMPARE(f.noms(0), (QStringList{"Berta", "Anna"}));
+    QVERIFY(!w.HiHaCanvis());
+    QVERIFY(f.script.unexpected.isEmpty());
 }
 
 QTEST_MAIN(TstEditCont)

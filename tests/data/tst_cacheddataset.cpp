@@ -558,6 +558,30 @@ private slots:
         QVERIFY(cont.value(2, QStringLiteral("Codi")).toInt() > 0);
     }
 
+    // A stop between two commits commits what the open batch holds, and nothing after it.
+    void insertRowsStoppedWithinBatch()
+    {
+        CachedDataset cont(kContSql, QStringLiteral("Contactes"), {QStringLiteral("Codi")}, attachmentOf(*m_att));
+        cont.open();
+        QList<QVariantList> rows;
+        for (int i = 0; i < 2500; ++i)
+            rows.append({-1, QStringLiteral("N%1").arg(i), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, 0});
+        QList<int> progress;
+        const auto result = cont.insertRows(rows, 5000, [&](int handled) {
+            progress << handled;
+            return false;
+        });
+        QCOMPARE(progress, QList<int>{1000});
+        QCOMPARE(result.stored, 1000);
+        QCOMPARE(result.handled, 1000);
+        QVERIFY(!result.failure);
+        auto other = m_db->attach();
+        const auto stored = select(*other, QStringLiteral("select count(*) from \"Contactes\""));
+        QCOMPARE(stored[0][0].toInt(), 1000);
+        QCOMPARE(cont.rowCount(), 1000);
+        QCOMPARE(cont.value(999, QStringLiteral("Nom")).toString(), QStringLiteral("N999"));
+    }
+
 private:
     static CachedDataset::AttachmentSource attachmentOf(fb::Attachment &att)
     {

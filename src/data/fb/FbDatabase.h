@@ -84,6 +84,9 @@ public:
     // so callers check typed text with TextDesable first.
     virtual int execute(Transaction &tr, const QVariantList &params = {}) = 0; // rows affected
     virtual std::unique_ptr<Cursor> open(Transaction &tr, const QVariantList &params = {}) = 0;
+    // After execute() of a statement that gives back one row without a cursor ("insert ...
+    // returning"): that row's value; valid until the statement runs again.
+    virtual QVariant output(int column) const = 0;
 };
 
 // Forward-only rows of an open statement. NULL reads as a null QVariant of the column's type.

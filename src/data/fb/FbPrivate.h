@@ -89,6 +89,7 @@ public:
     const QStringList &paramNames() const override { return m_paramNames; }
     int execute(Transaction &tr, const QVariantList &params) override;
     std::unique_ptr<Cursor> open(Transaction &tr, const QVariantList &params) override;
+    QVariant output(int column) const override { return readOutput(column); }
 
     // For the cursor.
     QVariant readOutput(int column) const;
