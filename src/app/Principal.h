@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -78,6 +79,7 @@ public:
     void JvLookOutButton10Click(); // Copia Seguretat
     void JvLookOutButton12Click(); // Ajuda
     void LkClick();
+    void bAvisosPendentsClick();
     void Restaurar1Click();
     void Sortir1Click();
 
@@ -96,6 +98,10 @@ private:
     void obrirAcces();
     void obrirVisibles();
     bool senseUsuari() const;
+    // After a login: the alarms missed since that user's last session; the day to open, if
+    // the user asked for one.
+    QDate avisosEntrada();
+    void obrirDiaAvisos(const QDate &dia);
 
     QList<QToolButton *> m_botons;
     QList<QAction *> m_accions;

@@ -10,8 +10,10 @@
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
 #include "data/LocalTable.h"
+#include "diary/AvisosPerduts.h"
 #include "diary/Config.h"
 #include "diary/Diari.h"
+#include "diary/DiariCalendari.h"
 #include "diary/Setmanal.h"
 #include "reports/InfDiari.h"
 #include "settings/Colors.h"
@@ -21,6 +23,7 @@
 #include "users/Usuaris.h"
 #include "users/UsVis.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QToolBox>
 
@@ -127,9 +130,11 @@ void TFrPrincipal::JvLookOutButton5Click()
     obrirVisibles();
     // A session started after "Tancar" shows its day book, ready for typing.
     if (!senseUsuari() && !programaAcabat()) {
+        const QDate diaAvisos = avisosEntrada();
         lbSessioTancada->hide();
         frmSetmanal1->Amagar();
         frmDiari1->Mostrar();
+        obrirDiaAvisos(diaAvisos);
         frmDiari1->enfocarLinia();
     }
 }
@@ -239,6 +244,52 @@ void TFrPrincipal::JvLookOutButton10Click()
     // A restore may have put back another set of users: everyone logs in again.
     obrirAcces();
     obrirVisibles();
+    if (!senseUsuari() && !programaAcabat()) {
+        const QDate diaAvisos = avisosEntrada();
+        if (diaAvisos.isValid()) {
+            frmDiari1->Mostrar();
+            obrirDiaAvisos(diaAvisos);
+        }
+    }
+}
+
+QDate TFrPrincipal::avisosEntrada()
+{
+    TDades &d = *Dades();
+    // "No avisar" means no alarms at all, missed ones included.
+    if (d.SenseAvisos)
+        return {};
+    // The user who has just logged in is the one on show.
+    return avisosEnEntrar(d, d.UsuariVist, QDateTime::currentDateTime()).diaObrir;
+}
+
+void TFrPrincipal::obrirDiaAvisos(const QDate &dia)
+{
+    if (!dia.isValid())
+        return;
+    frmDiari1->Calendari->setDataSeleccionada(dia);
+    frmDiari1->CalendariDaySelect(dia);
+}
+
+void TFrPrincipal::bAvisosPendentsClick()
+{
+    if (senseUsuari())
+        return;
+    // The marks go to the database: a line being typed is stored first, and the day book is
+    // read again afterwards so that it shows the flags as they now are.
+    frmDiari1->publicarEdicio();
+    const RespostaAvisos resposta = avisosPendentsUsuari(*Dades(), Dades()->UsuariVist,
+                                                         QDateTime::currentDateTime());
+    if (resposta.diaObrir.isValid()) {
+        frmSetmanal1->Amagar();
+        frmUsuaris1->Amagar();
+        frmUsVis1->Amagar();
+        if (!frmDiari1->isVisible())
+            frmDiari1->Mostrar();
+        obrirDiaAvisos(resposta.diaObrir);
+    } else if (resposta.canvis) {
+        frmDiari1->recarregar();
+    }
 }
 
 void TFrPrincipal::JvLookOutButton12Click()
