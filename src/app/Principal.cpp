@@ -56,6 +56,7 @@ const BotoBarra kBotons[] = {
     {0, "JvLookOutButton2", "Setmanal (F4)", "view-grid", 3, &TFrPrincipal::SetmanalExecute},
     {0, "JvLookOutButton7", "Informe setmanal (F5)", "document-print", 5, &TFrPrincipal::ObrirInfSetExecute},
     {0, "bAvisosPendents", "Avisos pendents", "appointment-missed", -1, &TFrPrincipal::bAvisosPendentsClick},
+    {0, "bExportIcs", "Exportar iCalendar", "document-save-as", -1, &TFrPrincipal::bExportIcsClick},
     {0, "LookOutButton6", "Color (F6)", "applications-graphics", 6, &TFrPrincipal::LookOutButton6Click},
     {1, "JvLookOutButton4", "Canviar (F7)", "system-users", 8, &TFrPrincipal::CanviUsuarisExecute},
     {1, "JvLookOutButton5", "Registrar", "system-log-out", 9, &TFrPrincipal::JvLookOutButton5Click},
@@ -321,6 +322,8 @@ void TFrPrincipal::CarregarTextos()
     // Buttons added later take their captions from their own windows' sections.
     posarText(boto(QStringLiteral("bAvisosPendents")),
               llegirTextos(QStringLiteral("AvisosPerduts"), {QStringLiteral("Ap10")}).value(0));
+    posarText(boto(QStringLiteral("bExportIcs")),
+              llegirTextos(QStringLiteral("ExportIcs"), {QStringLiteral("Ex6")}).value(0));
     Restaurar1->setText(t[27]);
     lbSessioTancada->setText(t[33]);
     Sortir1->setText(t[28]);

@@ -80,6 +80,7 @@ public:
     void JvLookOutButton12Click(); // Ajuda
     void LkClick();
     void bAvisosPendentsClick();
+    void bExportIcsClick();
     void Restaurar1Click();
     void Sortir1Click();
 

@@ -15,6 +15,7 @@
 #include "diary/Diari.h"
 #include "diary/DiariCalendari.h"
 #include "diary/Setmanal.h"
+#include "reports/ExportIcs.h"
 #include "reports/InfDiari.h"
 #include "settings/Colors.h"
 #include "settings/Idioma.h"
@@ -290,6 +291,14 @@ void TFrPrincipal::bAvisosPendentsClick()
     } else if (resposta.canvis) {
         frmDiari1->recarregar();
     }
+}
+
+void TFrPrincipal::bExportIcsClick()
+{
+    if (senseUsuari())
+        return;
+    TfrExportIcs *frExportIcs = nullptr;
+    ObrirFinestra(frExportIcs, *Dades());
 }
 
 void TFrPrincipal::JvLookOutButton12Click()

@@ -1,5 +1,6 @@
-// The main window with missed alarms: the notice after the login opens the day asked for, and
-// the side bar's button lists what is still flagged and the day on show follows the marks.
+// The main window with missed alarms: the notice after the login opens the day asked for, the
+// side bar's button lists what is still flagged and the day on show follows the marks, and the
+// export button opens its window.
 #include "app/Principal.h"
 #include "core/FitxerIni.h"
 #include "core/Missatges.h"
@@ -150,7 +151,17 @@ private slots:
         QVERIFY(!avisAlDia(*p.dades, QTime(9, 0)));
         QCOMPARE(w.boto(QStringLiteral("bAvisosPendents"))->toolTip(), "Avisos pendents");
 
-        QCOMPARE(script.shown.size(), 3);
+        QString usuari;
+        script.then([&usuari](QDialog &d) {
+            if (auto *cb = d.findChild<QComboBox *>("CBUsuari"))
+                usuari = cb->currentText();
+            return int(QDialog::Rejected);
+        });
+        w.boto(QStringLiteral("bExportIcs"))->click();
+        QCOMPARE(script.shown.last(), "frExportIcs");
+        QCOMPARE(usuari, "admin");
+        QCOMPARE(w.boto(QStringLiteral("bExportIcs"))->toolTip(), "Exportar iCalendar");
+        QCOMPARE(script.shown.size(), 4);
     }
 
     // "No avisar" in the schedule: no list at login.
