@@ -56,7 +56,6 @@ const BotoBarra kBotons[] = {
     {0, "JvLookOutButton2", "Setmanal (F4)", "view-grid", 3, &TFrPrincipal::SetmanalExecute},
     {0, "JvLookOutButton7", "Informe setmanal (F5)", "document-print", 5, &TFrPrincipal::ObrirInfSetExecute},
     {0, "bAvisosPendents", "Avisos pendents", "appointment-missed", -1, &TFrPrincipal::bAvisosPendentsClick},
-    {0, "bExportIcs", "Exportar iCalendar", "document-save-as", -1, &TFrPrincipal::bExportIcsClick},
     {0, "LookOutButton6", "Color (F6)", "applications-graphics", 6, &TFrPrincipal::LookOutButton6Click},
     {1, "JvLookOutButton4", "Canviar (F7)", "system-users", 8, &TFrPrincipal::CanviUsuarisExecute},
     {1, "JvLookOutButton5", "Registrar", "system-log-out", 9, &TFrPrincipal::JvLookOutButton5Click},
@@ -69,6 +68,7 @@ const BotoBarra kBotons[] = {
     {3, "LookOutButton4", "Servidor", "network-server", 19, &TFrPrincipal::LookOutButton4Click},
     {3, "LookOutButton7", "Idioma", "preferences-desktop-locale", -1, &TFrPrincipal::LookOutButton7Click},
     {3, "JvLookOutButton10", "Copia Seguretat", "drive-harddisk", 32, &TFrPrincipal::JvLookOutButton10Click},
+    {3, "bExportIcs", "Exportar iCalendar", "document-save-as", -1, &TFrPrincipal::bExportIcsClick},
 };
 
 const int kClauPagina[] = {1, 7, 14, 16};

@@ -1,5 +1,6 @@
 #include "diary/AvisosPerduts.h"
 
+#include "core/EnterTabConv.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "core/ModalSeam.h"
@@ -8,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -143,7 +145,25 @@ TfrmAvisosPerduts::TfrmAvisosPerduts(TDades &dades, int usuari, const QList<Avis
     connect(BitBtn2, &QPushButton::clicked, this, &TfrmAvisosPerduts::AcceptarExecute);
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
     connect(Llista, &QTreeWidget::itemDoubleClicked, this, &TfrmAvisosPerduts::LlistaDblClick);
+    // F1 opens the help here; Enter in the list is the default button's.
+    new TEnterTabConv(this);
+    Llista->setProperty(kEnterPropi, true);
+    Llista->installEventFilter(this);
     Llista->setFocus();
+}
+
+bool TfrmAvisosPerduts::eventFilter(QObject *watched, QEvent *event)
+{
+    // The space bar marks or unmarks the current line, so the list works without a mouse.
+    if (watched == Llista && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
+        QTreeWidgetItem *item = Llista->currentItem();
+        if (item && (item->flags() & Qt::ItemIsUserCheckable))
+            item->setCheckState(
+                Fet, item->checkState(Fet) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmAvisosPerduts::CarregarTextos()

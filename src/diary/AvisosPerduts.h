@@ -56,6 +56,9 @@ public:
     // Lines marked done here that another desktop had answered first.
     int jaAtesos() const { return m_jaAtesos; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     bool desarMarques(); // false when the database refused (already reported)
     void CarregarTextos();

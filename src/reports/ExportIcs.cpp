@@ -1,5 +1,6 @@
 #include "reports/ExportIcs.h"
 
+#include "core/EnterTabConv.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
@@ -118,6 +119,8 @@ TfrExportIcs::TfrExportIcs(TDades &dades, QWidget *parent)
     setMinimumWidth(380);
     setFixedHeight(sizeHint().height());
 
+    // Enter moves on between the boxes and F1 opens the help here, as in the program's forms.
+    new TEnterTabConv(this);
     connect(BitBtn1, &QPushButton::clicked, this, &TfrExportIcs::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }

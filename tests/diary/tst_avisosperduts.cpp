@@ -250,6 +250,29 @@ private slots:
         QTest::newRow("double-click") << true;
         QTest::newRow("keep them all") << false;
     }
+    // Without a mouse: the arrows move, the space bar marks, Enter stores.
+    void keyboardOnly()
+    {
+        Fixture fx;
+        fx.linia(kBerta, at("2025-03-10 10:00"), "Dilluns");
+        fx.linia(kBerta, at("2025-03-11 10:00"), "Dimarts");
+        TDades &d = fx.obrir();
+        ModalScript script;
+        script.then([](QDialog &dialog) {
+            auto &w = dynamic_cast<TfrmAvisosPerduts &>(dialog);
+            dialog.activateWindow();
+            if (!QTest::qWaitForWindowActive(&dialog))
+                return int(QDialog::Rejected); // nothing marked: the checks below fail
+            QTest::keyClick(w.Llista, Qt::Key_Down);
+            QTest::keyClick(w.Llista, Qt::Key_Space);
+            QTest::keyClick(w.Llista, Qt::Key_Return);
+            return int(QDialog::Rejected);
+        });
+        const RespostaAvisos r = avisosEnEntrar(d, kBerta, at("2025-03-12 09:00"));
+        QVERIFY(r.canvis);
+        QCOMPARE(fx.avis(kBerta, at("2025-03-10 10:00")), "Dilluns|S");
+        QCOMPARE(fx.avis(kBerta, at("2025-03-11 10:00")), "Dimarts|N");
+    }
     void doubleClickAndKeepAll()
     {
         QFETCH(bool, doubleClick);
