@@ -250,29 +250,6 @@ private slots:
         QTest::newRow("double-click") << true;
         QTest::newRow("keep them all") << false;
     }
-    // Without a mouse: the arrows move, the space bar marks, Enter stores.
-    void keyboardOnly()
-    {
-        Fixture fx;
-        fx.linia(kBerta, at("2025-03-10 10:00"), "Dilluns");
-        fx.linia(kBerta, at("2025-03-11 10:00"), "Dimarts");
-        TDades &d = fx.obrir();
-        ModalScript script;
-        script.then([](QDialog &dialog) {
-            auto &w = dynamic_cast<TfrmAvisosPerduts &>(dialog);
-            dialog.activateWindow();
-            if (!QTest::qWaitForWindowActive(&dialog))
-                return int(QDialog::Rejected); // nothing marked: the checks below fail
-            QTest::keyClick(w.Llista, Qt::Key_Down);
-            QTest::keyClick(w.Llista, Qt::Key_Space);
-            QTest::keyClick(w.Llista, Qt::Key_Return);
-            return int(QDialog::Rejected);
-        });
-        const RespostaAvisos r = avisosEnEntrar(d, kBerta, at("2025-03-12 09:00"));
-        QVERIFY(r.canvis);
-        QCOMPARE(fx.avis(kBerta, at("2025-03-10 10:00")), "Dilluns|S");
-        QCOMPARE(fx.avis(kBerta, at("2025-03-11 10:00")), "Dimarts|N");
-    }
     void doubleClickAndKeepAll()
     {
         QFETCH(bool, doubleClick);
@@ -299,6 +276,30 @@ private slots:
         QCOMPARE(r.diaObrir, doubleClick ? QDate(2025, 3, 11) : QDate());
         QCOMPARE(fx.avis(kBerta, at("2025-03-10 10:00")), doubleClick ? "Dilluns|N" : "Dilluns|S");
         QCOMPARE(fx.avis(kBerta, at("2025-03-11 10:00")), "Dimarts|S");
+    }
+
+    // Without a mouse: the arrows move, the space bar marks, Enter stores.
+    void keyboardOnly()
+    {
+        Fixture fx;
+        fx.linia(kBerta, at("2025-03-10 10:00"), "Dilluns");
+        fx.linia(kBerta, at("2025-03-11 10:00"), "Dimarts");
+        TDades &d = fx.obrir();
+        ModalScript script;
+        script.then([](QDialog &dialog) {
+            auto &w = dynamic_cast<TfrmAvisosPerduts &>(dialog);
+            dialog.activateWindow();
+            if (!QTest::qWaitForWindowActive(&dialog))
+                return int(QDialog::Rejected); // nothing marked: the checks below fail
+            QTest::keyClick(w.Llista, Qt::Key_Down);
+            QTest::keyClick(w.Llista, Qt::Key_Space);
+            QTest::keyClick(w.Llista, Qt::Key_Return);
+            return int(QDialog::Rejected);
+        });
+        const RespostaAvisos r = avisosEnEntrar(d, kBerta, at("2025-03-12 09:00"));
+        QVERIFY(r.canvis);
+        QCOMPARE(fx.avis(kBerta, at("2025-03-10 10:00")), "Dilluns|S");
+        QCOMPARE(fx.avis(kBerta, at("2025-03-11 10:00")), "Dimarts|N");
     }
 
     // An older database gets the table at connect; one whose account may not use it still
