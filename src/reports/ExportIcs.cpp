@@ -187,7 +187,7 @@ void TfrExportIcs::BitBtn1Click()
         MissatgeErrorBD(e);
         return;
     }
-    if (calendari.diari.linies.isEmpty() && calendari.diari.comentaris.isEmpty()) {
+    if (citesIcs(calendari.diari) == 0 && calendari.diari.comentaris.isEmpty()) {
         MissatgeAtencio(Missatges.value(2));
         return;
     }
@@ -209,7 +209,7 @@ void TfrExportIcs::BitBtn1Click()
     }
     g_carpeta = QFileInfo(fitxer).absolutePath();
     MissatgeAtencio(Missatges.value(6)
-                        .arg(calendari.diari.linies.size())
+                        .arg(citesIcs(calendari.diari))
                         .arg(calendari.diari.comentaris.size())
                         .arg(QDir::toNativeSeparators(fitxer)));
     accept();

@@ -1,5 +1,7 @@
 #include "reports/Icalendar.h"
 
+#include <algorithm>
+
 namespace vz {
 
 namespace {
@@ -92,6 +94,24 @@ QDateTime fiEsdevenimentIcs(const QDate &dia, const QTime &hora, const QList<QTi
     return inici.addSecs(pas);
 }
 
+bool continuacioIcs(const QString &nota)
+{
+    const QString t = nota.trimmed();
+    if (!t.startsWith(QLatin1String("<<")))
+        return false;
+    for (const QChar ch : t) {
+        if (ch != u'<' && ch != u' ')
+            return false;
+    }
+    return true;
+}
+
+int citesIcs(const DiariInterval &diari)
+{
+    return int(std::count_if(diari.linies.begin(), diari.linies.end(),
+        [](const LiniaDiari &l) { return !continuacioIcs(l.nota); }));
+}
+
 QString uidIcs(int usuari, const QDate &dia, const QTime &hora)
 {
     return QStringLiteral("diari-%1-%2T%3@%4")
@@ -128,17 +148,26 @@ QByteArray escriureIcs(const CalendariIcs &c)
         e.propietat(QStringLiteral("END"), QStringLiteral("VEVENT"));
     }
 
+    // A line of arrows continues the note above it: that event lasts until this slot ends.
+    QList<std::pair<const LiniaDiari *, QDateTime>> cites;
     for (const LiniaDiari &l : c.diari.linies) {
+        const QDateTime fi = fiEsdevenimentIcs(l.dia, l.hora, c.hores);
+        if (!continuacioIcs(l.nota))
+            cites.append({ &l, fi });
+        else if (!cites.isEmpty() && cites.last().first->dia == l.dia)
+            cites.last().second = fi;
+    }
+    for (const auto &[l, fi] : cites) {
         e.propietat(QStringLiteral("BEGIN"), QStringLiteral("VEVENT"));
-        e.propietat(QStringLiteral("UID"), uidIcs(c.usuari, l.dia, l.hora));
+        e.propietat(QStringLiteral("UID"), uidIcs(c.usuari, l->dia, l->hora));
         e.propietat(QStringLiteral("DTSTAMP"), stamp);
-        e.propietat(QStringLiteral("DTSTART"), dataHora(QDateTime(l.dia, l.hora)));
-        e.propietat(QStringLiteral("DTEND"), dataHora(fiEsdevenimentIcs(l.dia, l.hora, c.hores)));
-        e.text(QStringLiteral("SUMMARY"), l.nota);
-        if (l.avis) {
+        e.propietat(QStringLiteral("DTSTART"), dataHora(QDateTime(l->dia, l->hora)));
+        e.propietat(QStringLiteral("DTEND"), dataHora(fi));
+        e.text(QStringLiteral("SUMMARY"), l->nota);
+        if (l->avis) {
             e.propietat(QStringLiteral("BEGIN"), QStringLiteral("VALARM"));
             e.propietat(QStringLiteral("ACTION"), QStringLiteral("DISPLAY"));
-            e.text(QStringLiteral("DESCRIPTION"), l.nota);
+            e.text(QStringLiteral("DESCRIPTION"), l->nota);
             e.propietat(QStringLiteral("TRIGGER"), QStringLiteral("PT0S"));
             e.propietat(QStringLiteral("END"), QStringLiteral("VALARM"));
         }

@@ -34,6 +34,10 @@ QByteArray plegarLiniaIcs(const QByteArray &linia); // with its own CR LF
 // The end of a line's event: the next slot after `hora`; after the last slot, one more step
 // of the schedule's last period (30 minutes when it has fewer than two slots).
 QDateTime fiEsdevenimentIcs(const QDate &dia, const QTime &hora, const QList<QTime> &hores);
+// The arrows the daily view puts in a line that continues the one above ("<<" and blanks).
+bool continuacioIcs(const QString &nota);
+// The events a range makes: notes, not counting the lines of arrows.
+int citesIcs(const DiariInterval &diari);
 // Stable across exports: the same user, day and slot give the same UID.
 QString uidIcs(int usuari, const QDate &dia, const QTime &hora);
 QString uidComentariIcs(int usuari, const QDate &dia);

@@ -82,6 +82,7 @@ struct Fixture
         sql(R"(insert into "Usuaris" values (?, 'Carles', 'x', 9, '0.0.0.0', 0))", { kCarles });
         linia(kDia, "09:00", "Reunió, sala 2; portar l'informe", "S");
         linia(kDia, "10:00", kLlarga, "N");
+        linia(kDia, "12:00", "          <<          <<          <<", "N"); // continues 10:00
         linia(kDia, "12:30", "Dinar", "N");
         linia(kDia, "09:30", "   ", "S"); // no note: no event
         linia(kDia.addDays(1), "09:00", "Primer d'abril", "N");
@@ -280,7 +281,7 @@ private slots:
         QCOMPARE(reunio["alarms"].toArray().size(), 1);
         QCOMPARE(reunio["uid"].toString(), "diari-2-20250331T090000@agenda.vuzeda");
         const QJsonObject llarga = bySummary.value(kLlarga);
-        QCOMPARE(llarga["end"].toString(), "2025-03-31T12:00:00");
+        QCOMPARE(llarga["end"].toString(), "2025-03-31T12:30:00");
         QVERIFY(llarga["alarms"].toArray().isEmpty());
         QCOMPARE(bySummary.value("Dinar")["end"].toString(), "2025-03-31T13:00:00");
         QCOMPARE(bySummary.value(QString::fromUtf8("Primer d'abril"))["start"].toString(),
