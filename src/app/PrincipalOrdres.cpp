@@ -261,7 +261,16 @@ QDate TFrPrincipal::avisosEntrada()
     if (d.SenseAvisos)
         return {};
     // The user who has just logged in is the one on show.
-    return avisosEnEntrar(d, d.UsuariVist, QDateTime::currentDateTime()).diaObrir;
+    const RespostaAvisos resposta = avisosEnEntrar(d, d.UsuariVist, QDateTime::currentDateTime());
+    // The day book the login loaded must not keep a flag cleared here: the alarm check reads it.
+    if (resposta.canvis && d.csDiari->isOpen()) {
+        try {
+            d.CarregarDia();
+        } catch (const std::exception &e) {
+            MissatgeErrorBD(e);
+        }
+    }
+    return resposta.diaObrir;
 }
 
 void TFrPrincipal::obrirDiaAvisos(const QDate &dia)
