@@ -29,9 +29,7 @@ struct Program
 {
     QTemporaryDir dir;
     std::unique_ptr<TDades> dades;
-    QList<int> users;
-    QDate first;
-    QDate last;
+    UsuarisBulk bulk;
     QRandomGenerator rnd{2026};
 
     explicit Program(const QString &database)
@@ -41,17 +39,7 @@ struct Program
                     QStringList{test::servidorLocal(), QFileInfo(database).absolutePath() + u'/'});
         dades = std::make_unique<TDades>();
         setDades(dades.get());
-        fb::Attachment &att = dades->ConAgenda().attachment();
-        auto tr = att.begin(true);
-        auto cur = att.prepare(R"(select "Codi" from "Usuaris" where "Codi" > 1)").open(*tr);
-        while (cur->next())
-            users << cur->value(0).toInt();
-        cur = att.prepare(R"(select min("Dia"), max("Dia") from "Diari" where "Usuari" = ?)")
-                  .open(*tr, {users.value(0)});
-        if (cur->next()) {
-            first = cur->value(0).toDate();
-            last = cur->value(1).toDate();
-        }
+        bulk = usuarisBulk(*dades);
     }
     ~Program()
     {
@@ -59,12 +47,12 @@ struct Program
         dades.reset();
         setDirAplicacio({});
     }
-    int user() { return users[rnd.bounded(int(users.size()))]; }
+    int user() { return bulk.users[rnd.bounded(int(bulk.users.size()))]; }
     // A day with a full year of diary before it.
     QDate day()
     {
-        const QDate from = first.addYears(1);
-        return from.addDays(rnd.bounded(int(from.daysTo(last)) + 1));
+        const QDate from = bulk.first.addYears(1);
+        return from.addDays(rnd.bounded(int(from.daysTo(bulk.last)) + 1));
     }
 };
 
