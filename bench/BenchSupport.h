@@ -3,11 +3,16 @@
 // their percentiles, and a dialog responder that never waits for a person.
 
 #include "core/ModalSeam.h"
+#include "data/Connexio.h"
+#include "data/Dades.h"
+#include "data/fb/FbDatabase.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QMessageBox>
 #include <QProcess>
 #include <QString>
@@ -53,6 +58,32 @@ inline QString bulkDatabase()
     QFile ready(dir + QStringLiteral("/ready"));
     ready.open(QIODevice::WriteOnly);
     return db;
+}
+
+// The users of the bulk database (all but the administrator) and the days the first one's
+// diary spans, as the data module on it reads them.
+struct UsuarisBulk
+{
+    QList<int> users;
+    QDate first;
+    QDate last;
+};
+
+inline UsuarisBulk usuarisBulk(TDades &dades)
+{
+    UsuarisBulk u;
+    fb::Attachment &att = dades.ConAgenda().attachment();
+    auto tr = att.begin(true);
+    auto cur = att.prepare(QStringLiteral(R"(select "Codi" from "Usuaris" where "Codi" > 1)")).open(*tr);
+    while (cur->next())
+        u.users << cur->value(0).toInt();
+    cur = att.prepare(QStringLiteral(R"(select min("Dia"), max("Dia") from "Diari" where "Usuari" = ?)"))
+              .open(*tr, {u.users.value(0)});
+    if (cur->next()) {
+        u.first = cur->value(0).toDate();
+        u.last = cur->value(1).toDate();
+    }
+    return u;
 }
 
 // Microseconds per measured variant.

@@ -214,16 +214,10 @@ struct Program
             hores.append({QTime(m / 60, m % 60)});
         hores.save();
         dades = std::make_unique<TDades>();
-        auto att = [&]() -> fb::Attachment & { return dades->ConAgenda().attachment(); };
-        auto tr = att().begin(true);
-        auto cur = att().prepare(R"(select "Codi" from "Usuaris" where "Codi" > 1)").open(*tr);
-        while (cur->next())
-            users << cur->value(0).toInt();
-        cur = att().prepare(R"(select min("Dia"), max("Dia") from "Diari" where "Usuari" = ?)").open(*tr, {users.value(0)});
-        if (cur->next()) {
-            first = cur->value(0).toDate();
-            last = cur->value(1).toDate();
-        }
+        const UsuarisBulk bulk = usuarisBulk(*dades);
+        users = bulk.users;
+        first = bulk.first;
+        last = bulk.last;
     }
     std::pair<int, QDate> userDay()
     {

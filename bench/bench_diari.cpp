@@ -79,17 +79,10 @@ struct Program
 
         dades = std::make_unique<TDades>();
         setDades(dades.get());
-        fb::Attachment &att = dades->ConAgenda().attachment();
-        auto tr = att.begin(true);
-        auto cur = att.prepare(R"(select "Codi" from "Usuaris" where "Codi" > 1)").open(*tr);
-        while (cur->next())
-            users << cur->value(0).toInt();
-        cur = att.prepare(R"(select min("Dia"), max("Dia") from "Diari" where "Usuari" = ?)").open(*tr, {users.value(0)});
-        if (cur->next()) {
-            first = cur->value(0).toDate();
-            last = cur->value(1).toDate();
-        }
-        tr->commit();
+        const UsuarisBulk bulk = usuarisBulk(*dades);
+        users = bulk.users;
+        first = bulk.first;
+        last = bulk.last;
         dades->UsuariVist = users.value(0);
         dades->sdVisUs->setParam("Codi1", 0);
         dades->sdVisUs->setParam("Codi2", 10);

@@ -111,3 +111,13 @@ GRANT ALL ON "Contactes" TO %ACCOUNT%;
 GRANT ALL ON "GrupContactes" TO %ACCOUNT%;
 GRANT USAGE ON SEQUENCE GEN_CONTACTES TO %ACCOUNT%;
 GRANT USAGE ON SEQUENCE GEN_GRUPCONTACTES TO %ACCOUNT%;
+
+-- The start of each user's last session: the login lists the alarms missed since then.
+-- Made at connect when an older database lacks it.
+CREATE TABLE "DarreresSessions" (
+    "Usuari" SMALLINT NOT NULL,
+    "Moment" TIMESTAMP NOT NULL,
+    CONSTRAINT PK_SESSIO_D_USUARI_REPETIDA PRIMARY KEY ("Usuari")
+);
+
+GRANT ALL ON "DarreresSessions" TO %ACCOUNT%;

@@ -55,6 +55,7 @@ const BotoBarra kBotons[] = {
     {0, "JvLookOutButton3", "Informe diari (F3)", "document-print-preview", 4, &TFrPrincipal::ObirInfDiariExecute},
     {0, "JvLookOutButton2", "Setmanal (F4)", "view-grid", 3, &TFrPrincipal::SetmanalExecute},
     {0, "JvLookOutButton7", "Informe setmanal (F5)", "document-print", 5, &TFrPrincipal::ObrirInfSetExecute},
+    {0, "bAvisosPendents", "Avisos pendents", "appointment-missed", -1, &TFrPrincipal::bAvisosPendentsClick},
     {0, "LookOutButton6", "Color (F6)", "applications-graphics", 6, &TFrPrincipal::LookOutButton6Click},
     {1, "JvLookOutButton4", "Canviar (F7)", "system-users", 8, &TFrPrincipal::CanviUsuarisExecute},
     {1, "JvLookOutButton5", "Registrar", "system-log-out", 9, &TFrPrincipal::JvLookOutButton5Click},
@@ -67,6 +68,7 @@ const BotoBarra kBotons[] = {
     {3, "LookOutButton4", "Servidor", "network-server", 19, &TFrPrincipal::LookOutButton4Click},
     {3, "LookOutButton7", "Idioma", "preferences-desktop-locale", -1, &TFrPrincipal::LookOutButton7Click},
     {3, "JvLookOutButton10", "Copia Seguretat", "drive-harddisk", 32, &TFrPrincipal::JvLookOutButton10Click},
+    {3, "bExportIcs", "Exportar iCalendar", "document-save-as", -1, &TFrPrincipal::bExportIcsClick},
 };
 
 const int kClauPagina[] = {1, 7, 14, 16};
@@ -176,9 +178,11 @@ TFrPrincipal::TFrPrincipal(QWidget *parent)
     // Nothing more to show when the login ended the program.
     if (d.UsuariActiu == -1 || programaAcabat())
         return;
+    const QDate diaAvisos = avisosEntrada();
     frmSetmanal1->Amagar();
     frmDiari1->Mostrar();
     frmSetmanal1->Amagar();
+    obrirDiaAvisos(diaAvisos);
     frmDiari1->enfocarLinia();
 }
 
@@ -315,6 +319,11 @@ void TFrPrincipal::CarregarTextos()
         if (kAccions[i].clau >= 0)
             m_accions[i]->setText(t[kAccions[i].clau]);
     }
+    // Buttons added later take their captions from their own windows' sections.
+    posarText(boto(QStringLiteral("bAvisosPendents")),
+              llegirTextos(QStringLiteral("AvisosPerduts"), {QStringLiteral("Ap10")}).value(0));
+    posarText(boto(QStringLiteral("bExportIcs")),
+              llegirTextos(QStringLiteral("ExportIcs"), {QStringLiteral("Ex6")}).value(0));
     Restaurar1->setText(t[27]);
     lbSessioTancada->setText(t[33]);
     Sortir1->setText(t[28]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -78,6 +79,8 @@ public:
     void JvLookOutButton10Click(); // Copia Seguretat
     void JvLookOutButton12Click(); // Ajuda
     void LkClick();
+    void bAvisosPendentsClick();
+    void bExportIcsClick();
     void Restaurar1Click();
     void Sortir1Click();
 
@@ -97,6 +100,10 @@ private:
     void obrirVisibles();
     void mostrarLlibreDelDia(); // after a login, when one is in
     bool senseUsuari() const;
+    // After a login: the alarms missed since that user's last session; the day to open, if
+    // the user asked for one.
+    QDate avisosEntrada();
+    void obrirDiaAvisos(const QDate &dia);
 
     QList<QToolButton *> m_botons;
     QList<QAction *> m_accions;

@@ -10,9 +10,12 @@
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
 #include "data/LocalTable.h"
+#include "diary/AvisosPerduts.h"
 #include "diary/Config.h"
 #include "diary/Diari.h"
+#include "diary/DiariCalendari.h"
 #include "diary/Setmanal.h"
+#include "reports/ExportIcs.h"
 #include "reports/InfDiari.h"
 #include "settings/Colors.h"
 #include "settings/Idioma.h"
@@ -21,6 +24,7 @@
 #include "users/Usuaris.h"
 #include "users/UsVis.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QToolBox>
 
@@ -132,9 +136,11 @@ void TFrPrincipal::JvLookOutButton5Click()
 void TFrPrincipal::mostrarLlibreDelDia()
 {
     if (!senseUsuari() && !programaAcabat()) {
+        const QDate diaAvisos = avisosEntrada();
         lbSessioTancada->hide();
         frmSetmanal1->Amagar();
         frmDiari1->Mostrar();
+        obrirDiaAvisos(diaAvisos);
         frmDiari1->enfocarLinia();
     }
 }
@@ -246,6 +252,62 @@ void TFrPrincipal::JvLookOutButton10Click()
     obrirAcces();
     obrirVisibles();
     mostrarLlibreDelDia();
+}
+
+QDate TFrPrincipal::avisosEntrada()
+{
+    TDades &d = *Dades();
+    // "No avisar" means no alarms at all, missed ones included.
+    if (d.SenseAvisos)
+        return {};
+    // The user who has just logged in is the one on show.
+    const RespostaAvisos resposta = avisosEnEntrar(d, d.UsuariVist, QDateTime::currentDateTime());
+    // The day book the login loaded must not keep a flag cleared here: the alarm check reads it.
+    if (resposta.canvis && d.csDiari->isOpen()) {
+        try {
+            d.CarregarDia();
+        } catch (const std::exception &e) {
+            MissatgeErrorBD(e);
+        }
+    }
+    return resposta.diaObrir;
+}
+
+void TFrPrincipal::obrirDiaAvisos(const QDate &dia)
+{
+    if (!dia.isValid())
+        return;
+    frmDiari1->Calendari->setDataSeleccionada(dia);
+    frmDiari1->CalendariDaySelect(dia);
+}
+
+void TFrPrincipal::bAvisosPendentsClick()
+{
+    if (senseUsuari())
+        return;
+    // The marks go to the database: a line being typed is stored first, and the day book is
+    // read again afterwards so that it shows the flags as they now are.
+    frmDiari1->publicarEdicio();
+    const RespostaAvisos resposta = avisosPendentsUsuari(*Dades(), Dades()->UsuariVist,
+                                                         QDateTime::currentDateTime());
+    if (resposta.diaObrir.isValid()) {
+        frmSetmanal1->Amagar();
+        frmUsuaris1->Amagar();
+        frmUsVis1->Amagar();
+        if (!frmDiari1->isVisible())
+            frmDiari1->Mostrar();
+        obrirDiaAvisos(resposta.diaObrir);
+    } else if (resposta.canvis) {
+        frmDiari1->recarregar();
+    }
+}
+
+void TFrPrincipal::bExportIcsClick()
+{
+    if (senseUsuari())
+        return;
+    TfrExportIcs *frExportIcs = nullptr;
+    ObrirFinestra(frExportIcs, *Dades());
 }
 
 void TFrPrincipal::JvLookOutButton12Click()

@@ -3,6 +3,7 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
+#include "data/AvisosPendents.h"
 #include "data/CachedDataset.h"
 #include "core/ModalSeam.h"
 #include "data/ConfigDir.h"
@@ -176,6 +177,7 @@ void TDades::Connectar()
         ErrorConnexio.clear();
         try {
             obrirConnexio();
+            prepararTaulaSessions(*m_conAgenda, DirServidor + Connexio::fileName(), usuariBaseDades());
             return;
         } catch (const fb::DbError &e) {
             ErrorConnexio = e.message();

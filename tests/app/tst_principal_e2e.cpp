@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <QToolBox>
 #include <QToolButton>
 
@@ -138,6 +139,12 @@ private slots:
                 R"(insert into "Diari" ("Usuari", "Dia", "Hora", "Nota", "Color", "Avis") values (1, ?, ?, ?, ?, 'N'))"));
             ins.execute(*tr, {avui, QTime(9, 0), QString::fromUtf8("Reunió de departament"), 0});
             ins.execute(*tr, {avui, QTime(11, 30), QStringLiteral("Trucar al gestor"), 255});
+            // An alarm that fell due yesterday, while the program was not running.
+            att->prepare(QStringLiteral(R"(delete from "Diari" where "Usuari" = 1 and "Dia" = ? and "Hora" = ?)"))
+                .execute(*tr, {avui.addDays(-1), QTime(17, 0)});
+            att->prepare(QStringLiteral(
+                R"(insert into "Diari" ("Usuari", "Dia", "Hora", "Nota", "Color", "Avis") values (1, ?, ?, ?, 0, 'S'))"))
+                .execute(*tr, {avui.addDays(-1), QTime(17, 0), QStringLiteral("Enviar l'informe")});
             tr->commit();
         }
         LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
@@ -181,8 +188,17 @@ private slots:
                            "", __FILE__, __LINE__);
             return d.result();
         });
+        // Then the alarms missed since the last session: all kept for now.
+        QStringList avisosPerduts;
+        script.then([&](QDialog &d) {
+            auto *llista = d.findChild<QTreeWidget *>(QStringLiteral("Llista"));
+            for (int i = 0; llista && i < llista->topLevelItemCount(); ++i)
+                avisosPerduts << llista->topLevelItem(i)->text(3);
+            return int(QDialog::Rejected);
+        });
         auto programa = crearModuls();
-        QCOMPARE(script.shown, QStringList{QStringLiteral("frAcces")});
+        QCOMPARE(script.shown, (QStringList{QStringLiteral("frAcces"), QStringLiteral("frmAvisosPerduts")}));
+        QVERIFY(avisosPerduts.contains(QStringLiteral("Enviar l'informe")));
         QVERIFY(script.unexpected.isEmpty());
         QCOMPARE(usuariTriat, QStringLiteral("admin"));
         QVERIFY(!programaAcabat());
@@ -223,7 +239,7 @@ private slots:
             return int(QDialog::Rejected);
         });
         w.frmUsuaris1->DBCDblClick();
-        QCOMPARE(script.shown.value(1), QStringLiteral("FrEditUsuaris"));
+        QCOMPARE(script.shown.value(2), QStringLiteral("FrEditUsuaris"));
 
         // What a new user tries in the settings: the colours, Catalan, then F1 in the user
         // edit form and the side bar's help, in both languages.

@@ -1,0 +1,138 @@
+// Missed alarms with two desktops on the test run's Firebird server, on a database older than
+// the sessions table: the program's account may not add it there, so the login lists the last
+// 31 days without a word about the table; a line the other desktop answers while the list is
+// open keeps that desktop's answer.
+
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "data/AvisosPendents.h"
+#include "data/Connexio.h"
+#include "data/Dades.h"
+#include "diary/AvisosPerduts.h"
+
+#include "ModalScript.h"
+#include "support/TestDb.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace vz;
+using test::ModalScript;
+
+namespace {
+
+const int kUsuari = 1;
+
+struct Desktops
+{
+    test::PrivateServer server = test::PrivateServer::find();
+    test::TestDb db;
+    QTemporaryDir program;
+
+    Desktops()
+    {
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
+            program.filePath(QStringLiteral("Zivera300.lng1")));
+        setDirAplicacio(program.path());
+        EscriureIni(program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
+            { QStringLiteral("Servidor"), QStringLiteral("DirServ") },
+            QStringList { server.server(), db.folder() });
+    }
+    ~Desktops() { setDirAplicacio({}); }
+
+    std::unique_ptr<fb::Attachment> attach(bool owner = false) const
+    {
+        fb::ConnectParams p;
+        p.database = Connexio::textConnexio(server.server(), db.folder());
+        p.user = owner ? QStringLiteral("SYSDBA") : server.account();
+        p.password = owner ? server.sysdbaPassword : server.accountPassword();
+        return fb::Attachment::attach(p);
+    }
+    void run(const QString &sql, const QVariantList &params = {}, bool owner = false) const
+    {
+        auto att = attach(owner);
+        auto tr = att->begin(false);
+        if (params.isEmpty())
+            att->executeImmediate(*tr, sql);
+        else
+            att->prepare(sql).execute(*tr, params);
+        tr->commit();
+    }
+    bool taulaSessions() const
+    {
+        auto att = attach(true);
+        auto tr = att->begin(true);
+        auto cur
+            = att
+                  ->prepare(QStringLiteral(
+                      R"(select 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'DarreresSessions')"))
+                  .open(*tr);
+        return cur->next();
+    }
+    QString avis(const QTime &hora) const
+    {
+        auto att = attach();
+        auto tr = att->begin(true);
+        auto cur
+            = att->prepare(QStringLiteral(
+                               R"(select "Avis" from "Diari" where "Usuari" = ? and "Hora" = ?)"))
+                  .open(*tr, { kUsuari, hora });
+        return cur->next() ? cur->value(0).toString() : QString();
+    }
+};
+
+} // namespace
+
+class TstSharedAvisosPerduts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void olderDatabaseOnAServer()
+    {
+        Desktops s;
+        QVERIFY(s.server.isRunning());
+        s.run(QStringLiteral(R"(drop table "DarreresSessions")"), {}, true);
+        s.run(
+            QStringLiteral(R"(insert into "Usuaris" values (1, 'Montse', 'x', 5, '0.0.0.0', 0))"));
+        const QDateTime ara(QDate(2025, 6, 2), QTime(9, 0));
+        for (const QTime &hora : { QTime(10, 0), QTime(11, 0) })
+            s.run(
+                QStringLiteral(R"(insert into "Diari" values (?, ?, ?, 'Trucar, urgent', 0, 'S'))"),
+                { kUsuari, ara.date().addDays(-20), hora });
+
+        TDades a;
+        TDades b;
+        QVERIFY(!a.ConAgenda().usesEmbedded());
+        QVERIFY(!s.taulaSessions());
+
+        ModalScript script;
+        int jaAtesos = -1;
+        bool altre = false;
+        script.then([&](QDialog &dialog) {
+            auto &w = dynamic_cast<TfrmAvisosPerduts &>(dialog);
+            // The other desktop answers the first line meanwhile.
+            altre = marcarAvisFet(b, kUsuari, ara.date().addDays(-20), QTime(10, 0));
+            w.BitBtn1Click(); // both marked done here
+            QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+            jaAtesos = w.jaAtesos();
+            return int(QDialog::Accepted);
+        });
+        const RespostaAvisos r = avisosEnEntrar(a, kUsuari, ara);
+        QCOMPARE(script.shown, QStringList { "frmAvisosPerduts" });
+        QVERIFY(altre);
+        QCOMPARE(jaAtesos, 1);
+        QVERIFY(r.canvis);
+        QCOMPARE(s.avis(QTime(10, 0)), "N");
+        QCOMPARE(s.avis(QTime(11, 0)), "N");
+        // Nothing remembered: the next login lists the last 31 days again, now empty.
+        avisosEnEntrar(a, kUsuari, ara.addSecs(60));
+        QCOMPARE(script.shown.size(), 1);
+    }
+};
+
+QTEST_MAIN(TstSharedAvisosPerduts)
+#include "tst_shared_avisosperduts.moc"
