@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QDate>
 #include <QStringList>
 
 class QAction;
@@ -44,6 +45,7 @@ public:
     QAction *CanviUsuaris = nullptr; // F7
     QAction *Contactes = nullptr;    // F8
     QAction *Action1 = nullptr;      // F9, personal contacts
+    QAction *Cercar = nullptr;       // Ctrl+F
 
     QSystemTrayIcon *Safata = nullptr;
     QMenu *PopupMenu1 = nullptr;
@@ -77,6 +79,9 @@ public:
     void LookOutButton7Click();  // Idioma
     void JvLookOutButton10Click(); // Copia Seguretat
     void JvLookOutButton12Click(); // Ajuda
+    void CercarExecute();
+    // The daily view on that day of that user (a result of the search).
+    void obrirDia(int usuari, const QDate &dia);
     void LkClick();
     void Restaurar1Click();
     void Sortir1Click();

@@ -32,6 +32,8 @@ public:
     bool isLockConflict() const;    // another attachment holds the row
     // Another transaction wrote the same row first (update conflict or a key taken since).
     bool isWriteConflict() const;
+    // The statement was stopped by Attachment::cancel.
+    bool isCancelled() const;
 
 private:
     QString m_message;
@@ -113,6 +115,9 @@ public:
     virtual void executeImmediate(Transaction &tr, const QString &sql) = 0; // DDL and one-offs
     // One round trip to the engine: false when the attachment no longer works.
     virtual bool isAlive() = 0;
+    // Called from another thread: the statement running on this attachment stops and fails
+    // with an error for which isCancelled() holds. Nothing happens when none runs.
+    virtual void cancel() = 0;
 };
 
 // Ends the engine for this process, once; attachments still open are cut. It runs on a thread

@@ -157,6 +157,7 @@ public:
     Statement &prepare(const QString &sql) override;
     void executeImmediate(Transaction &tr, const QString &sql) override;
     bool isAlive() override;
+    void cancel() override;
 
     IAttachment *handle() const { return m_att; }
     ThrowStatusWrapper *status() { return &m_status; }
