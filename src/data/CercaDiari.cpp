@@ -15,14 +15,17 @@ namespace {
 QString sqlCerca(bool unUsuari)
 {
     const QString usuari = unUsuari ? QStringLiteral(R"( and X."Usuari" = :Usuari)") : QString();
+    // For one user the primary key finds the rows; the day index would make the engine read
+    // every user's days of the range first.
+    const QString dia = unUsuari ? QStringLiteral(R"(X."Dia" + 0)") : QStringLiteral(R"(X."Dia")");
     const QString branca = QStringLiteral(
         R"(select X."Dia", %1, X."Usuari", U."Nom", X.%2, cast(%3 as smallint) )"
         R"(from %4 X join "Usuaris" U on U."Codi" = X."Usuari" )"
-        R"(where X."Dia" between :DiaI and :DiaF and U."Nivell" between :Nivell1 and :Nivell2%5 )"
+        R"(where %6 between :DiaI and :DiaF and U."Nivell" between :Nivell1 and :Nivell2%5 )"
         R"(and X.%2 collate ES_ES_CI_AI containing :Text)");
     const auto fer = [&](const char *hora, const char *camp, int codi, const char *taula) {
         return branca.arg(QLatin1String(hora), QLatin1String(camp), QString::number(codi),
-                          QLatin1String(taula), usuari);
+                          QLatin1String(taula), usuari, dia);
     };
     return fer(R"(X."Hora")", R"("Nota")", ResultatCerca::Nota, R"("Diari")")
         + QStringLiteral(" union all ")
@@ -109,7 +112,7 @@ void CercaDiari::treballar()
         }
         try {
             executar(peticio);
-            acabar(peticio.generacio, QString());
+            acabar(peticio.generacio, QString(), peticio.tallada);
         } catch (const fb::DbError &e) {
             if (!vigent(peticio.generacio))
                 continue; // stopped on purpose
@@ -118,16 +121,17 @@ void CercaDiari::treballar()
                 m_att.reset();
                 m_ambIndexos.reset();
             }
-            acabar(peticio.generacio, e.message());
+            acabar(peticio.generacio, e.message(), false);
         }
     }
     std::lock_guard lock(m_mutex);
     m_att.reset();
 }
 
-void CercaDiari::executar(const Peticio &peticio)
+void CercaDiari::executar(Peticio &peticio)
 {
     const CriterisCerca &c = peticio.criteris;
+    peticio.falten = c.maxim > 0 ? c.maxim : -1;
     // A character the database cannot store is in no note.
     if (c.text.isEmpty() || !noCp1252(c.text).isEmpty())
         return;
@@ -158,7 +162,7 @@ void CercaDiari::executar(const Peticio &peticio)
             const QDate baix = qMax(des, dalt.addDays(1 - tram));
             llegir(*tr, peticio, baix, dalt, lot);
             enviar(peticio.generacio, lot);
-            if (baix <= des)
+            if (baix <= des || peticio.tallada)
                 break;
             dalt = diaAnterior(*tr, baix.addDays(-1));
             tram = qMin(tram * 2, kTramMaxim);
@@ -182,7 +186,7 @@ QDate CercaDiari::diaAnterior(fb::Transaction &tr, const QDate &fins)
     return dia;
 }
 
-void CercaDiari::llegir(fb::Transaction &tr, const Peticio &peticio, const QDate &de,
+void CercaDiari::llegir(fb::Transaction &tr, Peticio &peticio, const QDate &de,
                         const QDate &fins, QList<ResultatCerca> &lot)
 {
     const CriterisCerca &c = peticio.criteris;
@@ -200,6 +204,12 @@ void CercaDiari::llegir(fb::Transaction &tr, const Peticio &peticio, const QDate
     valors.set(QStringLiteral("Text"), c.text);
     auto cursor = st.open(tr, valors.bind(st.paramNames()));
     while (cursor->next()) {
+        if (peticio.falten == 0) {
+            peticio.tallada = true;
+            return;
+        }
+        if (peticio.falten > 0)
+            --peticio.falten;
         ResultatCerca r;
         r.dia = cursor->value(0).toDate();
         r.hora = cursor->value(1).toTime();
@@ -229,15 +239,15 @@ void CercaDiari::enviar(unsigned generacio, QList<ResultatCerca> &lot)
     lot.clear();
 }
 
-void CercaDiari::acabar(unsigned generacio, const QString &error)
+void CercaDiari::acabar(unsigned generacio, const QString &error, bool tallada)
 {
     QMetaObject::invokeMethod(
         this,
-        [this, generacio, error] {
+        [this, generacio, error, tallada] {
             if (!vigent(generacio))
                 return;
             m_enCurs = false;
-            emit acabada(error);
+            emit acabada(error, tallada);
         },
         Qt::QueuedConnection);
 }

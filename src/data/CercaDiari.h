@@ -27,6 +27,7 @@ struct CriterisCerca
     int usuari = -1;   // -1: every user of the levels below
     int nivellDe = 1;  // the levels the logged-in user may view
     int nivellFins = 1;
+    int maxim = 0;     // the newest so many results; 0: all of them
 };
 
 struct ResultatCerca
@@ -58,22 +59,25 @@ public:
 
 signals:
     void resultats(const QList<vz::ResultatCerca> &lot);
-    // The search ended: all found (error empty) or failed with the engine's message.
-    void acabada(const QString &error);
+    // The search ended: all found (error empty; `tallada` when more than the maximum
+    // asked for were there) or failed with the engine's message.
+    void acabada(const QString &error, bool tallada);
 
 private:
     struct Peticio
     {
         unsigned generacio;
         CriterisCerca criteris;
+        qsizetype falten = -1; // results still wanted; -1: no end
+        bool tallada = false;
     };
     void treballar();
-    void executar(const Peticio &peticio);
-    void llegir(fb::Transaction &tr, const Peticio &peticio, const QDate &de, const QDate &fins,
+    void executar(Peticio &peticio);
+    void llegir(fb::Transaction &tr, Peticio &peticio, const QDate &de, const QDate &fins,
                 QList<ResultatCerca> &lot);
     QDate diaAnterior(fb::Transaction &tr, const QDate &fins);
     void enviar(unsigned generacio, QList<ResultatCerca> &lot);
-    void acabar(unsigned generacio, const QString &error);
+    void acabar(unsigned generacio, const QString &error, bool tallada);
     bool vigent(unsigned generacio) const { return generacio == m_generacio.load(); }
 
     fb::ConnectParams m_params;

@@ -28,7 +28,7 @@ namespace {
 enum Text {
     Titol, Etiqueta, Des, Fins, EtiquetaUsuari, Tots, ColDia, ColHora, ColUsuari, ColNota,
     Obrir, Tancar, Comentari, MassaCurt, Cercant, CercantN, CapResultat, UnResultat,
-    NResultats, RangBuit, Error, BotoBarra, Accio, NTextos
+    NResultats, RangBuit, Error, BotoBarra, Accio, Tallada, NTextos
 };
 
 } // namespace
@@ -150,8 +150,8 @@ void TfrCerca::crearControls()
 
 void TfrCerca::CarregarTextos()
 {
-    static_assert(NTextos == 23);
-    m_textos = llegirTextos(QStringLiteral("Cerca"), clausNumerades(QStringLiteral("Ce"), 0, 22));
+    static_assert(NTextos == 24);
+    m_textos = llegirTextos(QStringLiteral("Cerca"), clausNumerades(QStringLiteral("Ce"), 0, 23));
     setWindowTitle(m_textos[Titol]);
     Label1->setText(m_textos[Etiqueta]);
     CheckBox1->setText(m_textos[Des]);
@@ -188,6 +188,7 @@ void TfrCerca::canviat()
     m_cerca->aturar();
     Resultats->buidar();
     m_error.clear();
+    m_tallada = false;
     m_espera->start();
     mostrarEstat();
 }
@@ -207,6 +208,7 @@ void TfrCerca::cercar()
     c.usuari = ComboBox1->currentData().toInt();
     c.nivellDe = m_nivellDe;
     c.nivellFins = m_nivellFins;
+    c.maxim = kMaxim;
     m_marca->setCerca(c.text);
     m_cerca->cercar(c);
     mostrarEstat();
@@ -221,9 +223,10 @@ void TfrCerca::rebre(const QList<ResultatCerca> &lot)
     mostrarEstat();
 }
 
-void TfrCerca::acabada(const QString &error)
+void TfrCerca::acabada(const QString &error, bool tallada)
 {
     m_error = error;
+    m_tallada = tallada;
     mostrarEstat();
 }
 
@@ -242,6 +245,8 @@ void TfrCerca::mostrarEstat()
         estat = n == 0 ? m_textos[Cercant] : m_textos[CercantN].arg(n);
     else if (n == 0)
         estat = m_textos[CapResultat];
+    else if (m_tallada)
+        estat = m_textos[Tallada].arg(n);
     else
         estat = n == 1 ? m_textos[UnResultat] : m_textos[NResultats].arg(n);
     Label3->setText(estat);

@@ -42,6 +42,8 @@ public:
     // Typing waits this long for the next key before it searches.
     static constexpr int kEspera = 150;
     static constexpr int kMinimLletres = 2;
+    // A longer list is read by nobody; the newest ones are shown and the rest is said.
+    static constexpr int kMaxim = 1000;
 
     QLabel *Label1 = nullptr;
     QLineEdit *Edit1 = nullptr;
@@ -70,7 +72,7 @@ private:
     void canviat();
     void cercar();
     void rebre(const QList<ResultatCerca> &lot);
-    void acabada(const QString &error);
+    void acabada(const QString &error, bool tallada);
     void mostrarEstat();
 
     DiaTriat &m_triat;
@@ -81,6 +83,7 @@ private:
     QTimer *m_espera = nullptr;
     std::unique_ptr<CercaDiari> m_cerca;
     QString m_error;
+    bool m_tallada = false;
 };
 
 } // namespace vz

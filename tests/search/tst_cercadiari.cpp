@@ -36,6 +36,7 @@ struct Run
 {
     QList<ResultatCerca> rows;
     QString error;
+    bool cut = false;
 };
 
 Run search(CercaDiari &cerca, CriterisCerca c, int levelTo = 5)
@@ -50,8 +51,10 @@ Run search(CercaDiari &cerca, CriterisCerca c, int levelTo = 5)
     cerca.cercar(c);
     if (!done.wait(20000))
         run.error = QStringLiteral("no end");
-    else
+    else {
         run.error = done.at(0).at(0).toString();
+        run.cut = done.at(0).at(1).toBool();
+    }
     return run;
 }
 
@@ -160,6 +163,37 @@ private slots:
         const Run run = search(cerca, c);
         QCOMPARE(run.error, QString());
         QCOMPARE(linies(run.rows), expected);
+    }
+
+    // The newest so many, and whether more were there.
+    void maximum_data()
+    {
+        QTest::addColumn<int>("maxim");
+        QTest::addColumn<int>("usuari");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("fewer than found") << 2 << -1 << 2 << true;
+        QTest::newRow("as many as found") << 5 << -1 << 5 << false;
+        QTest::newRow("more than found") << 6 << -1 << 5 << false;
+        QTest::newRow("one user, fewer") << 1 << kMarta << 1 << true;
+        QTest::newRow("no maximum") << 0 << -1 << 5 << false;
+    }
+
+    void maximum()
+    {
+        QFETCH(int, maxim);
+        QFETCH(int, usuari);
+        QFETCH(int, rows);
+        QFETCH(bool, cut);
+        CercaDiari cerca(m_db->params());
+        CriterisCerca c;
+        c.text = QStringLiteral("cafe");
+        c.usuari = usuari;
+        const QStringList all = linies(search(cerca, c).rows);
+        c.maxim = maxim;
+        const Run run = search(cerca, c);
+        QCOMPARE(linies(run.rows), all.mid(0, rows));
+        QCOMPARE(run.cut, cut);
     }
 
     void levelsDecide()
