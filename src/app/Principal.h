@@ -80,8 +80,9 @@ public:
     void JvLookOutButton10Click(); // Copia Seguretat
     void JvLookOutButton12Click(); // Ajuda
     void CercarExecute();
-    // The daily view on that day of that user (a result of the search).
-    void obrirDia(int usuari, const QDate &dia);
+    // The daily view on that day of that user (a result of the search), on the line of
+    // `hora` when the day has one.
+    void obrirDia(int usuari, const QDate &dia, const QTime &hora = {});
     void LkClick();
     void Restaurar1Click();
     void Sortir1Click();

@@ -6,6 +6,8 @@
 #include "data/Dades.h"
 #include "diary/Diari.h"
 #include "diary/DiariCalendari.h"
+#include "diary/DiariGraella.h"
+#include "data/LocalTable.h"
 #include "diary/Setmanal.h"
 #include "search/Cerca.h"
 #include "users/Usuaris.h"
@@ -26,10 +28,10 @@ void TFrPrincipal::CercarExecute()
     TfrCerca *frCerca = nullptr;
     ObrirFinestra(frCerca, d, de, fins, triat);
     if (triat.usuari >= 0 && triat.dia.isValid())
-        obrirDia(triat.usuari, triat.dia);
+        obrirDia(triat.usuari, triat.dia, triat.hora);
 }
 
-void TFrPrincipal::obrirDia(int usuari, const QDate &dia)
+void TFrPrincipal::obrirDia(int usuari, const QDate &dia, const QTime &hora)
 {
     // What is being typed goes to the day it was typed in, before the book changes.
     frmDiari1->publicarEdicio();
@@ -40,6 +42,9 @@ void TFrPrincipal::obrirDia(int usuari, const QDate &dia)
     frmDiari1->Mostrar();
     frmDiari1->Calendari->setDataSeleccionada(dia);
     frmDiari1->CalendariDaySelect(dia);
+    const int fila = hora.isValid() ? Dades()->csDiari->locate(QStringLiteral("Hora"), hora) : -1;
+    if (fila >= 0)
+        frmDiari1->DBCtrlGrid1->setFilaActual(fila);
     frmDiari1->enfocarLinia();
 }
 

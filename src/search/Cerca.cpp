@@ -262,6 +262,7 @@ void TfrCerca::bObrirClick()
     const ResultatCerca &r = Resultats->resultat(row);
     m_triat.usuari = r.usuari;
     m_triat.dia = r.dia;
+    m_triat.hora = r.hora;
     accept();
 }
 

@@ -27,6 +27,7 @@ struct DiaTriat
 {
     int usuari = -1;
     QDate dia;
+    QTime hora; // null for a day comment
 };
 
 class TfrCerca : public QDialog

@@ -488,7 +488,9 @@ private slots:
             QTest::keyClick(cerca.Edit1, Qt::Key_Return);
             return d.result();
         });
-        QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+        // From a line being typed.
+        QTRY_VERIFY(noteHasTheKeyboard(w));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(found, QStringList{"Visita al client"});
         QCOMPARE(p.dades->UsuariVist, 5);
         QCOMPARE(p.dades->DiaActiu, QDate(2024, 3, 4));
@@ -498,7 +500,8 @@ private slots:
         QStringList notes;
         for (int r = 0; r < dia.rowCount(); ++r)
             notes << dia.value(r, QStringLiteral("Nota")).toString();
-        QVERIFY(notes.contains(QStringLiteral("Visita al client")));
+        // The line found is the current one.
+        QCOMPARE(notes.value(w.frmDiari1->DBCtrlGrid1->filaActual()), QStringLiteral("Visita al client"));
     }
 };
 
