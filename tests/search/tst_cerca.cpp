@@ -79,6 +79,20 @@ QStringList rows(const TfrCerca &w)
     return out;
 }
 
+// The window on the program's data, shown, for a session of levels 1 to 5.
+struct Finestra
+{
+    Program p;
+    DiaTriat triat;
+    TfrCerca w{*p.dades, 1, 5, triat};
+
+    bool shown()
+    {
+        w.show();
+        return QTest::qWaitForWindowExposed(&w);
+    }
+};
+
 bool idle(const TfrCerca &w)
 {
     return !const_cast<TfrCerca &>(w).cerca().enCurs() && !w.Label3->text().startsWith(QStringLiteral("Cercant"));
@@ -115,11 +129,10 @@ private slots:
 
     void typingFindsAndEnterChooses()
     {
-        Program p;
-        DiaTriat triat;
-        TfrCerca w(*p.dades, 1, 5, triat);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Finestra f;
+        QVERIFY(f.shown());
+        TfrCerca &w = f.w;
+        DiaTriat &triat = f.triat;
         // Only the users of the viewable levels are offered.
         QStringList offered;
         for (int i = 0; i < w.ComboBox1->count(); ++i)
@@ -153,11 +166,10 @@ private slots:
 
     void filtersAndMessages()
     {
-        Program p;
-        DiaTriat triat;
-        TfrCerca w(*p.dades, 1, 5, triat);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Finestra f;
+        QVERIFY(f.shown());
+        TfrCerca &w = f.w;
+        DiaTriat &triat = f.triat;
         w.Edit1->setText(QStringLiteral("  CAFE "));
         QTRY_VERIFY_WITH_TIMEOUT(idle(w) && w.Resultats->rowCount() == 3, 10000);
 
@@ -186,16 +198,15 @@ private slots:
     // What was asked before a key never shows after it, however late it comes.
     void typingOnSupersedes()
     {
-        Program p;
-        DiaTriat triat;
-        TfrCerca w(*p.dades, 1, 5, triat);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Finestra f;
+        QVERIFY(f.shown());
+        TfrCerca &w = f.w;
+        DiaTriat &triat = f.triat;
         w.Edit1->setText(QStringLiteral("cafe"));
         QTRY_VERIFY_WITH_TIMEOUT(w.cerca().enCurs() || w.Resultats->rowCount() > 0, 10000);
         w.Edit1->setText(QStringLiteral("tanca"));
+        // The old search's rows were sent before the new one ended: they would be here.
         QTRY_VERIFY_WITH_TIMEOUT(idle(w) && w.Resultats->rowCount() > 0, 10000);
-        QTest::qWait(200);
         QCOMPARE(rows(w), QStringList{"01/01/2020|09:00|Marta|Tancament"});
         QCOMPARE(w.Label3->text(), QStringLiteral("1 resultat. Premeu Retorn per obrir el dia."));
 

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+
 using namespace vz;
 
 namespace {
@@ -83,6 +85,16 @@ void seed(fb::Attachment &att)
     att.prepare(comentaris).execute(*tr, {kPere, QDate(2025, 12, 31), QStringLiteral("Res"),
                                           QString::fromUtf8("Portar el cafè")});
     att.prepare(comentaris).execute(*tr, {kCap, QDate(2025, 12, 30), QStringLiteral("cafe"), QString()});
+    tr->commit();
+}
+
+// The rows of seed() and more diary rows that `more` inserts.
+void seedWithMore(const test::TestDb &db, const std::function<void(fb::Statement &, fb::Transaction &)> &more)
+{
+    auto att = db.attach(QStringLiteral("SYSDBA"));
+    seed(*att);
+    auto tr = att->begin(false);
+    more(att->prepare(QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, 0, 'N'))")), *tr);
     tr->commit();
 }
 
@@ -215,15 +227,10 @@ private slots:
     void sameWithoutTheIndexes()
     {
         test::TestDb db;
-        {
-            auto att = db.attach(QStringLiteral("SYSDBA"));
-            seed(*att);
-            auto tr = att->begin(false);
-            const QString diari = QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, 0, 'N'))");
+        seedWithMore(db, [](fb::Statement &diari, fb::Transaction &tr) {
             for (QDate d(2019, 1, 1); d <= QDate(2023, 12, 31); d = d.addDays(3))
-                att->prepare(diari).execute(*tr, {kPere, d, QTime(11, 0), QStringLiteral("Trucar al gestor %1").arg(d.dayOfYear())});
-            tr->commit();
-        }
+                diari.execute(tr, {kPere, d, QTime(11, 0), QStringLiteral("Trucar al gestor %1").arg(d.dayOfYear())});
+        });
         CriterisCerca c;
         c.text = QStringLiteral("GESTOR 1");
         QStringList indexed;
@@ -259,17 +266,12 @@ private slots:
     void supersededSearch()
     {
         test::TestDb db;
-        {
-            auto att = db.attach(QStringLiteral("SYSDBA"));
-            seed(*att);
-            auto tr = att->begin(false);
-            const QString diari = QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, 0, 'N'))");
+        seedWithMore(db, [](fb::Statement &diari, fb::Transaction &tr) {
             for (QDate d(2016, 1, 1); d <= QDate(2025, 12, 30); d = d.addDays(1)) {
                 for (int h = 8; h < 14; ++h)
-                    att->prepare(diari).execute(*tr, {kPere, d, QTime(h, 15), QString::fromUtf8("Reunió de seguiment")});
+                    diari.execute(tr, {kPere, d, QTime(h, 15), QString::fromUtf8("Reunió de seguiment")});
             }
-            tr->commit();
-        }
+        });
         CercaDiari cerca(db.params());
         CriterisCerca old;
         old.text = QStringLiteral("reunio");
@@ -290,16 +292,18 @@ private slots:
         QCOMPARE(linies(arrived), QStringList{"2025-12-31 16:30 Marta 0|CAFE i tancament"});
         QVERIFY(!cerca.enCurs());
 
-        // Stopped: neither rows nor an end arrive any more.
+        // Stopped: neither rows nor an end of it arrive any more. The worker sends in order,
+        // so once the next search has ended, whatever the stopped one sent has come too.
         ended = false;
         arrived.clear();
         cerca.cercar(old);
         QTRY_VERIFY_WITH_TIMEOUT(!arrived.isEmpty(), 20000);
         cerca.aturar();
         const auto count = arrived.size();
-        QTest::qWait(300);
-        QCOMPARE(arrived.size(), count);
         QVERIFY(!ended);
+        QCOMPARE(search(cerca, next).rows.size(), 1);
+        QCOMPARE(arrived.size(), count + 1);
+        QCOMPARE(arrived.last().text, QStringLiteral("CAFE i tancament"));
     }
 
 private:
