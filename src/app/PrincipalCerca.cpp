@@ -4,6 +4,8 @@
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/Connexio.h"
+#include "data/ErrorsBD.h"
 #include "diary/Diari.h"
 #include "diary/DiariCalendari.h"
 #include "diary/DiariGraella.h"
@@ -20,6 +22,13 @@ void TFrPrincipal::CercarExecute()
     if (senseUsuari())
         return;
     TDades &d = *Dades();
+    // The search attaches the way the program's connection did: that one must stand.
+    try {
+        d.ConAgenda().attachment();
+    } catch (const std::exception &e) {
+        MissatgeErrorBD(e);
+        return;
+    }
     // The levels of the visible-users list of this session: nobody else's diary is searched.
     const CachedDataset &visibles = *d.sdVisUs;
     const int de = visibles.param(QStringLiteral("Codi1")).toInt();
