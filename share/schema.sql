@@ -81,6 +81,9 @@ CREATE INDEX IX_CONTACTES_NOM ON "Contactes" ("Nom");
 CREATE INDEX IX_CONTACTES_USUARI_ALIES ON "Contactes" ("Usuari", "Alies");
 CREATE INDEX IX_USUARIS_NOM ON "Usuaris" ("Nom");
 CREATE INDEX IX_USUARIS_NIVELL ON "Usuaris" ("Nivell");
+-- A search reads the diary a stretch of days at a time, newest first.
+CREATE DESCENDING INDEX IX_DIARI_DIA_DESC ON "Diari" ("Dia");
+CREATE DESCENDING INDEX IX_COMETARIS_DIA_DESC ON "Cometaris" ("Dia");
 
 -- New contacts and groups arrive with code -1: the database gives the real one.
 CREATE SEQUENCE GEN_CONTACTES;

@@ -57,6 +57,7 @@ const BotoBarra kBotons[] = {
     {0, "JvLookOutButton7", "Informe setmanal (F5)", "document-print", 5, &TFrPrincipal::ObrirInfSetExecute},
     {0, "bAvisosPendents", "Avisos pendents", "appointment-missed", -1, &TFrPrincipal::bAvisosPendentsClick},
     {0, "LookOutButton6", "Color (F6)", "applications-graphics", 6, &TFrPrincipal::LookOutButton6Click},
+    {0, "JvLookOutButton13", "Cercar (Ctrl+F)", "system-search", -1, &TFrPrincipal::CercarExecute},
     {1, "JvLookOutButton4", "Canviar (F7)", "system-users", 8, &TFrPrincipal::CanviUsuarisExecute},
     {1, "JvLookOutButton5", "Registrar", "system-log-out", 9, &TFrPrincipal::JvLookOutButton5Click},
     {1, "JvLookOutButton8", "Tancar", "system-lock-screen", 11, &TFrPrincipal::JvLookOutButton8Click},
@@ -272,6 +273,12 @@ void TFrPrincipal::crearAccions()
     Contactes = m_accions[5];
     Action1 = m_accions[6];
     Action1->setText(QStringLiteral("ContactesPers"));
+    Cercar = new QAction(QStringLiteral("Cercar"), this);
+    Cercar->setObjectName(QStringLiteral("Cercar"));
+    Cercar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    Cercar->setShortcutContext(Qt::WindowShortcut);
+    connect(Cercar, &QAction::triggered, this, &TFrPrincipal::CercarExecute);
+    addAction(Cercar);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -328,6 +335,11 @@ void TFrPrincipal::CarregarTextos()
     lbSessioTancada->setText(t[33]);
     Sortir1->setText(t[28]);
     Missatges = llegirMissatges(QStringLiteral("Principal"), 1);
+    // The search keeps its captions in its own section.
+    const QStringList tc = llegirTextos(QStringLiteral("Cerca"), {QStringLiteral("Ce21"), QStringLiteral("Ce22")});
+    if (QToolButton *b = boto(QStringLiteral("JvLookOutButton13")))
+        posarText(b, tc[0]);
+    Cercar->setText(tc[1]);
 }
 
 void TFrPrincipal::AplicarColors()

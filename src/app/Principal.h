@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QMainWindow>
+#include <QDate>
 #include <QStringList>
 
 class QAction;
@@ -45,6 +46,7 @@ public:
     QAction *CanviUsuaris = nullptr; // F7
     QAction *Contactes = nullptr;    // F8
     QAction *Action1 = nullptr;      // F9, personal contacts
+    QAction *Cercar = nullptr;       // Ctrl+F
 
     QSystemTrayIcon *Safata = nullptr;
     QMenu *PopupMenu1 = nullptr;
@@ -78,6 +80,10 @@ public:
     void LookOutButton7Click();  // Idioma
     void JvLookOutButton10Click(); // Copia Seguretat
     void JvLookOutButton12Click(); // Ajuda
+    void CercarExecute();
+    // The daily view on that day of that user (a result of the search), on the line of
+    // `hora` when the day has one.
+    void obrirDia(int usuari, const QDate &dia, const QTime &hora = {});
     void LkClick();
     void bAvisosPendentsClick();
     void bExportIcsClick();

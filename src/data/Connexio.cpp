@@ -56,6 +56,15 @@ fb::Attachment &Connexio::attachment()
     return *m_attachment;
 }
 
+fb::ConnectParams Connexio::parametres() const
+{
+    fb::ConnectParams p;
+    p.database = m_embedded ? m_folder + fileName() : textConnexio(m_server, m_folder);
+    p.user = m_user;
+    p.password = m_password;
+    return p;
+}
+
 void Connexio::connect()
 {
     fb::ConnectParams p;

@@ -32,6 +32,9 @@ public:
     // Connects with the last values when closed. Throws fb::DbError.
     fb::Attachment &attachment();
     bool usesEmbedded() const { return m_embedded; }
+    // How the open attachment was made, for a second one to the same database (a search on a
+    // thread of its own). Only meaningful while open.
+    fb::ConnectParams parametres() const;
 
     static bool isThisComputer(const QString &server);
 

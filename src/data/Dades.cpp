@@ -10,6 +10,7 @@
 #include "data/Connexio.h"
 #include "data/ErrorsBD.h"
 #include "data/LiveDay.h"
+#include "data/IndexosCerca.h"
 #include "data/LocalTable.h"
 #include "data/PlainQuery.h"
 #include "data/fb/FbDatabase.h"
@@ -210,6 +211,8 @@ void TDades::obrirConnexio()
     std::thread worker([&] {
         try {
             m_conAgenda->open(server, folder, user, password);
+            // Made once on an older database: it may take a while, under the notice.
+            assegurarIndexosCerca(m_conAgenda->attachment());
         } catch (...) {
             failure = std::current_exception();
         }

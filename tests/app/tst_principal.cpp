@@ -13,6 +13,9 @@
 #include "diary/Diari.h"
 #include "diary/DiariGraella.h"
 #include "diary/Setmanal.h"
+#include "diary/DiariCalendari.h"
+#include "search/Cerca.h"
+#include "search/ModelCerca.h"
 #include "users/Acces.h"
 #include "users/Entorn.h"
 #include "users/Usuaris.h"
@@ -33,6 +36,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBox>
@@ -452,6 +456,53 @@ private slots:
         w.Sortir1->trigger();
         QCOMPARE(p.finals, 1);
         QVERIFY(!w.Safata->isVisible());
+    }
+
+    // Ctrl+F searches the diaries this user may view; Enter on a result shows that day.
+    void searchOpensTheDayFound()
+    {
+        Programa p;
+        {
+            fb::ConnectParams owner;
+            owner.database = p.dir.filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB"));
+            owner.user = QStringLiteral("SYSDBA");
+            auto att = fb::Attachment::attach(owner);
+            auto tr = att->begin(false);
+            const QString diari = QStringLiteral(R"(insert into "Diari" values (?, ?, '10:00', ?, 0, 'N'))");
+            att->prepare(diari).execute(*tr, {5, QDate(2024, 3, 4), QStringLiteral("Visita al client")});
+            att->prepare(diari).execute(*tr, {3, QDate(2024, 3, 5), QStringLiteral("Visita de Jordi")});
+            tr->commit();
+        }
+        ModalScript script;
+        script.then(entrar(QStringLiteral("Pere"))); // level 3: Jordi's level 9 is not his
+        TFrPrincipal w;
+        QVERIFY(activa(w));
+        QCOMPARE(w.boto(QStringLiteral("JvLookOutButton13"))->toolTip(), QStringLiteral("Cercar (Ctrl+F)"));
+        QStringList found;
+        script.then([&](QDialog &d) {
+            auto &cerca = dynamic_cast<TfrCerca &>(d);
+            QTest::keyClicks(cerca.Edit1, QStringLiteral("VISITA"));
+            QTest::qVerify(QTest::qWaitFor([&] { return cerca.Resultats->rowCount() > 0 && !cerca.cerca().enCurs(); }, 10000),
+                           "found", "", __FILE__, __LINE__);
+            for (int r = 0; r < cerca.Resultats->rowCount(); ++r)
+                found << cerca.Resultats->resultat(r).text;
+            QTest::keyClick(cerca.Edit1, Qt::Key_Return);
+            return d.result();
+        });
+        // From a line being typed.
+        QTRY_VERIFY(noteHasTheKeyboard(w));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(found, QStringList{"Visita al client"});
+        QCOMPARE(p.dades->UsuariVist, 5);
+        QCOMPARE(p.dades->DiaActiu, QDate(2024, 3, 4));
+        QCOMPARE(w.frmDiari1->Calendari->dataSeleccionada(), QDate(2024, 3, 4));
+        QVERIFY(w.frmDiari1->isVisible());
+        const LocalTable &dia = *p.dades->csDiari;
+        QStringList notes;
+        for (int r = 0; r < dia.rowCount(); ++r)
+            notes << dia.value(r, QStringLiteral("Nota")).toString();
+        // The line found is the current one.
+        QCOMPARE(notes.value(w.frmDiari1->DBCtrlGrid1->filaActual()), QStringLiteral("Visita al client"));
     }
 };
 

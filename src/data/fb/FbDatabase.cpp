@@ -71,6 +71,11 @@ bool DbError::isLockConflict() const
         || m_gdsCode == isc_update_conflict || m_gdsCode == isc_lock_timeout;
 }
 
+bool DbError::isCancelled() const
+{
+    return m_gdsCode == isc_cancelled;
+}
+
 bool DbError::isWriteConflict() const
 {
     return m_gdsCode == isc_deadlock || m_gdsCode == isc_update_conflict
@@ -288,6 +293,18 @@ bool AttachmentImpl::isAlive()
     } catch (const DbError &) {
         return false;
     }
+}
+
+void AttachmentImpl::cancel()
+{
+    // m_status belongs to the thread that runs the statement.
+    ThrowStatusWrapper status(Api::get().master->getStatus());
+    try {
+        m_att->cancelOperation(&status, fb_cancel_raise);
+    } catch (const FbException &) {
+        // Nothing was running, or the attachment is gone: there is nothing to stop.
+    }
+    status.dispose();
 }
 
 std::unique_ptr<Transaction> AttachmentImpl::begin(bool readOnly)

@@ -35,6 +35,8 @@ public:
     bool isLockConflict() const;    // another attachment holds the row
     // Another transaction wrote the same row first (update conflict or a key taken since).
     bool isWriteConflict() const;
+    // The statement was stopped by Attachment::cancel.
+    bool isCancelled() const;
 
 private:
     QString m_message;
@@ -122,6 +124,9 @@ public:
     virtual bool isAlive() = 0;
     // Deletes the database; the attachment is of no further use. Throws DbError.
     virtual void dropDatabase() = 0;
+    // Called from another thread: the statement running on this attachment stops and fails
+    // with an error for which isCancelled() holds. Nothing happens when none runs.
+    virtual void cancel() = 0;
 };
 
 // Ends the engine for this process, once; attachments still open are cut. It runs on a thread

@@ -159,6 +159,7 @@ public:
     void executeImmediate(Transaction &tr, const QString &sql) override;
     bool isAlive() override;
     void dropDatabase() override;
+    void cancel() override;
 
     IAttachment *handle() const { return m_att; }
     ThrowStatusWrapper *status() { return &m_status; }

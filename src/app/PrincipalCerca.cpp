@@ -1,0 +1,60 @@
+// The search: its side-bar button and Ctrl+F, and the day a result opens.
+#include "app/Principal.h"
+
+#include "core/Missatges.h"
+#include "data/CachedDataset.h"
+#include "data/Dades.h"
+#include "data/Connexio.h"
+#include "data/ErrorsBD.h"
+#include "diary/Diari.h"
+#include "diary/DiariCalendari.h"
+#include "diary/DiariGraella.h"
+#include "data/LocalTable.h"
+#include "diary/Setmanal.h"
+#include "search/Cerca.h"
+#include "users/Usuaris.h"
+#include "users/UsVis.h"
+
+namespace vz {
+
+void TFrPrincipal::CercarExecute()
+{
+    if (senseUsuari())
+        return;
+    TDades &d = *Dades();
+    // The search attaches the way the program's connection did: that one must stand.
+    try {
+        d.ConAgenda().attachment();
+    } catch (const std::exception &e) {
+        MissatgeErrorBD(e);
+        return;
+    }
+    // The levels of the visible-users list of this session: nobody else's diary is searched.
+    const CachedDataset &visibles = *d.sdVisUs;
+    const int de = visibles.param(QStringLiteral("Codi1")).toInt();
+    const int fins = visibles.param(QStringLiteral("Codi2")).toInt();
+    DiaTriat triat;
+    TfrCerca *frCerca = nullptr;
+    ObrirFinestra(frCerca, d, de, fins, triat);
+    if (triat.usuari >= 0 && triat.dia.isValid())
+        obrirDia(triat.usuari, triat.dia, triat.hora);
+}
+
+void TFrPrincipal::obrirDia(int usuari, const QDate &dia, const QTime &hora)
+{
+    // What is being typed goes to the day it was typed in, before the book changes.
+    frmDiari1->publicarEdicio();
+    frmUsVis1->Amagar();
+    frmUsuaris1->Amagar();
+    frmSetmanal1->Amagar();
+    Dades()->UsuariVist = usuari;
+    frmDiari1->Mostrar();
+    frmDiari1->Calendari->setDataSeleccionada(dia);
+    frmDiari1->CalendariDaySelect(dia);
+    const int fila = hora.isValid() ? Dades()->csDiari->locate(QStringLiteral("Hora"), hora) : -1;
+    if (fila >= 0)
+        frmDiari1->DBCtrlGrid1->setFilaActual(fila);
+    frmDiari1->enfocarLinia();
+}
+
+} // namespace vz
