@@ -4,7 +4,6 @@
 #include "data/Dades.h"
 #include "data/fb/FbDatabase.h"
 
-#include <QRegularExpression>
 
 #include <exception>
 
@@ -34,44 +33,26 @@ const QString kMarcar = QStringLiteral(
 
 } // namespace
 
-void prepararTaulaSessions(Connexio &connexio, const QString &fitxer, const QString &compte)
+bool teTaulaSessions(fb::Attachment &att)
 {
-    try {
-        fb::Attachment &att = connexio.attachment();
-        {
-            auto tr = att.begin(true);
-            auto cur = att.prepare(kExisteix).open(*tr);
-            if (cur->next())
-                return;
-        }
-        // The account owns a database it made itself; then it may add the table.
-        auto tr = att.begin(false);
-        att.executeImmediate(*tr, kCrear);
-        tr->commit();
+    auto tr = att.begin(true);
+    auto cur = att.prepare(kExisteix).open(*tr);
+    return cur->next();
+}
+
+void afegirTaulaSessions(fb::Attachment &att, const QString &compte)
+{
+    if (teTaulaSessions(att))
         return;
-    } catch (const std::exception &) { }
-    // A database made by its owner, opened by this program alone: the owner's attachment of
-    // the embedded engine adds it, as the database tool does. Through a server the program
-    // has no such right, and works without the table.
-    static const QRegularExpression identificador(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
-    if (!connexio.usesEmbedded() || !identificador.match(compte).hasMatch())
+    auto tr = att.begin(false);
+    att.executeImmediate(*tr, kCrear);
+    tr->commit();
+    if (compte.isEmpty())
         return;
-    try {
-        fb::ConnectParams p;
-        p.database = fitxer;
-        p.user = QStringLiteral("SYSDBA");
-        auto owner = fb::Attachment::attach(p);
-        auto tr = owner->begin(false);
-        owner->executeImmediate(*tr, kCrear);
-        tr->commit();
-        tr = owner->begin(false);
-        owner->executeImmediate(
-            *tr, QStringLiteral(R"(grant all on "DarreresSessions" to %1)").arg(compte));
-        tr->commit();
-    } catch (const std::exception &) {
-        // Another desktop made it at the same moment, or the file is read-only: the table is
-        // an aid, and the program works without it.
-    }
+    tr = att.begin(false);
+    // The name was checked as a plain identifier by the caller.
+    att.executeImmediate(*tr, QStringLiteral(R"(grant all on "DarreresSessions" to %1)").arg(compte));
+    tr->commit();
 }
 
 QDateTime darreraSessio(TDades &dades, int usuari)

@@ -10,7 +10,9 @@
 
 namespace vz {
 
-class Connexio;
+namespace fb {
+class Attachment;
+}
 class TDades;
 
 struct AvisPendent
@@ -23,10 +25,10 @@ struct AvisPendent
 // How far back the lines are looked for, whatever the last session.
 constexpr int kDiesAvisosPendents = 31;
 
-// Makes the sessions table when an older database lacks it, granted to `compte`; `fitxer` is
-// the database file, for the embedded engine. Quiet when it cannot (an account without the
-// right on a server, a read-only file): the callers then fall back.
-void prepararTaulaSessions(Connexio &connexio, const QString &fitxer, const QString &compte);
+// The sessions table of an older database: whether it is there, and making it (granted to
+// `compte` when that is not empty). Both throw fb::DbError.
+bool teTaulaSessions(fb::Attachment &att);
+void afegirTaulaSessions(fb::Attachment &att, const QString &compte);
 
 // The start of the last session of `usuari`; invalid when none is known or the table cannot
 // be read.

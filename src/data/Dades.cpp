@@ -3,14 +3,12 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "data/AvisosPendents.h"
 #include "data/CachedDataset.h"
 #include "core/ModalSeam.h"
 #include "data/ConfigDir.h"
 #include "data/Connexio.h"
 #include "data/ErrorsBD.h"
 #include "data/LiveDay.h"
-#include "data/IndexosCerca.h"
 #include "data/LocalTable.h"
 #include "data/PlainQuery.h"
 #include "data/fb/FbDatabase.h"
@@ -178,7 +176,6 @@ void TDades::Connectar()
         ErrorConnexio.clear();
         try {
             obrirConnexio();
-            prepararTaulaSessions(*m_conAgenda, DirServidor + Connexio::fileName(), usuariBaseDades());
             return;
         } catch (const fb::DbError &e) {
             ErrorConnexio = e.message();
@@ -210,9 +207,9 @@ void TDades::obrirConnexio()
     QEventLoop loop;
     std::thread worker([&] {
         try {
+            // An older database gets what later versions added here, which may take a while
+            // once: under the notice.
             m_conAgenda->open(server, folder, user, password);
-            // Made once on an older database: it may take a while, under the notice.
-            assegurarIndexosCerca(m_conAgenda->attachment());
         } catch (...) {
             failure = std::current_exception();
         }

@@ -4,6 +4,7 @@
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/DiariCamps.h"
+#include "data/Ampliacions.h"
 #include "data/LiveDay.h"
 #include "data/LocalTable.h"
 #include "data/fb/FbDatabase.h"
@@ -50,8 +51,13 @@ void TDades::prepararDiaViu()
 {
     connect(m_liveDay.get(), &LiveDay::changed, this, &TDades::diaryHeard);
     m_conAgenda->onAttached = [this](fb::Attachment &att, const fb::ConnectParams &params) {
-        if (LiveDay::ensureTriggers(att))
-            m_liveDay->start(params);
+        ampliarBaseDades(att, params, m_conAgenda->usesEmbedded());
+        try {
+            if (LiveDay::hasTriggers(att))
+                m_liveDay->start(params);
+        } catch (const fb::DbError &) {
+            // Without the triggers the day is read at each load, as it always was.
+        }
     };
     m_conAgenda->onDetaching = [this] { m_liveDay->stop(); };
     // A line or comment that was being typed when a change came is read again once left.

@@ -33,17 +33,28 @@ bool teIndex(fb::Attachment &att, const char *name)
     return found;
 }
 
+void afegirIndex(fb::Attachment &att, const IndexCerca &index)
+{
+    if (teIndex(att, index.name))
+        return;
+    auto tr = att.begin(false);
+    att.executeImmediate(*tr, QString::fromLatin1(index.create));
+    tr->commit();
+}
+
 } // namespace
+
+void afegirIndexosCerca(fb::Attachment &att)
+{
+    for (const IndexCerca &index : kIndexos)
+        afegirIndex(att, index);
+}
 
 void assegurarIndexosCerca(fb::Attachment &att)
 {
     for (const IndexCerca &index : kIndexos) {
         try {
-            if (teIndex(att, index.name))
-                continue;
-            auto tr = att.begin(false);
-            att.executeImmediate(*tr, QString::fromLatin1(index.create));
-            tr->commit();
+            afegirIndex(att, index);
         } catch (const fb::DbError &) {
             // Searched without it: slower, never wrong.
         }

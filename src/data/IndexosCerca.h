@@ -10,8 +10,10 @@ namespace fb {
 class Attachment;
 }
 
-// Makes the missing ones; a refusal (an account without the right to change the tables, a
-// table in use) leaves the database as it was and is not reported.
+// Makes the missing ones; throws fb::DbError on a refusal (an account without the right to
+// change the tables, a table in use).
+void afegirIndexosCerca(fb::Attachment &att);
+// The same, quiet: a refused index is left out and the database stays as it was.
 void assegurarIndexosCerca(fb::Attachment &att);
 bool teIndexosCerca(fb::Attachment &att);
 

@@ -49,17 +49,35 @@ QString LiveDay::eventName(int user)
     return kEventPrefix + QString::number(user);
 }
 
-void LiveDay::addMissingTriggers(fb::Attachment &att)
+namespace {
+
+QStringList presentTriggers(fb::Attachment &att)
 {
     QStringList present;
-    {
-        auto tr = att.begin(true);
-        auto cur = att.prepare(QStringLiteral("select trim(RDB$TRIGGER_NAME) from RDB$TRIGGERS "
-                                              "where RDB$TRIGGER_NAME starting with 'TRG_'"))
-                       .open(*tr);
-        while (cur->next())
-            present << cur->value(0).toString();
+    auto tr = att.begin(true);
+    auto cur = att.prepare(QStringLiteral("select trim(RDB$TRIGGER_NAME) from RDB$TRIGGERS "
+                                          "where RDB$TRIGGER_NAME starting with 'TRG_'"))
+                   .open(*tr);
+    while (cur->next())
+        present << cur->value(0).toString();
+    return present;
+}
+
+} // namespace
+
+bool LiveDay::hasTriggers(fb::Attachment &att)
+{
+    const QStringList present = presentTriggers(att);
+    for (const Trigger &t : kTriggers) {
+        if (!present.contains(QLatin1String(t.name)))
+            return false;
     }
+    return true;
+}
+
+void LiveDay::addMissingTriggers(fb::Attachment &att)
+{
+    const QStringList present = presentTriggers(att);
     for (const Trigger &t : kTriggers) {
         if (present.contains(QLatin1String(t.name)))
             continue;

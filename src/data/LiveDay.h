@@ -31,6 +31,8 @@ public:
     // The same, quietly: false when they could not be made (an account without the right to
     // add them; the database then works as before, without live days).
     static bool ensureTriggers(fb::Attachment &att);
+    // Both triggers are there. Throws fb::DbError.
+    static bool hasTriggers(fb::Attachment &att);
 
     // Starts watching through a new attachment made with these values (those of the program's
     // connection); any thread may call it. stop() ends the watch and detaches.

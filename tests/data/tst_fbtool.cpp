@@ -92,7 +92,7 @@ private slots:
     void createRefuses();
     void demoFillsAFreshDatabase();
     void bulkFillsTheGivenSizes();
-    void liveDayAddsWhatIsMissing();
+    void upgradeAddsWhatIsMissing();
 
 private:
     QString create(QTemporaryDir &dir);
@@ -219,8 +219,9 @@ void TstFbTool::bulkFillsTheGivenSizes()
     QCOMPARE(count(*att, QStringLiteral("select count(*) from \"Contactes\"")), 700);
 }
 
-// A database of an earlier version gets the triggers; a second run finds them and adds none.
-void TstFbTool::liveDayAddsWhatIsMissing()
+// A database of an earlier version gets the triggers, the indexes and the table, the table
+// granted to the program's account; a second run finds them and adds none.
+void TstFbTool::upgradeAddsWhatIsMissing()
 {
     QTemporaryDir dir;
     const QString path = create(dir);
@@ -239,14 +240,25 @@ void TstFbTool::liveDayAddsWhatIsMissing()
             return p;
         }());
         auto tr = att->begin(false);
-        att->executeImmediate(*tr, QStringLiteral("DROP TRIGGER TRG_DIARI_DIA_VIU"));
+        for (const char *drop : {"DROP TRIGGER TRG_DIARI_DIA_VIU", "DROP INDEX IX_DIARI_DIA_DESC",
+                                 "DROP TABLE \"DarreresSessions\""}) {
+            att->executeImmediate(*tr, QLatin1String(drop));
+            tr->commit();
+            tr = att->begin(false);
+        }
         tr->commit();
     }
     QCOMPARE(triggers(), 1);
     for (int run = 0; run < 2; ++run) {
-        const Run r = runTool({QStringLiteral("live-day"), path}, env(QString()));
+        const Run r = runTool({QStringLiteral("upgrade"), path}, env(QString()));
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(triggers(), 2);
+        auto att = attachAsProgram(path);
+        QCOMPARE(count(*att, QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME = 'IX_DIARI_DIA_DESC'")), 1);
+        // The program's account writes in the table the owner made.
+        auto tr = att->begin(false);
+        att->executeImmediate(*tr, QStringLiteral(R"(update or insert into "DarreresSessions" values (1, current_timestamp))"));
+        tr->commit();
     }
 }
 

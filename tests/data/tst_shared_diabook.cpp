@@ -423,22 +423,33 @@ private slots:
 
     void oldDatabaseWithoutTheTriggers_data()
     {
-        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("embedded");
         QTest::addColumn<bool>("live");
-        QTest::newRow("the program's account may not add them") << QStringLiteral("MORVEL") << false;
-        QTest::newRow("the owner's account adds them") << QStringLiteral("SYSDBA") << true;
+        QTest::newRow("embedded: added under the owner's name") << true << true;
+        QTest::newRow("server: the account does not own the database") << false << false;
     }
 
     void oldDatabaseWithoutTheTriggers()
     {
-        QFETCH(QString, account);
+        QFETCH(bool, embedded);
         QFETCH(bool, live);
+        if (!embedded && qEnvironmentVariableIsSet("VUZEDA_OFFICE_SERVER"))
+            QSKIP("the office server's database belongs to the account");
         ModalScript script; // nothing is said either way
-        Desktops d(true);
+        Desktops d(embedded);
         d.a.reset();
         d.b.reset();
-        const auto triggers = [&d] {
-            auto att = d.place.db->attach(QStringLiteral("SYSDBA"));
+        const auto owner = [&d, embedded] {
+            if (embedded)
+                return d.place.db->attach(QStringLiteral("SYSDBA"));
+            fb::ConnectParams p;
+            p.database = Connexio::textConnexio(d.place.servidor, d.place.dirServ);
+            p.user = QStringLiteral("SYSDBA");
+            p.password = test::PrivateServer::find().sysdbaPassword;
+            return fb::Attachment::attach(p);
+        };
+        const auto triggers = [&owner] {
+            auto att = owner();
             auto tr = att->begin(true);
             auto cur = att->prepare(QStringLiteral(
                                         "select count(*) from RDB$TRIGGERS where trim(RDB$TRIGGER_NAME) like '%DIA_VIU'"))
@@ -447,7 +458,7 @@ private slots:
             return cur->value(0).toInt();
         };
         {
-            auto att = d.place.db->attach(QStringLiteral("SYSDBA"));
+            auto att = owner();
             for (const char *name : {"TRG_DIARI_DIA_VIU", "TRG_COMETARIS_DIA_VIU"}) {
                 auto tr = att->begin(false);
                 att->executeImmediate(*tr, QStringLiteral("DROP TRIGGER ") + QLatin1String(name));
@@ -455,8 +466,6 @@ private slots:
             }
         }
         QCOMPARE(triggers(), 0);
-        EscriureIni(d.program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
-                    QStringList{QStringLiteral("UsuariBD")}, QStringList{account});
         d.a = d.open();
         QCOMPARE(d.a->liveDay().isStarted(), live);
         QCOMPARE(triggers(), live ? 2 : 0);

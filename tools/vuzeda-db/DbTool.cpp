@@ -1,6 +1,7 @@
 #include "DbTool.h"
 
 #include "data/Connexio.h"
+#include "data/Ampliacions.h"
 #include "data/LiveDay.h"
 #include "data/PasswordHash.h"
 #include "data/fb/Schema.h"
@@ -25,10 +26,11 @@ void checkAccount(const QString &account)
 
 } // namespace
 
-QString addLiveDay(const QString &database)
+QString upgradeDatabase(const QString &database, const QString &account)
 {
-    LiveDay::addMissingTriggers(*attachAsOwner(database));
-    return QStringLiteral("%1 has the triggers of the live day").arg(database);
+    checkAccount(account);
+    afegirAmpliacions(*attachAsOwner(database), account.toUpper());
+    return QStringLiteral("%1 has what this version adds to a database").arg(database);
 }
 
 std::unique_ptr<fb::Attachment> attachAsOwner(const QString &database)

@@ -27,7 +27,7 @@ struct BulkSize
 QString createDatabase(const QString &folder, const QString &account);
 QString fillDemo(const QString &database);
 QString fillBulk(const QString &database, const BulkSize &size);
-QString addLiveDay(const QString &database);
+QString upgradeDatabase(const QString &database, const QString &account);
 QString setupServer(const QString &server, const QString &database, const QString &account);
 
 // The office server's side: the account (made with a random password of its own when missing)

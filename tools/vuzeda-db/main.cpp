@@ -29,10 +29,11 @@ const char *const usage =
     "  vuzeda-db server-setup HOST[/PORT] [--account NAME] [--database PATH]\n"
     "      creates or changes the program's account on a server; SYSDBA password from\n"
     "      ISC_PASSWORD or typed, account password from VUZEDA_DB_PASSWORD (default \"35\")\n"
-    "  vuzeda-db live-day DATABASE\n"
-    "      gives a database made by an earlier version the triggers with which every desktop\n"
-    "      sees the others' saves at once; as its owner (ISC_USER, default SYSDBA, and\n"
-    "      ISC_PASSWORD)\n";
+    "  vuzeda-db upgrade DATABASE [--account NAME]\n"
+    "      gives a database made by an earlier version what later versions added (the\n"
+    "      triggers with which every desktop sees the others' saves at once, the search\n"
+    "      indexes, the table of last sessions); as its owner (ISC_USER, default SYSDBA,\n"
+    "      and ISC_PASSWORD)\n";
 
 int count(const QCommandLineParser &args, const char *name, int fallback)
 {
@@ -92,8 +93,8 @@ int runTool(const QCoreApplication &app)
             size.years = count(args, "years", size.years);
             size.contacts = count(args, "contacts", size.contacts);
             summary = fillBulk(target, size);
-        } else if (verb == u"live-day") {
-            summary = addLiveDay(target);
+        } else if (verb == u"upgrade") {
+            summary = upgradeDatabase(target, account);
         } else if (verb == u"server-setup") {
             summary = setupServer(target, args.value(QStringLiteral("database")), account);
         } else if (verb == u"office-server") {
