@@ -30,6 +30,8 @@
 #include <QStyleOption>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QScrollArea>
+#include <QStyle>
 #include <QToolBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -223,6 +225,12 @@ void TFrPrincipal::crearBarra()
     }
     for (int p = 0; p < 4; ++p)
         static_cast<QVBoxLayout *>(Lk->widget(p)->layout())->addStretch(1);
+    // A page taller than the window scrolls up and down only: the bar is wide enough for its
+    // scroll bar, so no caption is cut and no sideways bar appears.
+    const int barra = Lk->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Lk);
+    Lk->setFixedWidth(96 + barra);
+    for (QScrollArea *area : Lk->findChildren<QScrollArea *>())
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *estil = new EstilCapcalera;
     estil->setParent(Lk);
     // A click on a header counts even on the page already open; the bar changes page first.
