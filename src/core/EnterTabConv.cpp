@@ -3,6 +3,7 @@
 #include "core/Ajuda.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -55,8 +56,13 @@ bool TEnterTabConv::eventFilter(QObject *watched, QEvent *event)
         button->click();
         return true;
     }
+    // A date or number box takes Tab as a step to its next section (day, month, year): Enter
+    // leaves the box whole, so the window gets the Tab.
+    QWidget *target = focus;
+    if (qobject_cast<QAbstractSpinBox *>(focus) || qobject_cast<QAbstractSpinBox *>(focus->parentWidget()))
+        target = m_window;
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-    QApplication::sendEvent(focus, &tab);
+    QApplication::sendEvent(target, &tab);
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -171,6 +172,8 @@ private slots:
         auto *first = new QLineEdit(&window);
         auto *notes = new QPlainTextEdit(&window);
         auto *last = new QLineEdit(&window);
+        auto *day = new QDateEdit(QDate(2026, 12, 1), &window);
+        day->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         auto *remember = new QCheckBox(&window);
         auto *accept = new QPushButton(QStringLiteral("Acceptar"), &window);
         int pressed = 0;
@@ -178,6 +181,7 @@ private slots:
         layout->addWidget(first);
         layout->addWidget(notes);
         layout->addWidget(last);
+        layout->addWidget(day);
         layout->addWidget(remember);
         layout->addWidget(accept);
         new TEnterTabConv(&window);
@@ -196,11 +200,15 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), notes);
         QCOMPARE(notes->toPlainText(), QStringLiteral("one\ntwo"));
 
-        // Through a check box (Enter moves on, the box keeps its state) to a button, which Enter
-        // presses; typing a password and pressing Enter three times must not leave the window.
+        // Past a date box in one step (Tab alone would walk its day, month and year), through a
+        // check box (Enter moves on, the box keeps its state) to a button, which Enter presses;
+        // typing a password and pressing Enter three times must not leave the window.
         last->setFocus();
         QTest::keyClick(last, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(QApplication::focusWidget(), day);
+        QTest::keyClick(day, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), remember);
+        QCOMPARE(day->date(), QDate(2026, 12, 1));
         QTest::keyClick(remember, Qt::Key_Return);
         QVERIFY(!remember->isChecked());
         QCOMPARE(QApplication::focusWidget(), accept);
