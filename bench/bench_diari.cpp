@@ -44,9 +44,6 @@ using namespace vz::bench;
 
 namespace {
 
-
-
-
 // A program folder on the bulk database, the default schedule and breaks, and the daily view
 // in a window of the size the main window gives it.
 struct Program
