@@ -48,7 +48,9 @@ port=$(cat "$srv/port")
 rows=$(query "$tmp/old/AGENDAMORVEL.GDB" SYSDBA "" 'select count(*) from "Diari";')
 [ "$rows" -gt 0 ] || fail "no demo rows to move"
 
-out=$(setup "$srv" --account OFICINA --move "$tmp/old/AGENDAMORVEL.GDB") || fail "first run: $out"
+# The events' port is fixed, so a firewall can let it through; here one that is free now.
+aux=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+out=$(setup "$srv" --account OFICINA --aux-port "$aux" --move "$tmp/old/AGENDAMORVEL.GDB") || fail "first run: $out"
 password=$(setting "$out" ClauBD)
 servidor=$(setting "$out" Servidor)
 dirserv=$(setting "$out" DirServ)
@@ -57,6 +59,7 @@ dirserv=$(setting "$out" DirServ)
 [ "$dirserv" = "$srv/data/" ] || fail "DirServ: $dirserv"
 db="127.0.0.1/$port:${dirserv}AGENDAMORVEL.GDB"
 grep -qx 'WireCrypt = Required' "$srv/firebird.conf" || fail "wire encryption not required"
+grep -qx "RemoteAuxPort = $aux" "$srv/firebird.conf" || fail "events' port not fixed"
 grep -qx 'RemoteBindAddress = 127.0.0.1' "$srv/firebird.conf" || fail "bind address not set"
 [ "$(grep -c '^[[:space:]]*RemoteBindAddress' "$srv/firebird.conf")" = 1 ] || fail "two bind addresses"
 # The server in effect refuses a client that will not encrypt.
@@ -91,7 +94,7 @@ done
 # A second run changes nothing and prints no password.
 conf=$(md5sum <"$srv/firebird.conf")
 pid=$(cat "$srv/pid")
-out2=$(setup "$srv" --account OFICINA --move "$tmp/old/AGENDAMORVEL.GDB") || fail "second run: $out2"
+out2=$(setup "$srv" --account OFICINA --aux-port "$aux" --move "$tmp/old/AGENDAMORVEL.GDB") || fail "second run: $out2"
 grep -q '^ClauBD=' <<<"$out2" && fail "second run printed a password"
 grep -q 'may now create' <<<"$out2" && fail "second run granted again"
 [ "$(md5sum <"$srv/firebird.conf")" = "$conf" ] || fail "second run changed the configuration"
