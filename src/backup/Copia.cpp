@@ -2,6 +2,7 @@
 
 #include "core/FitxerIni.h"
 #include "data/Connexio.h"
+#include "data/RestauracioPendent.h"
 #include "data/fb/FbDatabase.h"
 #include "data/fb/FbServices.h"
 
@@ -358,7 +359,11 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
     const QString aqui = QDir::tempPath() + u'/';
     treureRestes(aqui);
     const QString nova = nomTemporal(aqui, QStringLiteral("nova")) + QStringLiteral(".fbk");
-    const QString vella = nomTemporal(aqui, QStringLiteral("vella")) + QStringLiteral(".fbk");
+    // Beside the note when there is one: a restore cut short by a power cut still finds it
+    // there, where the temporary folder is emptied at the next start.
+    const QString vella = bd.dirDades.isEmpty()
+        ? nomTemporal(aqui, QStringLiteral("vella")) + QStringLiteral(".fbk")
+        : bd.dirDades + QStringLiteral("AgendaMorvel-anterior-%1.fbk").arg(QCoreApplication::applicationPid());
     auto netejar = [&] {
         esborrarBaseDades(m, temporal);
         treure(nova);
@@ -391,10 +396,28 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
         return fallada(e, Restauracio::Refusada);
     }
 
-    // 2. The old one shut to everyone, refused at once when anybody else holds it.
+    // 2. The old one shut to everyone, refused at once when anybody else holds it. Should
+    // this program die before the end, the note tells the next connect what to mend.
+    RestauracioPendent nota = RestauracioPendent::daquest(bd.servidor, file);
+    nota.vella = vella;
+    auto anotar = [&] {
+        if (!bd.dirDades.isEmpty() && !nota.escriure(bd.dirDades))
+            throw ErrorCopia(QStringLiteral("%1: cannot be written").arg(RestauracioPendent::fitxer(bd.dirDades)));
+    };
+    auto desanotar = [&] {
+        if (!bd.dirDades.isEmpty())
+            RestauracioPendent::treure(bd.dirDades);
+    };
+    try {
+        anotar();
+    } catch (const std::exception &e) {
+        netejar();
+        return fallada(e, Restauracio::Refusada);
+    }
     try {
         fb::services::shutdownAlone(serveis, file);
     } catch (const std::exception &e) {
+        desanotar();
         netejar();
         return fallada(e, Restauracio::EnUs);
     }
@@ -403,12 +426,15 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
             fb::services::bringOnline(serveis, file);
         } catch (const fb::DbError &) {
         }
+        desanotar();
     };
 
     // 3. The old one saved here: one attachment of the owner at a time may reach it now.
     try {
         fb::services::bringOnline(serveis, file, true);
         copiaLogica(serveis, file, vella);
+        nota.fase = RestauracioPendent::Fase::Substituint;
+        anotar();
     } catch (const std::exception &e) {
         tornarEnLinia();
         netejar();
@@ -431,17 +457,19 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
         } catch (const std::exception &) {
             tornarEnLinia();
             netejar();
-            // Out of the temporary folder, where a later restore would clear it away.
+            // Where the user finds it, and no later restore clears it away.
             const QString guardada = carpetaCopies()
                 + QStringLiteral("AgendaMorvel-%1.fbk").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
             const bool mogut = QFile::rename(vella, guardada) || (QFile::copy(vella, guardada) && QFile::remove(vella));
             return {Restauracio::Refusada, QStringLiteral("%1\nThe database as it was is kept in %2")
                                                .arg(rao, mogut ? guardada : vella)};
         }
+        desanotar();
         netejar();
         treure(vella);
         return {Restauracio::Refusada, rao};
     }
+    desanotar();
     netejar();
     treure(vella);
     return {Restauracio::Feta, QString()};
@@ -455,7 +483,8 @@ BaseDades BaseDades::delsAjustos(const QString &fitxerIni, const QString &usuari
     QStringList v;
     LlegirIni(fitxerIni, QStringLiteral("Directoris"),
               {QStringLiteral("Servidor"), QStringLiteral("DirServ")}, v);
-    return BaseDades{v.value(0), v.value(1), usuari, contrasenya};
+    return BaseDades{v.value(0), v.value(1), usuari, contrasenya,
+                     QFileInfo(fitxerIni).absolutePath() + QStringLiteral("/Dades/")};
 }
 
 bool BaseDades::local() const

@@ -15,6 +15,9 @@ struct BaseDades
     QString dirServ;  // "DirServ", ends with a separator
     QString usuari;   // the program's database account
     QString contrasenya;
+    // The program's data folder, where a restore on a server leaves its note while the
+    // database is shut down; empty for none.
+    QString dirDades;
 
     // Read from the settings file of the program folder.
     static BaseDades delsAjustos(const QString &fitxerIni, const QString &usuari,

@@ -11,6 +11,7 @@
 #include "data/LiveDay.h"
 #include "data/LocalTable.h"
 #include "data/PlainQuery.h"
+#include "data/RestauracioPendent.h"
 #include "data/fb/FbDatabase.h"
 
 #include <QEventLoop>
@@ -202,6 +203,7 @@ void TDades::obrirConnexio()
     const QString folder = DirServidor;
     const QString user = usuariBaseDades();
     const QString password = contrasenyaBaseDades();
+    const QString dirDades = DirDades;
     std::exception_ptr failure;
     std::atomic<bool> done{false};
     QEventLoop loop;
@@ -209,7 +211,7 @@ void TDades::obrirConnexio()
         try {
             // An older database gets what later versions added here, which may take a while
             // once: under the notice.
-            m_conAgenda->open(server, folder, user, password);
+            vz::obrirConnexio(*m_conAgenda, dirDades, server, folder, user, password);
         } catch (...) {
             failure = std::current_exception();
         }

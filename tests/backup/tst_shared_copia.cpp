@@ -2,14 +2,19 @@
 // and a named server's database is backed up as a logical stream that restores here.
 
 #include "backup/Copia.h"
+#include "data/Connexio.h"
+#include "data/RestauracioPendent.h"
 #include "data/fb/FbServices.h"
 #include "support/TestDb.h"
 
 #include "BackupTestSupport.h"
 
+#include <QApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <signal.h>
 
 using namespace vz;
 
@@ -31,6 +36,10 @@ private slots:
     void namedServerRestoreRefusedWhileSomebodyIsAttached();
     void namedServerRestoreOfADamagedBackupChangesNothing();
     void namedServerRestoreWithoutTheRightToCreateChangesNothing();
+    void shutDownDatabaseIsMendedOnlyWithTheNote_data();
+    void shutDownDatabaseIsMendedOnlyWithTheNote();
+    void halfReplacedDatabaseNamesTheOldOne();
+    void killedNamedServerRestoreIsMendedAtTheNextConnect();
 
 private:
     BaseDades local(const test::TestDb &db) const
@@ -79,11 +88,12 @@ private:
     }
     BaseDades named(const test::TestDb &db, const QString &user, const QString &password) const
     {
-        return BaseDades{m_server.server(QStringLiteral("127.0.0.1")), db.folder(), user, password};
+        return BaseDades{m_server.server(QStringLiteral("127.0.0.1")), db.folder(), user, password,
+                         m_program.filePath(QStringLiteral("Dades/"))};
     }
     // What the folder of a database holds besides it, and what a restore left in the
-    // temporary folder.
-    static QStringList leftovers(const test::TestDb &db)
+    // temporary folder or the program's data folder.
+    QStringList leftovers(const test::TestDb &db) const
     {
         QStringList names = QDir(db.folder()).entryList(QDir::Files | QDir::Hidden);
         names.removeAll(QFileInfo(db.path()).fileName());
@@ -92,7 +102,46 @@ private:
             if (name.startsWith(QLatin1String(".AgendaMorvel-")) && name.contains(mine))
                 names << name;
         }
+        names << QDir(m_program.filePath(QStringLiteral("Dades"))).entryList(QDir::Files | QDir::Hidden);
         return names;
+    }
+
+    // A database of the restoring account with two users, and its values as the settings give
+    // them, the program's data folder included.
+    BaseDades namedWithTwoUsers(const test::TestDb &db, const QString &dirDades)
+    {
+        BaseDades bd = named(db, restorer(), kRestorerPassword);
+        bd.dirDades = dirDades;
+        addThroughServer(db, 1);
+        addThroughServer(db, 2);
+        return bd;
+    }
+    // Connects as the program does at its start.
+    static std::unique_ptr<Connexio> connectAsTheProgram(const BaseDades &bd)
+    {
+        auto con = std::make_unique<Connexio>();
+        obrirConnexio(*con, bd.dirDades, bd.servidor, bd.dirServ, bd.usuari, bd.contrasenya);
+        return con;
+    }
+    // What a connect says, empty when it opens.
+    static QString connectError(const BaseDades &bd, bool *shutDown = nullptr)
+    {
+        try {
+            connectAsTheProgram(bd);
+        } catch (const fb::DbError &e) {
+            if (shutDown)
+                *shutDown = e.isShutDown();
+            return e.message();
+        }
+        return QString();
+    }
+    static void noteOfADeadRestore(const BaseDades &bd, RestauracioPendent::Fase fase, const QString &vella = {})
+    {
+        RestauracioPendent nota = RestauracioPendent::daquest(bd.servidor, bd.fitxer());
+        nota.pid = 0; // its process is gone
+        nota.fase = fase;
+        nota.vella = vella;
+        QVERIFY(nota.escriure(bd.dirDades));
     }
 
     static inline const QString kRestorer = QStringLiteral("VZRESTORER");
@@ -100,6 +149,7 @@ private:
     bool m_restorerMade = false;
     test::PrivateServer m_server;
     QTemporaryDir m_out;
+    QTemporaryDir m_program;
 };
 
 void TstSharedCopia::initTestCase()
@@ -278,5 +328,130 @@ void TstSharedCopia::namedServerRestoreWithoutTheRightToCreateChangesNothing()
     QCOMPARE(leftovers(db), QStringList());
 }
 
-QTEST_MAIN(TstSharedCopia)
+void TstSharedCopia::shutDownDatabaseIsMendedOnlyWithTheNote_data()
+{
+    QTest::addColumn<int>("note"); // 0 none, 1 of a restore that died, 2 of one still running
+    QTest::newRow("restore cut short") << 1;
+    QTest::newRow("shut down by an administrator") << 0;
+    QTest::newRow("restore still running") << 2;
+}
+
+void TstSharedCopia::shutDownDatabaseIsMendedOnlyWithTheNote()
+{
+    QFETCH(int, note);
+    QTemporaryDir program;
+    test::TestDb db(restorer());
+    const BaseDades bd = namedWithTwoUsers(db, program.path() + QStringLiteral("/Dades/"));
+    if (note == 1)
+        noteOfADeadRestore(bd, RestauracioPendent::Fase::Aturada);
+    if (note == 2)
+        QVERIFY(RestauracioPendent::daquest(bd.servidor, bd.fitxer()).escriure(bd.dirDades));
+    fb::services::shutdownAlone({bd.servidor, bd.usuari, bd.contrasenya}, bd.fitxer());
+
+    if (note == 1) {
+        auto con = connectAsTheProgram(bd);
+        QCOMPARE(test::count(con->attachment()), 2);
+        QVERIFY(!RestauracioPendent::llegir(bd.dirDades));
+        // Online for everyone, not only for this connection.
+        auto other = fb::Attachment::attach(throughServer(db));
+        addUser(*other, 3);
+        QCOMPARE(test::count(*other), 3);
+    } else {
+        bool shutDown = false;
+        QVERIFY(!connectError(bd, &shutDown).isEmpty());
+        QVERIFY(shutDown);
+        QVERIFY(!connectError(bd).isEmpty()); // still shut: nobody brought it back
+        QCOMPARE(bool(RestauracioPendent::llegir(bd.dirDades)), note == 2);
+        fb::services::bringOnline({bd.servidor, bd.usuari, bd.contrasenya}, bd.fitxer());
+    }
+}
+
+void TstSharedCopia::halfReplacedDatabaseNamesTheOldOne()
+{
+    QTemporaryDir program;
+    test::TestDb db(restorer());
+    const BaseDades bd = namedWithTwoUsers(db, program.path() + QStringLiteral("/Dades/"));
+    const fb::ServiceParams serveis{bd.servidor, bd.usuari, bd.contrasenya};
+    // The old one saved, then shut down: a new one half restored over it looks the same.
+    QDir().mkpath(bd.dirDades);
+    const QString vella = bd.dirDades + QStringLiteral("AgendaMorvel-anterior-1.fbk");
+    {
+        QFile out(vella);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        fb::services::backupStream(serveis, bd.fitxer(), [&](const QByteArray &piece) { out.write(piece); });
+    }
+    noteOfADeadRestore(bd, RestauracioPendent::Fase::Substituint, vella);
+    fb::services::shutdownAlone(serveis, bd.fitxer());
+
+    const QString said = connectError(bd);
+    QVERIFY2(said.contains(QDir::toNativeSeparators(vella)), qPrintable(said));
+    QVERIFY2(!connectError(bd).isEmpty(), "a database that may be half made was opened");
+    QVERIFY(RestauracioPendent::llegir(bd.dirDades)); // said again at every start until mended
+
+    // Without the old one on this computer there is nothing better to say than the usual.
+    QFile::remove(vella);
+    bool shutDown = false;
+    QVERIFY(!connectError(bd, &shutDown).isEmpty());
+    QVERIFY(shutDown);
+    QVERIFY(!RestauracioPendent::llegir(bd.dirDades));
+    fb::services::bringOnline(serveis, bd.fitxer());
+}
+
+void TstSharedCopia::killedNamedServerRestoreIsMendedAtTheNextConnect()
+{
+    QTemporaryDir program;
+    test::TestDb db(restorer());
+    const BaseDades bd = namedWithTwoUsers(db, program.path() + QStringLiteral("/Dades/"));
+    const QString arxiu = m_out.filePath(QStringLiteral("killed.csa"));
+    QFile::remove(arxiu);
+    crearCopia(bd, arxiu);
+    addThroughServer(db, 3);
+
+    // A restore in a process of its own, killed once it has shut the database down and begun
+    // to save the old one.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TST_SHARED_COPIA_RESTORE"),
+               QStringList{arxiu, bd.servidor, bd.dirServ, bd.usuari, bd.contrasenya, bd.dirDades}.join(u'|'));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    const QDir folder(bd.dirDades);
+    QVERIFY(QTest::qWaitFor([&] {
+        return !folder.entryList({QStringLiteral("AgendaMorvel-anterior-*")}, QDir::Files).isEmpty()
+            || child.state() != QProcess::Running;
+    }, 60000));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(30000));
+    QVERIFY(RestauracioPendent::llegir(bd.dirDades));
+
+    // Killed while the old one was shut down: it comes back as it was. Killed a moment later,
+    // once the new one was going in: the new one whole, or the place of the old one named.
+    const QString said = connectError(bd);
+    if (said.isEmpty()) {
+        auto con = connectAsTheProgram(bd);
+        const int n = test::count(con->attachment());
+        QVERIFY2(n == 3 || n == 2, qPrintable(QString::number(n)));
+        QVERIFY(!RestauracioPendent::llegir(bd.dirDades));
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden).join(u','), QString()); // nor a half-saved old one
+        auto other = fb::Attachment::attach(throughServer(db)); // open to everyone again
+    } else {
+        QVERIFY2(said.contains(QStringLiteral("AgendaMorvel-anterior-")), qPrintable(said));
+    }
+}
+
+int main(int argc, char **argv)
+{
+    // The child of killedNamedServerRestoreIsMendedAtTheNextConnect.
+    const QStringList job = qEnvironmentVariable("TST_SHARED_COPIA_RESTORE").split(u'|');
+    if (job.size() == 6) {
+        QCoreApplication app(argc, argv);
+        restaurar(BaseDades{job[1], job[2], job[3], job[4], job[5]}, job[0]);
+        return 0;
+    }
+    QApplication app(argc, argv);
+    TstSharedCopia tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_shared_copia.moc"

@@ -55,6 +55,11 @@ bool DbError::isServerSilent() const
     return m_gdsCode == isc_connect_reject;
 }
 
+bool DbError::isShutDown() const
+{
+    return m_gdsCode == isc_shutdown;
+}
+
 bool DbError::isMissingDatabase() const
 {
     return m_gdsCode == isc_io_error || m_gdsCode == isc_bad_db_format;

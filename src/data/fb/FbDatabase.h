@@ -27,6 +27,7 @@ public:
     // The attachment behind the call is gone (server restarted, connection cut or shut down).
     bool isConnectionLost() const;
     bool isServerSilent() const;    // something took the connection and never answered
+    bool isShutDown() const;        // the database is shut down to this attachment
     bool isMissingDatabase() const; // no file there, or not a database
     bool isAccessRefused() const;   // account, password or privilege refused
     // Somewhere in the engine's answer a missing privilege or ownership is the reason.
