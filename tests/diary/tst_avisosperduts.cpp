@@ -88,14 +88,7 @@ struct Fixture
     }
     bool taulaSessions() const
     {
-        auto att = db.attach(QStringLiteral("SYSDBA"));
-        auto tr = att->begin(true);
-        auto cur
-            = att
-                  ->prepare(QStringLiteral(
-                      R"(select 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'DarreresSessions')"))
-                  .open(*tr);
-        return cur->next();
+        return teTaulaSessions(*db.attach(QStringLiteral("SYSDBA")));
     }
 };
 

@@ -63,14 +63,7 @@ struct Desktops
     }
     bool taulaSessions() const
     {
-        auto att = attach(true);
-        auto tr = att->begin(true);
-        auto cur
-            = att
-                  ->prepare(QStringLiteral(
-                      R"(select 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'DarreresSessions')"))
-                  .open(*tr);
-        return cur->next();
+        return teTaulaSessions(*attach(true));
     }
     QString avis(const QTime &hora) const
     {
