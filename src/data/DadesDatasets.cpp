@@ -22,7 +22,11 @@ const QString kSqlDiari = QStringLiteral(
 const QString kSqlSetmana = QStringLiteral(
     R"(select "Hora", "Nota" from "Diari" where "Usuari" = :Usuari and "Dia" = :Dia Order by "Hora")");
 const QString kSqlInfSetmanal1 = QStringLiteral(
-    R"(select "Dia" from "Diari" where ("Dia" >= :DiaI) and ("Dia" <= :DiaF) and ("Usuari" = :Usuari) Group by "Dia" Order by "Dia")");
+    R"(select d."Dia", c."Com1", c."Com2" from ()"
+    R"(select "Dia" from "Diari" where ("Dia" >= :DiaI) and ("Dia" <= :DiaF) and ("Usuari" = :Usuari) )"
+    R"(union select "Dia" from "Cometaris" where ("Dia" >= :DiaI) and ("Dia" <= :DiaF) and ("Usuari" = :Usuari) )"
+    R"(and (coalesce(trim("Com1"), '') <> '' or coalesce(trim("Com2"), '') <> '')) d )"
+    R"(left join "Cometaris" c on (c."Usuari" = :Usuari) and (c."Dia" = d."Dia") Order by d."Dia")");
 const QString kSqlInfSetmanal2 = QStringLiteral(
     R"(select "Dia", "Hora", "Nota", "Color" from "Diari" where ("Dia" >= :DiaI) and ("Dia" <= :DiaF) and ("Usuari" = :Usuari) Order by "Dia", "Hora")");
 const QString kSqlCont = QStringLiteral(
@@ -71,6 +75,15 @@ void TDades::crearDatasets()
         const QDate dia = ds.value(row, QStringLiteral("Dia")).toDate();
         // Qt counts Monday as 1; the names start with Sunday at 1.
         return QVariant(NomsDies.value(dia.dayOfWeek() % 7 + 1).left(15));
+    });
+    sdInfSetmanal1->addCalculatedField(QStringLiteral("Comentaris"), [](const CachedDataset &ds, int row) {
+        QStringList comentaris;
+        for (const char *camp : {"Com1", "Com2"}) {
+            const QString text = ds.value(row, QLatin1String(camp)).toString().trimmed();
+            if (!text.isEmpty())
+                comentaris << text;
+        }
+        return QVariant(comentaris.join(u'\n'));
     });
     sdInfSetmanal2->setDisplayFormat(QStringLiteral("Hora"), QStringLiteral("hh:mm"));
     sdCont->addLookupField(QStringLiteral("NGrup"), QStringLiteral("Grup"), *sdGrup,

@@ -1,5 +1,6 @@
 #include "reports/AuxReport.h"
 
+#include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
 #include "data/Dades.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
@@ -21,6 +23,7 @@ int ModeDialeg = 1;
 int PaginaInicial = 0;
 int PaginaFinal = 0;
 QString FitxerDesti;
+QString ExtensioProposada;
 
 namespace {
 
@@ -155,10 +158,26 @@ bool TAuxReport::DemanarRang(int mode, int pagines)
     return true;
 }
 
+QString TAuxReport::textModul(int clau)
+{
+    return llegirTextos(QStringLiteral("AuxReport"), clausNumerades(QStringLiteral("Text"), 0, 1)).value(clau);
+}
+
 void TAuxReport::ImprimirInforme(const QString &nom, const QString &fitxer, int pagines)
 {
     InformeActual = nom;
     FitxerPagines = fitxer;
+    // A printer chosen through the print setup (a file) still prints; only an empty list
+    // leaves nothing to choose from.
+    if (QPrinterInfo::availablePrinterNames().isEmpty()
+        && impressoraActual().outputFileName().isEmpty()) {
+        if (DemanarContinuar(textModul(1))) {
+            ExtensioProposada = QStringLiteral("pdf");
+            GuardarInforme(nom, fitxer, pagines);
+            ExtensioProposada.clear();
+        }
+        return;
+    }
     if (!DemanarRang(1, pagines))
         return;
     try {
@@ -173,6 +192,8 @@ QString TAuxReport::tipusDesti(const QString &fitxer)
     const QString ext = QFileInfo(fitxer).suffix().toUpper();
     if (ext == QLatin1String("HTML"))
         return QStringLiteral(".HTM");
+    if (ext == QLatin1String("RTF"))
+        return QStringLiteral(".DOC");
     for (const char *known : {"IFM", "TXT", "HTM", "PDF", "DOC"})
         if (ext == QLatin1String(known))
             return u'.' + ext;
@@ -190,8 +211,7 @@ void TAuxReport::GuardarInforme(const QString &nom, const QString &fitxer, int p
     const QString tipus = tipusDesti(FitxerDesti);
     if (tipus.isEmpty()) {
         // Saying nothing here let the user believe the report had been saved.
-        MissatgeError(QStringLiteral("No s'ha desat l'informe: el nom ha d'acabar en .ifm, .pdf, "
-                                     ".htm, .html, .doc o .txt."));
+        MissatgeError(textModul(0));
         return;
     }
     try {
@@ -214,44 +234,56 @@ void TAuxReport::GuardarInforme(const QString &nom, const QString &fitxer, int p
             buffer.close();
             escriure(FitxerDesti, buffer.data());
         } else if (tipus == QLatin1String(".DOC")) {
-            escriure(FitxerDesti, rtfOf(doc));
-            AjustarRtf(FitxerDesti);
+            // Finished in memory and written once: a failure leaves no file behind.
+            escriure(FitxerDesti, AjustarRtf(rtfOf(doc)));
         }
     } catch (const std::exception &) {
         MissatgeError(kErrorExportant);
     }
 }
 
-void TAuxReport::AjustarRtf(const QString &fitxer)
+QByteArray TAuxReport::AjustarRtf(const QByteArray &s)
 {
-    QFile in(fitxer);
-    if (!in.open(QIODevice::ReadOnly))
-        throw PageFileError("cannot read the RTF file");
-    const QByteArray s = in.readAll();
-    in.close();
     static const QByteArray kWord = "dpxsize";
     QByteArray o;
     o.reserve(s.size() + s.size() / 50);
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype p = s.indexOf(kWord, from);
-        if (p < 0)
-            break;
-        const qsizetype digits = p + kWord.size();
-        qsizetype e = -1;
-        for (qsizetype k = digits; k < digits + 7 && k < s.size(); ++k)
-            if (s[k] == '\\')
-                e = k;
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    while (i < n) {
+        if (s[i] != '\\') {
+            o += s[i++];
+            continue;
+        }
+        // A control symbol (\\ \{ \} \'hh ...) is copied as it is: its next character
+        // is text, never the start of a control word.
+        if (i + 1 >= n || !isLetter(s[i + 1])) {
+            o += s.mid(i, 2);
+            i += 2;
+            continue;
+        }
+        qsizetype e = i + 1;
+        while (e < n && isLetter(s[e]))
+            ++e;
+        const QByteArray word = s.mid(i + 1, e - i - 1);
+        o += s.mid(i, e - i);
+        i = e;
+        if (word != kWord)
+            continue;
+        qsizetype d = i;
+        if (d < n && s[d] == '-')
+            ++d;
+        while (d < n && isDigit(s[d]))
+            ++d;
         bool ok = false;
-        const int n = e < 0 ? 0 : s.mid(digits, e - digits).toInt(&ok);
-        if (!ok)
+        const qint64 width = s.mid(i, d - i).toLongLong(&ok);
+        if (!ok || d - i > 10)
             throw PageFileError("a drawing width that is not a number");
-        o += s.mid(from, digits - from);
-        o += QByteArray::number(qint64(n) + 250);
-        from = e;
+        o += QByteArray::number(width + 250);
+        i = d;
     }
-    o += s.mid(from);
-    escriure(fitxer, o);
+    return o;
 }
 
 void TAuxReport::NetejarTemporals()

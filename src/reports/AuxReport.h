@@ -16,6 +16,8 @@ extern int ModeDialeg;     // 1 print, 2 save to a file
 extern int PaginaInicial;  // both 0 when the dialog was cancelled
 extern int PaginaFinal;
 extern QString FitxerDesti;
+// The kind of file the save dialog starts with ("pdf"); empty for the first of its list.
+extern QString ExtensioProposada;
 
 // The application's current printer: the print dialog makes its choice current here.
 QPrinter &impressoraActual();
@@ -44,13 +46,17 @@ public:
     bool DemanarRang(int mode, int pagines);
     void ImprimirInforme(const QString &nom, const QString &fitxer, int pagines);
     void GuardarInforme(const QString &nom, const QString &fitxer, int pagines);
-    static void AjustarRtf(const QString &fitxer); // throws std::runtime_error
+    // Widens every drawing object of the RTF text by 250 twips; only the control words
+    // count, never a note's text. Throws std::runtime_error on a width it cannot read.
+    static QByteArray AjustarRtf(const QByteArray &rtf);
     void NetejarTemporals();
 
     // The datasets the reports walk; by default those of the data module.
     ReportConnections Connexions;
     // Files this module made in the temporary folder, the only ones the clean-up deletes.
     const QStringList &temporals() const { return m_temporals; }
+    // The texts of this module's messages, in the program's language.
+    static QString textModul(int clau);
     // Pages of a file that this module can write, by its extension; empty when it cannot.
     static QString tipusDesti(const QString &fitxer);
 

@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -18,13 +19,14 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace vz {
 
 const QString TfrDiagImprimir::kFiltre = QStringLiteral(
     "Informes (*.ifm)|*.ifm|Adobe Acrobat (*.pdf)|*.pdf|Pàgina web (*.htm)|*.htm|"
-    "Text amb format (word *.doc)|*.doc|Text (*.txt)|*.txt|Tots (*.*)|*.*");
+    "Text amb format (word *.doc)|*.doc;*.rtf|Text (*.txt)|*.txt|Tots (*.*)|*.*");
 
 QString filtreQt(const QString &filtre)
 {
@@ -38,6 +40,35 @@ QString filtreQt(const QString &filtre)
     }
     return out.join(QStringLiteral(";;"));
 }
+
+namespace {
+
+// The folder the save dialog opens in: the last one used in this run, else the user's
+// documents.
+QString &carpetaDesada()
+{
+    static QString carpeta;
+    return carpeta;
+}
+
+QString carpetaInicial()
+{
+    if (!carpetaDesada().isEmpty() && QFileInfo(carpetaDesada()).isDir())
+        return carpetaDesada();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+// The extension of a Qt filter's first pattern ("Adobe Acrobat (*.pdf)": "pdf"); "ifm" for
+// a filter that takes every file.
+QString extensioDelFiltre(const QString &filtre)
+{
+    const QString patro = filtre.section(u'(', 1).section(u')', 0, 0).section(u' ', 0, 0);
+    const QString ext = patro.section(u'.', 1);
+    return ext.isEmpty() || ext.contains(u'*') ? QStringLiteral("ifm") : ext;
+}
+
+} // namespace
 
 TfrDiagImprimir::TfrDiagImprimir(QWidget *parent)
     : QDialog(parent)
@@ -145,10 +176,21 @@ void TfrDiagImprimir::Button1Click()
         sd.setObjectName(QStringLiteral("SD"));
         sd.setOption(QFileDialog::DontUseNativeDialog);
         sd.setAcceptMode(QFileDialog::AcceptSave);
-        sd.setDefaultSuffix(QStringLiteral("ifm"));
+        sd.setDirectory(carpetaInicial());
         sd.setNameFilter(filtreQt(kFiltre));
+        if (!ExtensioProposada.isEmpty())
+            for (const QString &f : sd.nameFilters())
+                if (extensioDelFiltre(f) == ExtensioProposada)
+                    sd.selectNameFilter(f);
+        // A bare name takes the extension of the kind the user chose.
+        sd.setDefaultSuffix(extensioDelFiltre(sd.selectedNameFilter()));
+        connect(&sd, &QFileDialog::filterSelected, &sd,
+                [&sd](const QString &f) { sd.setDefaultSuffix(extensioDelFiltre(f)); });
         if (ModalSeam::exec(sd) == QDialog::Accepted && !sd.selectedFiles().isEmpty()) {
             FitxerTriat = sd.selectedFiles().constFirst();
+            if (QFileInfo(FitxerTriat).suffix().isEmpty())
+                FitxerTriat += u'.' + extensioDelFiltre(sd.selectedNameFilter());
+            carpetaDesada() = QFileInfo(FitxerTriat).absolutePath();
             cbPrinters->setItemText(0, QFileInfo(FitxerTriat).fileName());
         }
         cbPrinters->setCurrentIndex(0);

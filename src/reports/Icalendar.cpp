@@ -1,5 +1,7 @@
 #include "reports/Icalendar.h"
 
+#include <QTimeZone>
+
 #include <algorithm>
 
 namespace vz {
@@ -10,9 +12,20 @@ const QString kDomini = QStringLiteral("agenda.vuzeda");
 constexpr int kOctetsLinia = 75;
 constexpr int kPasDefecte = 30 * 60;
 
+QString dataHora(const QDate &dia, const QTime &hora)
+{
+    return dia.toString(QStringLiteral("yyyyMMdd")) + u'T' + hora.toString(QStringLiteral("HHmmss"));
+}
+
+// Only the date and the time: the local zone has no say (a time it skips is still written).
 QString dataHora(const QDateTime &moment)
 {
-    return moment.toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+    return dataHora(moment.date(), moment.time());
+}
+
+QDateTime flotant(const QDate &dia, const QTime &hora)
+{
+    return QDateTime(dia, hora, QTimeZone::UTC);
 }
 
 QString data(const QDate &dia)
@@ -80,10 +93,10 @@ QByteArray plegarLiniaIcs(const QByteArray &linia)
 
 QDateTime fiEsdevenimentIcs(const QDate &dia, const QTime &hora, const QList<QTime> &hores)
 {
-    const QDateTime inici(dia, hora);
+    const QDateTime inici = flotant(dia, hora);
     for (const QTime &h : hores) {
         if (h > hora)
-            return QDateTime(dia, h);
+            return flotant(dia, h);
     }
     int pas = kPasDefecte;
     if (hores.size() >= 2) {
@@ -161,7 +174,7 @@ QByteArray escriureIcs(const CalendariIcs &c)
         e.propietat(QStringLiteral("BEGIN"), QStringLiteral("VEVENT"));
         e.propietat(QStringLiteral("UID"), uidIcs(c.usuari, l->dia, l->hora));
         e.propietat(QStringLiteral("DTSTAMP"), stamp);
-        e.propietat(QStringLiteral("DTSTART"), dataHora(QDateTime(l->dia, l->hora)));
+        e.propietat(QStringLiteral("DTSTART"), dataHora(l->dia, l->hora));
         e.propietat(QStringLiteral("DTEND"), dataHora(fi));
         e.text(QStringLiteral("SUMMARY"), l->nota);
         if (l->avis) {

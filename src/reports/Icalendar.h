@@ -32,7 +32,9 @@ QByteArray escriureIcs(const CalendariIcs &calendari);
 QString escaparTextIcs(const QString &text);
 QByteArray plegarLiniaIcs(const QByteArray &linia); // with its own CR LF
 // The end of a line's event: the next slot after `hora`; after the last slot, one more step
-// of the schedule's last period (30 minutes when it has fewer than two slots).
+// of the schedule's last period (30 minutes when it has fewer than two slots). The times are
+// floating (the wall clock of the day): the result is held in UTC, where no clock change
+// leaves a gap, and only its date and time mean anything.
 QDateTime fiEsdevenimentIcs(const QDate &dia, const QTime &hora, const QList<QTime> &hores);
 // The arrows the daily view puts in a line that continues the one above ("<<" and blanks).
 bool continuacioIcs(const QString &nota);

@@ -1,9 +1,9 @@
 #include "reports/InfDiari.h"
 
 #include "core/Idioma.h"
+#include "data/Dades.h"
+#include "data/LocalTable.h"
 #include "reports/AuxReport.h"
-
-#include <QLocale>
 
 namespace vz {
 
@@ -23,6 +23,30 @@ QStringList cellesCalendari(int mes, int any)
     }
     return cells;
 }
+
+namespace {
+
+// The day's comments as the day book holds them, one a line.
+QString comentarisDelDia()
+{
+    QStringList out;
+    const LocalTable *t = Dades() ? Dades()->csComentaris.get() : nullptr;
+    if (t && t->rowCount() > 0)
+        for (const char *camp : {"Com1", "Com2"}) {
+            const QString text = t->value(0, QLatin1String(camp)).toString().trimmed();
+            if (!text.isEmpty())
+                out << text;
+        }
+    return out.join(u'\n');
+}
+
+// Dates as the rows print them, whatever the system's language.
+QString dataCurta(const QDate &dia)
+{
+    return dia.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+} // namespace
 
 void TInformeCalendari::CarregarTextos(const QString &seccio)
 {
@@ -56,11 +80,13 @@ TInfDiari::TInfDiari(QWidget *parent)
         AuxReport()->PosarTextos(
             NomInforme,
             {QStringLiteral("Text52"), QStringLiteral("Text53"), QStringLiteral("Text3"),
-             QStringLiteral("Text51"), QStringLiteral("Text1"), QStringLiteral("Text2")},
+             QStringLiteral("Text51"), QStringLiteral("Text1"), QStringLiteral("Text2"),
+             QStringLiteral("Comentari")},
             {NomsDies.value(w) + u' ' + QString::number(d) + TextosInforme.value(0)
                  + NomsMesos.value(m - 1) + TextosInforme.value(1) + QString::number(y),
              UsuariInfDiari, NomsMesos.value(m - 1) + QStringLiteral("   ") + QString::number(y),
-             TextosInforme.value(2), TextosInforme.value(3), TextosInforme.value(4)});
+             TextosInforme.value(2), TextosInforme.value(3), TextosInforme.value(4),
+             comentarisDelDia()});
         OmplirCalendari(m, y);
     }
     crear();
@@ -74,14 +100,12 @@ TinfSetmanal::TinfSetmanal(QWidget *parent)
     NomInforme = QStringLiteral("Setmanal");
     m_primeraCella = 12;
     const QDate s = IniciInfSet;
-    const QLocale locale = QLocale::system();
     if (AuxReport()) {
         AuxReport()->PosarTextos(
             NomInforme,
             {QStringLiteral("Text52"), QStringLiteral("Text53"), QStringLiteral("Text4"),
              QStringLiteral("Text51"), QStringLiteral("Text2"), QStringLiteral("Text3")},
-            {TextosInforme.value(0) + locale.toString(s, QLocale::ShortFormat) + TextosInforme.value(1)
-                 + locale.toString(s.addDays(6), QLocale::ShortFormat),
+            {TextosInforme.value(0) + dataCurta(s) + TextosInforme.value(1) + dataCurta(s.addDays(6)),
              UsuariInfSet, NomsMesos.value(s.month() - 1) + QStringLiteral("   ") + QString::number(s.year()),
              TextosInforme.value(2), TextosInforme.value(3), TextosInforme.value(4)});
         OmplirCalendari(s.month(), s.year());

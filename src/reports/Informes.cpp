@@ -71,20 +71,17 @@ void TVistaInforme::redibuixar()
     emit paginaCanviada();
 }
 
+// Paging stops at either end: a reader pressing on past the last page expects to stay there.
 void TVistaInforme::seguent()
 {
-    if (m_pagina >= pagines() && m_pagina >= 2)
-        m_pagina = 1;
-    else
+    if (m_pagina < pagines())
         ++m_pagina;
     redibuixar();
 }
 
 void TVistaInforme::anterior()
 {
-    if (m_pagina <= 1)
-        m_pagina = pagines();
-    else
+    if (m_pagina > 1)
         --m_pagina;
     redibuixar();
 }
@@ -302,6 +299,11 @@ void TInformes::CbZoomChange()
 
 void TInformes::InforPageChange()
 {
+    const QString pagina = QString::number(Infor->paginaActual());
+    if (EdPag->text() != pagina && !EdPag->text().isEmpty()) {
+        const QSignalBlocker block(EdPag);
+        EdPag->setText(pagina);
+    }
     Label2->setText(QStringLiteral("Pàgina %1%2 de %3")
                         .arg(QStringLiteral("\n"))
                         .arg(Infor->paginaActual())
@@ -321,6 +323,9 @@ void TInformes::InforZoomChange()
 bool TInformes::teclaFinestra(QKeyEvent *key)
 {
     switch (key->key()) {
+    case Qt::Key_Escape:
+        close();
+        return true;
     case Qt::Key_PageUp:
         Infor->anterior();
         break;

@@ -27,6 +27,11 @@ double mm(int tenths)
 
 } // namespace
 
+QString reportFontFamily(const DrawOp &op)
+{
+    return familyOf(op);
+}
+
 void paintPage(QPainter &painter, const QList<DrawOp> &page, double scale)
 {
     painter.save();
@@ -104,7 +109,7 @@ QByteArray htmlOf(const PageDoc &doc)
                           "body { background: #e0e0e0; margin: 0; }\n"
                           ".page { position: relative; background: #fff; margin: 8mm auto; overflow: hidden;"
                           " width: %1mm; height: %2mm; }\n"
-                          ".page span, .page div { position: absolute; white-space: pre; overflow: hidden; }\n"
+                          ".page span, .page div { position: absolute; white-space: pre; }\n"
                           "</style>\n</head>\n<body>\n")
                .arg(mm(doc.width)).arg(mm(doc.height));
     auto box = [](const DrawOp &op) {
@@ -283,8 +288,11 @@ QByteArray textOf(const PageDoc &doc)
                 col = int(std::lround((op.x + op.w) * 10 / 254.0)) - int(text.size());
             else if (op.flags & AlignCentre)
                 col = int(std::lround((op.x + op.w / 2.0) * 10 / 254.0)) - int(text.size()) / 2;
+            // A text running past the right edge makes its line longer rather than lose its end.
+            if (col + text.size() > grid[row].size())
+                grid[row].append(QString(col + text.size() - grid[row].size(), u' '));
             for (qsizetype i = 0; i < text.size(); ++i)
-                if (col + i >= 0 && col + i < columns)
+                if (col + i >= 0)
                     grid[row][col + i] = text[i];
         }
         while (!grid.isEmpty() && grid.last().trimmed().isEmpty())

@@ -11,6 +11,9 @@ class QPagedPaintDevice;
 
 namespace vz {
 
+// The font family a text is drawn in.
+QString reportFontFamily(const DrawOp &op);
+
 // Draws one page; `scale` is device pixels per tenth of a millimetre, `dpi` the device's
 // vertical resolution (it turns points into pixels).
 void paintPage(QPainter &painter, const QList<DrawOp> &page, double scale);

@@ -1,6 +1,9 @@
 #include "reports/ReportProject.h"
 
+#include "reports/Renderers.h"
+
 #include <QDate>
+#include <QFontMetricsF>
 #include <QDateTime>
 #include <QFile>
 #include <QTime>
@@ -90,6 +93,8 @@ ReportItem readItem(QXmlStreamReader &xml)
         return item;
     }
     readStyle(a, item.op);
+    item.wrap = a.value(QLatin1String("wrap")) == QLatin1String("1");
+    item.continued = a.value(QLatin1String("continued")) == QLatin1String("1");
     if (tag == QLatin1String("text")) {
         item.kind = ReportItem::Text;
         item.text = xml.readElementText();
@@ -119,6 +124,8 @@ ReportBand readBand(QXmlStreamReader &xml)
     band.link = a.value(QLatin1String("link")).toString();
     band.master = a.value(QLatin1String("master")).toString();
     band.height = tenths(a, "height");
+    band.optional = a.value(QLatin1String("optional")) == QLatin1String("1");
+    band.repeat = a.value(QLatin1String("repeat")) == QLatin1String("1");
     if ((band.kind == QLatin1String("detail") || band.kind == QLatin1String("group"))
         && band.connection.isEmpty())
         throw ReportError("a data band without a connection");
@@ -154,6 +161,14 @@ QColor colourOf(const QVariant &v)
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
+// A band made ready for a page: its drawing operations relative to the band's top and the
+// height it takes once its wrapped texts have their lines.
+struct BuiltBand {
+    QList<DrawOp> ops;
+    int height = 0;
+    bool empty = true; // no text with something in it
+};
+
 // Lays the bands out page by page.
 class Layout
 {
@@ -177,7 +192,7 @@ public:
             if (b.kind == QLatin1String("title") || b.kind == QLatin1String("summary"))
                 place(b, nullptr, -1);
             else if (b.kind == QLatin1String("detail") || b.kind == QLatin1String("group"))
-                dataBand(b, nullptr, -1);
+                dataBand(b, nullptr);
         }
         endPage();
         const QString total = QString::number(m_pages.size());
@@ -190,6 +205,12 @@ public:
     }
 
 private:
+    struct OpenGroup {
+        const ReportBand *band = nullptr;
+        const ReportConnection *data = nullptr;
+        int row = -1;
+    };
+
     const ReportConnection &connection(const QString &name) const
     {
         const auto it = m_connections.constFind(name);
@@ -208,42 +229,104 @@ private:
         m_pages.append(QList<DrawOp>());
         m_y = m_def.top;
         if (m_header)
-            emitBand(*m_header, nullptr, -1);
+            emitBuilt(build(*m_header, nullptr, -1, false));
         m_bodyStart = m_y;
+        // The rows of a group that goes on here come under its heading again.
+        if (m_group.band && m_group.band->repeat)
+            emitBuilt(build(*m_group.band, m_group.data, m_group.row, true));
     }
 
     void endPage()
     {
         if (m_footer) {
             m_y = m_def.height - m_def.bottom - m_footer->height;
-            emitBand(*m_footer, nullptr, -1);
+            emitBuilt(build(*m_footer, nullptr, -1, false));
         }
     }
 
-    void place(const ReportBand &band, const ReportConnection *data, int row)
+    // `keep` is the room needed below the band as well (a heading is not left alone at the
+    // foot of a page).
+    void place(const ReportBand &band, const ReportConnection *data, int row, int keep = 0)
     {
-        if (m_y + band.height > bottomLimit() && m_y > m_bodyStart) {
+        const BuiltBand built = build(band, data, row, false);
+        if (band.optional && built.empty)
+            return;
+        if (m_y + built.height + keep > bottomLimit() && m_y > m_bodyStart) {
             endPage();
             startPage();
         }
-        emitBand(band, data, row);
+        emitBuilt(built);
     }
 
-    void emitBand(const ReportBand &band, const ReportConnection *data, int row)
+    BuiltBand build(const ReportBand &band, const ReportConnection *data, int row, bool continued) const
     {
+        struct Resolved {
+            DrawOp op;
+            QStringList lines; // wrapped texts only
+        };
+        QList<Resolved> items;
+        struct Growth {
+            int from;  // items at or below this height move down ...
+            int extra; // ... by this much
+        };
+        QList<Growth> growths;
+        BuiltBand out;
         for (const ReportItem &item : band.items) {
-            DrawOp op = item.op;
-            op.x += m_def.left;
-            op.y += m_y;
+            if (item.continued && !continued)
+                continue;
+            Resolved r{item.op, {}};
             if (item.kind == ReportItem::Field) {
                 if (!data)
                     throw ReportError("a data field outside a data band");
-                op.text = fieldText(data->value(row, item.text), item.format);
+                r.op.text = fieldText(data->value(row, item.text), item.format);
                 if (!item.colourSource.isEmpty())
-                    op.colour = colourOf(data->value(row, item.colourSource));
+                    r.op.colour = colourOf(data->value(row, item.colourSource));
             } else if (item.kind == ReportItem::Text) {
-                op.text = item.text;
+                r.op.text = item.text;
             }
+            if (r.op.kind == DrawOp::Text && !r.op.text.trimmed().isEmpty())
+                out.empty = false;
+            if (r.op.kind == DrawOp::Text && item.wrap) {
+                r.lines = wrapReportText(r.op.text, r.op);
+                if (r.lines.size() > 1)
+                    growths.append({r.op.y + r.op.h,
+                                    int(r.lines.size() - 1) * wrappedLinePitch(r.op)});
+            }
+            items.append(r);
+        }
+        auto shiftAt = [&](int y) {
+            int shift = 0;
+            for (const Growth &g : growths)
+                if (y >= g.from)
+                    shift = std::max(shift, g.extra);
+            return shift;
+        };
+        int grown = 0;
+        for (const Growth &g : growths)
+            grown = std::max(grown, g.extra);
+        out.height = band.height + grown;
+        for (Resolved &r : items) {
+            r.op.y += shiftAt(r.op.y);
+            if (r.lines.isEmpty()) {
+                out.ops.append(r.op);
+                continue;
+            }
+            const int pitch = wrappedLinePitch(r.op);
+            for (qsizetype i = 0; i < r.lines.size(); ++i) {
+                DrawOp line = r.op;
+                line.y += int(i) * pitch;
+                line.text = r.lines[i];
+                out.ops.append(line);
+            }
+        }
+        return out;
+    }
+
+    void emitBuilt(const BuiltBand &built)
+    {
+        for (DrawOp op : built.ops) {
+            op.x += m_def.left;
+            op.y += m_y;
             if ((op.kind == DrawOp::Text) && op.fill.isValid()) {
                 DrawOp back = op;
                 back.kind = DrawOp::Rect;
@@ -255,21 +338,48 @@ private:
             if (op.kind != DrawOp::Text || !op.text.isEmpty())
                 m_pages.last().append(op);
         }
-        m_y += band.height;
+        m_y += built.height;
     }
 
-    void dataBand(const ReportBand &band, const QVariant *linkValue, int)
+    // The height of the first row an inner band prints under a group row.
+    int firstInnerHeight(const ReportBand &group, const ReportConnection &data, int row) const
+    {
+        for (const ReportBand &inner : group.inner) {
+            const ReportConnection &innerData = connection(inner.connection);
+            const QVariant key = data.value(row, inner.master);
+            const int rows = innerData.rowCount();
+            for (int r = 0; r < rows; ++r) {
+                if (innerData.value(r, inner.link) != key)
+                    continue;
+                const BuiltBand b = build(inner, &innerData, r, false);
+                if (inner.optional && b.empty)
+                    break;
+                return b.height;
+            }
+        }
+        return 0;
+    }
+
+    void dataBand(const ReportBand &band, const QVariant *linkValue)
     {
         const ReportConnection &data = connection(band.connection);
         const int rows = data.rowCount();
         for (int r = 0; r < rows; ++r) {
             if (linkValue && data.value(r, band.link) != *linkValue)
                 continue;
-            place(band, &data, r);
+            if (band.inner.isEmpty()) {
+                place(band, &data, r);
+                continue;
+            }
+            const OpenGroup outer = m_group;
+            m_group = {};
+            place(band, &data, r, firstInnerHeight(band, data, r));
+            m_group = {&band, &data, r};
             for (const ReportBand &inner : band.inner) {
                 const QVariant key = data.value(r, inner.master);
-                dataBand(inner, &key, r);
+                dataBand(inner, &key);
             }
+            m_group = outer;
         }
     }
 
@@ -278,6 +388,7 @@ private:
     const ReportBand *m_header = nullptr;
     const ReportBand *m_footer = nullptr;
     QList<QList<DrawOp>> m_pages;
+    OpenGroup m_group;
     int m_y = 0;
     int m_bodyStart = 0;
 };
@@ -294,6 +405,65 @@ void collectConnections(const QList<ReportBand> &bands, QStringList &names)
 }
 
 } // namespace
+
+namespace {
+
+constexpr double kMeasure = 8; // measuring pixels per tenth of a millimetre
+
+QFont measuringFont(const DrawOp &op)
+{
+    QFont font(reportFontFamily(op));
+    font.setPixelSize(std::max(1, int(std::lround(op.size / 72.0 * 25.4 * kMeasure))));
+    font.setBold(op.flags & Bold);
+    font.setItalic(op.flags & Italic);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+} // namespace
+
+QStringList wrapReportText(const QString &text, const DrawOp &op)
+{
+    const QFontMetricsF metrics(measuringFont(op));
+    // Screens and printers round glyphs differently: leave some room.
+    const double room = std::max(1.0, op.w * kMeasure * 0.92);
+    auto fits = [&](const QString &s) { return metrics.horizontalAdvance(s) <= room; };
+    QStringList out;
+    QString paragraphs = text;
+    paragraphs.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    for (const QString &paragraph : paragraphs.split(u'\n')) {
+        QString line;
+        bool first = true;
+        for (const QString &word : paragraph.split(u' ')) {
+            const QString candidate = first ? word : line + u' ' + word;
+            first = false;
+            if (fits(candidate)) {
+                line = candidate;
+                continue;
+            }
+            if (!line.isEmpty())
+                out << line;
+            line = word;
+            // A word wider than the box is cut where it has to be.
+            while (line.size() > 1 && !fits(line)) {
+                qsizetype n = line.size() - 1;
+                while (n > 1 && !fits(line.left(n)))
+                    --n;
+                out << line.left(n);
+                line = line.mid(n);
+            }
+        }
+        out << line;
+    }
+    return out;
+}
+
+int wrappedLinePitch(const DrawOp &op)
+{
+    const QFontMetricsF metrics(measuringFont(op));
+    // At least a line of the text file (6 an inch), so no two lines fall on one there.
+    return std::max(45, int(std::ceil(metrics.lineSpacing() / kMeasure)));
+}
 
 void ReportProject::load(const QString &fileName)
 {

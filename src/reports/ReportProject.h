@@ -15,9 +15,14 @@
 // row of its connection), "group" (once a row of its connection, each followed by its inner
 // detail band over the rows whose `link` field equals the group row's `master` field),
 // "summary" (once, after the data) and "pagefooter" (foot of every page).
-// Items: <text name x y w h [size bold italic align colour fill family]>text</text>,
+// A band with optional="1" is left out when all its texts are empty; a group band with
+// repeat="1" is printed again at the top of a page its inner rows continue on, and only then
+// with its items marked continued="1".
+// Items: <text name x y w h [size bold italic align colour fill family wrap continued]>text</text>,
 // <field source [format colour-source] x y w h ...>, <line x1 y1 x2 y2 [width colour]>,
-// <rect x y w h [width colour fill]>. A text may hold [Page] and [Pages].
+// <rect x y w h [width colour fill]>. A text may hold [Page] and [Pages]. A text or field
+// with wrap="1" is broken into as many lines as its width needs (and at its line ends); the
+// band grows by the added lines and the items below it move down with them.
 
 #include "reports/PageFile.h"
 
@@ -55,6 +60,8 @@ struct ReportItem {
     QString format;       // Field: date and time format
     QString colourSource; // Field: a field holding the colour (blue, green, red bytes)
     DrawOp op;            // geometry and style, relative to the band
+    bool wrap = false;
+    bool continued = false; // only on a repeated group heading
 };
 
 struct ReportBand {
@@ -63,6 +70,8 @@ struct ReportBand {
     QString link;   // inner detail band: its field ...
     QString master; // ... equal to this field of the group row
     int height = 0;
+    bool optional = false;
+    bool repeat = false;
     QList<ReportItem> items;
     QList<ReportBand> inner;
 };
@@ -73,6 +82,11 @@ struct ReportDef {
     int width = 2100, height = 2970, left = 150, top = 120, bottom = 120;
     QList<ReportBand> bands;
 };
+
+// The lines a text takes in a box of `op`'s width and font; never empty.
+QStringList wrapReportText(const QString &text, const DrawOp &op);
+// The distance between two wrapped lines of `op`'s font, in tenths of a millimetre.
+int wrappedLinePitch(const DrawOp &op);
 
 class ReportProject
 {

@@ -27,6 +27,13 @@ namespace vz::test {
 
 inline const QDate kDia(2025, 12, 31); // a Wednesday
 inline constexpr int kBerta = 3;
+// 98 characters: wider than the note's column.
+inline const QString kNotaLlarga = QString::fromUtf8(
+    "Cal dur l'informe trimestral a la gestoria abans de divendres, perquè la reunió comença a les deu.");
+// The RTF export's own control word, as a note's text.
+inline const QString kNotaRtf = QStringLiteral("Mida dpxsize i \\dpxsize12 de la nota");
+inline const QString kComentari1 = QStringLiteral("Tancament del trimestre");
+inline const QString kComentari2 = QString::fromUtf8("Trucar a l'assessoria després de dinar");
 
 struct ReportsFixture
 {
@@ -51,6 +58,9 @@ struct ReportsFixture
         addRow(kDia, "09:00", "Reunió de departament", 0x0000FF); // red
         addRow(kDia, "10:00", "Trucar al gestor", 0x008000);      // green
         addRow(kDia, "11:30", "Pressupost & {factures}", 0);
+        addRow(kDia, "12:00", kNotaLlarga.toUtf8().constData(), 0);
+        addRow(kDia, "12:30", kNotaRtf.toUtf8().constData(), 0);
+        sql(R"(insert into "Cometaris" values (?, ?, ?, ?, 'N', 'N'))", {kBerta, kDia, kComentari1, kComentari2});
 
         dades = std::make_unique<TDades>();
         setDades(dades.get());

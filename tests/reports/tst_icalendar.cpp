@@ -24,7 +24,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
+
+#include <ctime>
 
 using namespace vz;
 using test::ModalScript;
@@ -130,6 +134,12 @@ ModalScript::Step desarCom(const QString &path)
     };
 }
 
+// Event ends are wall-clock times, held in UTC.
+QDateTime flotant(const QDate &dia, const QTime &hora)
+{
+    return QDateTime(dia, hora, QTimeZone::UTC);
+}
+
 QJsonObject llegirAmbLector(const QString &path)
 {
     // The reader is Debian's package, installed for the system's interpreter.
@@ -222,14 +232,14 @@ private slots:
         QTest::addColumn<QList<QTime>>("hores");
         QTest::addColumn<QDateTime>("fi");
         const QList<QTime> hores { QTime(9, 0), QTime(9, 30), QTime(12, 0), QTime(12, 45) };
-        QTest::newRow("to the next slot") << QTime(9, 0) << hores << QDateTime(kDia, QTime(9, 30));
-        QTest::newRow("over a break") << QTime(9, 30) << hores << QDateTime(kDia, QTime(12, 0));
+        QTest::newRow("to the next slot") << QTime(9, 0) << hores << flotant(kDia, QTime(9, 30));
+        QTest::newRow("over a break") << QTime(9, 30) << hores << flotant(kDia, QTime(12, 0));
         QTest::newRow("a time between slots")
-            << QTime(10, 15) << hores << QDateTime(kDia, QTime(12, 0));
+            << QTime(10, 15) << hores << flotant(kDia, QTime(12, 0));
         QTest::newRow("last slot: the last step again")
-            << QTime(12, 45) << hores << QDateTime(kDia, QTime(13, 30));
+            << QTime(12, 45) << hores << flotant(kDia, QTime(13, 30));
         QTest::newRow("no schedule")
-            << QTime(23, 45) << QList<QTime> {} << QDateTime(kDia.addDays(1), QTime(0, 15));
+            << QTime(23, 45) << QList<QTime> {} << flotant(kDia.addDays(1), QTime(0, 15));
     }
     void eventEnds()
     {
@@ -237,6 +247,41 @@ private slots:
         QFETCH(QList<QTime>, hores);
         QFETCH(QDateTime, fi);
         QCOMPARE(fiEsdevenimentIcs(kDia, hora, hores), fi);
+    }
+
+    // The night the clocks go forward in Madrid has no 02:00 to 03:00; the diary's slots there
+    // are still written as they are, and the outside reader takes them.
+    void clocksGoForward()
+    {
+        const QByteArray tz = qgetenv("TZ");
+        qputenv("TZ", "Europe/Madrid");
+        tzset();
+        const QDate dia(2025, 3, 30);
+        CalendariIcs c;
+        c.usuari = kBerta;
+        c.hores = { QTime(1, 30), QTime(2, 0), QTime(2, 30), QTime(3, 0) };
+        c.marcaTemps = QDateTime(dia, QTime(12, 0));
+        c.diari.linies = { { dia, QTime(2, 0), QStringLiteral("A les dues"), true },
+                           { dia, QTime(2, 30), QStringLiteral("A dos quarts de tres"), false } };
+        const QByteArray ics = escriureIcs(c);
+        if (tz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", tz);
+        tzset();
+        QVERIFY2(ics.contains("DTSTART:20250330T020000\r\nDTEND:20250330T023000\r\n"), ics.constData());
+        QVERIFY2(ics.contains("DTSTART:20250330T023000\r\nDTEND:20250330T030000\r\n"), ics.constData());
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("canvi.ics")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ics);
+        f.close();
+        const QJsonArray events = llegirAmbLector(f.fileName())[QStringLiteral("events")].toArray();
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events[0][QStringLiteral("start")].toString(), QStringLiteral("2025-03-30T02:00:00"));
+        QCOMPARE(events[0][QStringLiteral("end")].toString(), QStringLiteral("2025-03-30T02:30:00"));
+        QCOMPARE(events[1][QStringLiteral("start")].toString(), QStringLiteral("2025-03-30T02:30:00"));
+        QCOMPARE(events[1][QStringLiteral("end")].toString(), QStringLiteral("2025-03-30T03:00:00"));
     }
 
     // Through the window: the user's notes of the range, the day's comment as an all-day

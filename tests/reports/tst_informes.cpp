@@ -7,6 +7,7 @@
 #include "reports/InfDiari.h"
 #include "reports/Renderers.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -76,6 +77,38 @@ QByteArray readAll(const QString &file)
 {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A saved report as an outside reader sees it, blanks and line ends folded into one blank.
+QString readBack(const QString &file)
+{
+    const QString ext = QFileInfo(file).suffix().toLower();
+    QString text;
+    if (ext == QLatin1String("pdf"))
+        text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}));
+    else if (ext == QLatin1String("htm") || ext == QLatin1String("html"))
+        text = htmlText(file);
+    else if (ext == QLatin1String("doc") || ext == QLatin1String("rtf"))
+        text = QString::fromLatin1(run(QStringLiteral("unrtf"), {QStringLiteral("--text"), file}));
+    else
+        text = QString::fromUtf8(readAll(file));
+    return text.simplified();
+}
+
+// The lines a text was broken into on the page, in order.
+QList<DrawOp> linesOf(const PageDoc &doc, const QString &firstWords)
+{
+    QList<DrawOp> out;
+    for (const QList<DrawOp> &page : doc.pages)
+        for (qsizetype i = 0; i < page.size(); ++i)
+            if (page[i].kind == DrawOp::Text && page[i].text.startsWith(firstWords)) {
+                for (qsizetype j = i; j < page.size() && page[j].kind == DrawOp::Text
+                                      && page[j].x == page[i].x && page[j].w == page[i].w;
+                     ++j)
+                    out << page[j];
+                return out;
+            }
+    return out;
 }
 
 } // namespace
@@ -170,29 +203,37 @@ private slots:
         DiaInfDiari = kDia;
     }
 
+    // The weekly report of the week from `monday`, as its preview made it.
+    PageDoc runWeek(const QDate &monday, QString *pageFileOut = nullptr)
+    {
+        TDades &d = *fx->dades;
+        UsuariInfSet = QStringLiteral("Berta Sala");
+        IniciInfSet = monday;
+        for (CachedDataset *ds : {d.sdInfSetmanal1.get(), d.sdInfSetmanal2.get()}) {
+            ds->setParam(QStringLiteral("DiaI"), monday);
+            ds->setParam(QStringLiteral("DiaF"), monday.addDays(6));
+            ds->setParam(QStringLiteral("Usuari"), kBerta);
+        }
+        TinfSetmanal window;
+        screenshot(window, QStringLiteral("informe-setmanal-%1.png").arg(monday.toString(Qt::ISODate)));
+        if (pageFileOut)
+            *pageFileOut = window.FitxerInforme;
+        return readPageFile(window.FitxerInforme);
+    }
+
     void weeklyReport()
     {
         fx->addRow(QDate(2026, 1, 4), "12:00", "Dinar familiar", 0xFF0000); // blue, a Sunday
         fx->addRow(QDate(2026, 1, 5), "09:00", "Setmana següent", 0);
         fx->addRow(QDate(2025, 12, 28), "09:00", "Setmana anterior", 0);
+        // A day with a comment and no notes, and a blank comment that makes no day.
+        fx->sql(R"(insert into "Cometaris" values (?, '2026-01-02', 'Pont', null, 'N', 'N'))", {kBerta});
+        fx->sql(R"(insert into "Cometaris" values (?, '2026-01-03', '  ', '', 'N', 'N'))", {kBerta});
         TDades &d = *fx->dades;
-        auto runWeek = [&](const QDate &monday) {
-            UsuariInfSet = QStringLiteral("Berta Sala");
-            IniciInfSet = monday;
-            for (CachedDataset *ds : {d.sdInfSetmanal1.get(), d.sdInfSetmanal2.get()}) {
-                ds->setParam(QStringLiteral("DiaI"), monday);
-                ds->setParam(QStringLiteral("DiaF"), monday.addDays(6));
-                ds->setParam(QStringLiteral("Usuari"), kBerta);
-            }
-            TinfSetmanal window;
-            screenshot(window, QStringLiteral("informe-setmanal-%1.png").arg(monday.toString(Qt::ISODate)));
-            return readPageFile(window.FitxerInforme);
-        };
         const PageDoc doc = runWeek(QDate(2025, 12, 29));
-        const QLocale l = QLocale::system();
         const ReportProject &r = fx->aux->Reports;
-        QCOMPARE(r.text("Setmanal", "Text52"), QStringLiteral("Setmana del %1 al %2")
-                     .arg(l.toString(QDate(2025, 12, 29), QLocale::ShortFormat), l.toString(QDate(2026, 1, 4), QLocale::ShortFormat)));
+        // The title's dates are written as the rows', whatever the system's language.
+        QCOMPARE(r.text("Setmanal", "Text52"), QStringLiteral("Setmana del 29/12/2025 al 04/01/2026"));
         // The calendar of the Monday's month.
         QCOMPARE(r.text("Setmanal", "Text4"), QStringLiteral("Desembre   2025"));
         QCOMPARE(r.text("Setmanal", "Text12"), QStringLiteral("1"));
@@ -209,6 +250,15 @@ private slots:
         // Each day's notes follow its heading.
         QVERIFY(findText(doc, QString::fromUtf8("Reunió de departament"))->y > findText(doc, QStringLiteral("Dimecres"))->y);
         QVERIFY(findText(doc, QStringLiteral("Dinar familiar"))->y > findText(doc, QStringLiteral("Diumenge"))->y);
+        // Each day's comments under its heading, before its notes.
+        const DrawOp *comentari = findText(doc, kComentari1);
+        QVERIFY(comentari);
+        QVERIFY(comentari->y > findText(doc, QStringLiteral("Dimecres"))->y);
+        QVERIFY(comentari->y < findText(doc, QString::fromUtf8("Reunió de departament"))->y);
+        QVERIFY(findText(doc, kComentari2)->y > comentari->y);
+        QVERIFY(findText(doc, QStringLiteral("Pont"))->y > findText(doc, QStringLiteral("02/01/2026"))->y);
+        QVERIFY(!texts.contains(QStringLiteral("03/01/2026")));
+        QVERIFY(!texts.contains(QStringLiteral("(cont.)")));
         QVERIFY(!d.sdInfSetmanal1->isOpen()); // the run closes what it opened
         QVERIFY(!d.sdInfSetmanal2->isOpen());
 
@@ -217,6 +267,121 @@ private slots:
         QCOMPARE(empty.pages.size(), 1);
         QVERIFY(textsOf(empty).contains(QStringLiteral("Berta Sala")));
         QVERIFY(!textsOf(empty).contains(QStringLiteral("Dilluns")));
+    }
+
+    // A day whose notes go on over the page has its heading again at the top of the next one.
+    void weeklyDayContinuedOnTheNextPage()
+    {
+        const QDate dissabte(2026, 12, 19);
+        fx->addRow(dissabte.addDays(-1), "09:00", "Divendres curt", 0);
+        for (int i = 0; i < 45; ++i)
+            fx->addRow(dissabte, QTime(7, 0).addSecs(i * 600).toString(QStringLiteral("hh:mm")).toLatin1().constData(),
+                       QStringLiteral("Visita %1").arg(i + 1).toUtf8().constData(), 0);
+        QString weekFile;
+        const PageDoc doc = runWeek(QDate(2026, 12, 14), &weekFile);
+        QCOMPARE(doc.pages.size(), 2);
+        QVERIFY(!textsOf(doc, 0).contains(QStringLiteral("(cont.)")));
+        const QStringList second = textsOf(doc, 1);
+        for (const QString &t : {QStringLiteral("Dissabte"), QStringLiteral("19/12/2026"), QStringLiteral("(cont.)"),
+                                 QStringLiteral("Visita 45")})
+            QVERIFY2(second.contains(t), qPrintable(second.join(u'|')));
+        // The heading comes before the day's first line on that page.
+        int heading = -1, firstNote = -1;
+        for (const DrawOp &op : doc.pages[1]) {
+            if (op.kind != DrawOp::Text)
+                continue;
+            if (op.text == QStringLiteral("(cont.)"))
+                heading = op.y;
+            else if (firstNote < 0 && op.text.startsWith(QStringLiteral("Visita")))
+                firstNote = op.y;
+        }
+        QVERIFY(heading >= 0 && heading < firstNote);
+
+        const QString file = out.filePath(QStringLiteral("setmana-llarga.pdf"));
+        QCOMPARE(save(*fx->aux, weekFile, file), QStringList());
+        QVERIFY2(readBack(file).contains(QStringLiteral("Dissabte 19/12/2026 (cont.)")), qPrintable(readBack(file)));
+    }
+
+    // Long notes and the day's comments are printed whole, on as many lines as they need.
+    void longNoteAndCommentsWhole_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"sencer.pdf", "sencer.htm", "sencer.doc", "sencer.rtf", "sencer.txt"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void longNoteAndCommentsWhole()
+    {
+        QFETCH(QString, name);
+        const QString file = out.filePath(name);
+        QCOMPARE(save(*fx->aux, pageFile, file), QStringList());
+        const QString text = readBack(file);
+        for (const QString &t : {kNotaLlarga, kComentari1, kComentari2, kNotaRtf})
+            QVERIFY2(text.contains(t), qPrintable(t + QStringLiteral(" in ") + text));
+        if (name.endsWith(QLatin1String(".htm"))) {
+            // Only the page clips; a text box never hides its end.
+            QCOMPARE(readAll(file).count("overflow: hidden"), 1);
+        }
+    }
+
+    // On screen and on paper every line of the note fits its box, so nothing is clipped.
+    void longNoteFitsItsBox_data()
+    {
+        QTest::addColumn<double>("dpi");
+        QTest::newRow("screen") << 96.0;
+        QTest::newRow("printer") << 300.0;
+        QTest::newRow("large screen") << 144.0;
+    }
+    void longNoteFitsItsBox()
+    {
+        QFETCH(double, dpi);
+        const PageDoc doc = readPageFile(pageFile);
+        const QList<DrawOp> lines = linesOf(doc, QStringLiteral("Cal dur"));
+        QVERIFY(lines.size() >= 2);
+        QStringList texts;
+        for (const DrawOp &op : lines) {
+            texts << op.text;
+            const double scale = dpi / 254.0;
+            QFont font(reportFontFamily(op));
+            font.setPixelSize(std::max(1, int(std::lround(op.size / 72.0 * 25.4 * scale))));
+            QVERIFY2(QFontMetricsF(font).horizontalAdvance(op.text) <= op.w * scale, qPrintable(op.text));
+        }
+        QCOMPARE(texts.join(u' '), kNotaLlarga);
+        // The lines take room of their own: the next note comes below the last one.
+        QVERIFY(findText(doc, kNotaRtf)->y > lines.last().y);
+        // The comments come under the day's heading, before the first note.
+        const DrawOp *comentari = findText(doc, kComentari1);
+        QVERIFY(comentari);
+        QVERIFY(comentari->y > findText(doc, kTitol)->y);
+        QVERIFY(comentari->y < findText(doc, QStringLiteral("09:00"))->y);
+        QVERIFY(findText(doc, kComentari2)->y > comentari->y);
+    }
+
+    void wrapping_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width"); // tenths of a millimetre
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("fits") << QStringLiteral("Curta") << 500 << QStringList{QStringLiteral("Curta")};
+        QTest::newRow("empty") << QString() << 500 << QStringList{QString()};
+        QTest::newRow("line ends kept") << QStringLiteral("Una\r\nDues\nTres") << 500
+                                        << QStringList{QStringLiteral("Una"), QStringLiteral("Dues"), QStringLiteral("Tres")};
+        QTest::newRow("one long word cut") << QString(40, u'W') << 100 << QStringList();
+    }
+    void wrapping()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QStringList, lines);
+        DrawOp op;
+        op.w = width;
+        op.size = 100;
+        const QStringList got = wrapReportText(text, op);
+        if (!lines.isEmpty()) {
+            QCOMPARE(got, lines);
+            return;
+        }
+        QVERIFY(got.size() > 1);
+        QCOMPARE(got.join(QString()), text);
     }
 
     void pdfExport()
@@ -250,9 +415,16 @@ private slots:
         QVERIFY(readAll(file).contains("color:#ff0000;"));
     }
 
+    void rtfExport_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("doc") << QStringLiteral("informe.doc");
+        QTest::newRow("rtf") << QStringLiteral("informe.rtf");
+    }
     void rtfExport()
     {
-        const QString file = out.filePath(QStringLiteral("informe.doc"));
+        QFETCH(QString, name);
+        const QString file = out.filePath(name);
         QCOMPARE(save(*fx->aux, pageFile, file), QStringList());
         // unrtf writes Latin-1 and folds runs of blanks.
         const QString text = QString::fromLatin1(run(QStringLiteral("unrtf"), {QStringLiteral("--text"), file}));
@@ -260,14 +432,16 @@ private slots:
                                  QStringLiteral("Pressupost & {factures}"), QStringLiteral("Desembre 2025")})
             QVERIFY2(text.contains(t), qPrintable(text));
         // Every drawing object 250 wider than the renderer wrote it.
-        static const QRegularExpression width(QStringLiteral("dpxsize(\\d+)"));
         QList<int> written, widened;
+        // Only the control words count: the note's "dpxsize" stays text.
+        static const QRegularExpression width(QStringLiteral("(?<!\\\\)\\\\dpxsize(\\d+)"));
         for (const auto &m : width.globalMatch(QString::fromLatin1(rtfOf(readPageFile(pageFile)))))
             written << m.captured(1).toInt();
         for (const auto &m : width.globalMatch(QString::fromLatin1(readAll(file))))
             widened << m.captured(1).toInt() - 250;
         QVERIFY(written.size() > 40);
         QCOMPARE(widened, written);
+        QVERIFY(text.contains(kNotaRtf));
     }
 
     void textExport()
@@ -433,31 +607,93 @@ private slots:
         QTest::newRow("1200") << QByteArray("{\\do\\dpxsize1200\\dpysize300}") << QByteArray("{\\do\\dpxsize1450\\dpysize300}");
         QTest::newRow("0") << QByteArray("\\dpxsize0\\dpysize0 x") << QByteArray("\\dpxsize250\\dpysize0 x");
         QTest::newRow("two objects") << QByteArray("a\\dpxsize1\\dpysize2 b\\dpxsize99999\\c") << QByteArray("a\\dpxsize251\\dpysize2 b\\dpxsize100249\\c");
-        // The last backslash of the seven characters ends the number.
-        QTest::newRow("two backslashes near") << QByteArray("\\dpxsize1\\b\\dpx") << QByteArray();
         QTest::newRow("none") << QByteArray("{\\rtf1 plain}") << QByteArray("{\\rtf1 plain}");
-        QTest::newRow("no backslash near") << QByteArray("\\dpxsize12345678\\dpy") << QByteArray();
-        QTest::newRow("not a number") << QByteArray("\\dpxsize12a\\dpy") << QByteArray();
+        // A note's words, an escaped backslash before them, an accent: text, left alone.
+        QTest::newRow("in the text")
+            << QByteArray("{\\dptxbxtext dpxsize12 \\\\dpxsize5 \\'e9dpxsize x\\par}\\dpxsize10\\dpysize2")
+            << QByteArray("{\\dptxbxtext dpxsize12 \\\\dpxsize5 \\'e9dpxsize x\\par}\\dpxsize260\\dpysize2");
+        QTest::newRow("a longer word") << QByteArray("\\dpxsizes12\\dpxsize1 ") << QByteArray("\\dpxsizes12\\dpxsize251 ");
+        QTest::newRow("no number") << QByteArray("\\dpxsize\\dpy") << QByteArray();
         QTest::newRow("at the end") << QByteArray("\\dpxsize") << QByteArray();
+        QTest::newRow("too long a number") << QByteArray("\\dpxsize123456789012\\dpy") << QByteArray();
     }
     void ajustarRtf()
     {
         QFETCH(QByteArray, rtf);
         QFETCH(QByteArray, adjusted);
-        const QString file = out.filePath(QStringLiteral("adjust.doc"));
-        {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(rtf);
-        }
+        QByteArray got;
         bool failed = false;
         try {
-            TAuxReport::AjustarRtf(file);
+            got = TAuxReport::AjustarRtf(rtf);
         } catch (const std::exception &) {
             failed = true;
         }
         QCOMPARE(failed, adjusted.isEmpty());
-        QCOMPARE(readAll(file), failed ? rtf : adjusted);
+        if (!failed)
+            QCOMPARE(got, adjusted);
+    }
+
+    // A bare name takes the extension of the kind chosen in the file dialog.
+    void bareNameTakesTheChosenKind_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<QByteArray>("starts");
+        QTest::newRow("pdf") << QStringLiteral("Adobe Acrobat") << QStringLiteral("pdf") << QByteArray("%PDF");
+        QTest::newRow("htm") << QString::fromUtf8("Pàgina web") << QStringLiteral("htm") << QByteArray("<!DOCTYPE html>");
+        QTest::newRow("doc") << QStringLiteral("Text amb format") << QStringLiteral("doc") << QByteArray("{\\rtf1");
+        QTest::newRow("txt") << QStringLiteral("Text (") << QStringLiteral("txt") << QByteArray("\n");
+    }
+    void bareNameTakesTheChosenKind()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, ext);
+        QFETCH(QByteArray, starts);
+        const QString base = out.filePath(QStringLiteral("sense-extensio-") + ext);
+        ModalScript script;
+        script.then([](QDialog &d) {
+            auto &dialog = dynamic_cast<TfrDiagImprimir &>(d);
+            dialog.Button1Click();
+            dialog.Button2Click();
+            return int(QDialog::Accepted);
+        });
+        script.then([&](QDialog &d) {
+            auto &sd = dynamic_cast<QFileDialog &>(d);
+            for (const QString &f : sd.nameFilters())
+                if (f.startsWith(filter))
+                    sd.selectNameFilter(f);
+            sd.selectFile(base);
+            return int(QDialog::Accepted);
+        });
+        fx->aux->GuardarInforme(QStringLiteral("Diari"), pageFile, 1);
+        QCOMPARE(script.shown.size(), 2);
+        QVERIFY(!QFile::exists(base + QStringLiteral(".ifm")));
+        QVERIFY(!QFile::exists(base));
+        const QByteArray saved = readAll(base + u'.' + ext);
+        QVERIFY2(ext == QLatin1String("txt") ? saved.contains("Berta Sala") : saved.startsWith(starts),
+                 saved.left(40).constData());
+    }
+
+    // The refusal speaks the screens' language.
+    void refusalInSpanish()
+    {
+        QVERIFY(fx->program.copyFromProgram(QStringLiteral("Zivera300Cas.lng1"), QStringLiteral("Zivera300.lng1")));
+        const QString file = out.filePath(QStringLiteral("informe.odt"));
+        ModalScript script;
+        script.then([&](QDialog &d) {
+            auto &dialog = dynamic_cast<TfrDiagImprimir &>(d);
+            dialog.FitxerTriat = file;
+            dialog.Button2Click();
+            return int(QDialog::Accepted);
+        });
+        script.then(ModalScript::close(QDialog::Accepted));
+        fx->aux->GuardarInforme(QStringLiteral("Diari"), pageFile, 1);
+        QVERIFY(fx->program.copyFromProgram(QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1")));
+        QCOMPARE(script.shown.size(), 2);
+        QVERIFY2(script.shown[1].contains(QStringLiteral("No se ha guardado el informe"))
+                     && script.shown[1].contains(QStringLiteral(".rtf")),
+                 qPrintable(script.shown[1]));
+        QVERIFY(!QFile::exists(file));
     }
 
     void cleanUpLeavesOtherFiles()

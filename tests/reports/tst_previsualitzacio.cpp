@@ -6,12 +6,15 @@
 #include "ReportsFixture.h"
 
 #include "core/Idioma.h"
+#include "core/Missatges.h"
 
 
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinterInfo>
+#include <QStandardPaths>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +54,8 @@ class TstPrevisualitzacio : public QObject
 private slots:
     void initTestCase()
     {
+        // No print server: a closed port on this machine stands for a desktop without printers.
+        qputenv("CUPS_SERVER", "127.0.0.1:9");
         QVERIFY(QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Aaux.arf"), program.filePath(QStringLiteral("Aaux.arf"))));
         QVERIFY(QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
                             program.filePath(QStringLiteral("Zivera300.lng1"))));
@@ -64,25 +69,32 @@ private slots:
         setDirAplicacio({});
     }
 
-    void pagesWrapAndClamp()
+    void pagesStopAtTheEndsAndTheBoxFollows()
     {
         Preview w;
         QCOMPARE(w.Infor->pagines(), 12);
         QCOMPARE(w.Label2->text(), QString::fromUtf8("Pàgina \n1 de 12"));
         w.EdPag->setFocus();
         press(w.EdPag, Qt::Key_PageUp);
-        QCOMPARE(w.Infor->paginaActual(), 12);
-        QCOMPARE(w.Label2->text(), QString::fromUtf8("Pàgina \n12 de 12"));
-        press(w.EdPag, Qt::Key_PageDown);
         QCOMPARE(w.Infor->paginaActual(), 1);
-        QCOMPARE(w.EdPag->text(), QStringLiteral("1")); // only the label follows
+        press(w.EdPag, Qt::Key_PageDown);
+        QCOMPARE(w.Infor->paginaActual(), 2);
+        QCOMPARE(w.EdPag->text(), QStringLiteral("2"));
+        QCOMPARE(w.Label2->text(), QString::fromUtf8("Pàgina \n2 de 12"));
         w.ToolButton4->click();
         QCOMPARE(w.Infor->paginaActual(), 12);
-        w.ToolButton3->click();
-        QCOMPARE(w.Infor->paginaActual(), 1);
-        w.ToolButton2->click();
+        QCOMPARE(w.EdPag->text(), QStringLiteral("12"));
+        press(w.EdPag, Qt::Key_PageDown); // the last page stays
         QCOMPARE(w.Infor->paginaActual(), 12);
+        w.ToolButton3->click();
+        QCOMPARE(w.Infor->paginaActual(), 12);
+        w.ToolButton2->click();
+        QCOMPARE(w.Infor->paginaActual(), 11);
+        QCOMPARE(w.EdPag->text(), QStringLiteral("11"));
         w.ToolButton1->click();
+        QCOMPARE(w.Infor->paginaActual(), 1);
+        QCOMPARE(w.EdPag->text(), QStringLiteral("1"));
+        w.ToolButton2->click();
         QCOMPARE(w.Infor->paginaActual(), 1);
 
         w.EdPag->setText(QStringLiteral("50"));
@@ -102,6 +114,16 @@ private slots:
         press(w.EdPag, Qt::Key_Home);
         press(w.EdPag, Qt::Key_Backspace, QStringLiteral("\b"));
         QCOMPARE(w.EdPag->text(), QStringLiteral("1"));
+    }
+
+    void escapeCloses()
+    {
+        Preview w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.EdPag->setFocus();
+        press(w.EdPag, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
     }
 
     void zoomRules()
@@ -178,6 +200,67 @@ private slots:
         Q_UNUSED(file);
     }
 
+    // Printing without a printer says so and offers the PDF; the save dialog opens in the
+    // user's documents the first time and in the last folder used afterwards.
+    void noPrinterOffersPdf()
+    {
+        QVERIFY(QPrinterInfo::availablePrinterNames().isEmpty());
+        QTemporaryDir out;
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString first = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+        Preview w;
+        QString folder, filter, title;
+        auto saveAs = [&](const QString &name) {
+            return [&, name](QDialog &d) {
+                auto &sd = dynamic_cast<QFileDialog &>(d);
+                folder = sd.directory().absolutePath();
+                filter = sd.selectedNameFilter();
+                sd.selectFile(out.filePath(name));
+                return int(QDialog::Accepted);
+            };
+        };
+        auto dialogStep = [&](QDialog &d) {
+            auto &dialog = dynamic_cast<TfrDiagImprimir &>(d);
+            title = dialog.windowTitle();
+            dialog.Button1Click();
+            dialog.Button2Click();
+            return int(QDialog::Accepted);
+        };
+        {
+            ModalScript script;
+            script.then(ModalScript::close(QDialog::Accepted)); // yes, as a PDF
+            script.then(dialogStep);
+            script.then(saveAs(QStringLiteral("sense-impressora")));
+            w.ToolButton19->click();
+            QCOMPARE(script.shown.size(), 3);
+        }
+        QVERIFY2(TextPregunta.contains(QStringLiteral("impressora")), qPrintable(TextPregunta));
+        QCOMPARE(title, QString::fromUtf8("Desar l'informe"));
+        QVERIFY2(filter.startsWith(QStringLiteral("Adobe Acrobat")), qPrintable(filter));
+        QCOMPARE(folder, QDir(first).absolutePath());
+        QFile pdf(out.filePath(QStringLiteral("sense-impressora.pdf")));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.readAll().startsWith("%PDF"));
+
+        // "No" prints nothing and saves nothing.
+        {
+            ModalScript script;
+            script.then(ModalScript::close(QDialog::Rejected));
+            w.ToolButton19->click();
+            QCOMPARE(script.shown.size(), 1);
+        }
+        // A save afterwards opens where the last one went, with the first kind of file.
+        {
+            ModalScript script;
+            script.then(dialogStep);
+            script.then(saveAs(QStringLiteral("despres.txt")));
+            w.ToolButton10->click();
+        }
+        QCOMPARE(folder, QDir(out.path()).absolutePath());
+        QVERIFY2(filter.startsWith(QStringLiteral("Informes")), qPrintable(filter));
+        QVERIFY(QFile::exists(out.filePath(QStringLiteral("despres.txt"))));
+    }
+
     void printDialogCancelled()
     {
         ModeDialeg = 1;
@@ -197,7 +280,7 @@ private slots:
     {
         QCOMPARE(filtreQt(TfrDiagImprimir::kFiltre),
                  QString::fromUtf8("Informes (*.ifm);;Adobe Acrobat (*.pdf);;Pàgina web (*.htm);;"
-                                   "Text amb format (*.doc);;Text (*.txt);;Tots (*.*)"));
+                                   "Text amb format (*.doc *.rtf);;Text (*.txt);;Tots (*.*)"));
     }
 };
 
