@@ -25,7 +25,7 @@ QString dataHora(const QDateTime &moment)
 
 QDateTime flotant(const QDate &dia, const QTime &hora)
 {
-    return QDateTime(dia, hora, QTimeZone::UTC);
+    return QDateTime(dia, hora, Qt::UTC);
 }
 
 QString data(const QDate &dia)

@@ -137,7 +137,7 @@ ModalScript::Step desarCom(const QString &path)
 // Event ends are wall-clock times, held in UTC.
 QDateTime flotant(const QDate &dia, const QTime &hora)
 {
-    return QDateTime(dia, hora, QTimeZone::UTC);
+    return QDateTime(dia, hora, Qt::UTC);
 }
 
 QJsonObject llegirAmbLector(const QString &path)

@@ -7,6 +7,7 @@
 #include "reports/InfDiari.h"
 #include "reports/Renderers.h"
 
+#include <QComboBox>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPrinter>
@@ -659,9 +660,15 @@ private slots:
         });
         script.then([&](QDialog &d) {
             auto &sd = dynamic_cast<QFileDialog &>(d);
-            for (const QString &f : sd.nameFilters())
-                if (f.startsWith(filter))
-                    sd.selectNameFilter(f);
+            // As a person picks the kind: from the dialog's list of kinds.
+            auto *kinds = sd.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            [&] { QVERIFY(kinds); }();
+            for (int i = 0; kinds && i < kinds->count(); ++i)
+                if (kinds->itemText(i).startsWith(filter)) {
+                    kinds->setCurrentIndex(i);
+                    emit kinds->activated(i);
+                    emit kinds->textActivated(kinds->itemText(i));
+                }
             sd.selectFile(base);
             return int(QDialog::Accepted);
         });
