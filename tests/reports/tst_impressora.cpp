@@ -8,6 +8,7 @@
 #include "data/CachedDataset.h"
 #include "reports/InfDiari.h"
 
+#include <QComboBox>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTcpServer>
@@ -22,7 +23,7 @@ namespace {
 const QString kCua = QStringLiteral("VuzedaPdf");
 
 // A PostScript printer description whose last step hands the PDF on as it is.
-const char *const kPpd = R"(*PPD-Adobe: "4.3"
+const char *const kPpd = R"ppd(*PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
 *FileVersion: "1.0"
 *LanguageVersion: English
@@ -53,7 +54,7 @@ const char *const kPpd = R"(*PPD-Adobe: "4.3"
 *ImageableArea A4/A4: "0 0 595 842"
 *DefaultPaperDimension: A4
 *PaperDimension A4/A4: "595 842"
-)";
+)ppd";
 
 bool writeFile(const QString &name, const QByteArray &data)
 {
