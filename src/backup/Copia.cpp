@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -18,8 +19,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace vz {
 
@@ -50,6 +54,8 @@ struct Motor
 
 Motor motorLocal(const BaseDades &bd)
 {
+    if (bd.servidor.isEmpty())
+        return Motor{QString(), QStringLiteral("SYSDBA"), QString()};
     Motor server{bd.servidor, bd.usuari, bd.contrasenya};
     try {
         server.attach(bd.fitxer());
@@ -123,15 +129,48 @@ void treure(const QString &file)
         QFile::remove(file);
 }
 
-void crearCopiaLocal(const BaseDades &bd, const Motor &m, const QString &arxiu, Progres *progres)
+// A name for the database copy that no other backup of this process or another one takes.
+QString nomCopiaUnic(const QString &folder)
+{
+    static std::atomic<int> serie{0};
+    for (;;) {
+        const QString name = nomTemporal(folder, QStringLiteral("copia%1x%2")
+                                                     .arg(++serie)
+                                                     .arg(QRandomGenerator::system()->generate() % 1000000));
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
+// The backup lock is also the mutex between backups of the same database: another one that
+// holds it for its copy is waited for; a lock whose owner is gone is not.
+void prendreBloqueig(fb::Attachment &att)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    for (;;) {
+        try {
+            fb::backuplock::begin(att);
+            return;
+        } catch (const fb::DbError &) {
+            const int state = fb::backuplock::state(att);
+            const qint64 owner = state == 1 ? fb::backuplock::owner(att) : 0;
+            const bool waiting = state == 2 || (state == 1 && owner != 0 && fb::backuplock::attachmentExists(att, owner));
+            if ((state != 0 && !waiting) || std::chrono::steady_clock::now() > limit)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+void crearCopiaLocal(const BaseDades &bd, const Motor &m, const QString &arxiu, Progres *progres,
+                     bool substituir)
 {
     const QString file = bd.fitxer();
-    const QString copia = nomTemporal(bd.dirServ, QStringLiteral("copia"));
     treureRestes(bd.dirServ);
-    treure(copia);
+    const QString copia = nomCopiaUnic(bd.dirServ);
     try {
         auto att = m.attach(file);
-        fb::backuplock::begin(*att);
+        prendreBloqueig(*att);
         std::optional<ErrorCopia> errorCopia;
         try {
             fb::services::copyLockedFile(m.serveis(), file, copia);
@@ -142,8 +181,10 @@ void crearCopiaLocal(const BaseDades &bd, const Motor &m, const QString &arxiu, 
         fb::backuplock::end(*att);
         if (errorCopia)
             throw *errorCopia;
+        // The copy holds every password hash, like the archive made of it.
+        ::chmod(QFile::encodeName(copia).constData(), 0600);
         comprovarQueObre(m, copia);
-        escriureZip(arxiu, membreFitxer(), copia, progres);
+        escriureZip(arxiu, membreFitxer(), copia, progres, substituir);
     } catch (const fb::DbError &e) {
         treure(copia);
         throw errorDe(e);
@@ -169,21 +210,16 @@ void copiaLogica(const fb::ServiceParams &serveis, const QString &database, cons
     sincronitzar(fitxer);
 }
 
-void crearCopiaServidor(const BaseDades &bd, const QString &arxiu, Progres *progres)
+void crearCopiaServidor(const BaseDades &bd, const QString &arxiu, Progres *progres, bool substituir)
 {
-    const QString logica = arxiu + QStringLiteral(".fbk.tmp");
-    treure(logica);
+    CarpetaTreball treball(arxiu);
+    const QString logica = treball.path() + membreLogic();
     try {
         copiaLogica(Motor{bd.servidor, bd.usuari, bd.contrasenya}.serveis(), bd.fitxer(), logica);
-        escriureZip(arxiu, membreLogic(), logica, progres);
+        escriureZip(arxiu, membreLogic(), logica, progres, substituir);
     } catch (const fb::DbError &e) {
-        treure(logica);
         throw errorDe(e);
-    } catch (...) {
-        treure(logica);
-        throw;
     }
-    treure(logica);
 }
 
 // The member that holds the database, after every member has been checked; throws
@@ -489,12 +525,12 @@ BaseDades BaseDades::delsAjustos(const QString &fitxerIni, const QString &usuari
 
 bool BaseDades::local() const
 {
-    return Connexio::isThisComputer(servidor);
+    return servidor.isEmpty() || Connexio::isThisComputer(servidor);
 }
 
 QString BaseDades::fitxer() const
 {
-    return dirServ + Connexio::fileName();
+    return dirServ + (nomFitxer.isEmpty() ? Connexio::fileName() : nomFitxer);
 }
 
 QString CamiBaseDades(const QString &servidor, const QString &dirServ)
@@ -526,16 +562,26 @@ QString membreLogic()
     return QStringLiteral("AgendaMorvel.fbk");
 }
 
-void crearCopia(const BaseDades &bd, const QString &arxiu, Progres *progres)
+void crearCopia(const BaseDades &bd, const QString &arxiu, Progres *progres, bool substituir)
 {
     if (bd.local()) {
         const Motor m = motorLocal(bd);
         if (m.servidor.isEmpty() || alNostreAbast(bd)) {
-            crearCopiaLocal(bd, m, arxiu, progres);
+            crearCopiaLocal(bd, m, arxiu, progres, substituir);
             return;
         }
     }
-    crearCopiaServidor(bd, arxiu, progres);
+    crearCopiaServidor(bd, arxiu, progres, substituir);
+}
+
+void treureRestesCopies(const BaseDades &bd, const QString &dirCopies)
+{
+    if (bd.local() && alNostreAbast(bd))
+        treureRestes(bd.dirServ);
+    treureRestes(QDir::tempPath() + u'/');
+    // Also the archives of backup windows that a crash closed.
+    if (!dirCopies.isEmpty())
+        treureCarpetesAbandonades(dirCopies);
 }
 
 ResultatRestaurar restaurar(const BaseDades &bd, const QString &arxiu, Progres *progres)

@@ -1,5 +1,5 @@
 #pragma once
-// Deflate at level 9 on both cores, as pigz does: the file in blocks, each compressed on its
+// Deflate at level 9 on every core, as pigz does: the file in blocks, each compressed on its
 // own with the previous block's last 32 KiB as its dictionary and ended on a byte boundary, so
 // the pieces join into one raw deflate stream that any inflater reads.
 

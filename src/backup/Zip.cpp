@@ -2,14 +2,20 @@
 
 #include "backup/Deflat.h"
 
-#include <QFile>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <zip.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vz {
@@ -111,34 +117,97 @@ zip_int64_t fontDeflat(void *state, void *data, zip_uint64_t len, zip_source_cmd
 
 } // namespace
 
-void escriureZip(const QString &archive, const QString &member, const QString &file,
-                 Progres *progres)
+unsigned modePrivat(const QString &folder)
 {
-    const QString temp = archive + QStringLiteral(".part");
-    const QString deflated = archive + QStringLiteral(".deflate");
-    QFile::remove(temp);
-    Deflat d;
-    try {
-        d = deflarEnParallel(file, deflated, progres);
-    } catch (const ErrorCopia &) {
-        QFile::remove(deflated);
-        throw;
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return 0600;
+    return (st.st_mode & S_IWGRP) && !(st.st_mode & S_IWOTH) ? 0660 : 0600;
+}
+
+CarpetaTreball::CarpetaTreball(const QString &near)
+{
+    const QFileInfo info(near);
+    QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.vuzeda-%1-XXXXXX")
+                                               .arg(QCoreApplication::applicationPid()));
+    if (!::mkdtemp(pattern.data()))
+        throw ErrorCopia(QStringLiteral("%1: %2").arg(near, QString::fromLocal8Bit(strerror(errno))));
+    m_path = QFile::decodeName(pattern) + u'/';
+}
+
+CarpetaTreball::~CarpetaTreball()
+{
+    if (!m_conservar)
+        QDir(m_path).removeRecursively();
+}
+
+void treureCarpetesAbandonades(const QString &folder)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.vuzeda-(\\d+)-[A-Za-z0-9]{6}$"));
+    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = pattern.match(name);
+        if (!m.hasMatch())
+            continue;
+        const pid_t pid = pid_t(m.captured(1).toLongLong());
+        // EPERM: alive, under another account of this desktop.
+        if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+            QDir(QDir(folder).filePath(name)).removeRecursively();
     }
+}
+
+namespace {
+
+// Renames `from` to `to`; without `substituir` the rename fails when `to` exists, with no
+// moment in which both could be written.
+void posarAlLloc(const QString &from, const QString &to, bool substituir)
+{
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    const int rc = substituir ? ::rename(f.constData(), t.constData())
+                              : ::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE);
+    if (rc != 0)
+        throw ErrorCopia(QStringLiteral("%1: %2").arg(to, QString::fromLocal8Bit(strerror(errno))));
+}
+
+void ferPrivat(const QString &file, const QString &folder)
+{
+    if (::chmod(QFile::encodeName(file).constData(), modePrivat(folder)) != 0)
+        throw ErrorCopia(QStringLiteral("%1: %2").arg(file, QString::fromLocal8Bit(strerror(errno))));
+}
+
+void refusarSiExisteix(const QString &target)
+{
+    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+        throw ErrorCopia(QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(strerror(EEXIST))));
+}
+
+} // namespace
+
+void escriureZip(const QString &archive, const QString &member, const QString &file,
+                 Progres *progres, bool substituir)
+{
+    if (!substituir)
+        refusarSiExisteix(archive);
+    const QString folder = QFileInfo(archive).absolutePath();
+    // Nobody else writes in it, and nobody else reads what libzip writes there whatever the
+    // mode it gives its files.
+    CarpetaTreball treball(archive);
+    const QString temp = treball.path() + QFileInfo(archive).fileName();
+    const QString deflated = treball.path() + QStringLiteral("membre.deflate");
+    const Deflat d = deflarEnParallel(file, deflated, progres);
     int error = 0;
     zip_t *za = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_EXCL, &error);
     if (!za) {
-        QFile::remove(deflated);
         zip_error_t e;
         zip_error_init_with_code(&e, error);
         const QString text = zipError(&e);
         zip_error_fini(&e);
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(temp, text));
+        throw ErrorCopia(QStringLiteral("%1: %2").arg(archive, text));
     }
     auto fail = [&](const QString &why) {
         zip_discard(za);
-        QFile::remove(temp);
-        QFile::remove(deflated);
-        throw ErrorCopia(why);
+        throw ErrorCopia(QStringLiteral("%1: %2").arg(archive, why));
     };
     auto *state = new FontDeflat(deflated, d, QFileInfo(file).lastModified().toSecsSinceEpoch());
     zip_source_t *src = zip_source_function(za, fontDeflat, state);
@@ -151,23 +220,65 @@ void escriureZip(const QString &archive, const QString &member, const QString &f
         zip_source_free(src);
         fail(zipError(za));
     }
-    if (zip_close(za) != 0) {
-        const QString text = zipError(za);
-        fail(QStringLiteral("%1: %2").arg(archive, text));
-    }
+    // Unpacked elsewhere, the database stays its owner's alone.
+    if (zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                         zip_uint32_t(S_IFREG | 0600) << 16) != 0)
+        fail(zipError(za));
+    if (zip_close(za) != 0)
+        fail(zipError(za));
     QFile::remove(deflated);
-    try {
-        sincronitzar(temp);
-    } catch (const ErrorCopia &) {
-        QFile::remove(temp);
-        throw;
+    ferPrivat(temp, folder);
+    sincronitzar(temp);
+    provarZip(temp);
+    posarAlLloc(temp, archive, substituir);
+    sincronitzar(folder);
+}
+
+void provarZip(const QString &archive)
+{
+    ZipLectura zip(archive);
+    for (const MembreZip &m : zip.membres())
+        zip.llegirSencer(m);
+}
+
+void copiarArxiu(const QString &from, const QString &to, bool substituir)
+{
+    if (!substituir)
+        refusarSiExisteix(to);
+    const QString folder = QFileInfo(to).absolutePath();
+    CarpetaTreball treball(to);
+    const QString temp = treball.path() + QFileInfo(to).fileName();
+    {
+        QFile in(from);
+        if (!in.open(QIODevice::ReadOnly))
+            throw ErrorCopia(QStringLiteral("%1: %2").arg(from, in.errorString()));
+        const QByteArray path = QFile::encodeName(temp);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw ErrorCopia(QStringLiteral("%1: %2").arg(to, QString::fromLocal8Bit(strerror(errno))));
+        QFile out;
+        if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            throw ErrorCopia(QStringLiteral("%1: %2").arg(to, out.errorString()));
+        }
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = in.read(buffer.data(), buffer.size());
+            if (n < 0)
+                throw ErrorCopia(QStringLiteral("%1: %2").arg(from, in.errorString()));
+            if (n == 0)
+                break;
+            if (out.write(buffer.constData(), n) != n)
+                throw ErrorCopia(QStringLiteral("%1: %2").arg(to, out.errorString()));
+        }
+        if (!out.flush())
+            throw ErrorCopia(QStringLiteral("%1: %2").arg(to, out.errorString()));
     }
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(archive).constData()) != 0) {
-        const QString why = QString::fromLocal8Bit(strerror(errno));
-        QFile::remove(temp);
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(archive, why));
-    }
-    sincronitzar(QFileInfo(archive).absolutePath());
+    ferPrivat(temp, folder);
+    sincronitzar(temp);
+    provarZip(temp);
+    posarAlLloc(temp, to, substituir);
+    sincronitzar(folder);
 }
 
 bool nomPla(const QByteArray &raw)
@@ -214,6 +325,31 @@ ZipLectura::~ZipLectura()
 {
     if (m_zip)
         zip_discard(m_zip);
+}
+
+void ZipLectura::llegirSencer(const MembreZip &membre)
+{
+    const QString nom = QString::fromUtf8(membre.nomBrut);
+    if (membre.xifrat)
+        throw ErrorCopia(QStringLiteral("%1: %2").arg(nom, QStringLiteral("encrypted member")));
+    zip_file_t *zf = zip_fopen_index(m_zip, zip_uint64_t(membre.index), 0);
+    if (!zf)
+        throw ErrorCopia(QStringLiteral("%1: %2").arg(nom, zipError(m_zip)));
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    qint64 read = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0) {
+            const QString why = zipError(zip_file_get_error(zf));
+            zip_fclose(zf);
+            throw ErrorCopia(QStringLiteral("%1: %2").arg(nom, why));
+        }
+        if (n == 0)
+            break;
+        read += n;
+    }
+    if (zip_fclose(zf) != 0 || read != membre.mida)
+        throw ErrorCopia(QStringLiteral("%1: %2").arg(nom, QStringLiteral("incomplete member")));
 }
 
 void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progres *progres)
