@@ -183,7 +183,16 @@ void crearCopiaLocal(const BaseDades &bd, const Motor &m, const QString &arxiu, 
             throw *errorCopia;
         // The copy holds every password hash, like the archive made of it.
         ::chmod(QFile::encodeName(copia).constData(), 0600);
-        comprovarQueObre(m, copia);
+        // What is archived must be what a restore accepts: a damaged diary is said now, not
+        // on the day it is needed.
+        fb::ConnectParams programa;
+        programa.database = m.cami(copia);
+        programa.user = bd.usuari;
+        programa.password = bd.contrasenya;
+        const Verificacio v = verificarBaseDades(programa, m.serveis(), copia);
+        if (!v.bona())
+            throw ErrorBaseDades(v.defecte, v.detall.isEmpty() ? textDefecte(v.defecte)
+                                                               : textDefecte(v.defecte) + u'\n' + v.detall);
         escriureZip(arxiu, membreFitxer(), copia, progres, substituir);
     } catch (const fb::DbError &e) {
         treure(copia);

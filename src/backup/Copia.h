@@ -1,12 +1,29 @@
 #pragma once
 // Making a backup file of the database and putting one back.
 
+#include "backup/Verificar.h"
 #include "backup/Zip.h"
 
 #include <QDate>
 #include <QString>
 
 namespace vz {
+
+// The database to archive is not a sound diary (damaged, shut down, not the program's):
+// nothing is archived.
+class ErrorBaseDades : public ErrorCopia
+{
+public:
+    ErrorBaseDades(Defecte defecte, const QString &text)
+        : ErrorCopia(text, defecte == Defecte::SenseDrets)
+        , m_defecte(defecte)
+    {
+    }
+    Defecte defecte() const { return m_defecte; }
+
+private:
+    Defecte m_defecte;
+};
 
 // Where the database of the settings lies and how to reach its engine.
 struct BaseDades
@@ -42,8 +59,8 @@ QString carpetaCopies();
 QString membreFitxer();
 QString membreLogic();
 
-// Writes the backup file `arxiu` from a consistent copy of the database that has been
-// checked to open; the archive is read back whole before it is put in place. Without
+// Writes the backup file `arxiu` from a consistent copy of the database that has passed the
+// same check as a restore (verificarBaseDades; ErrorBaseDades when it fails); the archive is read back whole before it is put in place. Without
 // `substituir` an existing `arxiu` is refused. Throws ErrorCopia; nothing is left at `arxiu`
 // then (an earlier file there stays as it was).
 void crearCopia(const BaseDades &bd, const QString &arxiu, Progres *progres = nullptr,

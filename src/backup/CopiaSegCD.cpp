@@ -163,7 +163,7 @@ void TFrCopiaSegCD::CarregarTextos()
     Regravable->setText(t.value(5));
     Expulsar->setText(t.value(6));
     Label2->setText(t.value(7));
-    Missatges = llegirMissatges(kSeccio, 19);
+    Missatges = llegirMissatges(kSeccio, 20);
 }
 
 void TFrCopiaSegCD::showEvent(QShowEvent *event)
@@ -228,6 +228,9 @@ bool TFrCopiaSegCD::CrearCopia()
     try {
         executarFora(this, Progres, &progres, [&] { crearCopia(bd, FitxerCopia, &progres); });
         return true;
+    } catch (const ErrorBaseDades &e) {
+        // Not a fault of the backup: the database itself wants looking after.
+        MissatgeError(Missatges.value(e.senseDrets() ? 15 : 19) + u'\n' + e.text());
     } catch (const ErrorCopia &e) {
         MissatgeError(Missatges.value(e.senseDrets() ? 15 : 14) + u'\n' + e.text());
     } catch (const std::exception &e) {

@@ -43,7 +43,7 @@ public:
     QToolButton *bBurn = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
     QProgressBar *Progres = nullptr;
-    QStringList Missatges; // Text0..Text18
+    QStringList Missatges; // Text0..Text19
 
     QString DirCopies;
     // The archive, in a folder of this window's own under DirCopies: another window, of this

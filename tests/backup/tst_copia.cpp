@@ -87,6 +87,7 @@ private slots:
     void damagedArchiveIsNeitherPassedNorCopied_data();
     void damagedArchiveIsNeitherPassedNorCopied();
     void leftoversOfGoneProcessesOnlyAreRemoved();
+    void damagedDatabaseIsReportedNotArchived();
     void restoreBringsBackTheBackedUpDatabase();
     void restoreTakesAStandardZip();
     void hostileArchivesNeverTouchTheDatabase_data();
@@ -380,6 +381,23 @@ void TstCopia::leftoversOfGoneProcessesOnlyAreRemoved()
     QVERIFY(!QFile::exists(m_db->folder() + files.at(0)));
     QVERIFY(QFile::remove(m_db->folder() + files.at(1)));
     expectDatabaseUntouched(1);
+}
+
+void TstCopia::damagedDatabaseIsReportedNotArchived()
+{
+    QVERIFY(test::damageDataPage(m_db->path(), QStringLiteral("Usuaris")));
+    const QString arxiu = m_out.filePath(QStringLiteral("copia.csa"));
+    try {
+        crearCopia(base(), arxiu);
+        QFAIL("a damaged database was archived");
+    } catch (const ErrorBaseDades &e) {
+        QVERIFY2(e.defecte() == Defecte::Malmesa, qPrintable(e.text()));
+        QVERIFY(e.text().startsWith(textDefecte(Defecte::Malmesa)));
+    }
+    QVERIFY(!QFile::exists(arxiu));
+    QCOMPARE(QDir(m_out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(m_db->folder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("AGENDAMORVEL.GDB")});
 }
 
 void TstCopia::restoreBringsBackTheBackedUpDatabase()

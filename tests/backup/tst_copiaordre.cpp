@@ -122,6 +122,7 @@ void TstCopiaOrdre::failuresEndWithAStatus_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("no database") << "missing";
     QTest::newRow("not a database") << "garbage";
+    QTest::newRow("damaged database") << "damaged";
     QTest::newRow("folder of the archive missing") << "nofolder";
     QTest::newRow("too few arguments") << "usage";
 }
@@ -136,6 +137,16 @@ void TstCopiaOrdre::failuresEndWithAStatus()
         QFile f(database);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(65536, 'x'));
+    } else if (kind == u"damaged") {
+        test::TestDb::create(database);
+        {
+            fb::ConnectParams p;
+            p.database = database;
+            p.user = QStringLiteral("SYSDBA");
+            auto att = fb::Attachment::attach(p);
+            test::addUser(*att, 1, QStringLiteral("Anna"));
+        }
+        QVERIFY(test::damageDataPage(database, QStringLiteral("Usuaris")));
     } else if (kind == u"nofolder") {
         test::TestDb::create(database);
         arxiu = out.filePath(QStringLiteral("nowhere/c.csa"));

@@ -161,7 +161,7 @@ void TstCopiaSeg::languageSectionsAreComplete()
     QVERIFY(!window.windowTitle().isEmpty());
     QCOMPARE(window.bFCS->text().count(u'\n'), 2);
     TFrCopiaSegCD cd(*f.dades);
-    for (int i : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 16, 17, 18})
+    for (int i : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 16, 17, 18, 19})
         QVERIFY2(!cd.Missatges.value(i).isEmpty(), qPrintable(QString::number(i)));
     for (QWidget *w : std::initializer_list<QWidget *>{cd.JvImgBtn2, cd.bCopia, cd.bBurn})
         QVERIFY(!static_cast<QToolButton *>(w)->text().isEmpty());
