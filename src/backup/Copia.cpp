@@ -2,6 +2,7 @@
 
 #include "core/FitxerIni.h"
 #include "data/Connexio.h"
+#include "data/ErrorsBD.h"
 #include "data/RestauracioPendent.h"
 #include "data/fb/FbDatabase.h"
 #include "data/fb/FbServices.h"
@@ -87,9 +88,12 @@ void treureRestes(const QString &folder)
     }
 }
 
+// The engine's words follow the reason in the user's language, where there is one.
 ErrorCopia errorDe(const fb::DbError &e)
 {
-    return ErrorCopia(e.message(), e.isRightMissing());
+    QString detall;
+    const QString text = textError(e, &detall);
+    return ErrorCopia(detall.isEmpty() ? text : text + u'\n' + detall, e.isRightMissing());
 }
 
 Restauracio perFallada(bool senseDrets, Restauracio altrament)
@@ -210,10 +214,10 @@ void copiaLogica(const fb::ServiceParams &serveis, const QString &database, cons
 {
     QFile out(fitxer);
     if (!out.open(QIODevice::WriteOnly))
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(fitxer, out.errorString()));
+        throw ErrorCopia(errorSistema(fitxer, errno));
     fb::services::backupStream(serveis, database, [&](const QByteArray &piece) {
         if (out.write(piece) != piece.size())
-            throw ErrorCopia(out.errorString());
+            throw ErrorCopia(errorSistema(fitxer, errno));
     });
     out.close();
     sincronitzar(fitxer);

@@ -255,8 +255,8 @@ void TFrCopiaSegCD::bCopiaClick()
             executarFora(this, Progres, nullptr, [&] { copiarArxiu(FitxerCopia, desti, substituir); });
             linia(Missatges.value(17).arg(desti)); // where to find it afterwards
         } catch (const ErrorCopia &e) {
-            MissatgeError(Missatges.value(9) + FitxerCopia + QStringLiteral(" a ") + desti + u'\n'
-                          + Missatges.value(10) + u'\n' + e.text());
+            MissatgeError(Missatges.value(9) + QFileInfo(FitxerCopia).fileName() + QStringLiteral(" a ")
+                          + QDir::toNativeSeparators(desti) + u'\n' + Missatges.value(10) + u'\n' + e.text());
         }
     }
     MissatgeAtencio(Missatges.value(13));

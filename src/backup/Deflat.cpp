@@ -52,14 +52,15 @@ void comprimir(Bloc &b)
 
 } // namespace
 
-Deflat deflarEnParallel(const QString &file, const QString &out, Progres *progres)
+Deflat deflarEnParallel(const QString &file, const QString &out, Progres *progres, const QString &nom)
 {
+    const QString outName = nom.isEmpty() ? out : nom;
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(file, in.errorString()));
+        throw ErrorCopia(errorSistema(file, errno));
     QFile dest(out);
     if (!dest.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(out, dest.errorString()));
+        throw ErrorCopia(errorSistema(outName, errno));
     const qint64 total = in.size();
     if (progres) {
         progres->total = total;
@@ -120,7 +121,7 @@ Deflat deflarEnParallel(const QString &file, const QString &out, Progres *progre
                 auto b = std::make_shared<Bloc>();
                 b->entrada = in.read(kBloc);
                 if (b->entrada.isEmpty() && in.error() != QFileDevice::NoError)
-                    throw ErrorCopia(QStringLiteral("%1: %2").arg(file, in.errorString()));
+                    throw ErrorCopia(errorSistema(file, errno));
                 b->diccionari = cua;
                 llegit += b->entrada.size();
                 b->darrer = in.atEnd() || llegit >= total || b->entrada.isEmpty();
@@ -142,7 +143,7 @@ Deflat deflarEnParallel(const QString &file, const QString &out, Progres *progre
             if (!b->ok)
                 throw ErrorCopia(QStringLiteral("%1: deflate failed").arg(file));
             if (dest.write(b->sortida) != b->sortida.size())
-                throw ErrorCopia(QStringLiteral("%1: %2").arg(out, dest.errorString()));
+                throw ErrorCopia(errorSistema(outName, errno));
             d.crc = quint32(crc32_combine(d.crc, b->crc, z_off_t(b->entrada.size())));
             d.mida += b->entrada.size();
             d.comprimit += b->sortida.size();
@@ -155,7 +156,7 @@ Deflat deflarEnParallel(const QString &file, const QString &out, Progres *progre
     }
     aturar();
     if (!dest.flush())
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(out, dest.errorString()));
+        throw ErrorCopia(errorSistema(outName, errno));
     return d;
 }
 

@@ -16,7 +16,9 @@ struct Deflat
     quint32 crc = 0;      // CRC-32 of the input
 };
 
-// Writes the raw deflate stream of `file` to `out` (replaced). Throws ErrorCopia.
-Deflat deflarEnParallel(const QString &file, const QString &out, Progres *progres = nullptr);
+// Writes the raw deflate stream of `file` to `out` (replaced). Throws ErrorCopia, naming `nom`
+// for `out` when given.
+Deflat deflarEnParallel(const QString &file, const QString &out, Progres *progres = nullptr,
+                        const QString &nom = QString());
 
 } // namespace vz

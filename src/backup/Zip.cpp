@@ -1,6 +1,7 @@
 #include "backup/Zip.h"
 
 #include "backup/Deflat.h"
+#include "core/Idioma.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,30 +23,107 @@ namespace vz {
 
 namespace {
 
-QString zipError(zip_error_t *error)
+QString textCopiaSegCD(const char *key, const char *fallback)
 {
-    return QString::fromLocal8Bit(zip_error_strerror(error));
+    const QString text = llegirTextos(QStringLiteral("CopiaSegCD"), {QLatin1String(key)}).value(0);
+    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
 }
-
-QString zipError(zip_t *za)
-{
-    return zipError(zip_get_error(za));
-}
-
 
 } // namespace
 
-void sincronitzar(const QString &path)
+QString errorSistema(const QString &name, int err)
+{
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return textCopiaSegCD("Err3", "There is not enough room on the disc for %1.").arg(name);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return textCopiaSegCD("Err4", "There is no permission to write or read %1.").arg(name);
+    case ENOENT:
+    case ENOTDIR:
+        return textCopiaSegCD("Err5", "%1 does not exist, or the folder it should go in does not.").arg(name);
+    case EEXIST:
+        return textCopiaSegCD("Err6", "%1 exists already and was left as it was.").arg(name);
+    case EIO:
+        return textCopiaSegCD("Err7", "The disc failed while reading or writing %1.").arg(name);
+    default:
+        return errorSistema(name, err);
+    }
+}
+
+QString errorArxiuMalmes(const QString &archive)
+{
+    return textCopiaSegCD("Err1", "%1 is damaged or is not a zip archive.").arg(archive);
+}
+
+QString errorMembreXifrat(const QString &archive, const QString &member)
+{
+    return textCopiaSegCD("Err2", "%1: the member %2 is encrypted with a password; the program neither "
+                                  "makes nor reads encrypted backups.")
+        .arg(archive, member);
+}
+
+namespace {
+
+QString errorZip(const QString &name, zip_error_t *error)
+{
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_EOF:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_MULTIDISK:
+        return errorArxiuMalmes(name);
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return errorMembreXifrat(name, QString());
+    case ZIP_ER_EXISTS:
+        return errorSistema(name, EEXIST);
+    case ZIP_ER_NOENT:
+        return errorSistema(name, ENOENT);
+    default:
+        break;
+    }
+    if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0)
+        return errorSistema(name, zip_error_code_system(error));
+    return QStringLiteral("%1: %2").arg(name, QString::fromLocal8Bit(zip_error_strerror(error)));
+}
+
+QString errorZip(const QString &name, zip_t *za)
+{
+    return errorZip(name, zip_get_error(za));
+}
+
+// A member's name as it reads, with nothing that could steer a terminal or a box.
+QString nomVisible(const QByteArray &raw)
+{
+    QString name = QString::fromUtf8(raw);
+    for (QChar &c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control)
+            c = QChar(QChar::ReplacementCharacter);
+    }
+    return name;
+}
+
+} // namespace
+
+void sincronitzar(const QString &path, const QString &nom)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+        throw ErrorCopia(errorSistema(nom.isEmpty() ? path : nom, errno));
     const int rc = ::fsync(fd);
     const int saved = errno;
     ::close(fd);
     if (rc != 0)
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(strerror(saved))));
+        throw ErrorCopia(errorSistema(nom.isEmpty() ? path : nom, saved));
 }
 
 namespace {
@@ -131,7 +209,7 @@ CarpetaTreball::CarpetaTreball(const QString &near)
     QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.vuzeda-%1-XXXXXX")
                                                .arg(QCoreApplication::applicationPid()));
     if (!::mkdtemp(pattern.data()))
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(near, QString::fromLocal8Bit(strerror(errno))));
+        throw ErrorCopia(errorSistema(near, errno));
     m_path = QFile::decodeName(pattern) + u'/';
 }
 
@@ -167,19 +245,19 @@ void posarAlLloc(const QString &from, const QString &to, bool substituir)
     const int rc = substituir ? ::rename(f.constData(), t.constData())
                               : ::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE);
     if (rc != 0)
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(to, QString::fromLocal8Bit(strerror(errno))));
+        throw ErrorCopia(errorSistema(to, errno));
 }
 
-void ferPrivat(const QString &file, const QString &folder)
+void ferPrivat(const QString &file, const QString &folder, const QString &nom)
 {
     if (::chmod(QFile::encodeName(file).constData(), modePrivat(folder)) != 0)
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(file, QString::fromLocal8Bit(strerror(errno))));
+        throw ErrorCopia(errorSistema(nom, errno));
 }
 
 void refusarSiExisteix(const QString &target)
 {
     if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(strerror(EEXIST))));
+        throw ErrorCopia(errorSistema(target, EEXIST));
 }
 
 } // namespace
@@ -195,48 +273,48 @@ void escriureZip(const QString &archive, const QString &member, const QString &f
     CarpetaTreball treball(archive);
     const QString temp = treball.path() + QFileInfo(archive).fileName();
     const QString deflated = treball.path() + QStringLiteral("membre.deflate");
-    const Deflat d = deflarEnParallel(file, deflated, progres);
+    const Deflat d = deflarEnParallel(file, deflated, progres, archive);
     int error = 0;
     zip_t *za = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_EXCL, &error);
     if (!za) {
         zip_error_t e;
         zip_error_init_with_code(&e, error);
-        const QString text = zipError(&e);
+        const QString text = errorZip(archive, &e);
         zip_error_fini(&e);
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(archive, text));
+        throw ErrorCopia(text);
     }
     auto fail = [&](const QString &why) {
         zip_discard(za);
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(archive, why));
+        throw ErrorCopia(why);
     };
     auto *state = new FontDeflat(deflated, d, QFileInfo(file).lastModified().toSecsSinceEpoch());
     zip_source_t *src = zip_source_function(za, fontDeflat, state);
     if (!src) {
         delete state;
-        fail(zipError(za));
+        fail(errorZip(archive, za));
     }
     const zip_int64_t index = zip_file_add(za, member.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(src);
-        fail(zipError(za));
+        fail(errorZip(archive, za));
     }
     // Unpacked elsewhere, the database stays its owner's alone.
     if (zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
                                          zip_uint32_t(S_IFREG | 0600) << 16) != 0)
-        fail(zipError(za));
+        fail(errorZip(archive, za));
     if (zip_close(za) != 0)
-        fail(zipError(za));
+        fail(errorZip(archive, za));
     QFile::remove(deflated);
-    ferPrivat(temp, folder);
-    sincronitzar(temp);
-    provarZip(temp);
+    ferPrivat(temp, folder, archive);
+    sincronitzar(temp, archive);
+    provarZip(temp, archive);
     posarAlLloc(temp, archive, substituir);
     sincronitzar(folder);
 }
 
-void provarZip(const QString &archive)
+void provarZip(const QString &archive, const QString &nom)
 {
-    ZipLectura zip(archive);
+    ZipLectura zip(archive, nom);
     for (const MembreZip &m : zip.membres())
         zip.llegirSencer(m);
 }
@@ -251,32 +329,32 @@ void copiarArxiu(const QString &from, const QString &to, bool substituir)
     {
         QFile in(from);
         if (!in.open(QIODevice::ReadOnly))
-            throw ErrorCopia(QStringLiteral("%1: %2").arg(from, in.errorString()));
+            throw ErrorCopia(errorSistema(from, errno));
         const QByteArray path = QFile::encodeName(temp);
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
-            throw ErrorCopia(QStringLiteral("%1: %2").arg(to, QString::fromLocal8Bit(strerror(errno))));
+            throw ErrorCopia(errorSistema(to, errno));
         QFile out;
         if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
-            throw ErrorCopia(QStringLiteral("%1: %2").arg(to, out.errorString()));
+            throw ErrorCopia(errorSistema(to, errno));
         }
         QByteArray buffer(1 << 20, Qt::Uninitialized);
         for (;;) {
             const qint64 n = in.read(buffer.data(), buffer.size());
             if (n < 0)
-                throw ErrorCopia(QStringLiteral("%1: %2").arg(from, in.errorString()));
+                throw ErrorCopia(errorSistema(from, errno));
             if (n == 0)
                 break;
             if (out.write(buffer.constData(), n) != n)
-                throw ErrorCopia(QStringLiteral("%1: %2").arg(to, out.errorString()));
+                throw ErrorCopia(errorSistema(to, errno));
         }
         if (!out.flush())
-            throw ErrorCopia(QStringLiteral("%1: %2").arg(to, out.errorString()));
+            throw ErrorCopia(errorSistema(to, errno));
     }
-    ferPrivat(temp, folder);
-    sincronitzar(temp);
-    provarZip(temp);
+    ferPrivat(temp, folder, to);
+    sincronitzar(temp, to);
+    provarZip(temp, to);
     posarAlLloc(temp, to, substituir);
     sincronitzar(folder);
 }
@@ -295,23 +373,28 @@ bool nomPla(const QByteArray &raw)
     return !utf8.hasError();
 }
 
-ZipLectura::ZipLectura(const QString &archive)
+ZipLectura::ZipLectura(const QString &archive, const QString &nom)
+    : m_nom(nom.isEmpty() ? archive : nom)
 {
     int error = 0;
     m_zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!m_zip) {
         zip_error_t e;
         zip_error_init_with_code(&e, error);
-        const QString text = zipError(&e);
+        const QString text = errorZip(m_nom, &e);
         zip_error_fini(&e);
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(archive, text));
+        throw ErrorCopia(text);
     }
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0)
-            throw ErrorCopia(zipError(m_zip));
+        if (zip_stat_index(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0) {
+            const QString text = errorZip(m_nom, m_zip);
+            zip_discard(m_zip);
+            m_zip = nullptr;
+            throw ErrorCopia(text);
+        }
         MembreZip m;
         m.index = int(i);
         m.nomBrut = QByteArray(st.name ? st.name : "");
@@ -329,27 +412,26 @@ ZipLectura::~ZipLectura()
 
 void ZipLectura::llegirSencer(const MembreZip &membre)
 {
-    const QString nom = QString::fromUtf8(membre.nomBrut);
     if (membre.xifrat)
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(nom, QStringLiteral("encrypted member")));
+        throw ErrorCopia(errorMembreXifrat(m_nom, nomVisible(membre.nomBrut)));
     zip_file_t *zf = zip_fopen_index(m_zip, zip_uint64_t(membre.index), 0);
     if (!zf)
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(nom, zipError(m_zip)));
+        throw ErrorCopia(errorZip(m_nom, m_zip));
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     qint64 read = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));
         if (n < 0) {
-            const QString why = zipError(zip_file_get_error(zf));
+            const QString why = errorZip(m_nom, zip_file_get_error(zf));
             zip_fclose(zf);
-            throw ErrorCopia(QStringLiteral("%1: %2").arg(nom, why));
+            throw ErrorCopia(why);
         }
         if (n == 0)
             break;
         read += n;
     }
     if (zip_fclose(zf) != 0 || read != membre.mida)
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(nom, QStringLiteral("incomplete member")));
+        throw ErrorCopia(errorArxiuMalmes(m_nom));
 }
 
 void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progres *progres)
@@ -357,7 +439,7 @@ void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progre
     const QByteArray path = QFile::encodeName(target);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(strerror(errno))));
+        throw ErrorCopia(errorSistema(target, errno));
     auto fail = [&](const QString &why) {
         ::close(fd);
         ::unlink(path.constData());
@@ -365,7 +447,7 @@ void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progre
     };
     zip_file_t *zf = zip_fopen_index(m_zip, zip_uint64_t(membre.index), 0);
     if (!zf)
-        fail(zipError(m_zip));
+        fail(membre.xifrat ? errorMembreXifrat(m_nom, nomVisible(membre.nomBrut)) : errorZip(m_nom, m_zip));
     if (progres) {
         progres->total = membre.mida;
         progres->fet = 0;
@@ -375,7 +457,7 @@ void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progre
     for (;;) {
         const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));
         if (n < 0) {
-            const QString why = zipError(zip_file_get_error(zf));
+            const QString why = errorZip(m_nom, zip_file_get_error(zf));
             zip_fclose(zf);
             fail(why);
         }
@@ -386,9 +468,9 @@ void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progre
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
-                const QString why = QString::fromLocal8Bit(strerror(errno));
+                const QString why = errorSistema(target, errno);
                 zip_fclose(zf);
-                fail(QStringLiteral("%1: %2").arg(target, why));
+                fail(why);
             }
             off += w;
         }
@@ -399,12 +481,12 @@ void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progre
     // A stream that ends early without a CRC error is still not the member.
     const int closed = zip_fclose(zf);
     if (closed != 0 || written != membre.mida)
-        fail(QStringLiteral("%1: %2").arg(target, QStringLiteral("incomplete member")));
+        fail(errorArxiuMalmes(m_nom));
     if (::fsync(fd) != 0)
-        fail(QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(strerror(errno))));
+        fail(errorSistema(target, errno));
     if (::close(fd) != 0) {
         ::unlink(path.constData());
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(strerror(errno))));
+        throw ErrorCopia(errorSistema(target, errno));
     }
 }
 

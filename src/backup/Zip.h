@@ -32,6 +32,14 @@ private:
     bool m_senseDrets;
 };
 
+// Why a file step failed, in the user's language (the backup window's texts; English where
+// there is no language file), naming `name` as the user gave it: "<reason>" or
+// "<name>: <system's words>".
+QString errorSistema(const QString &name, int err);
+// The archive `archive` is damaged or not a zip archive; its member `member` is encrypted.
+QString errorArxiuMalmes(const QString &archive);
+QString errorMembreXifrat(const QString &archive, const QString &member);
+
 // Bytes done of an operation, read by the window while a worker runs it.
 struct Progres
 {
@@ -47,8 +55,9 @@ void escriureZip(const QString &archive, const QString &member, const QString &f
                  Progres *progres = nullptr, bool substituir = true);
 
 // Reads every member of `archive` whole, so that a damaged CRC, a short or unreadable member
-// or an encrypted one shows now. Throws ErrorCopia.
-void provarZip(const QString &archive);
+// or an encrypted one shows now; errors name `nom` (the archive as the user knows it) when
+// given. Throws ErrorCopia.
+void provarZip(const QString &archive, const QString &nom = QString());
 
 // Copies the archive `from` to `to` through a private working folder beside `to`: flushed,
 // read back whole and renamed into place (without `substituir`, never over an existing file).
@@ -81,8 +90,8 @@ private:
 // Working folders of processes that are gone (killed in the middle of a backup), in `folder`.
 void treureCarpetesAbandonades(const QString &folder);
 
-// Flushes a file, or the entries of a folder, to the disc.
-void sincronitzar(const QString &path);
+// Flushes a file, or the entries of a folder, to the disc; a failure names `nom` when given.
+void sincronitzar(const QString &path, const QString &nom = QString());
 
 struct MembreZip
 {
@@ -99,7 +108,8 @@ bool nomPla(const QByteArray &raw);
 class ZipLectura
 {
 public:
-    explicit ZipLectura(const QString &archive); // throws ErrorCopia
+    // Errors name `nom` (the archive as the user knows it) when given. Throws ErrorCopia.
+    explicit ZipLectura(const QString &archive, const QString &nom = QString());
     ~ZipLectura();
     ZipLectura(const ZipLectura &) = delete;
     ZipLectura &operator=(const ZipLectura &) = delete;
@@ -113,6 +123,7 @@ public:
 
 private:
     zip *m_zip = nullptr;
+    QString m_nom;
     QList<MembreZip> m_membres;
 };
 

@@ -345,7 +345,14 @@ void TstCopia::damagedArchiveIsNeitherPassedNorCopied()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    QVERIFY_THROWS_EXCEPTION(ErrorCopia, provarZip(arxiu));
+    try {
+        provarZip(arxiu);
+        QFAIL("a damaged archive passed");
+    } catch (const ErrorCopia &e) {
+        // Named as given, and an encrypted member by its name.
+        QVERIFY2(e.text().contains(arxiu), qPrintable(e.text()));
+        QVERIFY2(kind != u"encrypted" || e.text().contains(membreFitxer()), qPrintable(e.text()));
+    }
     const QString desti = m_out.filePath(QStringLiteral("desti/copia.csa"));
     QVERIFY(QDir().mkpath(QFileInfo(desti).path()));
     QVERIFY_THROWS_EXCEPTION(ErrorCopia, copiarArxiu(arxiu, desti, true));

@@ -138,6 +138,8 @@ private slots:
     void copyToAFileTwiceAndBackupFolderEmptiedOnClose();
     void declinedReplacementKeepsTheEarlierFile();
     void twoWindowsKeepTheirOwnArchives();
+    void copyFailureSaysWhyInTheUsersLanguage_data();
+    void copyFailureSaysWhyInTheUsersLanguage();
     void failedBackupIsReportedAndNothingCopied();
     void recordsOnAFileBackedDrive();
     void withoutADiscWriterTheCopyStillWorks();
@@ -326,6 +328,34 @@ void TstCopiaSeg::twoWindowsKeepTheirOwnArchives()
     // The other window's archive is still whole, for its recording.
     provarZip(second.FitxerCopia);
     QCOMPARE(readFile(second.FitxerCopia), readFile(out.filePath(QStringLiteral("u2.csa"))));
+}
+
+void TstCopiaSeg::copyFailureSaysWhyInTheUsersLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Catalan") << "Cat";
+    QTest::newRow("Spanish") << "Cas";
+}
+
+void TstCopiaSeg::copyFailureSaysWhyInTheUsersLanguage()
+{
+    QFETCH(QString, language);
+    Fixture f(language);
+    QVERIFY(TFrCopiaSegCD::prepararDirCopies(f.dades->DirAplicacio));
+    QTemporaryDir out;
+    const QString desti = out.filePath(QStringLiteral("Còpies d'abril/nit.csa")); // no such folder
+    TFrCopiaSegCD window(*f.dades);
+    window.Edit1->setText(desti);
+    ModalScript script;
+    script.then(ModalScript::close(0)).then(ModalScript::close(0));
+    window.bCopia->click();
+    QCOMPARE(script.unexpected, QStringList());
+    QCOMPARE(script.shown.size(), 2);
+    const QString why = f.text(QStringLiteral("CopiaSegCD"), QStringLiteral("Err5"));
+    QVERIFY(!why.isEmpty());
+    QVERIFY2(script.shown.at(0).contains(why.arg(desti)), qPrintable(script.shown.at(0)));
+    QVERIFY(!script.shown.at(0).contains(QLatin1String(".vuzeda-")));
+    QVERIFY(!QFile::exists(desti));
 }
 
 void TstCopiaSeg::failedBackupIsReportedAndNothingCopied()
