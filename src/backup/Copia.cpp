@@ -533,7 +533,7 @@ BaseDades BaseDades::delsAjustos(const QString &fitxerIni, const QString &usuari
     LlegirIni(fitxerIni, QStringLiteral("Directoris"),
               {QStringLiteral("Servidor"), QStringLiteral("DirServ")}, v);
     return BaseDades{v.value(0), v.value(1), usuari, contrasenya,
-                     QFileInfo(fitxerIni).absolutePath() + QStringLiteral("/Dades/")};
+                     QFileInfo(fitxerIni).absolutePath() + QStringLiteral("/Dades/"), QString()};
 }
 
 bool BaseDades::local() const

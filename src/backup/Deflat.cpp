@@ -132,7 +132,7 @@ Deflat deflarEnParallel(const QString &file, const QString &out, Progres *progre
                     std::lock_guard lock(mutex);
                     perFer.push_back(b);
                 }
-                canvi.notify_one();
+                canvi.notify_all();
             }
             std::shared_ptr<Bloc> b = enOrdre.front();
             {

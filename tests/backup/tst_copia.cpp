@@ -392,7 +392,15 @@ void TstCopia::leftoversOfGoneProcessesOnlyAreRemoved()
 
 void TstCopia::damagedDatabaseIsReportedNotArchived()
 {
-    QVERIFY(test::damageDataPage(m_db->path(), QStringLiteral("Usuaris")));
+    // A page that only the engine's validation reads: the program's own look at the tables
+    // passes.
+    {
+        auto att = m_db->attach(QStringLiteral("SYSDBA"));
+        auto tr = att->begin(false);
+        att->executeImmediate(*tr, QStringLiteral("insert into \"DarreresSessions\" values (1, current_timestamp)"));
+        tr->commit();
+    }
+    QVERIFY(test::damageDataPage(m_db->path(), QStringLiteral("DarreresSessions")));
     const QString arxiu = m_out.filePath(QStringLiteral("copia.csa"));
     try {
         crearCopia(base(), arxiu);

@@ -20,6 +20,7 @@
 #include "BackupTestSupport.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -294,12 +295,18 @@ void TstCopiaSeg::declinedReplacementKeepsTheEarlierFile()
     TFrCopiaSegCD window(*f.dades);
     window.Edit1->setText(desti);
     ModalScript script;
-    script.then(ModalScript::close(QDialog::Rejected));
+    QString asked;
+    script.then([&asked](QDialog &d) {
+        auto &question = dynamic_cast<TFrContinuar &>(d);
+        asked = question.Label1->text();
+        question.BitBtn1->click();
+        return int(QDialog::Rejected);
+    });
     window.bCopia->click();
     QCOMPARE(script.unexpected, QStringList());
     // Only the question: nothing was copied, and no "finished" says otherwise.
     QCOMPARE(script.shown.size(), 1);
-    QVERIFY2(script.shown.at(0).contains(QDir::toNativeSeparators(desti)), qPrintable(script.shown.at(0)));
+    QCOMPARE(asked, window.Missatges.value(18).arg(QDir::toNativeSeparators(desti)));
     QCOMPARE(readFile(desti), QByteArray("this morning's backup"));
     QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("Agenda.csa")});
