@@ -591,7 +591,6 @@ void treureRestesCopies(const BaseDades &bd, const QString &dirCopies)
 {
     if (bd.local() && alNostreAbast(bd))
         treureRestes(bd.dirServ);
-    treureRestes(QDir::tempPath() + u'/');
     // Also the archives of backup windows that a crash closed.
     if (!dirCopies.isEmpty())
         treureCarpetesAbandonades(dirCopies);

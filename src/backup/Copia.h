@@ -67,8 +67,8 @@ void crearCopia(const BaseDades &bd, const QString &arxiu, Progres *progres = nu
                 bool substituir = true);
 
 // What backups and restores of processes that are gone left behind: the database copies
-// beside a database of this computer, the temporary files, the working folders in the
-// program's backup folder `dirCopies` (empty for none). A live process's are kept.
+// beside a database of this computer and the working folders in the program's backup folder
+// `dirCopies` (empty for none). A live process's are kept.
 void treureRestesCopies(const BaseDades &bd, const QString &dirCopies);
 
 enum class Restauracio {
