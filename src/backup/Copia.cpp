@@ -195,8 +195,7 @@ void crearCopiaLocal(const BaseDades &bd, const Motor &m, const QString &arxiu, 
         programa.password = bd.contrasenya;
         const Verificacio v = verificarBaseDades(programa, m.serveis(), copia);
         if (!v.bona())
-            throw ErrorBaseDades(v.defecte, v.detall.isEmpty() ? textDefecte(v.defecte)
-                                                               : textDefecte(v.defecte) + u'\n' + v.detall);
+            throw ErrorVerificacio(v);
         escriureZip(arxiu, membreFitxer(), copia, progres, substituir);
     } catch (const fb::DbError &e) {
         treure(copia);

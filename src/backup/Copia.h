@@ -9,14 +9,15 @@
 
 namespace vz {
 
-// The database to archive is not a sound diary (damaged, shut down, not the program's):
-// nothing is archived.
-class ErrorBaseDades : public ErrorCopia
+// The database is not a sound diary (damaged, shut down, not the program's): what
+// verificarBaseDades found, for the user.
+class ErrorVerificacio : public ErrorCopia
 {
 public:
-    ErrorBaseDades(Defecte defecte, const QString &text)
-        : ErrorCopia(text, defecte == Defecte::SenseDrets)
-        , m_defecte(defecte)
+    explicit ErrorVerificacio(const Verificacio &v)
+        : ErrorCopia(v.detall.isEmpty() ? textDefecte(v.defecte) : textDefecte(v.defecte) + u'\n' + v.detall,
+                     v.defecte == Defecte::SenseDrets)
+        , m_defecte(v.defecte)
     {
     }
     Defecte defecte() const { return m_defecte; }
@@ -60,9 +61,10 @@ QString membreFitxer();
 QString membreLogic();
 
 // Writes the backup file `arxiu` from a consistent copy of the database that has passed the
-// same check as a restore (verificarBaseDades; ErrorBaseDades when it fails); the archive is read back whole before it is put in place. Without
-// `substituir` an existing `arxiu` is refused. Throws ErrorCopia; nothing is left at `arxiu`
-// then (an earlier file there stays as it was).
+// same check as a restore (verificarBaseDades; ErrorVerificacio when it fails); the archive is
+// read back whole before it is put in place. Without `substituir` an existing `arxiu` is
+// refused. Throws ErrorCopia; nothing is left at `arxiu` then (an earlier file there stays as
+// it was).
 void crearCopia(const BaseDades &bd, const QString &arxiu, Progres *progres = nullptr,
                 bool substituir = true);
 

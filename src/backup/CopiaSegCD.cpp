@@ -228,7 +228,7 @@ bool TFrCopiaSegCD::CrearCopia()
     try {
         executarFora(this, Progres, &progres, [&] { crearCopia(bd, FitxerCopia, &progres); });
         return true;
-    } catch (const ErrorBaseDades &e) {
+    } catch (const ErrorVerificacio &e) {
         // Not a fault of the backup: the database itself wants looking after.
         MissatgeError(Missatges.value(e.senseDrets() ? 15 : 19) + u'\n' + e.text());
     } catch (const ErrorCopia &e) {

@@ -405,7 +405,7 @@ void TstCopia::damagedDatabaseIsReportedNotArchived()
     try {
         crearCopia(base(), arxiu);
         QFAIL("a damaged database was archived");
-    } catch (const ErrorBaseDades &e) {
+    } catch (const ErrorVerificacio &e) {
         QVERIFY2(e.defecte() == Defecte::Malmesa, qPrintable(e.text()));
         QVERIFY(e.text().startsWith(textDefecte(Defecte::Malmesa)));
     }
