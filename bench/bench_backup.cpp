@@ -5,6 +5,7 @@
 #include "backup/Copia.h"
 #include "backup/CopiaSegCD.h"
 #include "core/FitxerIni.h"
+#include "core/Idioma.h"
 #include "data/Dades.h"
 #include "support/ProgramFolder.h"
 
