@@ -151,7 +151,7 @@ QString nomCopiaUnic(const QString &folder)
 void prendreBloqueig(fb::Attachment &att)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-    for (;;) {
+    for (int free = 0;;) {
         try {
             fb::backuplock::begin(att);
             return;
@@ -159,6 +159,10 @@ void prendreBloqueig(fb::Attachment &att)
             const int state = fb::backuplock::state(att);
             const qint64 owner = state == 1 ? fb::backuplock::owner(att) : 0;
             const bool waiting = state == 2 || (state == 1 && owner != 0 && fb::backuplock::attachmentExists(att, owner));
+            // Refused with no lock held: not another backup (no right, say); the lock just
+            // ended gets one more try.
+            if (state == 0 && ++free > 1)
+                throw;
             if ((state != 0 && !waiting) || std::chrono::steady_clock::now() > limit)
                 throw;
         }
