@@ -1,11 +1,20 @@
-// The backup file of the bulk database against `zip -9` of the same file, in the same run.
+// The backup file of the bulk database against `zip -9` of the same file, in the same run, and
+// the backup window's whole path (archive made, read back, copied to the destination).
 
 #include "BenchSupport.h"
 #include "backup/Copia.h"
+#include "backup/CopiaSegCD.h"
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "data/Dades.h"
+#include "support/ProgramFolder.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -14,7 +23,7 @@ using namespace vz::bench;
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     const QString db = bulkDatabase();
     const QFileInfo info(db);
     QTemporaryDir out(QCoreApplication::applicationDirPath() + QStringLiteral("/backup-XXXXXX"));
@@ -24,28 +33,60 @@ int main(int argc, char **argv)
     // that has the database to itself.
     const BaseDades bd{QStringLiteral("localhost/1"), info.absolutePath() + u'/',
                        QStringLiteral("MORVEL"), QStringLiteral("35")};
+
+    // The window on a program folder whose settings name the bulk database, with the program's
+    // own connection open meanwhile, as when the user clicks the button.
+    QTemporaryDir program;
+    setDirAplicacio(program.path());
+    EscriureIni(program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
+                {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
+                QStringList{test::servidorLocal(), info.absolutePath() + u'/'});
+    auto dades = std::make_unique<TDades>();
+    setDades(dades.get());
+    TFrCopiaSegCD::prepararDirCopies(dades->DirAplicacio);
+    int boxes = 0;
+    QString lastBox;
+    ModalSeam::setResponder([&](QDialog &d) {
+        ++boxes;
+        if (auto *box = qobject_cast<QMessageBox *>(&d))
+            lastBox = box->text();
+        return int(QDialog::Accepted);
+    });
+
     std::printf("database %s, %.0f MB\n", qPrintable(db), double(info.size()) / 1e6);
     for (int i = 0; i < rounds; ++i) {
-        // Alternating order: neither one always finds the file in the page cache first.
-        const int order[2] = {i % 2, 1 - i % 2};
-        for (int which : order) {
+        // Rotating order: none always finds the file in the page cache first.
+        for (int k = 0; k < 3; ++k) {
+            const int which = (i + k) % 3;
             const QString arxiu = out.filePath(QStringLiteral("b%1.csa").arg(which));
             QFile::remove(arxiu);
             const auto t0 = Clock::now();
             if (which == 0) {
                 crearCopia(bd, arxiu);
-                record("backup file (lock, fixed-up copy, check, zip level 9)", microsSince(t0));
+                record("backup file (lock, copy, validation, zip level 9, read back)", microsSince(t0));
+            } else if (which == 1) {
+                TFrCopiaSegCD window(*dades);
+                window.Edit1->setText(arxiu);
+                boxes = 0;
+                const auto t1 = Clock::now();
+                window.bCopia->click();
+                record("window: bCopia (backup file, then copied and read back)", microsSince(t1));
+                if (boxes != 1 || lastBox != window.Missatges.value(13))
+                    std::fprintf(stderr, "window: %d boxes, last \"%s\"\n", boxes, qPrintable(lastBox));
             } else {
                 QProcess zip;
                 zip.start(QStringLiteral("zip"), {QStringLiteral("-9"), QStringLiteral("-j"), QStringLiteral("-q"), arxiu, db});
                 zip.waitForFinished(-1);
                 record("zip -9 of the file", microsSince(t0));
             }
-            std::printf("  %s: %.0f MB\n", which ? "zip -9" : "backup",
+            std::printf("  %s: %.1f MB\n", which == 0 ? "backup" : which == 1 ? "window" : "zip -9",
                         double(QFileInfo(arxiu).size()) / 1e6);
         }
     }
     for (const auto &[name, v] : samples())
-        std::printf("%-56s median %.2f s\n", name.c_str(), percentile(v, 0.5) / 1e6);
+        std::printf("%-62s median %.2f s\n", name.c_str(), percentile(v, 0.5) / 1e6);
+    setDades(nullptr);
+    dades.reset();
+    setDirAplicacio({});
     return 0;
 }

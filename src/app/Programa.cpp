@@ -73,9 +73,12 @@ std::unique_ptr<Programa> crearModuls()
         AcabarPrograma();
         return programa;
     }
-    // A backup cut short by a crash leaves the database under the backup lock.
+    // A backup cut short by a crash leaves the database under the backup lock, and its copy
+    // and temporary files where they were made: those of processes that are gone go now.
     const TDades &d = *programa->Dades;
-    acabarBloqueigAbandonat(BaseDades::delsAjustos(d.FitxerIni, d.usuariBaseDades(), d.contrasenyaBaseDades()));
+    const BaseDades bd = BaseDades::delsAjustos(d.FitxerIni, d.usuariBaseDades(), d.contrasenyaBaseDades());
+    acabarBloqueigAbandonat(bd);
+    treureRestesCopies(bd, d.DirAplicacio + QStringLiteral("Backup/"));
     TfrConfig::crearHoresSiFalten(*programa->Dades);
     programa->FrPrincipal = std::make_unique<TFrPrincipal>();
     setFinestraPrincipal(programa->FrPrincipal.get());

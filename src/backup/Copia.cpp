@@ -2,6 +2,7 @@
 
 #include "core/FitxerIni.h"
 #include "data/Connexio.h"
+#include "data/ErrorsBD.h"
 #include "data/RestauracioPendent.h"
 #include "data/fb/FbDatabase.h"
 #include "data/fb/FbServices.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -18,8 +20,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace vz {
 
@@ -50,6 +55,8 @@ struct Motor
 
 Motor motorLocal(const BaseDades &bd)
 {
+    if (bd.servidor.isEmpty())
+        return Motor{QString(), QStringLiteral("SYSDBA"), QString()};
     Motor server{bd.servidor, bd.usuari, bd.contrasenya};
     try {
         server.attach(bd.fitxer());
@@ -81,9 +88,12 @@ void treureRestes(const QString &folder)
     }
 }
 
+// The engine's words follow the reason in the user's language, where there is one.
 ErrorCopia errorDe(const fb::DbError &e)
 {
-    return ErrorCopia(e.message(), e.isRightMissing());
+    QString detall;
+    const QString text = textError(e, &detall);
+    return ErrorCopia(detall.isEmpty() ? text : text + u'\n' + detall, e.isRightMissing());
 }
 
 Restauracio perFallada(bool senseDrets, Restauracio altrament)
@@ -123,15 +133,52 @@ void treure(const QString &file)
         QFile::remove(file);
 }
 
-void crearCopiaLocal(const BaseDades &bd, const Motor &m, const QString &arxiu, Progres *progres)
+// A name for the database copy that no other backup of this process or another one takes.
+QString nomCopiaUnic(const QString &folder)
+{
+    static std::atomic<int> serie{0};
+    for (;;) {
+        const QString name = nomTemporal(folder, QStringLiteral("copia%1x%2")
+                                                     .arg(++serie)
+                                                     .arg(QRandomGenerator::system()->generate() % 1000000));
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
+// The backup lock is also the mutex between backups of the same database: another one that
+// holds it for its copy is waited for; a lock whose owner is gone is not.
+void prendreBloqueig(fb::Attachment &att)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    for (int free = 0;;) {
+        try {
+            fb::backuplock::begin(att);
+            return;
+        } catch (const fb::DbError &) {
+            const int state = fb::backuplock::state(att);
+            const qint64 owner = state == 1 ? fb::backuplock::owner(att) : 0;
+            const bool waiting = state == 2 || (state == 1 && owner != 0 && fb::backuplock::attachmentExists(att, owner));
+            // Refused with no lock held: not another backup (no right, say); the lock just
+            // ended gets one more try.
+            if (state == 0 && ++free > 1)
+                throw;
+            if ((state != 0 && !waiting) || std::chrono::steady_clock::now() > limit)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+void crearCopiaLocal(const BaseDades &bd, const Motor &m, const QString &arxiu, Progres *progres,
+                     bool substituir)
 {
     const QString file = bd.fitxer();
-    const QString copia = nomTemporal(bd.dirServ, QStringLiteral("copia"));
     treureRestes(bd.dirServ);
-    treure(copia);
+    const QString copia = nomCopiaUnic(bd.dirServ);
     try {
         auto att = m.attach(file);
-        fb::backuplock::begin(*att);
+        prendreBloqueig(*att);
         std::optional<ErrorCopia> errorCopia;
         try {
             fb::services::copyLockedFile(m.serveis(), file, copia);
@@ -142,8 +189,18 @@ void crearCopiaLocal(const BaseDades &bd, const Motor &m, const QString &arxiu, 
         fb::backuplock::end(*att);
         if (errorCopia)
             throw *errorCopia;
-        comprovarQueObre(m, copia);
-        escriureZip(arxiu, membreFitxer(), copia, progres);
+        // The copy holds every password hash, like the archive made of it.
+        ::chmod(QFile::encodeName(copia).constData(), 0600);
+        // What is archived must be what a restore accepts: a damaged diary is said now, not
+        // on the day it is needed.
+        fb::ConnectParams programa;
+        programa.database = m.cami(copia);
+        programa.user = bd.usuari;
+        programa.password = bd.contrasenya;
+        const Verificacio v = verificarBaseDades(programa, m.serveis(), copia);
+        if (!v.bona())
+            throw ErrorVerificacio(v);
+        escriureZip(arxiu, membreFitxer(), copia, progres, substituir);
     } catch (const fb::DbError &e) {
         treure(copia);
         throw errorDe(e);
@@ -160,30 +217,25 @@ void copiaLogica(const fb::ServiceParams &serveis, const QString &database, cons
 {
     QFile out(fitxer);
     if (!out.open(QIODevice::WriteOnly))
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(fitxer, out.errorString()));
+        throw ErrorCopia(errorSistema(fitxer, errno));
     fb::services::backupStream(serveis, database, [&](const QByteArray &piece) {
         if (out.write(piece) != piece.size())
-            throw ErrorCopia(out.errorString());
+            throw ErrorCopia(errorSistema(fitxer, errno));
     });
     out.close();
     sincronitzar(fitxer);
 }
 
-void crearCopiaServidor(const BaseDades &bd, const QString &arxiu, Progres *progres)
+void crearCopiaServidor(const BaseDades &bd, const QString &arxiu, Progres *progres, bool substituir)
 {
-    const QString logica = arxiu + QStringLiteral(".fbk.tmp");
-    treure(logica);
+    CarpetaTreball treball(arxiu);
+    const QString logica = treball.path() + membreLogic();
     try {
         copiaLogica(Motor{bd.servidor, bd.usuari, bd.contrasenya}.serveis(), bd.fitxer(), logica);
-        escriureZip(arxiu, membreLogic(), logica, progres);
+        escriureZip(arxiu, membreLogic(), logica, progres, substituir);
     } catch (const fb::DbError &e) {
-        treure(logica);
         throw errorDe(e);
-    } catch (...) {
-        treure(logica);
-        throw;
     }
-    treure(logica);
 }
 
 // The member that holds the database, after every member has been checked; throws
@@ -484,17 +536,17 @@ BaseDades BaseDades::delsAjustos(const QString &fitxerIni, const QString &usuari
     LlegirIni(fitxerIni, QStringLiteral("Directoris"),
               {QStringLiteral("Servidor"), QStringLiteral("DirServ")}, v);
     return BaseDades{v.value(0), v.value(1), usuari, contrasenya,
-                     QFileInfo(fitxerIni).absolutePath() + QStringLiteral("/Dades/")};
+                     QFileInfo(fitxerIni).absolutePath() + QStringLiteral("/Dades/"), QString()};
 }
 
 bool BaseDades::local() const
 {
-    return Connexio::isThisComputer(servidor);
+    return servidor.isEmpty() || Connexio::isThisComputer(servidor);
 }
 
 QString BaseDades::fitxer() const
 {
-    return dirServ + Connexio::fileName();
+    return dirServ + (nomFitxer.isEmpty() ? Connexio::fileName() : nomFitxer);
 }
 
 QString CamiBaseDades(const QString &servidor, const QString &dirServ)
@@ -526,16 +578,25 @@ QString membreLogic()
     return QStringLiteral("AgendaMorvel.fbk");
 }
 
-void crearCopia(const BaseDades &bd, const QString &arxiu, Progres *progres)
+void crearCopia(const BaseDades &bd, const QString &arxiu, Progres *progres, bool substituir)
 {
     if (bd.local()) {
         const Motor m = motorLocal(bd);
         if (m.servidor.isEmpty() || alNostreAbast(bd)) {
-            crearCopiaLocal(bd, m, arxiu, progres);
+            crearCopiaLocal(bd, m, arxiu, progres, substituir);
             return;
         }
     }
-    crearCopiaServidor(bd, arxiu, progres);
+    crearCopiaServidor(bd, arxiu, progres, substituir);
+}
+
+void treureRestesCopies(const BaseDades &bd, const QString &dirCopies)
+{
+    if (bd.local() && alNostreAbast(bd))
+        treureRestes(bd.dirServ);
+    // Also the archives of backup windows that a crash closed.
+    if (!dirCopies.isEmpty())
+        treureCarpetesAbandonades(dirCopies);
 }
 
 ResultatRestaurar restaurar(const BaseDades &bd, const QString &arxiu, Progres *progres)

@@ -1,12 +1,30 @@
 #pragma once
 // Making a backup file of the database and putting one back.
 
+#include "backup/Verificar.h"
 #include "backup/Zip.h"
 
 #include <QDate>
 #include <QString>
 
 namespace vz {
+
+// The database is not a sound diary (damaged, shut down, not the program's): what
+// verificarBaseDades found, for the user.
+class ErrorVerificacio : public ErrorCopia
+{
+public:
+    explicit ErrorVerificacio(const Verificacio &v)
+        : ErrorCopia(v.detall.isEmpty() ? textDefecte(v.defecte) : textDefecte(v.defecte) + u'\n' + v.detall,
+                     v.defecte == Defecte::SenseDrets)
+        , m_defecte(v.defecte)
+    {
+    }
+    Defecte defecte() const { return m_defecte; }
+
+private:
+    Defecte m_defecte;
+};
 
 // Where the database of the settings lies and how to reach its engine.
 struct BaseDades
@@ -18,12 +36,14 @@ struct BaseDades
     // The program's data folder, where a restore on a server leaves its note while the
     // database is shut down; empty for none.
     QString dirDades;
+    // The database file's name in dirServ, when it is not the program's own.
+    QString nomFitxer;
 
     // Read from the settings file of the program folder.
     static BaseDades delsAjustos(const QString &fitxerIni, const QString &usuari,
                                  const QString &contrasenya);
     // On this computer the file itself is copied; a named server is reached through its
-    // service manager.
+    // service manager. No server at all: the embedded engine.
     bool local() const;
     QString fitxer() const; // the file the connection opens, for a local database
 };
@@ -40,9 +60,18 @@ QString carpetaCopies();
 QString membreFitxer();
 QString membreLogic();
 
-// Writes the backup file `arxiu` from a consistent copy of the database that has been
-// checked to open. Throws ErrorCopia; nothing is left at `arxiu` then.
-void crearCopia(const BaseDades &bd, const QString &arxiu, Progres *progres = nullptr);
+// Writes the backup file `arxiu` from a consistent copy of the database that has passed the
+// same check as a restore (verificarBaseDades; ErrorVerificacio when it fails); the archive is
+// read back whole before it is put in place. Without `substituir` an existing `arxiu` is
+// refused. Throws ErrorCopia; nothing is left at `arxiu` then (an earlier file there stays as
+// it was).
+void crearCopia(const BaseDades &bd, const QString &arxiu, Progres *progres = nullptr,
+                bool substituir = true);
+
+// What backups and restores of processes that are gone left behind: the database copies
+// beside a database of this computer and the working folders in the program's backup folder
+// `dirCopies` (empty for none). A live process's are kept.
+void treureRestesCopies(const BaseDades &bd, const QString &dirCopies);
 
 enum class Restauracio {
     Feta,

@@ -3,6 +3,7 @@
 #include "backup/Copia.h"
 #include "backup/Gravador.h"
 #include "backup/Treball.h"
+#include "backup/Zip.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "core/ModalSeam.h"
@@ -44,27 +45,6 @@ QToolButton *botoGran(QWidget *parent, const QString &name, const QString &icon,
     return b;
 }
 
-// Copies whole: a temporary file beside the destination, flushed, renamed over it.
-QString copiar(const QString &from, const QString &to)
-{
-    const QString temp = to + QStringLiteral(".part");
-    QFile::remove(temp);
-    if (!QFile::copy(from, temp))
-        return QStringLiteral("copy failed");
-    try {
-        sincronitzar(temp);
-    } catch (const ErrorCopia &e) {
-        QFile::remove(temp);
-        return e.text();
-    }
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(to).constData()) != 0) {
-        const QString why = QString::fromLocal8Bit(strerror(errno));
-        QFile::remove(temp);
-        return why;
-    }
-    return {};
-}
-
 } // namespace
 
 bool TFrCopiaSegCD::prepararDirCopies(const QString &dirAplicacio)
@@ -91,7 +71,12 @@ TFrCopiaSegCD::TFrCopiaSegCD(TDades &dades, QWidget *parent)
     CamiBaseDades = bd.local() ? bd.fitxer() : vz::CamiBaseDades(bd.servidor, bd.dirServ);
     const QString nom = nomFitxerCopia(QDate::currentDate());
     DirCopies = m_dades.DirAplicacio + QStringLiteral("Backup/");
-    FitxerCopia = DirCopies + nom;
+    try {
+        m_carpeta = std::make_unique<CarpetaTreball>(DirCopies + nom);
+        FitxerCopia = m_carpeta->path() + nom;
+    } catch (const ErrorCopia &) {
+        // Said when a backup is asked for.
+    }
     Edit1->setText(carpetaCopies() + nom);
 
     connect(JvImgBtn2, &QToolButton::clicked, this, &TFrCopiaSegCD::JvImgBtn2Click);
@@ -106,7 +91,7 @@ TFrCopiaSegCD::~TFrCopiaSegCD()
 {
     // The window closed without done() (destroyed by its opener): the archive goes all the same.
     m_gravador.reset();
-    QFile::remove(FitxerCopia);
+    m_carpeta.reset();
 }
 
 void TFrCopiaSegCD::crearControls()
@@ -178,7 +163,7 @@ void TFrCopiaSegCD::CarregarTextos()
     Regravable->setText(t.value(5));
     Expulsar->setText(t.value(6));
     Label2->setText(t.value(7));
-    Missatges = llegirMissatges(kSeccio, 18);
+    Missatges = llegirMissatges(kSeccio, 20);
 }
 
 void TFrCopiaSegCD::showEvent(QShowEvent *event)
@@ -236,9 +221,16 @@ bool TFrCopiaSegCD::CrearCopia()
     const BaseDades bd = BaseDades::delsAjustos(m_dades.FitxerIni, m_dades.usuariBaseDades(),
                                                 m_dades.contrasenyaBaseDades());
     vz::Progres progres;
+    if (!m_carpeta) {
+        MissatgeError(Missatges.value(14) + u'\n' + Missatges.value(8));
+        return false;
+    }
     try {
         executarFora(this, Progres, &progres, [&] { crearCopia(bd, FitxerCopia, &progres); });
         return true;
+    } catch (const ErrorVerificacio &e) {
+        // Not a fault of the backup: the database itself wants looking after.
+        MissatgeError(Missatges.value(e.senseDrets() ? 15 : 19) + u'\n' + e.text());
     } catch (const ErrorCopia &e) {
         MissatgeError(Missatges.value(e.senseDrets() ? 15 : 14) + u'\n' + e.text());
     } catch (const std::exception &e) {
@@ -252,12 +244,20 @@ void TFrCopiaSegCD::bCopiaClick()
     activarBotons(false);
     if (CrearCopia()) {
         const QString desti = Edit1->text();
-        const QString error = copiar(FitxerCopia, desti);
-        if (!error.isEmpty())
-            MissatgeError(Missatges.value(9) + FitxerCopia + QStringLiteral(" a ") + desti + u'\n'
-                          + Missatges.value(10) + u'\n' + error);
-        else
+        const QFileInfo info(desti);
+        const bool substituir = info.exists() || info.isSymLink();
+        // An earlier backup of the same name is replaced only when the user says so.
+        if (substituir && !DemanarContinuar(Missatges.value(18).arg(QDir::toNativeSeparators(desti)))) {
+            activarBotons(true);
+            return;
+        }
+        try {
+            executarFora(this, Progres, nullptr, [&] { copiarArxiu(FitxerCopia, desti, substituir); });
             linia(Missatges.value(17).arg(desti)); // where to find it afterwards
+        } catch (const ErrorCopia &e) {
+            MissatgeError(Missatges.value(9) + QFileInfo(FitxerCopia).fileName() + QStringLiteral(" a ")
+                          + QDir::toNativeSeparators(desti) + u'\n' + Missatges.value(10) + u'\n' + e.text());
+        }
     }
     MissatgeAtencio(Missatges.value(13));
     activarBotons(true);
@@ -312,6 +312,8 @@ void TFrCopiaSegCD::JvImgBtn2Click()
     SD.setObjectName(QStringLiteral("SD"));
     SD.setOption(QFileDialog::DontUseNativeDialog);
     SD.setAcceptMode(QFileDialog::AcceptSave);
+    // An existing file is asked about when the copy is made, through the program's own question.
+    SD.setOption(QFileDialog::DontConfirmOverwrite);
     SD.setNameFilter(QStringLiteral("Copia Seguretat Vuzeda (*.csa)"));
     SD.setDefaultSuffix(QStringLiteral("csa"));
     SD.selectFile(Edit1->text());
@@ -340,6 +342,7 @@ void TFrCopiaSegCD::done(int result)
     if (m_gravant)
         return;
     QFile::remove(FitxerCopia);
+    m_carpeta.reset();
     QDialog::done(result);
 }
 

@@ -17,6 +17,7 @@ class QToolButton;
 
 namespace vz {
 
+class CarpetaTreball;
 class Gravador;
 class TDades;
 
@@ -42,9 +43,11 @@ public:
     QToolButton *bBurn = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
     QProgressBar *Progres = nullptr;
-    QStringList Missatges; // Text0..Text14
+    QStringList Missatges; // Text0..Text19
 
     QString DirCopies;
+    // The archive, in a folder of this window's own under DirCopies: another window, of this
+    // user or another one, makes and removes its own.
     QString FitxerCopia;
     QString CamiBaseDades;
 
@@ -73,6 +76,7 @@ private:
     void gravacioAcabada(bool ok, const QString &error);
 
     TDades &m_dades;
+    std::unique_ptr<CarpetaTreball> m_carpeta;
     std::unique_ptr<Gravador> m_gravador;
     bool m_mostrada = false;
     bool m_gravant = false;

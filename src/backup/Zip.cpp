@@ -1,45 +1,129 @@
 #include "backup/Zip.h"
 
 #include "backup/Deflat.h"
+#include "core/Idioma.h"
 
-#include <QFile>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <zip.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vz {
 
 namespace {
 
-QString zipError(zip_error_t *error)
+QString textCopiaSegCD(const char *key, const char *fallback)
 {
-    return QString::fromLocal8Bit(zip_error_strerror(error));
+    const QString text = llegirTextos(QStringLiteral("CopiaSegCD"), {QLatin1String(key)}).value(0);
+    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
 }
-
-QString zipError(zip_t *za)
-{
-    return zipError(zip_get_error(za));
-}
-
 
 } // namespace
 
-void sincronitzar(const QString &path)
+QString errorSistema(const QString &name, int err)
+{
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return textCopiaSegCD("Err3", "There is not enough room on the disc for %1.").arg(name);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return textCopiaSegCD("Err4", "There is no permission to write or read %1.").arg(name);
+    case ENOENT:
+    case ENOTDIR:
+        return textCopiaSegCD("Err5", "%1 does not exist, or the folder it should go in does not.").arg(name);
+    case EEXIST:
+        return textCopiaSegCD("Err6", "%1 exists already and was left as it was.").arg(name);
+    case EIO:
+        return textCopiaSegCD("Err7", "The disc failed while reading or writing %1.").arg(name);
+    default:
+        return errorSistema(name, err);
+    }
+}
+
+QString errorArxiuMalmes(const QString &archive)
+{
+    return textCopiaSegCD("Err1", "%1 is damaged or is not a zip archive.").arg(archive);
+}
+
+QString errorMembreXifrat(const QString &archive, const QString &member)
+{
+    return textCopiaSegCD("Err2", "%1: the member %2 is encrypted with a password; the program neither "
+                                  "makes nor reads encrypted backups.")
+        .arg(archive, member);
+}
+
+namespace {
+
+QString errorZip(const QString &name, zip_error_t *error)
+{
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_EOF:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_MULTIDISK:
+        return errorArxiuMalmes(name);
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return errorMembreXifrat(name, QString());
+    case ZIP_ER_EXISTS:
+        return errorSistema(name, EEXIST);
+    case ZIP_ER_NOENT:
+        return errorSistema(name, ENOENT);
+    default:
+        break;
+    }
+    if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0)
+        return errorSistema(name, zip_error_code_system(error));
+    return QStringLiteral("%1: %2").arg(name, QString::fromLocal8Bit(zip_error_strerror(error)));
+}
+
+QString errorZip(const QString &name, zip_t *za)
+{
+    return errorZip(name, zip_get_error(za));
+}
+
+// A member's name as it reads, with nothing that could steer a terminal or a box.
+QString nomVisible(const QByteArray &raw)
+{
+    QString name = QString::fromUtf8(raw);
+    for (QChar &c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control)
+            c = QChar(QChar::ReplacementCharacter);
+    }
+    return name;
+}
+
+} // namespace
+
+void sincronitzar(const QString &path, const QString &nom)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+        throw ErrorCopia(errorSistema(nom.isEmpty() ? path : nom, errno));
     const int rc = ::fsync(fd);
     const int saved = errno;
     ::close(fd);
     if (rc != 0)
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(strerror(saved))));
+        throw ErrorCopia(errorSistema(nom.isEmpty() ? path : nom, saved));
 }
 
 namespace {
@@ -111,63 +195,168 @@ zip_int64_t fontDeflat(void *state, void *data, zip_uint64_t len, zip_source_cmd
 
 } // namespace
 
-void escriureZip(const QString &archive, const QString &member, const QString &file,
-                 Progres *progres)
+unsigned modePrivat(const QString &folder)
 {
-    const QString temp = archive + QStringLiteral(".part");
-    const QString deflated = archive + QStringLiteral(".deflate");
-    QFile::remove(temp);
-    Deflat d;
-    try {
-        d = deflarEnParallel(file, deflated, progres);
-    } catch (const ErrorCopia &) {
-        QFile::remove(deflated);
-        throw;
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return 0600;
+    return (st.st_mode & S_IWGRP) && !(st.st_mode & S_IWOTH) ? 0660 : 0600;
+}
+
+CarpetaTreball::CarpetaTreball(const QString &near)
+{
+    const QFileInfo info(near);
+    QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.vuzeda-%1-XXXXXX")
+                                               .arg(QCoreApplication::applicationPid()));
+    if (!::mkdtemp(pattern.data()))
+        throw ErrorCopia(errorSistema(near, errno));
+    m_path = QFile::decodeName(pattern) + u'/';
+}
+
+CarpetaTreball::~CarpetaTreball()
+{
+    if (!m_conservar)
+        QDir(m_path).removeRecursively();
+}
+
+void treureCarpetesAbandonades(const QString &folder)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.vuzeda-(\\d+)-[A-Za-z0-9]{6}$"));
+    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = pattern.match(name);
+        if (!m.hasMatch())
+            continue;
+        const pid_t pid = pid_t(m.captured(1).toLongLong());
+        // EPERM: alive, under another account of this desktop.
+        if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+            QDir(QDir(folder).filePath(name)).removeRecursively();
     }
+}
+
+namespace {
+
+// Renames `from` to `to`; without `substituir` the rename fails when `to` exists, with no
+// moment in which both could be written.
+void posarAlLloc(const QString &from, const QString &to, bool substituir)
+{
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    const int rc = substituir ? ::rename(f.constData(), t.constData())
+                              : ::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE);
+    if (rc != 0)
+        throw ErrorCopia(errorSistema(to, errno));
+}
+
+void ferPrivat(const QString &file, const QString &folder, const QString &nom)
+{
+    if (::chmod(QFile::encodeName(file).constData(), modePrivat(folder)) != 0)
+        throw ErrorCopia(errorSistema(nom, errno));
+}
+
+void refusarSiExisteix(const QString &target)
+{
+    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+        throw ErrorCopia(errorSistema(target, EEXIST));
+}
+
+} // namespace
+
+void escriureZip(const QString &archive, const QString &member, const QString &file,
+                 Progres *progres, bool substituir)
+{
+    if (!substituir)
+        refusarSiExisteix(archive);
+    const QString folder = QFileInfo(archive).absolutePath();
+    // Nobody else writes in it, and nobody else reads what libzip writes there whatever the
+    // mode it gives its files.
+    CarpetaTreball treball(archive);
+    const QString temp = treball.path() + QFileInfo(archive).fileName();
+    const QString deflated = treball.path() + QStringLiteral("membre.deflate");
+    const Deflat d = deflarEnParallel(file, deflated, progres, archive);
     int error = 0;
     zip_t *za = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_EXCL, &error);
     if (!za) {
-        QFile::remove(deflated);
         zip_error_t e;
         zip_error_init_with_code(&e, error);
-        const QString text = zipError(&e);
+        const QString text = errorZip(archive, &e);
         zip_error_fini(&e);
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(temp, text));
+        throw ErrorCopia(text);
     }
     auto fail = [&](const QString &why) {
         zip_discard(za);
-        QFile::remove(temp);
-        QFile::remove(deflated);
         throw ErrorCopia(why);
     };
     auto *state = new FontDeflat(deflated, d, QFileInfo(file).lastModified().toSecsSinceEpoch());
     zip_source_t *src = zip_source_function(za, fontDeflat, state);
     if (!src) {
         delete state;
-        fail(zipError(za));
+        fail(errorZip(archive, za));
     }
     const zip_int64_t index = zip_file_add(za, member.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(src);
-        fail(zipError(za));
+        fail(errorZip(archive, za));
     }
-    if (zip_close(za) != 0) {
-        const QString text = zipError(za);
-        fail(QStringLiteral("%1: %2").arg(archive, text));
-    }
+    // Unpacked elsewhere, the database stays its owner's alone.
+    if (zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                         zip_uint32_t(S_IFREG | 0600) << 16) != 0)
+        fail(errorZip(archive, za));
+    if (zip_close(za) != 0)
+        fail(errorZip(archive, za));
     QFile::remove(deflated);
-    try {
-        sincronitzar(temp);
-    } catch (const ErrorCopia &) {
-        QFile::remove(temp);
-        throw;
+    ferPrivat(temp, folder, archive);
+    sincronitzar(temp, archive);
+    provarZip(temp, archive);
+    posarAlLloc(temp, archive, substituir);
+    sincronitzar(folder);
+}
+
+void provarZip(const QString &archive, const QString &nom)
+{
+    ZipLectura zip(archive, nom);
+    for (const MembreZip &m : zip.membres())
+        zip.llegirSencer(m);
+}
+
+void copiarArxiu(const QString &from, const QString &to, bool substituir)
+{
+    if (!substituir)
+        refusarSiExisteix(to);
+    const QString folder = QFileInfo(to).absolutePath();
+    CarpetaTreball treball(to);
+    const QString temp = treball.path() + QFileInfo(to).fileName();
+    {
+        QFile in(from);
+        if (!in.open(QIODevice::ReadOnly))
+            throw ErrorCopia(errorSistema(from, errno));
+        const QByteArray path = QFile::encodeName(temp);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw ErrorCopia(errorSistema(to, errno));
+        QFile out;
+        if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            throw ErrorCopia(errorSistema(to, errno));
+        }
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = in.read(buffer.data(), buffer.size());
+            if (n < 0)
+                throw ErrorCopia(errorSistema(from, errno));
+            if (n == 0)
+                break;
+            if (out.write(buffer.constData(), n) != n)
+                throw ErrorCopia(errorSistema(to, errno));
+        }
+        if (!out.flush())
+            throw ErrorCopia(errorSistema(to, errno));
     }
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(archive).constData()) != 0) {
-        const QString why = QString::fromLocal8Bit(strerror(errno));
-        QFile::remove(temp);
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(archive, why));
-    }
-    sincronitzar(QFileInfo(archive).absolutePath());
+    ferPrivat(temp, folder, to);
+    sincronitzar(temp, to);
+    provarZip(temp, to);
+    posarAlLloc(temp, to, substituir);
+    sincronitzar(folder);
 }
 
 bool nomPla(const QByteArray &raw)
@@ -184,23 +373,28 @@ bool nomPla(const QByteArray &raw)
     return !utf8.hasError();
 }
 
-ZipLectura::ZipLectura(const QString &archive)
+ZipLectura::ZipLectura(const QString &archive, const QString &nom)
+    : m_nom(nom.isEmpty() ? archive : nom)
 {
     int error = 0;
     m_zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!m_zip) {
         zip_error_t e;
         zip_error_init_with_code(&e, error);
-        const QString text = zipError(&e);
+        const QString text = errorZip(m_nom, &e);
         zip_error_fini(&e);
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(archive, text));
+        throw ErrorCopia(text);
     }
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0)
-            throw ErrorCopia(zipError(m_zip));
+        if (zip_stat_index(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0) {
+            const QString text = errorZip(m_nom, m_zip);
+            zip_discard(m_zip);
+            m_zip = nullptr;
+            throw ErrorCopia(text);
+        }
         MembreZip m;
         m.index = int(i);
         m.nomBrut = QByteArray(st.name ? st.name : "");
@@ -216,12 +410,36 @@ ZipLectura::~ZipLectura()
         zip_discard(m_zip);
 }
 
+void ZipLectura::llegirSencer(const MembreZip &membre)
+{
+    if (membre.xifrat)
+        throw ErrorCopia(errorMembreXifrat(m_nom, nomVisible(membre.nomBrut)));
+    zip_file_t *zf = zip_fopen_index(m_zip, zip_uint64_t(membre.index), 0);
+    if (!zf)
+        throw ErrorCopia(errorZip(m_nom, m_zip));
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    qint64 read = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0) {
+            const QString why = errorZip(m_nom, zip_file_get_error(zf));
+            zip_fclose(zf);
+            throw ErrorCopia(why);
+        }
+        if (n == 0)
+            break;
+        read += n;
+    }
+    if (zip_fclose(zf) != 0 || read != membre.mida)
+        throw ErrorCopia(errorArxiuMalmes(m_nom));
+}
+
 void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progres *progres)
 {
     const QByteArray path = QFile::encodeName(target);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(strerror(errno))));
+        throw ErrorCopia(errorSistema(target, errno));
     auto fail = [&](const QString &why) {
         ::close(fd);
         ::unlink(path.constData());
@@ -229,7 +447,7 @@ void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progre
     };
     zip_file_t *zf = zip_fopen_index(m_zip, zip_uint64_t(membre.index), 0);
     if (!zf)
-        fail(zipError(m_zip));
+        fail(membre.xifrat ? errorMembreXifrat(m_nom, nomVisible(membre.nomBrut)) : errorZip(m_nom, m_zip));
     if (progres) {
         progres->total = membre.mida;
         progres->fet = 0;
@@ -239,7 +457,7 @@ void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progre
     for (;;) {
         const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));
         if (n < 0) {
-            const QString why = zipError(zip_file_get_error(zf));
+            const QString why = errorZip(m_nom, zip_file_get_error(zf));
             zip_fclose(zf);
             fail(why);
         }
@@ -250,9 +468,9 @@ void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progre
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
-                const QString why = QString::fromLocal8Bit(strerror(errno));
+                const QString why = errorSistema(target, errno);
                 zip_fclose(zf);
-                fail(QStringLiteral("%1: %2").arg(target, why));
+                fail(why);
             }
             off += w;
         }
@@ -263,12 +481,12 @@ void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progre
     // A stream that ends early without a CRC error is still not the member.
     const int closed = zip_fclose(zf);
     if (closed != 0 || written != membre.mida)
-        fail(QStringLiteral("%1: %2").arg(target, QStringLiteral("incomplete member")));
+        fail(errorArxiuMalmes(m_nom));
     if (::fsync(fd) != 0)
-        fail(QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(strerror(errno))));
+        fail(errorSistema(target, errno));
     if (::close(fd) != 0) {
         ::unlink(path.constData());
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(strerror(errno))));
+        throw ErrorCopia(errorSistema(target, errno));
     }
 }
 

@@ -32,6 +32,14 @@ private:
     bool m_senseDrets;
 };
 
+// Why a file step failed, in the user's language (the backup window's texts; English where
+// there is no language file), naming `name` as the user gave it: "<reason>" or
+// "<name>: <system's words>".
+QString errorSistema(const QString &name, int err);
+// The archive `archive` is damaged or not a zip archive; its member `member` is encrypted.
+QString errorArxiuMalmes(const QString &archive);
+QString errorMembreXifrat(const QString &archive, const QString &member);
+
 // Bytes done of an operation, read by the window while a worker runs it.
 struct Progres
 {
@@ -39,13 +47,51 @@ struct Progres
     std::atomic<qint64> total{0};
 };
 
-// Writes `archive` whole (a temporary file beside it renamed into place, flushed to disk)
-// with the single member `member` holding `file`, deflated at level 9.
+// Writes `archive` whole with the single member `member` holding `file`, deflated at level 9.
+// It is made in a private working folder beside `archive`, flushed, read back whole and only
+// then renamed into place; without `substituir` an existing `archive` is left as it is and
+// the backup refused.
 void escriureZip(const QString &archive, const QString &member, const QString &file,
-                 Progres *progres = nullptr);
+                 Progres *progres = nullptr, bool substituir = true);
 
-// Flushes a file, or the entries of a folder, to the disc.
-void sincronitzar(const QString &path);
+// Reads every member of `archive` whole, so that a damaged CRC, a short or unreadable member
+// or an encrypted one shows now; errors name `nom` (the archive as the user knows it) when
+// given. Throws ErrorCopia.
+void provarZip(const QString &archive, const QString &nom = QString());
+
+// Copies the archive `from` to `to` through a private working folder beside `to`: flushed,
+// read back whole and renamed into place (without `substituir`, never over an existing file).
+// Throws ErrorCopia.
+void copiarArxiu(const QString &from, const QString &to, bool substituir);
+
+// Permission bits of a file of diary data made in `folder`: 0660 in a folder that a group
+// shares (group-writable, not writable by everybody), else 0600.
+unsigned modePrivat(const QString &folder);
+
+// A folder of a name nobody else has (0700), made beside `near` and removed with what it holds
+// when the object goes. Its name carries the process id, so that a later start can tell a
+// dead process's leftovers from a live one's (treureCarpetesAbandonades).
+class CarpetaTreball
+{
+public:
+    explicit CarpetaTreball(const QString &near); // throws ErrorCopia
+    ~CarpetaTreball();
+    CarpetaTreball(const CarpetaTreball &) = delete;
+    CarpetaTreball &operator=(const CarpetaTreball &) = delete;
+    QString path() const { return m_path; } // ends with a separator
+    // Leaves the folder in place (its contents belong to someone else now).
+    void conservar() { m_conservar = true; }
+
+private:
+    QString m_path;
+    bool m_conservar = false;
+};
+
+// Working folders of processes that are gone (killed in the middle of a backup), in `folder`.
+void treureCarpetesAbandonades(const QString &folder);
+
+// Flushes a file, or the entries of a folder, to the disc; a failure names `nom` when given.
+void sincronitzar(const QString &path, const QString &nom = QString());
 
 struct MembreZip
 {
@@ -62,7 +108,8 @@ bool nomPla(const QByteArray &raw);
 class ZipLectura
 {
 public:
-    explicit ZipLectura(const QString &archive); // throws ErrorCopia
+    // Errors name `nom` (the archive as the user knows it) when given. Throws ErrorCopia.
+    explicit ZipLectura(const QString &archive, const QString &nom = QString());
     ~ZipLectura();
     ZipLectura(const ZipLectura &) = delete;
     ZipLectura &operator=(const ZipLectura &) = delete;
@@ -71,9 +118,12 @@ public:
     // Writes the member into `target` (created; must not exist) and flushes it. CRC and
     // inflate errors surface here. Throws ErrorCopia; the partial file is removed.
     void extreure(const MembreZip &membre, const QString &target, Progres *progres = nullptr);
+    // Reads the member whole and throws away what it read: CRC and inflate errors surface.
+    void llegirSencer(const MembreZip &membre);
 
 private:
     zip *m_zip = nullptr;
+    QString m_nom;
     QList<MembreZip> m_membres;
 };
 

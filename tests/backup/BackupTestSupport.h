@@ -4,6 +4,7 @@
 
 #include "data/fb/FbDatabase.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -53,6 +54,40 @@ inline bool attachInOtherProcess(QProcess &isql, const QString &database)
     if (!attached || isql.state() != QProcess::Running)
         qWarning("isql: %s", said.constData());
     return attached && isql.state() == QProcess::Running;
+}
+
+// Gives the first data page of `table` a wrong page type, as a disc fault would: the database
+// still opens, and the engine's validation finds the damage. Nobody may have it open.
+inline bool damageDataPage(const QString &path, const QString &table)
+{
+    int relation = -1;
+    {
+        fb::ConnectParams p;
+        p.database = path;
+        p.user = QStringLiteral("SYSDBA");
+        auto att = fb::Attachment::attach(p);
+        auto tr = att->begin(true);
+        auto cur = att->prepare(QStringLiteral("select rdb$relation_id from rdb$relations where rdb$relation_name = ?"))
+                       .open(*tr, {table});
+        if (cur->next())
+            relation = cur->value(0).toInt();
+    }
+    QFile f(path);
+    if (relation < 0 || !f.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray header = f.read(18);
+    const int pageSize = quint8(header[16]) | (quint8(header[17]) << 8);
+    for (qint64 at = 0; pageSize > 0 && at + pageSize <= f.size(); at += pageSize) {
+        f.seek(at);
+        const QByteArray page = f.read(24);
+        const int pageRelation = quint8(page[20]) | (quint8(page[21]) << 8);
+        if (page[0] == 5 && pageRelation == relation) { // a data page of the table
+            f.seek(at);
+            f.write(QByteArray(1, 7));
+            return f.flush();
+        }
+    }
+    return false;
 }
 
 inline void endOtherProcess(QProcess &isql)

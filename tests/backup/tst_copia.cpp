@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <signal.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace vz;
@@ -52,6 +53,21 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+unsigned modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+// A process that has ended: its id belongs to nobody (for the moment of the test).
+qint64 goneProcessId()
+{
+    QProcess p;
+    p.start(QStringLiteral("true"), {});
+    p.waitForFinished();
+    return p.processId() ? p.processId() : 999999;
+}
+
 } // namespace
 
 class TstCopia : public QObject
@@ -64,6 +80,14 @@ private slots:
     void namesAndPaths();
     void backupIsAStandardArchiveOfAnOpeningDatabase();
     void backupWhileAnotherConnectionWrites();
+    void twoBackupsAtOnceGiveOneWholeArchive();
+    void archiveAndMemberArePrivate_data();
+    void archiveAndMemberArePrivate();
+    void existingArchiveKeptWithoutOverwrite();
+    void damagedArchiveIsNeitherPassedNorCopied_data();
+    void damagedArchiveIsNeitherPassedNorCopied();
+    void leftoversOfGoneProcessesOnlyAreRemoved();
+    void damagedDatabaseIsReportedNotArchived();
     void restoreBringsBackTheBackedUpDatabase();
     void restoreTakesAStandardZip();
     void hostileArchivesNeverTouchTheDatabase_data();
@@ -212,6 +236,183 @@ void TstCopia::backupWhileAnotherConnectionWrites()
     auto att = fb::Attachment::attach(p);
     const int inCopy = count(*att, QStringLiteral("select count(*) from \"Usuaris\""));
     QVERIFY(inCopy >= 1 && inCopy <= committed);
+}
+
+void TstCopia::twoBackupsAtOnceGiveOneWholeArchive()
+{
+    // Two desktops' windows propose the same name in the same folder on the same day.
+    const QString arxiu = m_out.filePath(QStringLiteral("Agenda_1_1_2026.csa"));
+    QString failures[2];
+    std::atomic<int> ready{0};
+    auto one = [&](int i) {
+        ++ready;
+        while (ready < 2) {
+        }
+        try {
+            crearCopia(base(), arxiu);
+        } catch (const ErrorCopia &e) {
+            failures[i] = e.text();
+        }
+    };
+    std::thread a(one, 0);
+    std::thread b(one, 1);
+    a.join();
+    b.join();
+    QVERIFY2(failures[0].isEmpty(), qPrintable(failures[0]));
+    QVERIFY2(failures[1].isEmpty(), qPrintable(failures[1]));
+    int rc = -1;
+    const QString test = run(QStringLiteral("unzip"), {QStringLiteral("-t"), arxiu}, &rc);
+    QVERIFY2(rc == 0, qPrintable(test));
+    QCOMPARE(QDir(m_out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(arxiu).fileName()});
+    expectDatabaseUntouched(1);
+}
+
+void TstCopia::archiveAndMemberArePrivate_data()
+{
+    QTest::addColumn<unsigned>("folderMode");
+    QTest::addColumn<unsigned>("archiveMode");
+    QTest::newRow("own folder") << 0700u << 0600u;
+    QTest::newRow("readable by all") << 0755u << 0600u;
+    QTest::newRow("a group's folder") << 02770u << 0660u;
+    QTest::newRow("writable by all") << 01777u << 0600u;
+}
+
+void TstCopia::archiveAndMemberArePrivate()
+{
+    QFETCH(unsigned, folderMode);
+    QFETCH(unsigned, archiveMode);
+    const QString folder = m_out.filePath(QStringLiteral("f"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), folderMode) == 0);
+    const QString arxiu = folder + QStringLiteral("/copia.csa");
+    crearCopia(base(), arxiu);
+    QCOMPARE(modeOf(arxiu), archiveMode);
+    // zipinfo lists the member's mode as Unix permissions.
+    const QString info = run(QStringLiteral("zipinfo"), {arxiu, membreFitxer()});
+    QVERIFY2(info.startsWith(QLatin1String("-rw-------")), qPrintable(info));
+    // A copy elsewhere follows its own folder.
+    const QString copy = m_out.filePath(QStringLiteral("copia.csa"));
+    QVERIFY(::chmod(QFile::encodeName(m_out.path()).constData(), 0755) == 0);
+    copiarArxiu(arxiu, copy, false);
+    QCOMPARE(modeOf(copy), 0600u);
+    QCOMPARE(readFile(copy), readFile(arxiu));
+    QDir(folder).removeRecursively();
+}
+
+void TstCopia::existingArchiveKeptWithoutOverwrite()
+{
+    const QString arxiu = m_out.filePath(QStringLiteral("copia.csa"));
+    QFile earlier(arxiu);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier backup");
+    earlier.close();
+    QVERIFY_THROWS_EXCEPTION(ErrorCopia, crearCopia(base(), arxiu, nullptr, false));
+    QCOMPARE(readFile(arxiu), QByteArray("earlier backup"));
+    QVERIFY_THROWS_EXCEPTION(ErrorCopia, copiarArxiu(backup(QStringLiteral("nova.csa")), arxiu, false));
+    QCOMPARE(readFile(arxiu), QByteArray("earlier backup"));
+    QCOMPARE(QDir(m_out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("copia.csa"), QStringLiteral("nova.csa")}));
+    // Asked for, it is replaced.
+    crearCopia(base(), arxiu, nullptr, true);
+    provarZip(arxiu);
+}
+
+void TstCopia::damagedArchiveIsNeitherPassedNorCopied_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("truncated") << "truncated";
+    QTest::newRow("bad crc") << "crc";
+    QTest::newRow("encrypted") << "encrypted";
+    QTest::newRow("garbage") << "garbage";
+}
+
+void TstCopia::damagedArchiveIsNeitherPassedNorCopied()
+{
+    QFETCH(QString, kind);
+    const QString arxiu = m_out.filePath(QStringLiteral("h.csa"));
+    if (kind == u"encrypted") {
+        writeZip(arxiu, {{membreFitxer().toUtf8(), QByteArray("payload")}}, true);
+    } else {
+        QByteArray bytes = readFile(backup(QStringLiteral("good.csa")));
+        if (kind == u"truncated")
+            bytes.truncate(bytes.size() / 2);
+        else if (kind == u"crc")
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x55);
+        else
+            bytes = QByteArray(4096, 'z');
+        QFile f(arxiu);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    try {
+        provarZip(arxiu);
+        QFAIL("a damaged archive passed");
+    } catch (const ErrorCopia &e) {
+        // Named as given, and an encrypted member by its name.
+        QVERIFY2(e.text().contains(arxiu), qPrintable(e.text()));
+        QVERIFY2(kind != u"encrypted" || e.text().contains(membreFitxer()), qPrintable(e.text()));
+    }
+    const QString desti = m_out.filePath(QStringLiteral("desti/copia.csa"));
+    QVERIFY(QDir().mkpath(QFileInfo(desti).path()));
+    QVERIFY_THROWS_EXCEPTION(ErrorCopia, copiarArxiu(arxiu, desti, true));
+    QCOMPARE(QDir(QFileInfo(desti).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void TstCopia::leftoversOfGoneProcessesOnlyAreRemoved()
+{
+    const qint64 gone = goneProcessId();
+    const qint64 alive = QCoreApplication::applicationPid();
+    const QString copies = m_out.filePath(QStringLiteral("Backup/"));
+    const QStringList folders{QStringLiteral(".vuzeda-%1-aB3dE6").arg(gone),
+                              QStringLiteral(".vuzeda-%1-xY7zW1").arg(alive)};
+    for (const QString &f : folders) {
+        QVERIFY(QDir().mkpath(copies + f));
+        QFile part(copies + f + QStringLiteral("/Agenda_1_1_2026.csa"));
+        QVERIFY(part.open(QIODevice::WriteOnly));
+    }
+    const QStringList files{QStringLiteral(".AgendaMorvel-copia-%1.tmp").arg(gone),
+                            QStringLiteral(".AgendaMorvel-copia-%1.tmp").arg(alive)};
+    for (const QString &f : files) {
+        QFile copy(m_db->folder() + f);
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+    }
+    QFile mine(copies + QStringLiteral("Agenda_2_2_2026.csa")); // the user's own, kept
+    QVERIFY(mine.open(QIODevice::WriteOnly));
+    mine.close();
+
+    treureRestesCopies(base(), copies);
+    QCOMPARE(QDir(copies).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{folders.at(1), QStringLiteral("Agenda_2_2_2026.csa")}));
+    QVERIFY(!QFile::exists(m_db->folder() + files.at(0)));
+    QVERIFY(QFile::remove(m_db->folder() + files.at(1)));
+    expectDatabaseUntouched(1);
+}
+
+void TstCopia::damagedDatabaseIsReportedNotArchived()
+{
+    // A page that only the engine's validation reads: the program's own look at the tables
+    // passes.
+    {
+        auto att = m_db->attach(QStringLiteral("SYSDBA"));
+        auto tr = att->begin(false);
+        att->executeImmediate(*tr, QStringLiteral("insert into \"DarreresSessions\" values (1, current_timestamp)"));
+        tr->commit();
+    }
+    QVERIFY(test::damageDataPage(m_db->path(), QStringLiteral("DarreresSessions")));
+    const QString arxiu = m_out.filePath(QStringLiteral("copia.csa"));
+    try {
+        crearCopia(base(), arxiu);
+        QFAIL("a damaged database was archived");
+    } catch (const ErrorVerificacio &e) {
+        QVERIFY2(e.defecte() == Defecte::Malmesa, qPrintable(e.text()));
+        QVERIFY(e.text().startsWith(textDefecte(Defecte::Malmesa)));
+    }
+    QVERIFY(!QFile::exists(arxiu));
+    QCOMPARE(QDir(m_out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(m_db->folder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("AGENDAMORVEL.GDB")});
 }
 
 void TstCopia::restoreBringsBackTheBackedUpDatabase()

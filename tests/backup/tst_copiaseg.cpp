@@ -20,6 +20,7 @@
 #include "BackupTestSupport.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -136,6 +137,10 @@ private slots:
     void restoreDeclinedChangesNothing();
     void restoreRefusedWhileInUse();
     void copyToAFileTwiceAndBackupFolderEmptiedOnClose();
+    void declinedReplacementKeepsTheEarlierFile();
+    void twoWindowsKeepTheirOwnArchives();
+    void copyFailureSaysWhyInTheUsersLanguage_data();
+    void copyFailureSaysWhyInTheUsersLanguage();
     void failedBackupIsReportedAndNothingCopied();
     void recordsOnAFileBackedDrive();
     void withoutADiscWriterTheCopyStillWorks();
@@ -159,7 +164,7 @@ void TstCopiaSeg::languageSectionsAreComplete()
     QVERIFY(!window.windowTitle().isEmpty());
     QCOMPARE(window.bFCS->text().count(u'\n'), 2);
     TFrCopiaSegCD cd(*f.dades);
-    for (int i : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 16, 17})
+    for (int i : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 16, 17, 18, 19})
         QVERIFY2(!cd.Missatges.value(i).isEmpty(), qPrintable(QString::number(i)));
     for (QWidget *w : std::initializer_list<QWidget *>{cd.JvImgBtn2, cd.bCopia, cd.bBurn})
         QVERIFY(!static_cast<QToolButton *>(w)->text().isEmpty());
@@ -233,13 +238,17 @@ void TstCopiaSeg::copyToAFileTwiceAndBackupFolderEmptiedOnClose()
     const QString desti = out.filePath(QStringLiteral("meva.csa"));
     {
         TFrCopiaSegCD window(*f.dades);
-        QCOMPARE(window.FitxerCopia, f.dades->DirAplicacio + QStringLiteral("Backup/") + name);
+        // Under Backup/ in a folder of the window's own, under the day's name.
+        QCOMPARE(QFileInfo(window.FitxerCopia).fileName(), name);
+        QCOMPARE(QFileInfo(QFileInfo(window.FitxerCopia).path()).path() + u'/',
+                 f.dades->DirAplicacio + QStringLiteral("Backup/"));
         // Proposed where the user finds it, not in the program's own (hidden) folder.
         QVERIFY(window.Edit1->text().endsWith(u'/' + name));
         QVERIFY(QFileInfo(QFileInfo(window.Edit1->text()).path()).isDir());
         QVERIFY(!window.Edit1->text().startsWith(f.dades->DirAplicacio));
         ModalScript script;
-        script.then(chooseFile(desti)).then(ModalScript::close(0)).then(ModalScript::close(0));
+        // The second copy asks before it replaces the first.
+        script.then(chooseFile(desti)).then(ModalScript::close(0)).then(yes()).then(ModalScript::close(0));
         window.JvImgBtn2->click();
         QCOMPARE(window.Edit1->text(), desti);
         window.bCopia->click();
@@ -250,13 +259,16 @@ void TstCopiaSeg::copyToAFileTwiceAndBackupFolderEmptiedOnClose()
         f.addUser(2, QStringLiteral("Bernat"));
         window.bCopia->click();
         QCOMPARE(script.unexpected, QStringList());
+        QCOMPARE(script.shown.size(), 4);
         QVERIFY(QFileInfo(desti).lastModified() >= first);
         QVERIFY(QFile::exists(window.FitxerCopia));
         window.show();
         window.close();
         QVERIFY(!QFile::exists(window.FitxerCopia));
     }
-    QCOMPARE(QDir(f.dades->DirAplicacio + QStringLiteral("Backup")).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(f.dades->DirAplicacio + QStringLiteral("Backup"))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
     // The second copy replaced the first: it holds the second user.
     QTemporaryDir x;
     run(QStringLiteral("unzip"), {QStringLiteral("-q"), desti, QStringLiteral("-d"), x.path()});
@@ -268,6 +280,89 @@ void TstCopiaSeg::copyToAFileTwiceAndBackupFolderEmptiedOnClose()
     auto cur = att->prepare(QStringLiteral("select count(*) from \"Usuaris\"")).open(*tr);
     QVERIFY(cur->next());
     QCOMPARE(cur->value(0).toInt(), 2);
+}
+
+void TstCopiaSeg::declinedReplacementKeepsTheEarlierFile()
+{
+    Fixture f;
+    QVERIFY(TFrCopiaSegCD::prepararDirCopies(f.dades->DirAplicacio));
+    QTemporaryDir out;
+    const QString desti = out.filePath(QStringLiteral("Agenda.csa"));
+    QFile earlier(desti);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("this morning's backup");
+    earlier.close();
+    TFrCopiaSegCD window(*f.dades);
+    window.Edit1->setText(desti);
+    ModalScript script;
+    QString asked;
+    script.then([&asked](QDialog &d) {
+        auto &question = dynamic_cast<TFrContinuar &>(d);
+        asked = question.Label1->text();
+        question.BitBtn1->click();
+        return int(QDialog::Rejected);
+    });
+    window.bCopia->click();
+    QCOMPARE(script.unexpected, QStringList());
+    // Only the question: nothing was copied, and no "finished" says otherwise.
+    QCOMPARE(script.shown.size(), 1);
+    QCOMPARE(asked, window.Missatges.value(18).arg(QDir::toNativeSeparators(desti)));
+    QCOMPARE(readFile(desti), QByteArray("this morning's backup"));
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Agenda.csa")});
+    QVERIFY(window.bCopia->isEnabled());
+}
+
+void TstCopiaSeg::twoWindowsKeepTheirOwnArchives()
+{
+    // Two users of this desktop share the program folder, and so Backup/.
+    Fixture f;
+    QVERIFY(TFrCopiaSegCD::prepararDirCopies(f.dades->DirAplicacio));
+    QTemporaryDir out;
+    auto first = std::make_unique<TFrCopiaSegCD>(*f.dades);
+    TFrCopiaSegCD second(*f.dades);
+    QVERIFY(first->FitxerCopia != second.FitxerCopia);
+    first->Edit1->setText(out.filePath(QStringLiteral("u1.csa")));
+    second.Edit1->setText(out.filePath(QStringLiteral("u2.csa")));
+    ModalScript script;
+    script.then(ModalScript::close(0)).then(ModalScript::close(0));
+    first->bCopia->click();
+    second.bCopia->click();
+    QCOMPARE(script.unexpected, QStringList());
+    first->show();
+    first->close();
+    first.reset();
+    // The other window's archive is still whole, for its recording.
+    provarZip(second.FitxerCopia);
+    QCOMPARE(readFile(second.FitxerCopia), readFile(out.filePath(QStringLiteral("u2.csa"))));
+}
+
+void TstCopiaSeg::copyFailureSaysWhyInTheUsersLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Catalan") << "Cat";
+    QTest::newRow("Spanish") << "Cas";
+}
+
+void TstCopiaSeg::copyFailureSaysWhyInTheUsersLanguage()
+{
+    QFETCH(QString, language);
+    Fixture f(language);
+    QVERIFY(TFrCopiaSegCD::prepararDirCopies(f.dades->DirAplicacio));
+    QTemporaryDir out;
+    const QString desti = out.filePath(QStringLiteral("Còpies d'abril/nit.csa")); // no such folder
+    TFrCopiaSegCD window(*f.dades);
+    window.Edit1->setText(desti);
+    ModalScript script;
+    script.then(ModalScript::close(0)).then(ModalScript::close(0));
+    window.bCopia->click();
+    QCOMPARE(script.unexpected, QStringList());
+    QCOMPARE(script.shown.size(), 2);
+    const QString why = f.text(QStringLiteral("CopiaSegCD"), QStringLiteral("Err5"));
+    QVERIFY(!why.isEmpty());
+    QVERIFY2(script.shown.at(0).contains(why.arg(desti)), qPrintable(script.shown.at(0)));
+    QVERIFY(!script.shown.at(0).contains(QLatin1String(".vuzeda-")));
+    QVERIFY(!QFile::exists(desti));
 }
 
 void TstCopiaSeg::failedBackupIsReportedAndNothingCopied()

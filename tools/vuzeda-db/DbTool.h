@@ -40,6 +40,10 @@ struct OfficeServer
     QString move;    // an existing database file to bring along, or empty
 };
 QString setupOffice(const OfficeServer &office);
+// The backup file `archive` of `database` ("host[/port]:path" or a file), made as the backup
+// window makes it; an existing `archive` is refused unless `overwrite`.
+QString backupDatabase(const QString &database, const QString &archive, const QString &account,
+                       bool overwrite);
 // Stores the account's password in the settings of this program folder.
 QString storeAccountPassword(const QString &account);
 

@@ -33,7 +33,13 @@ const char *const usage =
     "      gives a database made by an earlier version what later versions added (the\n"
     "      triggers with which every desktop sees the others' saves at once, the search\n"
     "      indexes, the table of last sessions); as its owner (ISC_USER, default SYSDBA,\n"
-    "      and ISC_PASSWORD)\n";
+    "      and ISC_PASSWORD)\n"
+    "  vuzeda-db backup DATABASE ARCHIVE [--overwrite] [--account NAME]\n"
+    "      the backup file the backup window makes; DATABASE is a file (embedded engine) or\n"
+    "      HOST[/PORT]:PATH, the account's password comes from VUZEDA_DB_PASSWORD, else from\n"
+    "      the settings beside this program (ClauBD). A damaged database is refused; an\n"
+    "      existing ARCHIVE is left alone unless --overwrite. Status 0 only once the archive\n"
+    "      has been read back whole\n";
 
 int count(const QCommandLineParser &args, const char *name, int fallback)
 {
@@ -62,6 +68,7 @@ int runTool(const QCoreApplication &app)
         {QStringLiteral("users"), QStringLiteral("Bulk users."), QStringLiteral("N")},
         {QStringLiteral("years"), QStringLiteral("Bulk years of diary."), QStringLiteral("Y")},
         {QStringLiteral("contacts"), QStringLiteral("Bulk contacts."), QStringLiteral("C")},
+        {QStringLiteral("overwrite"), QStringLiteral("Replace an existing archive.")},
         {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("This text.")},
     });
     if (!args.parse(app.arguments())) {
@@ -74,7 +81,8 @@ int runTool(const QCoreApplication &app)
         return 0;
     }
     const bool noTarget = pos.size() == 1 && pos.at(0) == u"account-password";
-    if (pos.size() != 2 && !noTarget) {
+    const qsizetype wanted = pos.value(0) == u"backup" ? 3 : 2;
+    if (pos.size() != wanted && !noTarget) {
         std::fputs(usage, stderr);
         return 2;
     }
@@ -100,6 +108,10 @@ int runTool(const QCoreApplication &app)
         } else if (verb == u"office-server") {
             summary = setupOffice({target, args.value(QStringLiteral("folder")), account,
                                    args.value(QStringLiteral("move"))});
+        } else if (verb == u"backup") {
+            summary = backupDatabase(target, pos.at(2),
+                                     args.isSet(QStringLiteral("account")) ? account : QString(),
+                                     args.isSet(QStringLiteral("overwrite")));
         } else if (noTarget) {
             summary = storeAccountPassword(account);
         } else {

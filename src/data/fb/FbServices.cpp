@@ -182,6 +182,23 @@ void bringOnline(const ServiceParams &params, const QString &database, bool sing
     });
 }
 
+QString validate(const ServiceParams &params, const QString &database)
+{
+    Service svc(params);
+    {
+        Xpb spb(svc.status(), IXpbBuilder::SPB_START);
+        guarded([&] {
+            spb.b->insertTag(&spb.st.wrapper, isc_action_svc_repair);
+            spb.string(isc_spb_dbname, database);
+            spb.b->insertInt(&spb.st.wrapper, isc_spb_options, isc_spb_rpr_validate_db | isc_spb_rpr_full);
+        });
+        svc.start(spb);
+    }
+    QByteArray said;
+    svc.drain([&](const QByteArray &piece) { said += piece; });
+    return QString::fromUtf8(said).trimmed();
+}
+
 void backupStream(const ServiceParams &params, const QString &database,
                   const std::function<void(const QByteArray &)> &sink)
 {

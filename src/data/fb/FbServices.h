@@ -34,6 +34,11 @@ void shutdownAlone(const ServiceParams &params, const QString &database);
 // cannot even be backed up).
 void bringOnline(const ServiceParams &params, const QString &database, bool single = false);
 
+// The engine's full validation of `database` (what `gfix -v -full` does), which reads every
+// page and repairs nothing. Returns what it reported: empty for a sound database. Throws
+// DbError when it cannot run at all (no such file, in use, no right).
+QString validate(const ServiceParams &params, const QString &database);
+
 // Logical backup of `database`, handed over in pieces as the service produces them.
 void backupStream(const ServiceParams &params, const QString &database,
                   const std::function<void(const QByteArray &)> &sink);

@@ -1,0 +1,121 @@
+#include "backup/Verificar.h"
+
+#include "core/Idioma.h"
+
+#include <QStringList>
+
+namespace vz {
+
+namespace {
+
+struct Taula
+{
+    const char *nom;
+    QStringList columnes;
+};
+
+// What the program reads and writes; later additions (the sessions table, triggers, indexes)
+// are made at connect and need not be there.
+const QList<Taula> &taulesDiari()
+{
+    static const QList<Taula> taules{
+        {"Usuaris", {"Codi", "Nom", "Pass", "Nivell", "ip", "altres"}},
+        {"Diari", {"Usuari", "Dia", "Hora", "Nota", "Color", "Avis"}},
+        {"Cometaris", {"Usuari", "Dia", "Com1", "Com2", "Avis1", "Avis2"}},
+        {"Contactes", {"Codi", "Nom", "Alies", "Empresa", "Carrec", "Adreca", "CP", "Poblacio", "Tel",
+                       "Fax", "Mob", "TelCasa", "Correu", "Web", "Grup", "Usuari"}},
+        {"GrupContactes", {"Codi", "Grup"}},
+    };
+    return taules;
+}
+
+QString entreCometes(const QString &name)
+{
+    return u'"' + name + u'"';
+}
+
+Verificacio vistaDelPrograma(const fb::ConnectParams &programa)
+{
+    std::unique_ptr<fb::Attachment> att;
+    try {
+        att = fb::Attachment::attach(programa);
+    } catch (const fb::DbError &e) {
+        return {e.isShutDown() ? Defecte::Aturada : Defecte::NoObre, e.message()};
+    }
+    try {
+        auto tr = att->begin(true);
+        auto cur = att->prepare(QStringLiteral("select mon$shutdown_mode, mon$read_only, mon$backup_state "
+                                               "from mon$database"))
+                       .open(*tr);
+        if (!cur->next())
+            return {Defecte::NoObre, QString()};
+        if (cur->value(0).toInt() != 0)
+            return {Defecte::Aturada, QString()};
+        if (cur->value(1).toInt() != 0)
+            return {Defecte::NomesLectura, QString()};
+        if (cur->value(2).toInt() != 0)
+            return {Defecte::BloqueigCopia, QString()};
+    } catch (const fb::DbError &e) {
+        return {Defecte::NoObre, e.message()};
+    }
+    for (const Taula &t : taulesDiari()) {
+        QStringList cols;
+        for (const QString &c : t.columnes)
+            cols << entreCometes(c);
+        // Read as the account reads it: a missing table, column or right all fail here.
+        try {
+            auto tr = att->begin(true);
+            auto cur = att->prepare(QStringLiteral("select first 0 %1 from %2")
+                                        .arg(cols.join(QStringLiteral(", ")), entreCometes(QLatin1String(t.nom))))
+                           .open(*tr);
+            cur->next();
+        } catch (const fb::DbError &e) {
+            return {Defecte::NoEsDiari, e.message()};
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+Verificacio verificarBaseDades(const fb::ConnectParams &programa, const fb::ServiceParams &serveis,
+                               const QString &fitxer)
+{
+    Verificacio v = vistaDelPrograma(programa);
+    if (!v.bona())
+        return v;
+    try {
+        const QString errors = fb::services::validate(serveis, fitxer);
+        if (!errors.isEmpty())
+            return {Defecte::Malmesa, errors};
+    } catch (const fb::DbError &e) {
+        return {e.isRightMissing() || e.isAccessRefused() ? Defecte::SenseDrets : Defecte::Malmesa, e.message()};
+    }
+    return {};
+}
+
+QString textDefecte(Defecte defecte)
+{
+    static const char *const kFallback[] = {
+        "",
+        "The database does not open with the program's account and settings.",
+        "The database is shut down.",
+        "The database is read-only.",
+        "The database is still marked by a backup lock.",
+        "The file is not a diary of this program (its tables or columns are missing).",
+        "The database is damaged: the engine's validation found errors.",
+        "The program's database account may not validate this database.",
+    };
+    const int i = int(defecte);
+    if (i == 0)
+        return QString();
+    return textCopiaSeg(QStringLiteral("Verif%1").arg(i), kFallback[i]);
+}
+
+QString textCopiaSeg(const QString &key, const char *fallback)
+{
+    const QString text = llegirTextos(QStringLiteral("CopiaSeg"), {key}).value(0);
+    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+}
+
+} // namespace vz

@@ -1,0 +1,165 @@
+// vuzeda-db backup as an administrator's nightly job runs it: the window's archive, a status
+// that tells failure from success, an existing archive never replaced unasked.
+
+#include "backup/Copia.h"
+#include "support/TestDb.h"
+
+#include "BackupTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vz;
+using test::run;
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Result backupTool(const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VUZEDA_DB_PASSWORD"), QStringLiteral("35"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda-db"), args);
+    p.closeWriteChannel(); // it must never wait for an answer
+    Result r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("timed out");
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TstCopiaOrdre : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void helpNamesTheVerb();
+    void backupOverwriteAndRefusal();
+    void failuresEndWithAStatus_data();
+    void failuresEndWithAStatus();
+};
+
+void TstCopiaOrdre::helpNamesTheVerb()
+{
+    const Result r = backupTool({QStringLiteral("--help")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(QLatin1String("vuzeda-db backup DATABASE ARCHIVE")), qPrintable(r.out));
+    QVERIFY(r.out.contains(QLatin1String("--overwrite")));
+}
+
+void TstCopiaOrdre::backupOverwriteAndRefusal()
+{
+    test::TestDb db;
+    {
+        auto att = db.attach(QStringLiteral("SYSDBA"));
+        test::addUser(*att, 1, QStringLiteral("Anna"));
+    }
+    QTemporaryDir out;
+    const QString arxiu = out.filePath(QStringLiteral("nit.csa"));
+    Result r = backupTool({QStringLiteral("backup"), db.path(), arxiu});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    int rc = -1;
+    const QString test = run(QStringLiteral("unzip"), {QStringLiteral("-t"), arxiu}, &rc);
+    QVERIFY2(rc == 0, qPrintable(test));
+    QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), arxiu}).trimmed(), membreFitxer());
+    const QByteArray first = readFile(arxiu);
+
+    // Run again: refused, the first archive as it was.
+    {
+        auto att = db.attach(QStringLiteral("SYSDBA"));
+        test::addUser(*att, 2, QStringLiteral("Bernat"));
+    }
+    r = backupTool({QStringLiteral("backup"), db.path(), arxiu});
+    QVERIFY(r.exitCode != 0);
+    QVERIFY2(r.err.contains(arxiu), qPrintable(r.err));
+    QCOMPARE(readFile(arxiu), first);
+
+    r = backupTool({QStringLiteral("backup"), db.path(), arxiu, QStringLiteral("--overwrite")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(readFile(arxiu) != first);
+    // Only the archive: nothing of the work is left beside it or beside the database.
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("nit.csa")});
+    QCOMPARE(QDir(db.folder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("AGENDAMORVEL.GDB")});
+    // And it is the database as it is now.
+    QTemporaryDir x;
+    run(QStringLiteral("unzip"), {QStringLiteral("-q"), arxiu, QStringLiteral("-d"), x.path()});
+    fb::ConnectParams p;
+    p.database = x.filePath(membreFitxer());
+    p.user = QStringLiteral("SYSDBA");
+    auto att = fb::Attachment::attach(p);
+    QCOMPARE(test::count(*att), 2);
+}
+
+void TstCopiaOrdre::failuresEndWithAStatus_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no database") << "missing";
+    QTest::newRow("not a database") << "garbage";
+    QTest::newRow("damaged database") << "damaged";
+    QTest::newRow("folder of the archive missing") << "nofolder";
+    QTest::newRow("too few arguments") << "usage";
+}
+
+void TstCopiaOrdre::failuresEndWithAStatus()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir out;
+    const QString database = out.filePath(QStringLiteral("AGENDAMORVEL.GDB"));
+    QString arxiu = out.filePath(QStringLiteral("c.csa"));
+    if (kind == u"garbage") {
+        QFile f(database);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(65536, 'x'));
+    } else if (kind == u"damaged") {
+        test::TestDb::create(database);
+        {
+            fb::ConnectParams p;
+            p.database = database;
+            p.user = QStringLiteral("SYSDBA");
+            auto att = fb::Attachment::attach(p);
+            test::addUser(*att, 1, QStringLiteral("Anna"));
+        }
+        QVERIFY(test::damageDataPage(database, QStringLiteral("Usuaris")));
+    } else if (kind == u"nofolder") {
+        test::TestDb::create(database);
+        arxiu = out.filePath(QStringLiteral("nowhere/c.csa"));
+    }
+    const Result r = kind == u"usage" ? backupTool({QStringLiteral("backup"), database})
+                                      : backupTool({QStringLiteral("backup"), database, arxiu});
+    QVERIFY2(r.exitCode != 0, qPrintable(r.out));
+    QVERIFY(!r.err.trimmed().isEmpty());
+    QVERIFY(!QFile::exists(arxiu));
+    QStringList left = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.removeAll(QStringLiteral("AGENDAMORVEL.GDB"));
+    QCOMPARE(left, QStringList());
+}
+
+QTEST_GUILESS_MAIN(TstCopiaOrdre)
+#include "tst_copiaordre.moc"
