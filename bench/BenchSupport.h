@@ -33,12 +33,26 @@ inline double microsSince(Clock::time_point t0)
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
+// BENCH_SMOKE=1: the test suite's run, which only checks that a benchmark still runs to its
+// figures: a small data set and a handful of iterations. Timings of such a run mean nothing.
+inline bool smoke()
+{
+    return qEnvironmentVariableIntValue("BENCH_SMOKE") > 0;
+}
+
+// The iterations of a full run, or a handful in a smoke run.
+inline int iterations(int full)
+{
+    return std::max(1, smoke() ? std::min(full, 3) : full);
+}
+
 // build/bench/diabook-db/AGENDAMORVEL.GDB: 50 users, ten years of slots (about 2.8 million Diari
 // rows); made on the first run and marked ready. The embedded engine holds the file, so two
-// benchmarks cannot use it at the same time.
+// benchmarks cannot use it at the same time. A smoke run has a small one of its own.
 inline QString bulkDatabase()
 {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/diabook-db");
+    const QString dir = QCoreApplication::applicationDirPath()
+        + (smoke() ? QStringLiteral("/smoke-db") : QStringLiteral("/diabook-db"));
     const QString db = dir + QStringLiteral("/AGENDAMORVEL.GDB");
     if (QFile::exists(dir + QStringLiteral("/ready")))
         return db;
@@ -47,7 +61,10 @@ inline QString bulkDatabase()
     QDir().mkpath(dir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), QStringLiteral("bench-admin"));
-    for (const QStringList &args : {QStringList{"create", dir}, QStringList{"bulk", db}}) {
+    QStringList bulk{"bulk", db};
+    if (smoke())
+        bulk << "--users" << "4" << "--years" << "1" << "--contacts" << "300";
+    for (const QStringList &args : {QStringList{"create", dir}, bulk}) {
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedChannels);

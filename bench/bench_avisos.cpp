@@ -89,13 +89,13 @@ void exportIcs(benchmark::State &state, int days, const char *name)
     state.counters["bytes"] = benchmark::Counter(double(bytes), benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(missedAlarms)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(missedAlarms)->Unit(benchmark::kMillisecond)->Iterations(iterations(300));
 BENCHMARK_CAPTURE(exportIcs, month, 31, "iCalendar: a month read + written")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(100);
+    ->Iterations(iterations(100));
 BENCHMARK_CAPTURE(exportIcs, year, 365, "iCalendar: a year read + written")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
+    ->Iterations(iterations(20));
 
 } // namespace
 

@@ -71,11 +71,17 @@ public:
         m_comentaris = prepare(kSqlComentaris);
         m_update = prepare(kSqlUpdate);
     }
+    // Runs while an exception unwinds too: it must not throw, or the engine's message that
+    // got us here is lost in a terminate.
     ~Bare()
     {
-        for (Query *q : {&m_diari, &m_comentaris, &m_update})
-            q->stmt->free(&m_st);
-        m_att->detach(&m_st);
+        Firebird::CheckStatusWrapper st(m_raw);
+        for (Query *q : {&m_diari, &m_comentaris, &m_update}) {
+            if (q->stmt)
+                q->stmt->free(&st);
+        }
+        if (m_att)
+            m_att->detach(&st);
         m_raw->dispose();
     }
 
@@ -83,23 +89,23 @@ public:
     // program's datasets do; every value is copied out of the message.
     int loadDay(int user, const QDate &day, bool oneTransaction = false)
     {
-        Firebird::ITransaction *tr = begin(kTpbRead);
-        int rows = select(m_diari, tr, user, day);
+        Transaction tr(*this, kTpbRead);
+        int rows = select(m_diari, tr.t, user, day);
         if (!oneTransaction) {
-            tr->commit(&m_st);
-            tr = begin(kTpbRead);
+            tr.commit();
+            tr.t = begin(kTpbRead);
         }
-        rows += select(m_comentaris, tr, user, day);
-        tr->commit(&m_st);
+        rows += select(m_comentaris, tr.t, user, day);
+        tr.commit();
         return rows;
     }
 
     // Re-read the day, then store a new note for its first row.
     void saveFirst(int user, const QDate &day, const std::string &note)
     {
-        Firebird::ITransaction *tr = begin(kTpbRead);
-        const bool any = select(m_diari, tr, user, day) > 0;
-        tr->commit(&m_st);
+        Transaction reread(*this, kTpbRead);
+        const bool any = select(m_diari, reread.t, user, day) > 0;
+        reread.commit();
         if (!any)
             return;
         unsigned char *in = m_update.in.data();
@@ -112,12 +118,33 @@ public:
         *reinterpret_cast<ISC_TIME *>(in + meta->getOffset(&m_st, 3)) = m_firstHora;
         for (unsigned i = 0; i < 4; ++i)
             *reinterpret_cast<int16_t *>(in + meta->getNullOffset(&m_st, i)) = 0;
-        tr = begin(kTpbWrite);
-        m_update.stmt->execute(&m_st, tr, meta, in, nullptr, nullptr);
-        tr->commit(&m_st);
+        Transaction write(*this, kTpbWrite);
+        m_update.stmt->execute(&m_st, write.t, meta, in, nullptr, nullptr);
+        write.commit();
     }
 
 private:
+    // A transaction that a failed statement leaves open is rolled back, so the attachment can
+    // still be detached and the failure reported.
+    struct Transaction
+    {
+        Transaction(Bare &b, const unsigned char (&tpb)[5]) : bare(b), t(b.begin(tpb)) {}
+        ~Transaction()
+        {
+            if (t) {
+                Firebird::CheckStatusWrapper st(bare.m_raw);
+                t->rollback(&st);
+            }
+        }
+        void commit()
+        {
+            t->commit(&bare.m_st);
+            t = nullptr;
+        }
+        Bare &bare;
+        Firebird::ITransaction *t;
+    };
+
     struct Query
     {
         Firebird::IStatement *stmt = nullptr;
@@ -135,9 +162,9 @@ private:
     Query prepare(const char *sql)
     {
         Query q;
-        Firebird::ITransaction *tr = begin(kTpbRead);
-        q.stmt = m_att->prepare(&m_st, tr, 0, sql, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-        tr->commit(&m_st);
+        Transaction tr(*this, kTpbRead);
+        q.stmt = m_att->prepare(&m_st, tr.t, 0, sql, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        tr.commit();
         q.inMeta = q.stmt->getInputMetadata(&m_st);
         q.outMeta = q.stmt->getOutputMetadata(&m_st);
         q.in.resize(q.inMeta->getMessageLength(&m_st));
@@ -398,14 +425,14 @@ int main(int argc, char **argv)
         g_bare = &bare;
         std::printf("%lld users, days %s to %s\n", qlonglong(program.users.size()),
                     qPrintable(program.first.toString(Qt::ISODate)), qPrintable(program.last.toString(Qt::ISODate)));
-        for (int i = 0; i < 2000; ++i) { // warm the engine's and the system's caches
+        for (int i = 0; i < iterations(2000); ++i) { // warm the engine's and the system's caches
             const auto [u, day] = program.userDay();
             bare.loadDay(u, day);
         }
         const int loads = qEnvironmentVariableIntValue("BENCH_LOADS") > 0 ? qEnvironmentVariableIntValue("BENCH_LOADS") : 20000;
-        benchmark::RegisterBenchmark("LoadDay", BM_LoadDay)->Iterations(loads)->UseManualTime()->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark("SaveLine", BM_SaveLine)->Iterations(loads / 10)->UseManualTime()->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark("WeekFill", BM_WeekFill)->Iterations(loads / 10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("LoadDay", BM_LoadDay)->Iterations(iterations(loads))->UseManualTime()->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("SaveLine", BM_SaveLine)->Iterations(iterations(loads / 10))->UseManualTime()->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("WeekFill", BM_WeekFill)->Iterations(iterations(loads / 10))->UseManualTime()->Unit(benchmark::kMicrosecond);
         benchmark::RunSpecifiedBenchmarks();
         summary();
     } catch (const Firebird::FbException &e) {

@@ -206,19 +206,19 @@ int main(int argc, char **argv)
         std::printf("%lld users, days %s to %s, %s\n", qlonglong(program.users.size()),
                     qPrintable(program.first.toString(Qt::ISODate)), qPrintable(program.last.toString(Qt::ISODate)),
                     program.dades->ConAgenda().usesEmbedded() ? "embedded engine" : "server");
-        for (int i = 0; i < 300; ++i) { // warm the engine's and the system's caches
+        for (int i = 0; i < iterations(300); ++i) { // warm the engine's and the system's caches
             const auto [u, day] = program.userDay();
             program.dades->UsuariVist = u;
             program.frm->CalendariDaySelect(day);
         }
         const int n = qEnvironmentVariableIntValue("BENCH_SWITCHES") > 0 ? qEnvironmentVariableIntValue("BENCH_SWITCHES") : 3000;
-        benchmark::RegisterBenchmark("DaySwitch", BM_DaySwitch)->Iterations(n)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("DaySwitch", BM_DaySwitch)->Iterations(iterations(n))->UseManualTime()->Unit(benchmark::kMillisecond);
         // Within the bulk data's ten years: about 500 weeks, 100 months.
         benchmark::RegisterBenchmark("HoldDown", BM_HoldKey, Qt::Key_Down, "calendar: Down held (next week)")
-            ->Iterations(std::min(n / 6, 500))->UseManualTime()->Unit(benchmark::kMillisecond);
+            ->Iterations(iterations(std::min(n / 6, 500)))->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("HoldPageDown", BM_HoldKey, Qt::Key_PageDown, "calendar: Page Down held (next month)")
-            ->Iterations(std::min(n / 30, 100))->UseManualTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Repaint", BM_Repaint)->Iterations(n / 3)->UseManualTime()->Unit(benchmark::kMillisecond);
+            ->Iterations(iterations(std::min(n / 30, 100)))->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Repaint", BM_Repaint)->Iterations(iterations(n / 3))->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RunSpecifiedBenchmarks();
         summary();
         std::printf("widgets in the grid's viewport at the end: %lld\n",

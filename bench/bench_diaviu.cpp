@@ -109,8 +109,8 @@ void BM_SeenThroughServer(benchmark::State &state)
     measure(state, s.server(), "server");
 }
 
-BENCHMARK(BM_SeenEmbedded)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SeenThroughServer)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeenEmbedded)->UseManualTime()->Iterations(iterations(200))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeenThroughServer)->UseManualTime()->Iterations(iterations(200))->Unit(benchmark::kMillisecond);
 
 } // namespace
 

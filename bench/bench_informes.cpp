@@ -104,8 +104,8 @@ void exportPdf(benchmark::State &state)
     state.counters["bytes"] = double(bytes);
 }
 
-BENCHMARK(runAndShowFirstPage)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(exportPdf)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(runAndShowFirstPage)->Unit(benchmark::kMillisecond)->Iterations(iterations(30));
+BENCHMARK(exportPdf)->Unit(benchmark::kMillisecond)->Iterations(iterations(30));
 
 } // namespace
 

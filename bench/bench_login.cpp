@@ -22,6 +22,8 @@
 #include "users/Acces.h"
 #include "users/Entorn.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -30,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -40,6 +43,7 @@
 #include <ctime>
 
 using namespace vz;
+using vz::bench::iterations;
 
 namespace {
 
@@ -109,7 +113,16 @@ int fillPrograma(const QString &dir, qint64 inici)
     double finestra = 0;
     qint64 clic = 0;
     ModalSeam::setResponder([&](QDialog &d) {
-        auto &acces = dynamic_cast<TfrAcces &>(d);
+        auto *login = qobject_cast<TfrAcces *>(&d);
+        if (!login) {
+            // Whatever else opens on the way (a connect notice, the missed-alarms list) is
+            // not what is measured: say what it was and go on.
+            auto *box = qobject_cast<QMessageBox *>(&d);
+            std::fprintf(stderr, "dialog %s on the way: %s\n", qPrintable(d.objectName()),
+                         box ? qPrintable(box->text()) : "");
+            return int(QDialog::Rejected);
+        }
+        TfrAcces &acces = *login;
         PrimerPintat pintat(&d);
         if (!esperar([&] { return pintat.ns != 0; })) {
             std::fprintf(stderr, "the login window was not painted\n");
@@ -250,14 +263,14 @@ void BM_PasswordCheck(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(verifyPassword(hash, kClau));
 }
-BENCHMARK(BM_PasswordCheck)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasswordCheck)->Iterations(iterations(10))->Unit(benchmark::kMillisecond);
 
 const int kRepeticions = qEnvironmentVariableIntValue("BENCH_STARTS") > 0
     ? qEnvironmentVariableIntValue("BENCH_STARTS") : 20;
 
-BENCHMARK(BM_BareWindowWithAttach)->UseManualTime()->Iterations(kRepeticions)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartToLoginWindow)->UseManualTime()->Iterations(kRepeticions)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoginToTodaysDay)->UseManualTime()->Iterations(kRepeticions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWindowWithAttach)->UseManualTime()->Iterations(iterations(kRepeticions))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToLoginWindow)->UseManualTime()->Iterations(iterations(kRepeticions))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoginToTodaysDay)->UseManualTime()->Iterations(iterations(kRepeticions))->Unit(benchmark::kMillisecond);
 
 } // namespace
 
