@@ -52,7 +52,7 @@ Deflat deflarEnParallel(const QString &file, const QString &out, Progres *progre
     if (!in.open(QIODevice::ReadOnly))
         throw ErrorCopia(QStringLiteral("%1: %2").arg(file, in.errorString()));
     QFile dest(out);
-    if (!dest.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!dest.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw ErrorCopia(QStringLiteral("%1: %2").arg(out, dest.errorString()));
     const qint64 total = in.size();
     if (progres) {

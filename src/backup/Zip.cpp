@@ -117,6 +117,7 @@ void escriureZip(const QString &archive, const QString &member, const QString &f
     const QString temp = archive + QStringLiteral(".part");
     const QString deflated = archive + QStringLiteral(".deflate");
     QFile::remove(temp);
+    QFile::remove(deflated);
     Deflat d;
     try {
         d = deflarEnParallel(file, deflated, progres);

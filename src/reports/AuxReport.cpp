@@ -1,5 +1,6 @@
 #include "reports/AuxReport.h"
 
+#include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
 #include "data/Dades.h"
@@ -70,7 +71,8 @@ TAuxReport *AuxReport()
 
 TAuxReport::TAuxReport(const QString &dirAplicacio, QObject *parent)
     : QObject(parent)
-    , FitxerProjecte(dirAplicacio + QStringLiteral("Aaux.arf"))
+    , FitxerProjecte(dirFitxersPrograma() + QStringLiteral("Aaux.arf"))
+    , m_dirTemp(dirAplicacio + QStringLiteral("Temp"))
 {
     setObjectName(QStringLiteral("AuxReport"));
     g_auxReport = this;
@@ -259,7 +261,7 @@ void TAuxReport::NetejarTemporals()
     for (const QString &f : std::as_const(m_temporals))
         QFile::remove(f);
     m_temporals.clear();
-    QDir temp(QFileInfo(FitxerProjecte).absolutePath() + QStringLiteral("/Temp"));
+    QDir temp(m_dirTemp);
     if (!temp.exists())
         return;
     for (const QString &f : temp.entryList(QDir::Files | QDir::Hidden))

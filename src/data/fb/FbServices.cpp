@@ -183,7 +183,7 @@ void bringOnline(const ServiceParams &params, const QString &database, bool sing
 }
 
 void backupStream(const ServiceParams &params, const QString &database,
-                  const std::function<void(const QByteArray &)> &sink)
+                  const std::function<void(const QByteArray &)> &sink, bool noDatabaseTriggers)
 {
     Service svc(params);
     {
@@ -192,6 +192,8 @@ void backupStream(const ServiceParams &params, const QString &database,
             spb.b->insertTag(&spb.st.wrapper, isc_action_svc_backup);
             spb.string(isc_spb_dbname, database);
             spb.string(isc_spb_bkp_file, QStringLiteral("stdout"));
+            if (noDatabaseTriggers)
+                spb.b->insertInt(&spb.st.wrapper, isc_spb_options, isc_spb_bkp_no_triggers);
         });
         svc.start(spb);
     }
@@ -199,7 +201,7 @@ void backupStream(const ServiceParams &params, const QString &database,
 }
 
 void restoreStream(const ServiceParams &params, const QString &database,
-                   const std::function<QByteArray(int)> &source, bool replace)
+                   const std::function<QByteArray(int)> &source, bool replace, bool noDatabaseTriggers)
 {
     Service svc(params);
     {
@@ -208,8 +210,10 @@ void restoreStream(const ServiceParams &params, const QString &database,
             spb.b->insertTag(&spb.st.wrapper, isc_action_svc_restore);
             spb.string(isc_spb_dbname, database);
             spb.string(isc_spb_bkp_file, QStringLiteral("stdin"));
+            // The restore takes the backup's switch for database triggers as well.
             spb.b->insertInt(&spb.st.wrapper, isc_spb_options,
-                             replace ? isc_spb_res_replace : isc_spb_res_create);
+                             (replace ? isc_spb_res_replace : isc_spb_res_create)
+                                 | (noDatabaseTriggers ? isc_spb_bkp_no_triggers : 0));
         });
         svc.start(spb);
     }

@@ -35,13 +35,15 @@ void shutdownAlone(const ServiceParams &params, const QString &database);
 void bringOnline(const ServiceParams &params, const QString &database, bool single = false);
 
 // Logical backup of `database`, handed over in pieces as the service produces them.
+// `noDatabaseTriggers`: its ON CONNECT and transaction triggers do not run meanwhile.
 void backupStream(const ServiceParams &params, const QString &database,
-                  const std::function<void(const QByteArray &)> &sink);
+                  const std::function<void(const QByteArray &)> &sink, bool noDatabaseTriggers = false);
 // Creates `database` from a logical backup; `source(n)` returns at most n bytes, an empty
 // array at the end. Without `replace` the database must not exist; with it, an existing one
 // is dropped first (and is gone if the restore then fails).
 void restoreStream(const ServiceParams &params, const QString &database,
-                   const std::function<QByteArray(int)> &source, bool replace = false);
+                   const std::function<QByteArray(int)> &source, bool replace = false,
+                   bool noDatabaseTriggers = false);
 
 } // namespace services
 
