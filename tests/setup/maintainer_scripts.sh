@@ -60,15 +60,15 @@ rm "$folder/Zivera300.ini"
 "${member[@]}" sh -e -c '
   cd "$1"
   rmdir Temp Backup
-  ln -s "$2/dir1" Temp
-  ln -s "$2/dir2" Backup
+  ln -sfn "$2/dir1" Temp
+  ln -sfn "$2/dir2" Backup
   mv Dades Dades.mine
-  ln -s "$2/dir3" Dades
-  ln -s "$2/file1" vuzeda.png.part
-  ln -s "$2/file2" Zivera300.lng1
-  ln -s "$2/file3" Zivera300.ini
-  ln -s "$2/file4" vuzeda
-  ln -s "$2/file5" Zivera300.qch
+  ln -sfn "$2/dir3" Dades
+  ln -sfn "$2/file1" vuzeda.png.part
+  ln -sfn "$2/file2" Zivera300.lng1
+  ln -sfn "$2/file3" Zivera300.ini
+  ln -sfn "$2/file4" vuzeda
+  ln -sfn "$2/file5" Zivera300.qch
 ' sh "$folder" "$outside"
 maint postinst configure
 [ "$(snapshot)" = "$before" ] || { diff <(echo "$before") <(snapshot) >&2 || true; fail "a reinstall changed something outside the folder"; }
