@@ -70,6 +70,21 @@ private slots:
         QCOMPARE(QDir(carpeta.dir.path()).entryList(QDir::Files).size(), 6);
     }
 
+    // The language stays as it was when its active file cannot be written, and the user is
+    // told which file.
+    void aFailedCopyIsReported()
+    {
+        CarpetaPrograma carpeta(QStringLiteral("Cat"));
+        QVERIFY(QFile::remove(carpeta.path("Zivera300.lng1")));
+        QVERIFY(QDir().mkdir(carpeta.path("Zivera300.lng1"))); // nothing can be put in its place
+        ModalScript script;
+        script.then(ModalScript::close(QMessageBox::Ok));
+        TfrIdioma w(dirAplicacio());
+        QTest::mouseClick(w.SpeedButton2, Qt::LeftButton);
+        QCOMPARE(script.shown.size(), 1);
+        QVERIFY2(script.shown[0].contains(carpeta.path("Zivera300.lng1")), qPrintable(script.shown[0]));
+    }
+
     void aLaterWindowShowsTheNewLanguage()
     {
         CarpetaPrograma carpeta(QStringLiteral("Cat"));
