@@ -34,8 +34,7 @@ QString textError(const std::exception &error, QString *detail)
         return QString::fromUtf8(error.what());
     // The embedded engine's lock folder, shared by every user of the computer, refuses this one.
     const QString locks = qEnvironmentVariable("FIREBIRD_LOCK", QStringLiteral("/tmp/firebird"));
-    if (db->gdsCode() == kSysRequest && db->message().contains(QLatin1String("Permission denied"))
-        && db->message().contains(locks)) {
+    if (db->gdsCode() == kSysRequest && db->message().contains(locks)) {
         if (detail)
             *detail = db->message();
         return textIntern(TextIntern::CarpetaBloquejosTancada).arg(locks);
