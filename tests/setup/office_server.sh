@@ -137,6 +137,18 @@ for line in "Servidor=$servidor" "DirServ=$dirserv" "ClauBD=$password" "UsuariBD
   grep -qx "$line"$'\r' "$tmp/desk/Zivera300.ini" || fail "desktop settings lack $line"
 done
 
+# Root never writes in a folder that others share (they could have planted a link there).
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir "$tmp/shared"
+  chmod 2770 "$tmp/shared"
+  ln -s "$tmp/elsewhere.ini" "$tmp/shared/Zivera300.ini"
+  if err=$(VUZEDA_PROGRAM_FOLDER=$tmp/shared VUZEDA_DB_PASSWORD=x "$program/vuzeda-db" account-password 2>&1); then
+    fail "root wrote the settings in a shared folder"
+  fi
+  grep -q "not as root" <<<"$err" || fail "unclear refusal: $err"
+  [ ! -e "$tmp/elsewhere.ini" ] || fail "root wrote through a planted link"
+fi
+
 # A second run changes nothing and prints no password.
 conf=$(md5sum <"$srv/firebird.conf")
 pid=$(cat "$srv/pid")
