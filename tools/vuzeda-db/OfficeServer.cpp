@@ -166,7 +166,8 @@ void moveDatabase(const QString &from, const QString &to, const QString &owner)
         throw ToolError(QStringLiteral("cannot read back the copy of the database"));
     const fb::ServiceParams asOwner{QString(), owner, QString()};
     try {
-        fb::services::restoreStream(asOwner, to, [&backup](int n) { return backup.read(n); }, false, true);
+        // The service takes the switch for database triggers on backups only.
+        fb::services::restoreStream(asOwner, to, [&backup](int n) { return backup.read(n); });
     } catch (...) {
         QFile::remove(to);
         throw;

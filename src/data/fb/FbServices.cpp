@@ -201,7 +201,7 @@ void backupStream(const ServiceParams &params, const QString &database,
 }
 
 void restoreStream(const ServiceParams &params, const QString &database,
-                   const std::function<QByteArray(int)> &source, bool replace, bool noDatabaseTriggers)
+                   const std::function<QByteArray(int)> &source, bool replace)
 {
     Service svc(params);
     {
@@ -210,10 +210,8 @@ void restoreStream(const ServiceParams &params, const QString &database,
             spb.b->insertTag(&spb.st.wrapper, isc_action_svc_restore);
             spb.string(isc_spb_dbname, database);
             spb.string(isc_spb_bkp_file, QStringLiteral("stdin"));
-            // The restore takes the backup's switch for database triggers as well.
             spb.b->insertInt(&spb.st.wrapper, isc_spb_options,
-                             (replace ? isc_spb_res_replace : isc_spb_res_create)
-                                 | (noDatabaseTriggers ? isc_spb_bkp_no_triggers : 0));
+                             replace ? isc_spb_res_replace : isc_spb_res_create);
         });
         svc.start(spb);
     }

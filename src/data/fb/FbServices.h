@@ -42,8 +42,7 @@ void backupStream(const ServiceParams &params, const QString &database,
 // array at the end. Without `replace` the database must not exist; with it, an existing one
 // is dropped first (and is gone if the restore then fails).
 void restoreStream(const ServiceParams &params, const QString &database,
-                   const std::function<QByteArray(int)> &source, bool replace = false,
-                   bool noDatabaseTriggers = false);
+                   const std::function<QByteArray(int)> &source, bool replace = false);
 
 } // namespace services
 
