@@ -78,11 +78,13 @@ private slots:
         QVERIFY(QFile::remove(carpeta.path("Zivera300.lng1")));
         QVERIFY(QDir().mkdir(carpeta.path("Zivera300.lng1"))); // nothing can be put in its place
         ModalScript script;
-        script.then(ModalScript::close(QMessageBox::Ok));
+        // The failed copy, then the texts that cannot be read from it.
+        script.then(ModalScript::close(QMessageBox::Ok)).then(ModalScript::close(QMessageBox::Ok));
         TfrIdioma w(dirAplicacio());
         QTest::mouseClick(w.SpeedButton2, Qt::LeftButton);
-        QCOMPARE(script.shown.size(), 1);
-        QVERIFY2(script.shown[0].contains(carpeta.path("Zivera300.lng1")), qPrintable(script.shown[0]));
+        QVERIFY2(script.shown.size() == 2, qPrintable(script.shown.join(u'\n')));
+        for (const QString &box : std::as_const(script.shown))
+            QVERIFY2(box.contains(carpeta.path("Zivera300.lng1")), qPrintable(box));
     }
 
     void aLaterWindowShowsTheNewLanguage()
