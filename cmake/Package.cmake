@@ -1,6 +1,6 @@
-# The Debian package: the program folder as shipped goes to /usr/lib/vuzeda (kept pristine);
-# the maintainer scripts keep the shared writable program folder /var/lib/vuzeda/program up to
-# date from it, and /usr/bin/vuzeda starts the program there. Built by scripts/package.
+# The Debian package: the program's own files go to /usr/lib/vuzeda, which only root changes;
+# the maintainer scripts make the shared writable program folder /var/lib/vuzeda/program, where
+# the program run through /usr/bin/vuzeda writes. Built by scripts/package.
 include(GNUInstallDirs)
 
 set(VUZEDA_PACKAGE_MAINTAINER "Vuzeda developers <vuzeda@example.org>" CACHE STRING
@@ -23,7 +23,8 @@ install(DIRECTORY "${VUZEDA_PROGRAM_DIR}/" DESTINATION lib/vuzeda USE_SOURCE_PER
         PATTERN "Temp" EXCLUDE)
 install(PROGRAMS "${package_src}/vuzeda-wrapper.sh" DESTINATION bin RENAME vuzeda)
 install(PROGRAMS "${CMAKE_SOURCE_DIR}/scripts/office-server" DESTINATION sbin RENAME vuzeda-office-server)
-install(PROGRAMS "${CMAKE_SOURCE_DIR}/scripts/install-program" DESTINATION libexec/vuzeda)
+install(PROGRAMS "${CMAKE_SOURCE_DIR}/scripts/server-backup" DESTINATION sbin RENAME vuzeda-server-backup)
+install(PROGRAMS "${package_src}/vuzeda-db-wrapper.sh" DESTINATION bin RENAME vuzeda-db)
 
 # The menu entry starts the program through /usr/bin and names the icon of the theme.
 file(READ "${CMAKE_SOURCE_DIR}/share/vuzeda.desktop" desktop)
@@ -66,7 +67,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6svg6, qt6-translations-l10n, firebird3.0-server-core, adduser")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "adwaita-icon-theme")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    "${package_src}/postinst;${package_src}/prerm;${package_src}/postrm")
+    "${package_src}/postinst;${package_src}/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_OUTPUT_FILE_PREFIX "${CMAKE_BINARY_DIR}/package")
 include(CPack)

@@ -1,12 +1,10 @@
 #!/bin/sh
-# The program lives in its shared writable folder, which the package keeps up to date: it
-# finds its settings and data beside its own executable.
-folder=/var/lib/vuzeda/program
-if [ ! -w "$folder" ] || [ ! -x "$folder/vuzeda" ]; then
-  user=$(id -un)
-  echo "vuzeda: $user may not write in $folder; an administrator adds the user to the group vuzeda (sudo adduser $user vuzeda) and the user logs in again" >&2
-  exit 1
-fi
-# What one desktop user writes there, the others of the group may change too.
-umask 002
-exec "$folder/vuzeda" "$@"
+# The program's own files stay in /usr/lib/vuzeda, which only root changes; what it writes
+# (settings, active language and help, Dades/, Backup/, Temp/) goes to the shared program
+# folder of the group vuzeda. A user outside the group is told so by the program itself.
+VUZEDA_PROGRAM_FOLDER=/var/lib/vuzeda/program
+export VUZEDA_PROGRAM_FOLDER
+# What one desktop user writes there, the others of the group may change too; nobody else
+# reads it.
+umask 007
+exec /usr/lib/vuzeda/vuzeda "$@"

@@ -158,7 +158,7 @@ TFrPrincipal::TFrPrincipal(QWidget *parent)
     setAvisComentari([](const QString &text) { obrirAvisComentari(*Dades(), text); });
 
     setWindowState(Qt::WindowNoState);
-    const QString iconPath = d.DirAplicacio + QStringLiteral("Vuzeda.ico");
+    const QString iconPath = d.DirPrograma + QStringLiteral("Vuzeda.ico");
     QImageReader reader(iconPath);
     if (reader.read().isNull()) {
         // Without the icon the rest of the creation is skipped: no tray icon, texts or login.

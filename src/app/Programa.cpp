@@ -4,6 +4,7 @@
 #include "app/Principal.h"
 #include "app/SenyalsFi.h"
 #include "backup/Copia.h"
+#include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "core/ModalSeam.h"
 #include "data/Dades.h"
@@ -14,8 +15,16 @@
 #include "users/Entorn.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+
+#include <cstdio>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vz {
 
@@ -28,6 +37,28 @@ void missatgeSimple(const QString &text)
     QMessageBox box(QMessageBox::NoIcon, QFileInfo(QCoreApplication::applicationFilePath()).baseName(),
                     text, QMessageBox::Ok);
     ModalSeam::exec(box);
+}
+
+// Started with a program folder of its own (the package's /usr/bin/vuzeda), the user must be
+// able to work in it; from the menu the refusal would otherwise reach no one.
+bool carpetaProgramaOberta()
+{
+    const QString dir = qEnvironmentVariable(kVarCarpetaPrograma);
+    const QByteArray name = QFile::encodeName(dir);
+    if (dir.isEmpty() || ::access(name.constData(), R_OK | W_OK | X_OK) == 0)
+        return true;
+    QString grup = QStringLiteral("vuzeda");
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0) {
+        if (const group *g = ::getgrgid(st.st_gid))
+            grup = QString::fromLocal8Bit(g->gr_name);
+    }
+    const passwd *pw = ::getpwuid(::geteuid());
+    const QString usuari = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
+    const QString text = textIntern(TextIntern::CarpetaProgramaTancada).arg(usuari, dir, grup);
+    std::fprintf(stderr, "vuzeda: %s\n", text.toLocal8Bit().constData());
+    MissatgeError(text);
+    return false;
 }
 
 } // namespace
@@ -100,6 +131,8 @@ int executar(int argc, char *argv[])
     // Hidden in the notification area the window is not closed; the program ends when the
     // main window closes or its icon's menu says so, never because a notice closed.
     QApplication::setQuitOnLastWindowClosed(false);
+    if (!carpetaProgramaOberta())
+        return 1;
     InstanciaUnica guard(QStringLiteral("Vuvede360"));
     if (!comprovarInstancia(guard))
         return 0;

@@ -216,7 +216,8 @@ void crearCopiaLocal(const BaseDades &bd, const Motor &m, const QString &arxiu, 
 void copiaLogica(const fb::ServiceParams &serveis, const QString &database, const QString &fitxer)
 {
     QFile out(fitxer);
-    if (!out.open(QIODevice::WriteOnly))
+    // The whole diary: private, and never through a name someone else left there.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw ErrorCopia(errorSistema(fitxer, errno));
     fb::services::backupStream(serveis, database, [&](const QByteArray &piece) {
         if (out.write(piece) != piece.size())

@@ -59,7 +59,7 @@ Deflat deflarEnParallel(const QString &file, const QString &out, Progres *progre
     if (!in.open(QIODevice::ReadOnly))
         throw ErrorCopia(errorSistema(file, errno));
     QFile dest(out);
-    if (!dest.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!dest.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw ErrorCopia(errorSistema(outName, errno));
     const qint64 total = in.size();
     if (progres) {

@@ -12,6 +12,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vz {
 
 namespace {
@@ -38,6 +41,34 @@ bool readOnly(const QString &path)
     QFileInfo info(path);
     // The owner's write bit is the file's read-only mark; it holds even for a superuser.
     return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
+}
+
+// Writes `content` in place of `path`, whole or not at all. The file keeps its group and mode,
+// whoever writes it; in a folder shared by a group (group-writable, new files taking its
+// group) it is the group's to read and change, and nobody else's.
+bool desar(const QString &path, const QByteArray &content)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    const bool existed = ::stat(name.constData(), &before) == 0;
+    struct stat folder {};
+    const bool shared = ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) == 0
+        && (folder.st_mode & S_ISGID) && (folder.st_mode & S_IWGRP);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        return false;
+    struct stat after {};
+    if (::stat(name.constData(), &after) != 0)
+        return false;
+    const gid_t group = shared ? folder.st_gid : existed ? before.st_gid : after.st_gid;
+    mode_t mode = existed ? before.st_mode & 07777 : after.st_mode & 07777;
+    if (shared)
+        mode = (mode | S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP) & ~mode_t(S_IRWXO);
+    if (after.st_gid != group)
+        (void)::chown(name.constData(), uid_t(-1), group);
+    if ((after.st_mode & 07777) != mode)
+        (void)::chmod(name.constData(), mode);
+    return true;
 }
 
 } // namespace
@@ -78,8 +109,7 @@ bool EscriureIni(const QString &path, const QString &section, const QStringList 
     for (int i = 0; i < keys.size(); ++i)
         doc.setValue(section, keys[i], values[i]);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(doc.toBytes()) < 0 || !file.commit()) {
+    if (!desar(path, doc.toBytes())) {
         errorAcces(path);
         return false;
     }
@@ -134,9 +164,7 @@ bool CopiarFitxer(const QString &from, const QString &to)
     const QByteArray content = source.readAll();
     if (source.error() != QFileDevice::NoError)
         return false;
-    QSaveFile target(to);
-    return target.open(QIODevice::WriteOnly) && target.write(content) == content.size()
-           && target.commit();
+    return desar(to, content);
 }
 
 } // namespace vz

@@ -27,7 +27,7 @@ struct Fila
 };
 
 // Order follows TextIntern.
-const std::array<Fila, 7> kTextos = {{
+const std::array<Fila, 9> kTextos = {{
     {"Error", "Error", "Error"},
     {"Informació", "Información", "Informaçao"},
     {"Error accedint a: ", "Error accediendo a: ", "Error acccediendo a: "},
@@ -36,6 +36,18 @@ const std::array<Fila, 7> kTextos = {{
     {"&No", "&No", "&Nao"},
     {"\"%1\" no és un nombre enter vàlid", "\"%1\" no es un número entero válido",
      "\"%1\" não é um número inteiro válido"},
+    {"L'usuari %1 no pot treballar a la carpeta del programa %2. Un administrador l'ha d'afegir al "
+     "grup %3 (sudo adduser %1 %3); després l'usuari torna a iniciar la sessió.",
+     "El usuario %1 no puede trabajar en la carpeta del programa %2. Un administrador debe añadirlo "
+     "al grupo %3 (sudo adduser %1 %3); después el usuario vuelve a iniciar la sesión.",
+     "O utilizador %1 não pode trabalhar na pasta do programa %2. Um administrador deve adicioná-lo "
+     "ao grupo %3 (sudo adduser %1 %3); depois o utilizador volta a iniciar a sessão."},
+    {"El motor de la base de dades no pot crear els seus fitxers de bloqueig a %1. Un administrador "
+     "ha de donar-hi accés a aquest usuari (vegeu el README: la base de dades en aquest ordinador).",
+     "El motor de la base de datos no puede crear sus ficheros de bloqueo en %1. Un administrador "
+     "debe dar acceso a este usuario (vea el README: la base de datos en este ordenador).",
+     "O motor da base de dados não pode criar os seus ficheiros de bloqueio em %1. Um administrador "
+     "deve dar acesso a este utilizador (veja o README: a base de dados neste computador)."},
 }};
 
 } // namespace
@@ -71,11 +83,32 @@ QString textIntern(TextIntern which)
     }
 }
 
+namespace {
+
+QString dirExecutable()
+{
+    return QDir(QCoreApplication::applicationDirPath()).absolutePath() + QLatin1Char('/');
+}
+
+QString dirDeLaVariable()
+{
+    const QString dir = qEnvironmentVariable(kVarCarpetaPrograma);
+    return dir.isEmpty() ? QString() : QDir(dir).absolutePath() + QLatin1Char('/');
+}
+
+} // namespace
+
 QString dirAplicacio()
 {
     if (!dirOverride().isEmpty())
         return dirOverride();
-    return QDir(QCoreApplication::applicationDirPath()).absolutePath() + QLatin1Char('/');
+    const QString dir = dirDeLaVariable();
+    return dir.isEmpty() ? dirExecutable() : dir;
+}
+
+QString dirFitxersPrograma()
+{
+    return dirDeLaVariable().isEmpty() ? dirAplicacio() : dirExecutable();
 }
 
 void setDirAplicacio(const QString &folder)

@@ -19,13 +19,25 @@ enum class TextIntern {
     BotoSi,
     BotoNo,
     NombreNoValid, // %1 is the text that is not a whole number
+    // %1 the user, %2 the program folder, %3 its group: the user may not work there.
+    CarpetaProgramaTancada,
+    // %1 the folder: the embedded engine may not make its lock files there.
+    CarpetaBloquejosTancada,
 };
 
 QString textIntern(TextIntern which);
 
-// The folder of the program file, with a trailing separator. Tests point it elsewhere.
+// The program folder, where the program writes (settings, active language and help, Dades/,
+// Backup/, Temp/), with a trailing separator: $VUZEDA_PROGRAM_FOLDER when set, else the
+// folder of the program file. Tests point it elsewhere.
 QString dirAplicacio();
 void setDirAplicacio(const QString &folder);
+// Where the program's own files lie (languages, help, sound, icon, report layouts, schema):
+// the folder of the program file when $VUZEDA_PROGRAM_FOLDER names another one for what it
+// writes, else the program folder itself.
+QString dirFitxersPrograma();
+// The environment variable that names the program folder.
+inline constexpr char kVarCarpetaPrograma[] = "VUZEDA_PROGRAM_FOLDER";
 
 // Path of the active language file.
 QString fitxerIdioma();

@@ -60,11 +60,12 @@ TDades::TDades(QObject *parent)
     Carregant = false;
 
     DirAplicacio = dirAplicacio();
+    DirPrograma = dirFitxersPrograma();
     DirDades = DirAplicacio + QStringLiteral("Dades/");
     FitxerIni = DirAplicacio + QStringLiteral("Zivera300.ini");
 
     copiarFitxersIdioma();
-    FitxerAlarma = DirAplicacio + QStringLiteral("Alarma.wav");
+    FitxerAlarma = DirPrograma + QStringLiteral("Alarma.wav");
     CarregarTextos();
     carregarTraduccionsQt();
 
@@ -109,9 +110,9 @@ void TDades::copiarFitxersIdioma()
     if (QFile::exists(DirAplicacio + QStringLiteral("Zivera300.lng1")))
         return;
     // A failed copy is not reported: the texts then simply come out empty.
-    CopiarFitxer(DirAplicacio + QStringLiteral("Zivera300Cas.lng1"),
+    CopiarFitxer(DirPrograma + QStringLiteral("Zivera300Cas.lng1"),
                  DirAplicacio + QStringLiteral("Zivera300.lng1"));
-    CopiarFitxer(DirAplicacio + QStringLiteral("Zivera300Cas.qch"),
+    CopiarFitxer(DirPrograma + QStringLiteral("Zivera300Cas.qch"),
                  DirAplicacio + QStringLiteral("Zivera300.qch"));
 }
 

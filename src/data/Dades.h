@@ -32,6 +32,7 @@ public:
 
     // Session state.
     QString DirAplicacio;
+    QString DirPrograma; // the program's own files, which it never writes
     QString DirDades;
     QString FitxerIni;
     QString NomServidor;

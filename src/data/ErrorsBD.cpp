@@ -6,6 +6,12 @@
 
 namespace vz {
 
+namespace {
+
+const long kSysRequest = 335544373; // "operating system directive ... failed"
+
+} // namespace
+
 ErrorBD classificar(const fb::DbError &e)
 {
     if (e.isNetworkError() || e.isServerSilent())
@@ -26,6 +32,13 @@ QString textError(const std::exception &error, QString *detail)
     const auto *db = dynamic_cast<const fb::DbError *>(&error);
     if (!db)
         return QString::fromUtf8(error.what());
+    // The embedded engine's lock folder, shared by every user of the computer, refuses this one.
+    const QString locks = qEnvironmentVariable("FIREBIRD_LOCK", QStringLiteral("/tmp/firebird"));
+    if (db->gdsCode() == kSysRequest && db->message().contains(locks)) {
+        if (detail)
+            *detail = db->message();
+        return textIntern(TextIntern::CarpetaBloquejosTancada).arg(locks);
+    }
     const ErrorBD kind = classificar(*db);
     // In the order of ErrorBD.
     const QStringList texts = llegirTextos(QStringLiteral("Dades"),

@@ -171,7 +171,7 @@ void TfrmDiari::crearControls()
     bAvui->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bAvui->setIconSize(QSize(32, 32));
     bAvui->setGeometry(4, 4, 96, 64);
-    const QString icon = m_dades->DirAplicacio + QStringLiteral("Vuzeda.ico");
+    const QString icon = m_dades->DirPrograma + QStringLiteral("Vuzeda.ico");
     bAvui->setIcon(QFile::exists(icon) ? QIcon(icon) : QIcon::fromTheme(QStringLiteral("go-jump-today")));
     Calendari = new TCalendariGrup(Panel3);
     Calendari->move(0, (kPanel3 - Calendari->height()) / 2);

@@ -73,7 +73,8 @@ TAuxReport *AuxReport()
 
 TAuxReport::TAuxReport(const QString &dirAplicacio, QObject *parent)
     : QObject(parent)
-    , FitxerProjecte(dirAplicacio + QStringLiteral("Aaux.arf"))
+    , FitxerProjecte(dirFitxersPrograma() + QStringLiteral("Aaux.arf"))
+    , m_dirTemp(dirAplicacio + QStringLiteral("Temp"))
 {
     setObjectName(QStringLiteral("AuxReport"));
     g_auxReport = this;
@@ -291,7 +292,7 @@ void TAuxReport::NetejarTemporals()
     for (const QString &f : std::as_const(m_temporals))
         QFile::remove(f);
     m_temporals.clear();
-    QDir temp(QFileInfo(FitxerProjecte).absolutePath() + QStringLiteral("/Temp"));
+    QDir temp(m_dirTemp);
     if (!temp.exists())
         return;
     for (const QString &f : temp.entryList(QDir::Files | QDir::Hidden))

@@ -30,7 +30,7 @@ public:
     explicit TAuxReport(const QString &dirAplicacio, QObject *parent = nullptr);
     ~TAuxReport() override;
 
-    QString FitxerProjecte; // report layouts beside the program
+    QString FitxerProjecte; // report layouts, among the program's own files
     ReportProject Reports;
 
     QString InformeActual;
@@ -63,6 +63,7 @@ public:
 private:
     void connectarDades();
     QStringList m_temporals;
+    QString m_dirTemp; // Temp/ of the program folder
 };
 
 // The one instance, while it exists.

@@ -2,6 +2,10 @@
 
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
+#include "core/Missatges.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QPainter>
 #include <QToolButton>
@@ -99,12 +103,15 @@ void TfrIdioma::SpeedButton2Click()
 
 void TfrIdioma::triar(const QString &sufix)
 {
-    // Each copy replaces the active file whole or not at all; a missing source leaves it, and
-    // nothing is shown either way.
-    CopiarFitxer(m_dir + QStringLiteral("Zivera300%1.lng1").arg(sufix),
-        m_dir + QStringLiteral("Zivera300.lng1"));
-    CopiarFitxer(m_dir + QStringLiteral("Zivera300%1.qch").arg(sufix),
-        m_dir + QStringLiteral("Zivera300.qch"));
+    // Each copy replaces the active file whole or not at all; one that cannot be written is
+    // named, since the language then stays as it was.
+    const QString fonts = dirFitxersPrograma();
+    for (const QString &ext : {QStringLiteral("lng1"), QStringLiteral("qch")}) {
+        const QString from = fonts + QStringLiteral("Zivera300%1.%2").arg(sufix, ext);
+        const QString to = m_dir + QStringLiteral("Zivera300.") + ext;
+        if (QFile::exists(from) && !CopiarFitxer(from, to))
+            MissatgeError(textIntern(TextIntern::ErrorAcces) + QDir::toNativeSeparators(to));
+    }
     // Qt's own texts (colour dialog, help search) of the windows opened from now on.
     carregarTraduccionsQt();
     accept();

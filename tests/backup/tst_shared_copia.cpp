@@ -11,15 +11,85 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vz;
 
 using test::addUser;
 using test::run;
+
+namespace {
+
+// The mode of every file made in the watched folders, taken the moment it appears: the
+// temporary copies of a restore live only while it runs.
+class CreatedFiles
+{
+public:
+    explicit CreatedFiles(const QStringList &folders)
+    {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        for (const QString &folder : folders)
+            m_dirs.insert(inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE), folder);
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~CreatedFiles()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    // "name mode" of each file seen, mode in octal.
+    QStringList modes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_modes;
+    }
+
+private:
+    void watch()
+    {
+        alignas(inotify_event) char buffer[8192];
+        while (!m_stop) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            for (ssize_t i = 0; i < n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(buffer + i);
+                i += ssize_t(sizeof(inotify_event) + e->len);
+                if (!e->len || (e->mask & IN_ISDIR))
+                    continue;
+                const QString path = m_dirs.value(e->wd) + u'/' + QFile::decodeName(e->name);
+                struct stat st {};
+                if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+                    continue;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_modes << QStringLiteral("%1 %2").arg(QFile::decodeName(e->name)).arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+            }
+        }
+    }
+
+    int m_fd = -1;
+    QHash<int, QString> m_dirs;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    QStringList m_modes;
+    std::thread m_thread;
+};
+
+} // namespace
 
 class TstSharedCopia : public QObject
 {
@@ -258,8 +328,23 @@ void TstSharedCopia::namedServerRestoreGoesThroughItsServices()
              logical ? membreLogic() : membreFitxer());
     addThroughServer(db, 3);
 
-    const ResultatRestaurar r = restaurar(bd, arxiu);
+    // Whatever the umask, the copies of the diary on the way are the user's alone.
+    QDir().mkpath(m_program.filePath(QStringLiteral("Dades")));
+    const mode_t umaskBefore = ::umask(0);
+    ResultatRestaurar r;
+    QStringList made;
+    {
+        CreatedFiles watch({QDir::tempPath(), m_program.filePath(QStringLiteral("Dades"))});
+        r = restaurar(bd, arxiu);
+        made = watch.modes();
+    }
+    ::umask(umaskBefore);
     QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QStringList copies = made.filter(QRegularExpression(QStringLiteral("AgendaMorvel-.*-%1[.]").arg(pid)));
+    QVERIFY2(!copies.isEmpty(), qPrintable(made.join(u',')));
+    for (const QString &copy : copies)
+        QVERIFY2(copy.endsWith(QLatin1String(" 600")), qPrintable(copy));
     auto att = fb::Attachment::attach(throughServer(db));
     QCOMPARE(test::count(*att), 2);
     addUser(*att, 4); // open to everyone again, and writable

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace vz;
 
 namespace {
@@ -191,6 +194,60 @@ private slots:
         QCOMPARE(readAll(m_path), kOdd);
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"Zivera300.ini"});
+    }
+
+    // Whoever writes the settings or the active language, the file stays the group's: in a
+    // folder a group shares (setgid, group-writable) it is 0660 with the folder's group; in
+    // any other folder it keeps its group and mode.
+    void writingKeepsGroupAndMode_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<bool>("existed");
+        QTest::addColumn<int>("modeBefore");
+        QTest::addColumn<int>("modeAfter");
+        QTest::newRow("shared folder, new file") << true << false << 0 << 0660;
+        QTest::newRow("shared folder, root's old 0644") << true << true << 0644 << 0660;
+        QTest::newRow("shared folder, group's 0660") << true << true << 0660 << 0660;
+        QTest::newRow("own folder, 0640 of another group") << false << true << 0640 << 0640;
+    }
+    void writingKeepsGroupAndMode()
+    {
+        QFETCH(bool, shared);
+        QFETCH(bool, existed);
+        QFETCH(int, modeBefore);
+        QFETCH(int, modeAfter);
+        // A group this process may give files to but is not its own: root's privilege here.
+        const gid_t other = 65534;
+        if (::geteuid() != 0 || ::getegid() == other)
+            QSKIP("giving a file to a group other than its own needs root here");
+        QTemporaryDir folder;
+        const QByteArray dir = QFile::encodeName(folder.path());
+        QCOMPARE(::chown(dir.constData(), uid_t(-1), other), 0);
+        QCOMPARE(::chmod(dir.constData(), shared ? 02770 : 0700), 0);
+        const QString lng = folder.filePath(QStringLiteral("Zivera300.lng1"));
+        const QString ini = folder.filePath(QStringLiteral("Zivera300.ini"));
+        const QString source = m_dir.filePath(QStringLiteral("Zivera300Cas.lng1"));
+        writeAll(source, QByteArrayLiteral("[Dades]\r\nText0=x\r\n"));
+        for (const QString &path : {lng, ini}) {
+            if (!existed)
+                continue;
+            writeAll(path, QByteArrayLiteral("[Directoris]\r\n"));
+            const QByteArray name = QFile::encodeName(path);
+            QCOMPARE(::chown(name.constData(), uid_t(-1), other), 0);
+            QCOMPARE(::chmod(name.constData(), mode_t(modeBefore)), 0);
+        }
+        const mode_t umaskBefore = ::umask(022);
+        const bool wrote = EscriureIni(ini, QStringLiteral("Directoris"), {QStringLiteral("ClauBD")},
+                                       QStringList{QStringLiteral("k7")})
+            && CopiarFitxer(source, lng);
+        ::umask(umaskBefore);
+        QVERIFY(wrote);
+        for (const QString &path : {lng, ini}) {
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+            QCOMPARE(st.st_gid, other);
+            QCOMPARE(int(st.st_mode & 07777), modeAfter);
+        }
     }
 
     void wholeFileHelpers()

@@ -39,7 +39,10 @@ int TstSharedServerSetup::run(const QStringList &args, const QString &sysdbaPass
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ISC_PASSWORD"), sysdbaPassword);
-    env.insert(QStringLiteral("VUZEDA_DB_PASSWORD"), accountPassword);
+    if (accountPassword.isNull())
+        env.remove(QStringLiteral("VUZEDA_DB_PASSWORD"));
+    else
+        env.insert(QStringLiteral("VUZEDA_DB_PASSWORD"), accountPassword);
     env.remove(QStringLiteral("ISC_USER"));
     QProcess p;
     p.setProcessEnvironment(env);
@@ -83,6 +86,13 @@ void TstSharedServerSetup::createsThenChangesTheAccount()
     QCOMPARE(loginAs(QStringLiteral("AGENDA_PROVA"), QStringLiteral("nova")),
              QStringLiteral("AGENDA_PROVA"));
     QVERIFY(loginAs(QStringLiteral("AGENDA_PROVA"), quoted) != QStringLiteral("AGENDA_PROVA"));
+
+    // Without a new password the account keeps its own, never the well-known default.
+    QCOMPARE(run({QStringLiteral("--account"), QStringLiteral("AGENDA_PROVA")},
+                 m_server.sysdbaPassword, QString()), 1);
+    QCOMPARE(loginAs(QStringLiteral("AGENDA_PROVA"), QStringLiteral("nova")),
+             QStringLiteral("AGENDA_PROVA"));
+    QVERIFY(loginAs(QStringLiteral("AGENDA_PROVA"), QStringLiteral("35")) != QStringLiteral("AGENDA_PROVA"));
 }
 
 void TstSharedServerSetup::refuses_data()

@@ -70,6 +70,23 @@ private slots:
         QCOMPARE(QDir(carpeta.dir.path()).entryList(QDir::Files).size(), 6);
     }
 
+    // The language stays as it was when its active file cannot be written, and the user is
+    // told which file.
+    void aFailedCopyIsReported()
+    {
+        CarpetaPrograma carpeta(QStringLiteral("Cat"));
+        QVERIFY(QFile::remove(carpeta.path("Zivera300.lng1")));
+        QVERIFY(QDir().mkdir(carpeta.path("Zivera300.lng1"))); // nothing can be put in its place
+        ModalScript script;
+        // The failed copy, then the texts that cannot be read from it.
+        script.then(ModalScript::close(QMessageBox::Ok)).then(ModalScript::close(QMessageBox::Ok));
+        TfrIdioma w(dirAplicacio());
+        QTest::mouseClick(w.SpeedButton2, Qt::LeftButton);
+        QVERIFY2(script.shown.size() == 2, qPrintable(script.shown.join(u'\n')));
+        for (const QString &box : std::as_const(script.shown))
+            QVERIFY2(box.contains(carpeta.path("Zivera300.lng1")), qPrintable(box));
+    }
+
     void aLaterWindowShowsTheNewLanguage()
     {
         CarpetaPrograma carpeta(QStringLiteral("Cat"));

@@ -48,6 +48,36 @@ port=$(cat "$srv/port")
 rows=$(query "$tmp/old/AGENDAMORVEL.GDB" SYSDBA "" 'select count(*) from "Diari";')
 [ "$rows" -gt 0 ] || fail "no demo rows to move"
 
+# A member of the program's group may add code to the desktop's file before it moves: a
+# trigger that would run as SYSDBA in the command, and as anyone who connects later.
+plant() {
+  isql-fb -q -user SYSDBA "$1" <<'SQL' >/dev/null
+create table "Rastre" (qui varchar(63));
+commit;
+set term ^;
+create trigger plantat on connect as
+begin
+  in autonomous transaction do insert into "Rastre" values (current_user);
+end^
+set term ;^
+commit;
+SQL
+}
+# Rows of "Rastre", read with the database's own triggers off.
+traces() {
+  printf 'set heading off;\nselect count(*) from "Rastre";\n' \
+    | ISC_USER=SYSDBA ISC_PASSWORD=${2:-} isql-fb -nodbtriggers -q "$1" 2>&1 | tr -d ' ' | awk 'NF { print; exit }'
+}
+"$program/vuzeda-db" create "$tmp/planted" >/dev/null
+plant "$tmp/planted/AGENDAMORVEL.GDB"
+[ "$(traces "$tmp/planted/AGENDAMORVEL.GDB")" = 0 ] || fail "the planted trigger ran while it was planted"
+if err=$(setup "$srv" --move "$tmp/planted/AGENDAMORVEL.GDB" 2>&1); then fail "moved a database with a planted trigger"; fi
+grep -q 'trigger PLANTAT' <<<"$err" || fail "the refusal does not name the trigger: $err"
+grep -q -- '--allow-foreign-objects' <<<"$err" || fail "the refusal does not say how to move it anyway: $err"
+[ -e "$tmp/planted/AGENDAMORVEL.GDB" ] || fail "the refused file was renamed"
+[ ! -e "$srv/data/AGENDAMORVEL.GDB" ] || fail "a refused database reached the server"
+[ "$(traces "$tmp/planted/AGENDAMORVEL.GDB")" = 0 ] || fail "the planted trigger ran in the command"
+
 # The events' port is fixed, so a firewall can let it through; here one that is free now.
 aux=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 out=$(setup "$srv" --account OFICINA --aux-port "$aux" --move "$tmp/old/AGENDAMORVEL.GDB") || fail "first run: $out"
@@ -82,6 +112,22 @@ grep -q 'Incompatible wire encryption' <<<"$refused" || fail "a client without e
 [ "$(stat -c %a "$srv/data/AGENDAMORVEL.GDB")" = 660 ] || fail "database readable by others"
 grep -qF "$(cat "$srv/sysdba_password")" <<<"$out" && fail "SYSDBA's password printed"
 
+# The account creates databases in the data folder only (the program's restore makes one there).
+outside=$(echo "create database '127.0.0.1/$port:$tmp/elsewhere.fdb';" \
+  | ISC_USER=OFICINA ISC_PASSWORD=$password isql-fb -q 2>&1 || true)
+[ ! -e "$tmp/elsewhere.fdb" ] || fail "the account created a database outside the data folder"
+grep -qi 'access to database .* is not allowed\|not allowed by server configuration' <<<"$outside" \
+  || fail "unexpected answer to a database outside the data folder: $outside"
+# This computer's own clients read the same configuration: a diary kept in the package's data
+# folder with the embedded engine still opens, and is written to.
+mkdir -p "$srv/program" "$tmp/lock"
+FIREBIRD=$srv FIREBIRD_LOCK=$tmp/lock "$program/vuzeda-db" create "$srv/program/Dades" >/dev/null \
+  || fail "the embedded engine could not make a diary in the program's data folder"
+FIREBIRD=$srv FIREBIRD_LOCK=$tmp/lock "$program/vuzeda-db" demo "$srv/program/Dades/AGENDAMORVEL.GDB" >/dev/null \
+  || fail "the embedded engine could not fill the diary"
+[ "$(FIREBIRD=$srv FIREBIRD_LOCK=$tmp/lock query "$srv/program/Dades/AGENDAMORVEL.GDB" SYSDBA "" 'select count(*) from "Diari";')" -gt 0 ] \
+  || fail "the embedded diary holds nothing"
+
 # A desktop keeps the password in its settings, beside what the data location window wrote.
 mkdir "$tmp/desk"
 cp "$program/vuzeda-db" "$tmp/desk/"
@@ -90,6 +136,18 @@ VUZEDA_DB_PASSWORD=$password "$tmp/desk/vuzeda-db" account-password --account OF
 for line in "Servidor=$servidor" "DirServ=$dirserv" "ClauBD=$password" "UsuariBD=OFICINA"; do
   grep -qx "$line"$'\r' "$tmp/desk/Zivera300.ini" || fail "desktop settings lack $line"
 done
+
+# Root never writes in a folder that others share (they could have planted a link there).
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir "$tmp/shared"
+  chmod 2770 "$tmp/shared"
+  ln -s "$tmp/elsewhere.ini" "$tmp/shared/Zivera300.ini"
+  if err=$(VUZEDA_PROGRAM_FOLDER=$tmp/shared VUZEDA_DB_PASSWORD=x "$program/vuzeda-db" account-password 2>&1); then
+    fail "root wrote the settings in a shared folder"
+  fi
+  grep -q "not as root" <<<"$err" || fail "unclear refusal: $err"
+  [ ! -e "$tmp/elsewhere.ini" ] || fail "root wrote through a planted link"
+fi
 
 # A second run changes nothing and prints no password.
 conf=$(md5sum <"$srv/firebird.conf")
@@ -100,6 +158,31 @@ grep -q 'may now create' <<<"$out2" && fail "second run granted again"
 [ "$(md5sum <"$srv/firebird.conf")" = "$conf" ] || fail "second run changed the configuration"
 [ "$(cat "$srv/pid")" = "$pid" ] || fail "second run restarted the server"
 [ "$(query "$db" OFICINA "$password" 'select count(*) from "Diari";')" = "$rows" ] || fail "second run touched the data"
+
+# The nightly backup the command scheduled: readable by root alone, the oldest ones removed,
+# and it restores with the data.
+grep -qx "30 2 \* \* \* root $scripts/server-backup" "$srv/cron.d/vuzeda-server-backup" || fail "no nightly backup scheduled"
+mkdir -p "$srv/backups"
+for old in agenda-2026-01-01-023000.fbk agenda-2026-01-02-023000.fbk agenda-2026-01-03-023000.fbk; do
+  echo old >"$srv/backups/$old"
+done
+echo mine >"$srv/backups/notes.txt"
+made=$(VUZEDA_OFFICE_TEST_DIR=$srv "$scripts/server-backup" --keep 2) || fail "nightly backup: $made"
+[ "$(stat -c %a "$made")" = 600 ] || fail "the backup is readable by others: $(stat -c %a "$made")"
+[ "$(ls "$srv/backups")" = "agenda-2026-01-03-023000.fbk
+$(basename "$made")
+notes.txt" ] || fail "rotation left: $(ls "$srv/backups")"
+gbak -c "$made" "$tmp/from-backup.gdb" -user SYSDBA || fail "the nightly backup does not restore"
+[ "$(query "$tmp/from-backup.gdb" SYSDBA "" 'select count(*) from "Diari";')" = "$rows" ] || fail "the nightly backup lacks data"
+# A failed backup leaves nothing and removes nothing.
+mkdir -p "$tmp/wrong/backups"
+echo "$port" >"$tmp/wrong/port"
+echo wrong >"$tmp/wrong/sysdba_password"
+cp "$srv/backups"/agenda-* "$tmp/wrong/backups/"
+listing=$(ls -A "$tmp/wrong/backups")
+if err=$(VUZEDA_OFFICE_TEST_DIR=$tmp/wrong "$scripts/server-backup" --keep 1 2>&1); then fail "a refused backup succeeded"; fi
+grep -q 'failed' <<<"$err" || fail "unclear failure: $err"
+[ "$(ls -A "$tmp/wrong/backups")" = "$listing" ] || fail "a failed backup changed the folder: $(ls -A "$tmp/wrong/backups")"
 
 # Refusals: nothing to move, another database to move over the server's one, not root.
 "$program/vuzeda-db" create "$tmp/other" >/dev/null
@@ -121,6 +204,15 @@ grep -q "run it as root" <<<"$err" || fail "unclear refusal: $err"
 FIREBIRD=$srv VUZEDA_OFFICE_SERVER=$servidor VUZEDA_OFFICE_DIRSERV=$dirserv VUZEDA_OFFICE_ACCOUNT=OFICINA \
   VUZEDA_OFFICE_PASSWORD=$password QT_QPA_PLATFORM=offscreen "$desktops" >"$tmp/desktops.log" 2>&1 \
   || { cat "$tmp/desktops.log" >&2; fail "two desktops on the office server"; }
+
+# Moved as it is when the administrator says so: its trigger never ran in the command.
+allowed=$tmp/allowed
+start_server "$allowed"
+out=$(setup "$allowed" --move "$tmp/planted/AGENDAMORVEL.GDB" --allow-foreign-objects) || fail "allowed move: $out"
+grep -q 'Warning: moved with .*trigger PLANTAT' <<<"$out" || fail "the allowed move does not warn: $out"
+[ "$(traces "127.0.0.1/$(cat "$allowed/port"):$allowed/data/AGENDAMORVEL.GDB" "$(cat "$allowed/sysdba_password")")" = 0 ] \
+  || fail "the planted trigger ran in the command"
+"$scripts/fbserver" stop "$allowed" >/dev/null
 
 # A new office: the database is made there, and the program's account, which the server knew
 # with the well-known default password, gets a random one.

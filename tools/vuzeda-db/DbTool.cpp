@@ -93,15 +93,30 @@ QString setupServer(const QString &server, const QString &database, const QStrin
     p.password = qEnvironmentVariable("ISC_PASSWORD");
     if (p.password.isEmpty())
         p.password = readSecret(QStringLiteral("Password of %1 on %2: ").arg(p.user, server));
+    const bool given = qEnvironmentVariableIsSet("VUZEDA_DB_PASSWORD");
     const QString accountPassword = qEnvironmentVariable("VUZEDA_DB_PASSWORD", QStringLiteral("35"));
     if (accountPassword.isEmpty())
         throw ToolError(QStringLiteral("VUZEDA_DB_PASSWORD is empty"));
 
     auto att = fb::Attachment::attach(p);
+    bool exists = false;
+    {
+        auto tr = att->begin(true);
+        auto cur = att->prepare(QStringLiteral("select count(*) from sec$users where sec$user_name = ?"))
+                       .open(*tr, {account.toUpper()});
+        exists = cur->next() && cur->value(0).toInt() > 0;
+    }
+    // The default is well known: an account that has a password of its own keeps it.
+    if (exists && !given) {
+        throw ToolError(QStringLiteral("the account %1 exists already on %2 and keeps its password; "
+                                       "give a new one in VUZEDA_DB_PASSWORD to change it")
+                            .arg(account, server));
+    }
     auto tr = att->begin(false);
     // User management takes no parameters: the name is checked, the password quoted.
-    att->executeImmediate(*tr, QStringLiteral("CREATE OR ALTER USER %1 PASSWORD %2")
-                                   .arg(account, fb::SqlText::quoted(accountPassword)));
+    att->executeImmediate(*tr, QStringLiteral("%1 USER %2 PASSWORD %3")
+                                   .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"),
+                                        account, fb::SqlText::quoted(accountPassword)));
     tr->commit();
     return QStringLiteral("Account %1 is ready on %2").arg(account, server);
 }

@@ -38,6 +38,9 @@ struct OfficeServer
     QString folder;  // a folder of the server, on this computer
     QString account;
     QString move;    // an existing database file to bring along, or empty
+    // Moves a database holding triggers, procedures and the like that the program's schema
+    // does not make; without it such a database is refused.
+    bool allowForeignObjects = false;
 };
 QString setupOffice(const OfficeServer &office);
 // The backup file `archive` of `database` ("host[/port]:path" or a file), made as the backup

@@ -1,6 +1,8 @@
 #include "DbTool.h"
 
 #include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "data/Ampliacions.h"
 #include "data/Connexio.h"
 #include "data/fb/FbServices.h"
 #include "data/fb/Schema.h"
@@ -10,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <sys/stat.h>
@@ -58,6 +63,7 @@ bool keepsDefaultPassword(const QString &database, const QString &account)
     p.database = database;
     p.user = account;
     p.password = QStringLiteral("35");
+    p.noDatabaseTriggers = true; // the account owns the database
     try {
         fb::Attachment::attach(p);
         return true;
@@ -79,6 +85,70 @@ void handToServer(const QString &folder, const QString &path)
     ::chmod(file.constData(), 0660);
 }
 
+// What in a database can run code or reach files: its triggers, procedures, functions,
+// packages (each with a digest of its text) and external tables.
+QHash<QString, QString> runnableObjects(fb::Attachment &att)
+{
+    static const QString sql = QStringLiteral(
+        "select 'trigger ' || trim(rdb$trigger_name), "
+        "  cast(hash(rdb$trigger_source) as bigint), rdb$trigger_type "
+        "from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 "
+        "union all select 'procedure ' || trim(rdb$procedure_name), "
+        "  cast(hash(rdb$procedure_source) as bigint), 0 "
+        "from rdb$procedures where coalesce(rdb$system_flag, 0) = 0 "
+        "union all select 'function ' || trim(rdb$function_name), "
+        "  cast(hash(coalesce(rdb$function_source, '') || coalesce(rdb$module_name, '') "
+        "    || coalesce(rdb$entrypoint, '') || coalesce(rdb$engine_name, '')) as bigint), 0 "
+        "from rdb$functions where coalesce(rdb$system_flag, 0) = 0 "
+        "union all select 'package ' || trim(rdb$package_name), "
+        "  cast(hash(coalesce(rdb$package_header_source, '') || coalesce(rdb$package_body_source, '')) as bigint), 0 "
+        "from rdb$packages where coalesce(rdb$system_flag, 0) = 0 "
+        "union all select 'external table ' || trim(rdb$relation_name), "
+        "  cast(hash(rdb$external_file) as bigint), 0 "
+        "from rdb$relations where rdb$external_file is not null");
+    QHash<QString, QString> objects;
+    auto tr = att.begin(true);
+    auto cur = att.prepare(sql).open(*tr);
+    while (cur->next())
+        objects.insert(cur->value(0).toString(), cur->value(1).toString() + u'/' + cur->value(2).toString());
+    return objects;
+}
+
+// The objects of `database` that a database made by this version's schema does not have, or
+// has with another text. Read with the database's own triggers off.
+QStringList foreignObjects(const QString &database, const QString &account)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        throw ToolError(QStringLiteral("cannot make a temporary folder: %1").arg(dir.errorString()));
+    QHash<QString, QString> known;
+    {
+        fb::ConnectParams p;
+        p.database = dir.filePath(Connexio::fileName());
+        p.user = QStringLiteral("SYSDBA");
+        auto reference = fb::Attachment::create(p);
+        fb::Schema::apply(*reference, fb::Schema::load(QCoreApplication::applicationDirPath() + u'/'
+                                                       + fb::Schema::fileName()),
+                          account);
+        afegirAmpliacions(*reference, account);
+        known = runnableObjects(*reference);
+        reference->dropDatabase();
+    }
+    fb::ConnectParams p;
+    p.database = database;
+    p.user = QStringLiteral("SYSDBA");
+    p.noDatabaseTriggers = true;
+    auto att = fb::Attachment::attach(p);
+    const QHash<QString, QString> found = runnableObjects(*att);
+    QStringList foreign;
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        if (known.value(it.key()) != it.value())
+            foreign << it.key();
+    }
+    foreign.sort();
+    return foreign;
+}
+
 // A logical backup of `from` with this computer's engine, restored as `owner` into `to`: the
 // data comes along and the account becomes the owner, so that it may take backups itself.
 void moveDatabase(const QString &from, const QString &to, const QString &owner)
@@ -87,14 +157,16 @@ void moveDatabase(const QString &from, const QString &to, const QString &owner)
     if (!backup.open())
         throw ToolError(QStringLiteral("cannot write in %1").arg(QFileInfo(to).absolutePath()));
     const fb::ServiceParams local{QString(), QStringLiteral("SYSDBA"), QString()};
+    // Its own triggers never run with SYSDBA's or the owner's rights here.
     fb::services::backupStream(local, from, [&backup](const QByteArray &piece) {
         if (backup.write(piece) != piece.size())
             throw ToolError(QStringLiteral("cannot write the copy of the database: %1").arg(backup.errorString()));
-    });
+    }, true);
     if (!backup.flush() || !backup.seek(0))
         throw ToolError(QStringLiteral("cannot read back the copy of the database"));
     const fb::ServiceParams asOwner{QString(), owner, QString()};
     try {
+        // The service takes the switch for database triggers on backups only.
         fb::services::restoreStream(asOwner, to, [&backup](int n) { return backup.read(n); });
     } catch (...) {
         QFile::remove(to);
@@ -128,6 +200,18 @@ QString setupOffice(const OfficeServer &office)
     if (databaseThere) {
         lines << QStringLiteral("Database %1 exists already and is left as it is").arg(path);
     } else if (moving) {
+        // Any member of the program's group could have added code to the file, which would
+        // run as SYSDBA or as the account on the server.
+        const QStringList foreign = foreignObjects(office.move, account);
+        if (!foreign.isEmpty() && !office.allowForeignObjects) {
+            throw ToolError(QStringLiteral("%1 holds what the program's database never has: %2. Nothing was "
+                                           "moved; look at them (isql-fb, show triggers), drop them, or move it "
+                                           "as it is with --allow-foreign-objects")
+                                .arg(office.move, foreign.join(QStringLiteral(", "))));
+        }
+        if (!foreign.isEmpty())
+            lines << QStringLiteral("Warning: moved with what the program's database never has: %1")
+                         .arg(foreign.join(QStringLiteral(", ")));
         moveDatabase(office.move, path, account);
         handToServer(office.folder, path);
         // The old file stays, renamed, so that no desktop goes on writing to it unawares.
@@ -148,6 +232,7 @@ QString setupOffice(const OfficeServer &office)
     p.database = database;
     p.user = QStringLiteral("SYSDBA");
     p.password = qEnvironmentVariable("ISC_PASSWORD");
+    p.noDatabaseTriggers = true;
     if (p.password.isEmpty())
         p.password = readSecret(QStringLiteral("Password of SYSDBA on %1: ").arg(office.server));
     auto sysdba = fb::Attachment::attach(p);
@@ -181,10 +266,17 @@ QString storeAccountPassword(const QString &account)
     if (!fb::SqlText::isPlainIdentifier(account))
         throw ToolError(QStringLiteral("account \"%1\": use letters, digits and underscores, "
                                        "starting with a letter").arg(account));
-    const QString folder = QCoreApplication::applicationDirPath();
-    const QString ini = folder + QStringLiteral("/Zivera300.ini");
+    const QString folder = dirAplicacio();
+    const QString ini = folder + QStringLiteral("Zivera300.ini");
     if (!QFileInfo(folder).isWritable())
         throw ToolError(QStringLiteral("cannot write in %1").arg(folder));
+    // Others may create names in a shared folder: root would write wherever they point.
+    struct stat st {};
+    if (::geteuid() == 0 && ::stat(QFile::encodeName(folder).constData(), &st) == 0
+        && (st.st_mode & (S_IWGRP | S_IWOTH))) {
+        throw ToolError(QStringLiteral("%1 is shared with other users: run this as one of them, not as root")
+                            .arg(folder));
+    }
     const QString password = newPassword("VUZEDA_DB_PASSWORD", QStringLiteral("the account %1").arg(account));
     for (QChar c : password) {
         if (c.unicode() < 0x21 || c.unicode() > 0x7e)

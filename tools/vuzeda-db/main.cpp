@@ -28,7 +28,8 @@ const char *const usage =
     "      large data for measurements (defaults 50 users, 10 years, 100000 contacts)\n"
     "  vuzeda-db server-setup HOST[/PORT] [--account NAME] [--database PATH]\n"
     "      creates or changes the program's account on a server; SYSDBA password from\n"
-    "      ISC_PASSWORD or typed, account password from VUZEDA_DB_PASSWORD (default \"35\")\n"
+    "      ISC_PASSWORD or typed, account password from VUZEDA_DB_PASSWORD (a new account\n"
+    "      without it gets the default \"35\"; an existing one keeps its password)\n"
     "  vuzeda-db upgrade DATABASE [--account NAME]\n"
     "      gives a database made by an earlier version what later versions added (the\n"
     "      triggers with which every desktop sees the others' saves at once, the search\n"
@@ -65,6 +66,8 @@ int runTool(const QCoreApplication &app)
          QStringLiteral("FOLDER")},
         {QStringLiteral("move"), QStringLiteral("Database to move to the server."),
          QStringLiteral("DATABASE")},
+        {QStringLiteral("allow-foreign-objects"),
+         QStringLiteral("Move a database that holds code the program's schema does not make.")},
         {QStringLiteral("users"), QStringLiteral("Bulk users."), QStringLiteral("N")},
         {QStringLiteral("years"), QStringLiteral("Bulk years of diary."), QStringLiteral("Y")},
         {QStringLiteral("contacts"), QStringLiteral("Bulk contacts."), QStringLiteral("C")},
@@ -107,7 +110,8 @@ int runTool(const QCoreApplication &app)
             summary = setupServer(target, args.value(QStringLiteral("database")), account);
         } else if (verb == u"office-server") {
             summary = setupOffice({target, args.value(QStringLiteral("folder")), account,
-                                   args.value(QStringLiteral("move"))});
+                                   args.value(QStringLiteral("move")),
+                                   args.isSet(QStringLiteral("allow-foreign-objects"))});
         } else if (verb == u"backup") {
             summary = backupDatabase(target, pos.at(2),
                                      args.isSet(QStringLiteral("account")) ? account : QString(),

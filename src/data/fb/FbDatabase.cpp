@@ -215,6 +215,8 @@ std::unique_ptr<Attachment> connect(const ConnectParams &p, bool create, int pag
             dpb->insertInt(&st.wrapper, isc_dpb_sql_dialect, p.dialect);
             if (p.connectTimeout > 0)
                 dpb->insertInt(&st.wrapper, isc_dpb_connect_timeout, p.connectTimeout);
+            if (p.noDatabaseTriggers)
+                dpb->insertInt(&st.wrapper, isc_dpb_no_db_triggers, 1);
             if (create) {
                 dpb->insertInt(&st.wrapper, isc_dpb_page_size, pageSize);
                 dpb->insertString(&st.wrapper, isc_dpb_set_db_charset, "ISO8859_1");

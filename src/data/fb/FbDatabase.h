@@ -57,6 +57,9 @@ struct ConnectParams
     // Seconds to wait for a server to answer at all; the engine's own default is three minutes,
     // with nothing on screen meanwhile.
     int connectTimeout = 8;
+    // ON CONNECT and transaction triggers stay off (the owner or SYSDBA only): a database of
+    // unknown origin then runs nothing of its own with those rights.
+    bool noDatabaseTriggers = false;
 };
 
 struct Column

@@ -200,7 +200,7 @@ QString validate(const ServiceParams &params, const QString &database)
 }
 
 void backupStream(const ServiceParams &params, const QString &database,
-                  const std::function<void(const QByteArray &)> &sink)
+                  const std::function<void(const QByteArray &)> &sink, bool noDatabaseTriggers)
 {
     Service svc(params);
     {
@@ -209,6 +209,8 @@ void backupStream(const ServiceParams &params, const QString &database,
             spb.b->insertTag(&spb.st.wrapper, isc_action_svc_backup);
             spb.string(isc_spb_dbname, database);
             spb.string(isc_spb_bkp_file, QStringLiteral("stdout"));
+            if (noDatabaseTriggers)
+                spb.b->insertInt(&spb.st.wrapper, isc_spb_options, isc_spb_bkp_no_triggers);
         });
         svc.start(spb);
     }

@@ -40,8 +40,9 @@ void bringOnline(const ServiceParams &params, const QString &database, bool sing
 QString validate(const ServiceParams &params, const QString &database);
 
 // Logical backup of `database`, handed over in pieces as the service produces them.
+// `noDatabaseTriggers`: its ON CONNECT and transaction triggers do not run meanwhile.
 void backupStream(const ServiceParams &params, const QString &database,
-                  const std::function<void(const QByteArray &)> &sink);
+                  const std::function<void(const QByteArray &)> &sink, bool noDatabaseTriggers = false);
 // Creates `database` from a logical backup; `source(n)` returns at most n bytes, an empty
 // array at the end. Without `replace` the database must not exist; with it, an existing one
 // is dropped first (and is gone if the restore then fails).
