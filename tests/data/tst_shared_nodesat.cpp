@@ -27,6 +27,7 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <utility>
 #include <sys/types.h>
 
 using namespace vz;
@@ -165,7 +166,6 @@ private slots:
         att->executeImmediate(*tr, QStringLiteral(
                                        R"(insert into "Usuaris" values (1, 'Montse', 'x', 5, '0.0.0.0', 0))"));
         tr->commit();
-        esperaAbansCaixa() = 300;
     }
 
     void init()
@@ -288,6 +288,7 @@ private slots:
         const pid_t pid = serverPid();
         QVERIFY(pid > 0);
         QCOMPARE(::kill(pid, SIGSTOP), 0);
+        const int abans = std::exchange(esperaAbansCaixa(), 300);
         // Before the mend the save waited here for the server: wake it after a while, so that
         // the test fails instead of hanging.
         std::thread([pid] {
@@ -311,6 +312,7 @@ private slots:
         QCOMPARE(line(*d), QStringLiteral("Typed while hung"));
 
         ::kill(pid, SIGCONT);
+        esperaAbansCaixa() = abans;
         QTRY_VERIFY_WITH_TIMEOUT(!d->hiHaNoDesats(), kBound);
         QCOMPARE(storedLine(), QStringLiteral("Typed while hung"));
         QCOMPARE(storedLine(QStringLiteral("09:00")), QStringLiteral("Second while hung"));
