@@ -124,8 +124,7 @@ void TDades::desarPendents(bool silenci)
             continue;
         }
         // A text that cannot be stored waits for the user to correct it.
-        if (row == csDiari->editRow()
-            || (silenci && !noCp1252(csDiari->value(row, kNota).toString()).isEmpty()))
+        if (row == csDiari->editRow() || !noCp1252(csDiari->value(row, kNota).toString()).isEmpty())
             continue;
         csDiari->edit(row);
         csDiari->post();
@@ -134,9 +133,8 @@ void TDades::desarPendents(bool silenci)
             return;
     }
     if (m_comentarisNoDesats && !csComentaris->isEditing() && csComentaris->rowCount() > 0
-        && (!silenci
-            || noCp1252(csComentaris->value(0, kCom1).toString() + csComentaris->value(0, kCom2).toString())
-                   .isEmpty())) {
+        && noCp1252(csComentaris->value(0, kCom1).toString() + csComentaris->value(0, kCom2).toString())
+               .isEmpty()) {
         csComentaris->edit(0);
         csComentaris->post();
     }

@@ -242,7 +242,11 @@ QString readLine(QProcess &process)
     QDeadlineTimer deadline(30000);
     while (!process.canReadLine() && !deadline.hasExpired())
         process.waitForReadyRead(int(deadline.remainingTime()));
-    return QString::fromUtf8(process.readLine()).trimmed();
+    // Only the line end goes: a question list may end in a blank.
+    QString line = QString::fromUtf8(process.readLine());
+    while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+        line.chop(1);
+    return line;
 }
 
 } // namespace
