@@ -403,6 +403,8 @@ void TFrPrincipal::Restaurar1Click()
 void TFrPrincipal::Sortir1Click()
 {
     frmDiari1->publicarEdicio();
+    if (!Dades()->potDeixarDia())
+        return;
     if (Safata)
         Safata->hide();
     QCoreApplication::processEvents();
@@ -412,6 +414,11 @@ void TFrPrincipal::Sortir1Click()
 void TFrPrincipal::closeEvent(QCloseEvent *event)
 {
     frmDiari1->publicarEdicio();
+    // A note not saved is never dropped unseen: the user may try again, take it or stay.
+    if (!Dades()->potDeixarDia()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     AcabarPrograma();
 }

@@ -40,6 +40,8 @@ void Connexio::close()
 
 fb::Attachment &Connexio::attachment()
 {
+    if (ocupada())
+        throw fb::DbError(QStringLiteral("The database server does not answer"), 0, 0, true);
     // After the engine reported a lost connection, a dead attachment is replaced by a new one
     // with the same values (a server restart must not need a restart of every desktop).
     const unsigned long lost = fb::connectionsLost();

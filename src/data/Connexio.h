@@ -5,8 +5,10 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace vz {
 
@@ -38,6 +40,16 @@ public:
 
     static bool isThisComputer(const QString &server);
 
+    // A call on a thread that nobody waits for any more (EsperaServidor) holds the connection
+    // until it ends: meanwhile any other thread's use fails at once, as a server that does not
+    // answer, rather than share the attachment with it.
+    void setOcupant(std::thread::id thread) { m_ocupant = thread; }
+    bool ocupada() const
+    {
+        const std::thread::id ocupant = m_ocupant;
+        return ocupant != std::thread::id() && ocupant != std::this_thread::get_id();
+    }
+
     // Told after every attach, with the values that reached the database (on whichever thread
     // attached), and before every detach. A failure inside them is theirs to handle.
     std::function<void(fb::Attachment &, const fb::ConnectParams &)> onAttached;
@@ -53,6 +65,7 @@ private:
     std::unique_ptr<fb::Attachment> m_attachment;
     unsigned long m_lostSeen = 0; // fb::connectionsLost() when last checked
     bool m_embedded = false;
+    std::atomic<std::thread::id> m_ocupant{};
 };
 
 } // namespace vz

@@ -54,6 +54,7 @@ TDades::TDades(QObject *parent)
     setObjectName(QStringLiteral("Dades"));
     crearDatasets();
     prepararDiaViu();
+    prepararNoDesats();
     Timer1.setInterval(60000);
 
     DiaActiu = QDate::currentDate();
@@ -95,6 +96,12 @@ TDades::~TDades()
     for (auto *ds : {&sdUsuaris, &sdVisUs, &sdComentaris, &sdDiari, &sdInfSetmanal1,
                      &sdInfSetmanal2, &sdCont, &sdGrup})
         ds->reset();
+    // A call that nobody waits for any more still runs on the connection: it keeps it.
+    if (m_conAgenda->ocupada()) {
+        m_conAgenda->onAttached = nullptr;
+        m_conAgenda->onDetaching = nullptr;
+        (void)m_conAgenda.release();
+    }
     m_conAgenda.reset();
     if (g_dades == this)
         g_dades = nullptr;

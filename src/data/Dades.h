@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -93,6 +94,19 @@ public:
     // comments not being edited change at once; one being edited keeps what is typed, and the
     // day is read again when that edit ends (its save asks if the texts really differ).
     void refreshDay();
+    // Lines and comments of the loaded day whose save failed: they keep what was typed, show
+    // as not saved, and are saved again as soon as the server answers (before any refresh or
+    // load may replace them).
+    bool liniaNoDesada(const QTime &hora) const { return m_liniesNoDesades.contains(hora); }
+    bool comentarisNoDesats() const { return m_comentarisNoDesats; }
+    bool hiHaNoDesats() const { return !m_liniesNoDesades.isEmpty() || m_comentarisNoDesats; }
+    // Saves again what failed before; `silenci`: in the background, with no box for a server
+    // that still does not answer.
+    void desarPendents(bool silenci);
+    // Before the day book is left (another day or user, the program's end): what is still not
+    // stored is tried again, and the user told of what remains, to try again, to take the
+    // texts (to the clipboard) and go on, or to stay. False: stay on the day.
+    bool potDeixarDia();
     // Hears other desktops' saves while the connection is open and the database has the
     // triggers for it.
     LiveDay &liveDay() { return *m_liveDay; }
@@ -121,6 +135,8 @@ signals:
     // Somebody (this desktop too) stored a change in this user's diary; the day book has
     // already taken it when this is emitted.
     void diaryChanged(int user);
+    // A line or comment became not saved, or was saved after all.
+    void noDesatsChanged();
 
 private:
     void crearDatasets();
@@ -129,6 +145,7 @@ private:
     void llegirIntervalAvis();
     void obrirConnexio();
     void prepararDiaViu();
+    void prepararNoDesats();
     void diaryHeard(int user);
 
     std::unique_ptr<Connexio> m_conAgenda;
@@ -136,8 +153,30 @@ private:
     // UsuariVist or DiaActiu had already moved on.
     int m_usuariCarregat = -1;
     QDate m_diaCarregat;
-    QMap<QTime, QString> m_notesCarregades; // by slot; a slot without a row is absent
-    QString m_comentarisCarregats[2];
+    // What the day book last took from the database: a save writes only the fields that
+    // differ from these, and leaves the others as the database holds them now.
+    struct LiniaDia
+    {
+        QString nota;
+        int color = 0;
+        bool avis = false;
+        bool operator==(const LiniaDia &) const = default;
+    };
+    struct ComentarisDia
+    {
+        QString com[2];
+        bool avis[2] = {false, false};
+    };
+    QMap<QTime, LiniaDia> m_liniesCarregades; // by slot; a slot without a row is absent
+    ComentarisDia m_comentarisCarregats;
+    QSet<QTime> m_liniesNoDesades;
+    bool m_comentarisNoDesats = false;
+    bool m_desantPendents = false; // a retry: a server still silent says nothing
+    bool m_reintentSilencios = false; // in the background: no box while waiting either
+    QTimer m_reintent;
+    void marcarNoDesat(const QTime *hora, bool noDesat); // null: the comments
+    void oblidarNoDesats();
+    QString textNoDesats() const;
     std::unique_ptr<LiveDay> m_liveDay;
     bool m_refreshPending = false;
 };

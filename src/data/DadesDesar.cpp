@@ -6,6 +6,8 @@
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/DiariCamps.h"
+#include "data/ErrorsBD.h"
+#include "data/EsperaServidor.h"
 #include "data/LocalTable.h"
 #include "data/fb/FbDatabase.h"
 
@@ -83,6 +85,7 @@ public:
         }
         return std::nullopt;
     }
+    const QList<std::pair<QString, bool>> &respostes() const { return m_respostes; }
     bool preguntar(const QString &textBd)
     {
         const bool si = DemanarContinuar(m_dades.Missatges.value(m_primer) + kCrLf + textBd + kCrLf
@@ -102,18 +105,25 @@ struct Represa
 {
 };
 
-// Runs `ronda` until it completes. A round throws Represa (or the engine's write conflict) to
-// start over from a fresh read; a connection found cut (a server restart) is attached again
-// once, and since every round reads first, a write that did reach the database is not made
-// twice. Any other failure ends the save.
-template <typename Ronda>
-void repetirFinsDesar(Ronda ronda)
+// What a round left for the user: texts of other desktops to ask about (which one, text).
+// The round holds no transaction by then; the next round reads again.
+using PerPreguntar = QList<std::pair<int, QString>>;
+
+// Runs `ronda` until it completes, asking in between what a round left to ask. A round throws
+// Represa (or the engine's write conflict) to start over from a fresh read; a connection found
+// cut (a server restart) is attached again once, and since every round reads first, a write
+// that did reach the database is not made twice. Any other failure ends the save.
+template <typename Ronda, typename Preguntar>
+void repetirFinsDesar(Ronda ronda, Preguntar preguntar)
 {
     bool reconnectat = false;
     for (int intent = 1;; ++intent) {
         try {
-            ronda();
-            return;
+            const PerPreguntar pendents = ronda();
+            if (pendents.isEmpty())
+                return;
+            for (const auto &[quin, text] : pendents)
+                preguntar(quin, text);
         } catch (const Represa &) {
             if (intent >= kIntents)
                 throw fb::DbError(QStringLiteral("Another user keeps changing this entry; "
@@ -129,6 +139,22 @@ void repetirFinsDesar(Ronda ronda)
     }
 }
 
+bool esSi(const QVariant &value)
+{
+    return value.toString() == QLatin1String("S");
+}
+
+using Respostes = QList<std::pair<QString, bool>>;
+
+std::optional<bool> resposta(const Respostes &respostes, const QString &textBd)
+{
+    for (const auto &[text, si] : respostes) {
+        if (text == textBd)
+            return si;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void TDades::csDiariBeforePost(LocalTable &table, int row)
@@ -137,70 +163,101 @@ void TDades::csDiariBeforePost(LocalTable &table, int row)
         return;
     const PausaAvisos pausa(Timer1);
     const QTime hora = table.value(row, kHora).toTime();
-    const QString nota = table.value(row, kNota).toString();
-    const int color = table.value(row, kColor).toInt();
-    const QString avis = sN(table.value(row, kAvis).toBool());
+    const LiniaDia local{table.value(row, kNota).toString(), table.value(row, kColor).toInt(),
+                         table.value(row, kAvis).toBool()};
     // Told which characters cannot be kept; the line keeps the typed text to correct it.
-    if (!TextDesable(nota))
+    if (!TextDesable(local.nota)) {
+        marcarNoDesat(&hora, true);
         return;
+    }
 
     const int usuari = m_diaCarregat.isValid() ? m_usuariCarregat : UsuariVist;
     const QDate dia = m_diaCarregat.isValid() ? m_diaCarregat : DiaActiu;
-    const QString carregada = m_notesCarregades.value(hora);
+    // A slot without a row was loaded as the empty line.
+    const LiniaDia carregada = m_liniesCarregades.value(hora);
     Preguntes preguntes(*this, 2);
-    QString guardada = nota;
+    LiniaDia guardada = local;
+    Connexio *con = m_conAgenda.get();
+    const Espera espera = m_reintentSilencios ? Espera::Silenciosa : Espera::AmbCaixa;
+    struct Ronda
+    {
+        PerPreguntar pendents;
+        LiniaDia guardada;
+    };
     try {
-        repetirFinsDesar([&] {
-            fb::Attachment &att = ConAgenda().attachment();
-            auto tr = att.begin(false);
-            auto cur = att.prepare(kLlegirLinia).open(*tr, {usuari, dia, hora});
-            if (!cur->next()) {
-                cur.reset();
-                // A line is added even when its note is empty.
-                att.prepare(kAfegirLinia).execute(*tr, {usuari, dia, hora, nota, color, avis});
-                tr->commit();
-                guardada = nota;
-                return;
-            }
-            const QVariant notaBd = cur->value(0);
-            const QVariant colorBd = cur->value(1);
-            const QVariant avisBd = cur->value(2);
-            cur.reset();
-            const QString textBd = notaBd.toString();
+        repetirFinsDesar(
+            [&]() -> PerPreguntar {
+                // On a thread of its own: it reaches nothing of this frame.
+                const Respostes respostes = preguntes.respostes();
+                const Ronda r = ambEspera<Ronda>(*con, [=]() -> Ronda {
+                    fb::Attachment &att = con->attachment();
+                    auto tr = att.begin(false);
+                    auto cur = att.prepare(kLlegirLinia).open(*tr, {usuari, dia, hora});
+                    if (!cur->next()) {
+                        cur.reset();
+                        // A line is added even when its note is empty.
+                        att.prepare(kAfegirLinia)
+                            .execute(*tr, {usuari, dia, hora, local.nota, local.color, sN(local.avis)});
+                        tr->commit();
+                        return {{}, local};
+                    }
+                    const QVariant notaBd = cur->value(0);
+                    const QVariant colorBd = cur->value(1);
+                    const QVariant avisBd = cur->value(2);
+                    cur.reset();
+                    const LiniaDia bd{notaBd.toString(), colorBd.toInt(), esSi(avisBd)};
 
-            QString notaNova = nota;
-            // Only a text that another desktop stored since the load is worth a question.
-            if (textBd != nota && !textBd.isEmpty() && textBd != carregada) {
-                const std::optional<bool> si = preguntes.resposta(textBd);
-                if (!si) {
-                    tr->rollback(); // nothing held while the user thinks
-                    preguntes.preguntar(textBd);
-                    throw Represa{};
-                }
-                // After a "no" the other note stays, with this line's colour and alarm.
-                if (!*si)
-                    notaNova = textBd;
-            }
-            if (notaNova == textBd && !notaBd.isNull() && colorBd == QVariant(color)
-                && avisBd.toString() == avis) {
-                tr->commit();
-                guardada = textBd;
-                return;
-            }
-            if (att.prepare(kCanviarLinia)
-                    .execute(*tr, {notaNova, color, avis, usuari, dia, hora, notaBd, colorBd, avisBd})
-                != 1)
-                throw Represa{};
-            tr->commit();
-            guardada = notaNova;
-        });
+                    // Only what this desktop changed since the load is written; the rest stays
+                    // as the database holds it now.
+                    LiniaDia nova = bd;
+                    if (local.color != carregada.color)
+                        nova.color = local.color;
+                    if (local.avis != carregada.avis)
+                        nova.avis = local.avis;
+                    if (local.nota != carregada.nota) {
+                        nova.nota = local.nota;
+                        // Only a text that another desktop stored since the load is worth a
+                        // question.
+                        if (bd.nota != local.nota && !bd.nota.isEmpty() && bd.nota != carregada.nota) {
+                            const std::optional<bool> si = resposta(respostes, bd.nota);
+                            if (!si) {
+                                tr->rollback(); // nothing held while the user thinks
+                                return {{{0, bd.nota}}, {}};
+                            }
+                            // After a "no" the other note stays, with this line's colour and alarm.
+                            if (!*si)
+                                nova.nota = bd.nota;
+                        }
+                    }
+                    if (nova == bd && !notaBd.isNull() && !colorBd.isNull() && !avisBd.isNull()) {
+                        tr->commit();
+                        return {{}, bd};
+                    }
+                    if (att.prepare(kCanviarLinia)
+                            .execute(*tr, {nova.nota, nova.color, sN(nova.avis), usuari, dia, hora,
+                                           notaBd, colorBd, avisBd})
+                        != 1)
+                        throw Represa{};
+                    tr->commit();
+                    return {{}, nova};
+                }, espera);
+                if (r.pendents.isEmpty())
+                    guardada = r.guardada;
+                return r.pendents;
+            },
+            [&](int, const QString &text) { preguntes.preguntar(text); });
     } catch (const fb::DbError &e) {
-        // The line keeps what was typed; its next post tries again.
-        RecError(e, row);
+        // The line keeps what was typed, marked as not saved, and is saved again later.
+        marcarNoDesat(&hora, true);
+        if (!m_desantPendents || classificar(e) == ErrorBD::Altre)
+            RecError(e, row);
         return;
     }
-    table.setValue(row, kNota, guardada);
-    m_notesCarregades.insert(hora, guardada);
+    table.setValue(row, kNota, guardada.nota);
+    table.setValue(row, kColor, guardada.color);
+    table.setValue(row, kAvis, guardada.avis);
+    m_liniesCarregades.insert(hora, guardada);
+    marcarNoDesat(&hora, false);
 }
 
 void TDades::csComentarisBeforePost(LocalTable &table, int row)
@@ -208,78 +265,115 @@ void TDades::csComentarisBeforePost(LocalTable &table, int row)
     if (Carregant)
         return;
     const PausaAvisos pausa(Timer1);
-    const std::array<QString, 2> local{table.value(row, kCom1).toString(),
-                                       table.value(row, kCom2).toString()};
-    const QString avis1 = sN(table.value(row, kAvis1).toBool());
-    const QString avis2 = sN(table.value(row, kAvis2).toBool());
-    if (!TextDesable(local[0] + local[1]))
+    ComentarisDia local;
+    local.com[0] = table.value(row, kCom1).toString();
+    local.com[1] = table.value(row, kCom2).toString();
+    local.avis[0] = table.value(row, kAvis1).toBool();
+    local.avis[1] = table.value(row, kAvis2).toBool();
+    if (!TextDesable(local.com[0] + local.com[1])) {
+        marcarNoDesat(nullptr, true);
         return;
+    }
 
     const int usuari = m_diaCarregat.isValid() ? m_usuariCarregat : UsuariVist;
     const QDate dia = m_diaCarregat.isValid() ? m_diaCarregat : DiaActiu;
+    const ComentarisDia carregats = m_comentarisCarregats;
     std::array<Preguntes, 2> preguntes{Preguntes(*this, 4), Preguntes(*this, 4)};
-    std::array<QString, 2> guardats = local;
+    ComentarisDia guardats = local;
+    Connexio *con = m_conAgenda.get();
+    const Espera espera = m_reintentSilencios ? Espera::Silenciosa : Espera::AmbCaixa;
+    struct Ronda
+    {
+        PerPreguntar pendents;
+        ComentarisDia guardats;
+    };
     try {
-        repetirFinsDesar([&] {
-            fb::Attachment &att = ConAgenda().attachment();
-            auto tr = att.begin(false);
-            auto cur = att.prepare(kLlegirComentaris).open(*tr, {usuari, dia});
-            const bool hiHaFila = cur->next();
-            QVariantList bd(4);
-            for (int i = 0; hiHaFila && i < 4; ++i)
-                bd[i] = cur->value(i);
-            cur.reset();
-            const std::array<QString, 2> textBd{bd[0].toString(), bd[1].toString()};
+        repetirFinsDesar(
+            [&]() -> PerPreguntar {
+                const std::array<Respostes, 2> respostes{preguntes[0].respostes(), preguntes[1].respostes()};
+                const Ronda r = ambEspera<Ronda>(*con, [=]() -> Ronda {
+                    fb::Attachment &att = con->attachment();
+                    auto tr = att.begin(false);
+                    auto cur = att.prepare(kLlegirComentaris).open(*tr, {usuari, dia});
+                    const bool hiHaFila = cur->next();
+                    QVariantList fila(4);
+                    for (int i = 0; hiHaFila && i < 4; ++i)
+                        fila[i] = cur->value(i);
+                    cur.reset();
+                    ComentarisDia bd;
+                    for (int i = 0; i < 2; ++i) {
+                        bd.com[i] = fila[i].toString();
+                        bd.avis[i] = esSi(fila[2 + i]);
+                    }
 
-            // Every text changed elsewhere since the load must be allowed: a "no" to one is
-            // never undone by a "yes" to the other.
-            bool pendent = false;
-            bool rebutjat = false;
-            for (int i = 0; i < 2; ++i) {
-                if (textBd[i] == local[i] || textBd[i].isEmpty() || textBd[i] == m_comentarisCarregats[i])
-                    continue;
-                std::optional<bool> si = preguntes[i].resposta(textBd[i]);
-                if (!si) {
-                    if (!pendent)
+                    // Every text changed on both desktops since the load must be allowed: a
+                    // "no" to one is never undone by a "yes" to the other.
+                    PerPreguntar pendents;
+                    bool rebutjat = false;
+                    for (int i = 0; i < 2; ++i) {
+                        if (local.com[i] == carregats.com[i] || bd.com[i] == local.com[i]
+                            || bd.com[i].isEmpty() || bd.com[i] == carregats.com[i])
+                            continue;
+                        const std::optional<bool> si = resposta(respostes[i], bd.com[i]);
+                        if (!si)
+                            pendents.append({i, bd.com[i]});
+                        else
+                            rebutjat = rebutjat || !*si;
+                    }
+                    if (!pendents.isEmpty()) {
                         tr->rollback(); // nothing held while the user thinks
-                    pendent = true;
-                    si = preguntes[i].preguntar(textBd[i]);
-                }
-                rebutjat = rebutjat || !*si;
-            }
-            if (pendent)
-                throw Represa{};
+                        return {pendents, {}};
+                    }
 
-            // A changed alarm flag alone never overwrites texts the user declined to replace.
-            const std::array<QString, 2> nous = rebutjat ? textBd : local;
-            if (!hiHaFila) {
-                if (nous[0].isEmpty() && nous[1].isEmpty() && avis1 == sN(false) && avis2 == sN(false)) {
+                    if (!hiHaFila) {
+                        if (!(local.com[0].isEmpty() && local.com[1].isEmpty() && !local.avis[0]
+                              && !local.avis[1]))
+                            att.prepare(kAfegirComentaris)
+                                .execute(*tr, {usuari, dia, local.com[0], local.com[1],
+                                               sN(local.avis[0]), sN(local.avis[1])});
+                        tr->commit();
+                        return {{}, local};
+                    }
+                    // What this desktop changed since the load, over what the database holds
+                    // now. A changed alarm flag alone never overwrites texts the user declined
+                    // to replace.
+                    ComentarisDia nous = bd;
+                    bool igual = true;
+                    for (int i = 0; i < 2; ++i) {
+                        if (!rebutjat && local.com[i] != carregats.com[i])
+                            nous.com[i] = local.com[i];
+                        if (local.avis[i] != carregats.avis[i])
+                            nous.avis[i] = local.avis[i];
+                        igual = igual && nous.com[i] == bd.com[i] && nous.avis[i] == bd.avis[i]
+                                && !fila[i].isNull() && !fila[2 + i].isNull();
+                    }
+                    if (!igual
+                        && att.prepare(kCanviarComentaris)
+                                   .execute(*tr, {nous.com[0], nous.com[1], sN(nous.avis[0]),
+                                                  sN(nous.avis[1]), usuari, dia, fila[0], fila[1],
+                                                  fila[2], fila[3]})
+                               != 1)
+                        throw Represa{};
                     tr->commit();
-                } else {
-                    att.prepare(kAfegirComentaris).execute(*tr, {usuari, dia, nous[0], nous[1], avis1, avis2});
-                    tr->commit();
-                }
-                guardats = nous;
-                return;
-            }
-            const bool igual = nous == textBd && !bd[0].isNull() && !bd[1].isNull()
-                               && bd[2].toString() == avis1 && bd[3].toString() == avis2;
-            if (!igual
-                && att.prepare(kCanviarComentaris)
-                           .execute(*tr, {nous[0], nous[1], avis1, avis2, usuari, dia, bd[0], bd[1], bd[2], bd[3]})
-                       != 1)
-                throw Represa{};
-            tr->commit();
-            guardats = nous;
-        });
+                    return {{}, nous};
+                }, espera);
+                if (r.pendents.isEmpty())
+                    guardats = r.guardats;
+                return r.pendents;
+            },
+            [&](int quin, const QString &text) { preguntes[quin].preguntar(text); });
     } catch (const fb::DbError &e) {
-        RecError(e, row);
+        marcarNoDesat(nullptr, true);
+        if (!m_desantPendents || classificar(e) == ErrorBD::Altre)
+            RecError(e, row);
         return;
     }
-    table.setValue(row, kCom1, guardats[0]);
-    table.setValue(row, kCom2, guardats[1]);
-    m_comentarisCarregats[0] = guardats[0];
-    m_comentarisCarregats[1] = guardats[1];
+    table.setValue(row, kCom1, guardats.com[0]);
+    table.setValue(row, kCom2, guardats.com[1]);
+    table.setValue(row, kAvis1, guardats.avis[0]);
+    table.setValue(row, kAvis2, guardats.avis[1]);
+    m_comentarisCarregats = guardats;
+    marcarNoDesat(nullptr, false);
 }
 
 } // namespace vz

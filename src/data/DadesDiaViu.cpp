@@ -4,6 +4,7 @@
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/DiariCamps.h"
+#include "data/EsperaServidor.h"
 #include "data/Ampliacions.h"
 #include "data/LiveDay.h"
 #include "data/LocalTable.h"
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QMap>
 #include <QTime>
+
+#include <tuple>
 
 namespace vz {
 
@@ -79,6 +82,9 @@ void TDades::diaryHeard(int user)
 void TDades::refreshDay()
 {
     m_refreshPending = false;
+    // What failed to save goes first, while the server answers: the read then shows it stored.
+    if (hiHaNoDesats() && !QApplication::activeModalWidget())
+        desarPendents(true);
     // Nothing to follow before a load, nor while one runs; a closed connection (a restore
     // under way) is not opened again from here.
     if (Carregant || !m_diaCarregat.isValid() || !csDiari->isOpen() || !csComentaris->isOpen()
@@ -87,19 +93,30 @@ void TDades::refreshDay()
     QMap<QTime, QVariantList> linies;
     QVariantList comentaris;
     try {
-        fb::Attachment &att = m_conAgenda->attachment();
-        auto tr = att.begin(true);
-        auto cur = att.prepare(kLiniesDia).open(*tr, {m_usuariCarregat, m_diaCarregat});
-        while (cur->next()) {
-            const QTime hora = cur->value(0).toTime();
-            linies.insert(hora, linia(hora, cur->value(1), cur->value(2), cur->value(3)));
-        }
-        cur = att.prepare(kComentarisDia).open(*tr, {m_usuariCarregat, m_diaCarregat});
-        if (cur->next())
-            comentaris = {cur->value(0).toString(), cur->value(1).toString(), esSi(cur->value(2)),
-                          esSi(cur->value(3))};
-        cur.reset();
-        tr->commit();
+        // On a thread of its own, given up quietly when the server does not answer.
+        Connexio *con = m_conAgenda.get();
+        const int usuari = m_usuariCarregat;
+        const QDate dia = m_diaCarregat;
+        std::tie(linies, comentaris) = ambEspera<std::pair<QMap<QTime, QVariantList>, QVariantList>>(
+            *con,
+            [con, usuari, dia] {
+                std::pair<QMap<QTime, QVariantList>, QVariantList> llegit;
+                fb::Attachment &att = con->attachment();
+                auto tr = att.begin(true);
+                auto cur = att.prepare(kLiniesDia).open(*tr, {usuari, dia});
+                while (cur->next()) {
+                    const QTime hora = cur->value(0).toTime();
+                    llegit.first.insert(hora, linia(hora, cur->value(1), cur->value(2), cur->value(3)));
+                }
+                cur = att.prepare(kComentarisDia).open(*tr, {usuari, dia});
+                if (cur->next())
+                    llegit.second = {cur->value(0).toString(), cur->value(1).toString(),
+                                     esSi(cur->value(2)), esSi(cur->value(3))};
+                cur.reset();
+                tr->commit();
+                return llegit;
+            },
+            Espera::Silenciosa);
     } catch (const fb::DbError &) {
         return; // the next load or save reads again and says what is wrong
     }
@@ -110,7 +127,7 @@ void TDades::refreshDay()
     const bool liniesFixes = QApplication::activeModalWidget() != nullptr;
     // A row deleted elsewhere leaves its line empty.
     QMap<QTime, QVariantList> totes = linies;
-    for (auto it = m_notesCarregades.cbegin(); it != m_notesCarregades.cend(); ++it) {
+    for (auto it = m_liniesCarregades.cbegin(); it != m_liniesCarregades.cend(); ++it) {
         if (!totes.contains(it.key()))
             totes.insert(it.key(), linia(it.key()));
     }
@@ -120,35 +137,45 @@ void TDades::refreshDay()
             pendent = true; // what is typed stays; its save compares with what was loaded
             continue;
         }
+        if (m_liniesNoDesades.contains(it.key()))
+            continue; // what failed to save stays until it is stored or given up
+
         if (row < 0)
             t.insertStoredRow(it.value());
         else if (!igual(t, row, it.value()))
             t.setStoredRow(row, it.value());
         if (linies.contains(it.key()))
-            m_notesCarregades.insert(it.key(), it.value().value(1).toString());
+            m_liniesCarregades.insert(it.key(), {it.value().value(1).toString(), it.value().value(2).toInt(),
+                                                 it.value().value(3).toBool()});
         else
-            m_notesCarregades.remove(it.key());
+            m_liniesCarregades.remove(it.key());
     }
 
     LocalTable &c = *csComentaris;
     if (comentaris.isEmpty())
         comentaris = {QString(), QString(), false, false};
     if (c.isEditing()) {
-        // A text left as loaded (the second comment has no box on screen) takes the new one;
-        // the one being typed, and the alarm flags, wait until the comment is left.
+        // A field left as loaded (the second comment has no box on screen) takes the new
+        // value; the one being changed waits until the comment is left.
         pendent = true;
-        for (int i = 0; i < 2; ++i) {
-            const QString local = c.value(0, i).toString();
-            if (local == m_comentarisCarregats[i] && local != comentaris[i].toString()) {
+        for (int i = 0; i < 4; ++i) {
+            const QVariant carregat = i < 2 ? QVariant(m_comentarisCarregats.com[i])
+                                            : QVariant(m_comentarisCarregats.avis[i - 2]);
+            if (c.value(0, i) == carregat && c.value(0, i) != comentaris[i]) {
                 c.setValue(0, i, comentaris[i]);
-                m_comentarisCarregats[i] = comentaris[i].toString();
+                if (i < 2)
+                    m_comentarisCarregats.com[i] = comentaris[i].toString();
+                else
+                    m_comentarisCarregats.avis[i - 2] = comentaris[i].toBool();
             }
         }
-    } else if (c.rowCount() > 0) {
+    } else if (c.rowCount() > 0 && !m_comentarisNoDesats) {
         if (!igual(c, 0, comentaris))
             c.setStoredRow(0, comentaris);
-        m_comentarisCarregats[0] = comentaris[0].toString();
-        m_comentarisCarregats[1] = comentaris[1].toString();
+        for (int i = 0; i < 2; ++i) {
+            m_comentarisCarregats.com[i] = comentaris[i].toString();
+            m_comentarisCarregats.avis[i] = comentaris[2 + i].toBool();
+        }
     }
     m_refreshPending = pendent;
 }

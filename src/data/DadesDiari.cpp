@@ -6,6 +6,7 @@
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/DiariCamps.h"
+#include "data/EsperaServidor.h"
 #include "data/LiveDay.h"
 #include "data/LocalTable.h"
 
@@ -73,11 +74,20 @@ void omplirDia(TDades &d)
 
     // Everything is read before the tables change, so a failure leaves them as they were;
     // one transaction serves both reads.
+    // On a thread of its own: a server that does not answer never holds the window. Only the
+    // two datasets are touched there, and nobody else reads them while a load runs.
     const auto llegir = [&d] {
-        const auto tr = d.ConAgenda().attachment().begin(true);
-        llegirDia(*d.sdDiari, d.UsuariVist, d.DiaActiu, tr.get());
-        llegirDia(*d.sdComentaris, d.UsuariVist, d.DiaActiu, tr.get());
-        tr->commit();
+        CachedDataset *diari = d.sdDiari.get();
+        CachedDataset *comentaris = d.sdComentaris.get();
+        Connexio *con = &d.ConAgenda();
+        const int usuari = d.UsuariVist;
+        const QDate dia = d.DiaActiu;
+        executarAmbEspera(*con, [=] {
+            const auto tr = con->attachment().begin(true);
+            llegirDia(*diari, usuari, dia, tr.get());
+            llegirDia(*comentaris, usuari, dia, tr.get());
+            tr->commit();
+        });
     };
     try {
         llegir();
@@ -152,6 +162,12 @@ void TDades::prepararDiari()
 
 void TDades::CarregarDia()
 {
+    // A line or comment not yet stored is never replaced unseen: the user stays on its day.
+    if (hiHaNoDesats() && !potDeixarDia()) {
+        UsuariVist = m_usuariCarregat;
+        DiaActiu = m_diaCarregat;
+        return;
+    }
     try {
         omplirDia(*this);
     } catch (...) {
@@ -163,16 +179,24 @@ void TDades::CarregarDia()
         }
         throw;
     }
+    oblidarNoDesats();
     m_usuariCarregat = UsuariVist;
     m_diaCarregat = DiaActiu;
     m_liveDay->watchUser(m_usuariCarregat);
-    // The texts as loaded: a save asks only when the database no longer holds them.
-    m_notesCarregades.clear();
+    // The values as loaded: a save writes what differs from them, and asks only when the
+    // database no longer holds the loaded text.
+    m_liniesCarregades.clear();
     for (int r = 0; r < sdDiari->rowCount(); ++r)
-        m_notesCarregades.insert(sdDiari->value(r, kHora).toTime(), sdDiari->value(r, kNota).toString());
-    const bool hiHaComentaris = sdComentaris->rowCount() > 0;
-    m_comentarisCarregats[0] = hiHaComentaris ? sdComentaris->value(0, kCom1).toString() : QString();
-    m_comentarisCarregats[1] = hiHaComentaris ? sdComentaris->value(0, kCom2).toString() : QString();
+        m_liniesCarregades.insert(sdDiari->value(r, kHora).toTime(),
+                                  {sdDiari->value(r, kNota).toString(), sdDiari->value(r, kColor).toInt(),
+                                   esSi(sdDiari->value(r, kAvis))});
+    m_comentarisCarregats = {};
+    if (sdComentaris->rowCount() > 0) {
+        m_comentarisCarregats.com[0] = sdComentaris->value(0, kCom1).toString();
+        m_comentarisCarregats.com[1] = sdComentaris->value(0, kCom2).toString();
+        m_comentarisCarregats.avis[0] = esSi(sdComentaris->value(0, kAvis1));
+        m_comentarisCarregats.avis[1] = esSi(sdComentaris->value(0, kAvis2));
+    }
     if (!sdGrup->isOpen())
         sdGrup->open();
 }

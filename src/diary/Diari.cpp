@@ -217,6 +217,16 @@ void TfrmDiari::enllacar()
     connect(d.csComentaris.get(), &QAbstractItemModel::modelReset, this, primera);
     connect(d.csComentaris.get(), &QAbstractItemModel::rowsInserted, this, primera);
 
+    // What failed to save shows so until it is stored.
+    DBCtrlGrid1->pintor()->noDesada = [this](const QTime &hora) { return m_dades->liniaNoDesada(hora); };
+    const QString noDesat = llegirTextos(QStringLiteral("Dades"), {QStringLiteral("Text23")}).value(0);
+    connect(&d, &TDades::noDesatsChanged, this, [this, noDesat] {
+        DBCtrlGrid1->viewport()->update();
+        const bool comentaris = m_dades->comentarisNoDesats();
+        DBEdit1->setStyleSheet(comentaris ? QStringLiteral("QLineEdit { background: #ffc8c8; }") : QString());
+        DBEdit1->setToolTip(comentaris ? noDesat : QString());
+    });
+
     // Whoever loads a day (this view, the login, the visible users), the header follows.
     connect(d.csDiari.get(), &QAbstractItemModel::modelReset, this, [this] {
         Calendari->setDataSeleccionada(m_dades->DiaActiu);

@@ -62,9 +62,10 @@ void TfrmDiari::carregar()
         m_dades->CarregarDia();
     } catch (const std::exception &e) {
         informarError(e);
-        // The day the tables still hold, not the one asked for.
-        Calendari->setDataSeleccionada(m_dades->DiaActiu);
     }
+    // The day the tables hold, not always the one asked for (a failure, or a note not saved
+    // that the user stayed with).
+    Calendari->setDataSeleccionada(m_dades->DiaActiu);
     DBCtrlGrid1->recuperarFila();
     MostrarDia();
     mostrarUsuari();

@@ -27,6 +27,8 @@ namespace {
 // The alarm box's text is a design text: the language file has no key for it.
 const QString kAvisar = QStringLiteral("Avisar");
 
+const QColor kNoDesat(0xC0, 0, 0);
+
 QColor noteColour(const QVariant &value)
 {
     return value.isNull() ? QColor(Qt::black) : colourFromValue(value.toLongLong());
@@ -128,6 +130,10 @@ void TPintorLinies::paint(QPainter *painter, const QStyleOptionViewItem &option,
     painter->setFont(bold);
     painter->setPen(Qt::black);
     const QRect time(line.left(), line.top(), LineGeometry::kTimeWidth, panelHeight);
+    if (noDesada && noDesada(index.data(Qt::EditRole).toTime())) {
+        painter->fillRect(time.adjusted(1, 1, -1, -1), kNoDesat);
+        painter->setPen(Qt::white);
+    }
     painter->drawText(time, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
 
     // The current line's editor covers its note and alarm box.

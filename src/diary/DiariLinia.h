@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // One line of the daily view's grid: the delegate that paints every line panel (time, note in
 // its colour, alarm box) and the editor that sits on the current line.
 
@@ -66,6 +68,8 @@ public:
     TPintorLinies(int notaField, int colorField, int avisField, QObject *parent = nullptr);
 
     void setStyle(const Style &style) { m_style = style; }
+    // Lines whose save failed: their time shows on red until they are stored.
+    std::function<bool(const QTime &)> noDesada;
     const Style &style() const { return m_style; }
     void setLineHeight(int height) { m_lineHeight = qMax(1, height); }
     int lineHeight() const { return m_lineHeight; }

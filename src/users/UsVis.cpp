@@ -153,11 +153,9 @@ void TfrmUsVis::DBText1DblClick()
     } catch (const std::exception &e) {
         MissatgeErrorBD(e);
     }
-    const CachedDataset &llegit = *d.sdComentaris;
+    // The day book's own table: a load given up may still be filling the datasets.
     const LocalTable &comentaris = *d.csComentaris;
-    if (llegit.isOpen() && llegit.rowCount() > 0
-        && llegit.value(0, QStringLiteral("Avis1")).toString() == QLatin1String("S")
-        && comentaris.rowCount() > 0) {
+    if (comentaris.rowCount() > 0 && comentaris.value(0, QStringLiteral("Avis1")).toBool()) {
         mostrarAvisComentari(comentaris.value(0, QStringLiteral("Com1")).toString()
                              + QStringLiteral("\r\n")
                              + comentaris.value(0, QStringLiteral("Com2")).toString());

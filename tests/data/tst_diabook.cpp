@@ -415,8 +415,15 @@ private slots:
         d.csComentaris->post();
         QCOMPARE(script.shown.size(), 2);
         QCOMPARE(fx.storedComments(), QStringLiteral("<none>"));
+        QVERIFY(d.liniaNoDesada(QTime(10, 0)) && d.comentarisNoDesats());
 
+        // Leaving the day tells the user what was not stored; taken to the clipboard, the
+        // database's texts come back.
+        script.then(ModalScript::close(2));
         d.CarregarDia();
+        QCOMPARE(script.shown.size(), 3);
+        QCOMPARE(script.shown.last(), QStringLiteral("FrNoDesat"));
+        QVERIFY(!d.hiHaNoDesats());
         QCOMPARE(fx.lines(), QStringList({QString::fromUtf8("09:00|cafè 5€|0|N"), "10:00|" + holdable + "|0|N"}));
     }
 

@@ -242,7 +242,11 @@ QString readLine(QProcess &process)
     QDeadlineTimer deadline(30000);
     while (!process.canReadLine() && !deadline.hasExpired())
         process.waitForReadyRead(int(deadline.remainingTime()));
-    return QString::fromUtf8(process.readLine()).trimmed();
+    // Only the line end goes: a question list may end in a blank.
+    QString line = QString::fromUtf8(process.readLine());
+    while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+        line.chop(1);
+    return line;
 }
 
 } // namespace
@@ -301,14 +305,85 @@ private slots:
         QCOMPARE(script.shown.size(), 1);
         QCOMPARE(d.storedLine(), QStringLiteral("Nota B|255|S"));
 
-        // A recolours its stale line: asked with B's note; "no" loses nothing of B's text.
-        script.then(ModalScript::close(QDialog::Rejected));
+        // A only recolours its stale line: nothing to ask, B's note and alarm stay.
         Desktops::post(*d.a, QStringLiteral("Nota A"), 65280, false);
-        QCOMPARE(script.shown.size(), 2);
-        QVERIFY(TextPregunta.contains(QStringLiteral("\r\nNota B\r\n")));
-        QCOMPARE(Desktops::line(*d.a), QStringLiteral("Nota B|65280|N"));
-        QCOMPARE(d.storedLine(), QStringLiteral("Nota B|65280|N"));
+        QCOMPARE(script.shown.size(), 1);
+        QCOMPARE(Desktops::line(*d.a), QStringLiteral("Nota B|65280|S"));
+        QCOMPARE(d.storedLine(), QStringLiteral("Nota B|65280|S"));
         QVERIFY(script.unexpected.isEmpty());
+    }
+
+    void aSaveWritesOnlyWhatThisDesktopChanged_data()
+    {
+        QTest::addColumn<bool>("comments");
+        QTest::addColumn<QString>("firstField");
+        QTest::addColumn<QVariant>("firstValue");
+        QTest::addColumn<QString>("secondField");
+        QTest::addColumn<QVariant>("secondValue");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("line: alarm, then text")
+            << false << "Avis" << QVariant(true) << "Nota" << QVariant("B text") << "B text|0|S";
+        QTest::newRow("line: colour, then text")
+            << false << "Color" << QVariant(255) << "Nota" << QVariant("B text") << "B text|255|N";
+        QTest::newRow("line: text, then alarm")
+            << false << "Nota" << QVariant("A text") << "Avis" << QVariant(true) << "A text|0|S";
+        QTest::newRow("line: text, then colour")
+            << false << "Nota" << QVariant("A text") << "Color" << QVariant(255) << "A text|255|N";
+        QTest::newRow("comments: alarm, then text")
+            << true << "Avis1" << QVariant(true) << "Com1" << QVariant("B1") << "B1|C2|S|N";
+        QTest::newRow("comments: text, then alarm")
+            << true << "Com1" << QVariant("A1") << "Avis2" << QVariant(true) << "A1|C2|N|S";
+        QTest::newRow("comments: both alarms")
+            << true << "Avis1" << QVariant(true) << "Avis2" << QVariant(true) << "C1|C2|S|S";
+    }
+
+    // A changes one field, B another from its older load: both changes stay, and B, which did
+    // not touch the text, is asked nothing and shows what the database holds.
+    void aSaveWritesOnlyWhatThisDesktopChanged()
+    {
+        QFETCH(bool, comments);
+        QFETCH(QString, firstField);
+        QFETCH(QVariant, firstValue);
+        QFETCH(QString, secondField);
+        QFETCH(QVariant, secondValue);
+        QFETCH(QString, stored);
+        ModalScript script; // no question on either desktop
+        Desktops d;
+        {
+            auto att = d.attach();
+            auto tr = att->begin(false);
+            att->executeImmediate(*tr, QStringLiteral(R"(insert into "Diari" values (1, '2025-06-02', '10:00', 'Base', 0, 'N'))"));
+            att->executeImmediate(*tr, QStringLiteral(R"(insert into "Cometaris" values (1, '2025-06-02', 'C1', 'C2', 'N', 'N'))"));
+            tr->commit();
+        }
+        d.a->CarregarDia();
+        d.b->CarregarDia();
+        const auto change = [comments](TDades &desk, const QString &field, const QVariant &value) {
+            LocalTable &t = comments ? *desk.csComentaris : *desk.csDiari;
+            const int r = comments ? 0 : t.locate(QStringLiteral("Hora"), QTime(10, 0));
+            t.setValue(r, field, value);
+            t.post();
+        };
+        change(*d.a, firstField, firstValue);
+        change(*d.b, secondField, secondValue);
+        QVERIFY(script.shown.isEmpty());
+        const QString onB = comments ? Desktops::comments(*d.b) + u'|' + (d.b->csComentaris->value(0, "Avis1").toBool() ? "S" : "N")
+                                           + u'|' + (d.b->csComentaris->value(0, "Avis2").toBool() ? "S" : "N")
+                                     : Desktops::line(*d.b);
+        if (comments) {
+            QCOMPARE(d.stored(QStringLiteral(
+                         R"(select "Com1", "Com2", "Avis1", "Avis2" from "Cometaris" where "Usuari" = ? and "Dia" = ?)")),
+                     stored);
+        } else {
+            QCOMPARE(d.storedLine(), stored);
+        }
+        QCOMPARE(onB, stored);
+
+        // A third save from A's load after both: its own change is no change any more.
+        change(*d.a, firstField, firstValue);
+        QVERIFY(script.shown.isEmpty());
+        if (!comments)
+            QCOMPARE(d.storedLine(), stored);
     }
 
     void overwriteQuestionForComments()

@@ -1,6 +1,7 @@
 #include "TestDb.h"
 
 #include "data/Connexio.h"
+#include "data/EsperaServidor.h"
 #include "data/LiveDay.h"
 #include "data/fb/Schema.h"
 
@@ -9,6 +10,17 @@
 #include <QTcpServer>
 
 namespace vz::test {
+
+namespace {
+
+// A test meets the box of a slow server only where it asks for it (a loaded machine may take a
+// second over a call).
+[[maybe_unused]] const bool g_esperaLlarga = [] {
+    esperaAbansCaixa() = 60000;
+    return true;
+}();
+
+} // namespace
 
 TestDb::TestDb(const QString &owner)
 {

@@ -1,0 +1,329 @@
+// A desktop whose server stops, or hangs, while the user types: what failed to save stays on
+// screen marked as not saved, is saved once the server answers again (before a refresh may
+// replace it), is never dropped by leaving the day unseen, and a hung server never holds the
+// window's thread. The server is one of this test's own, so stopping it disturbs no other test.
+
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "core/Missatges.h"
+#include "data/Connexio.h"
+#include "data/Dades.h"
+#include "data/EsperaServidor.h"
+#include "data/LocalTable.h"
+
+#include "ModalScript.h"
+#include "support/ProgramFolder.h"
+#include "support/TestDb.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <utility>
+#include <sys/types.h>
+
+using namespace vz;
+using test::ModalScript;
+
+namespace {
+
+const QDate kDia(2025, 6, 2);
+const int kUsuari = 1;
+// How long the test waits for the background retry before it gives up (it runs every few
+// seconds); no time is asserted.
+const int kBound = 30000;
+
+QString fbserver()
+{
+    return QStringLiteral(VUZEDA_SOURCE_DIR "/scripts/fbserver");
+}
+
+bool runServerScript(const QString &command, const QString &dir)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(fbserver(), {command, dir});
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+// What a message box or dialog was: "FrNoDesat", "FrEsperaServidor" or a message box's text.
+QString what(const QDialog &d)
+{
+    if (qobject_cast<const QMessageBox *>(&d))
+        return QStringLiteral("box");
+    return d.objectName();
+}
+
+} // namespace
+
+class TstSharedNoDesat : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_serverDir;
+    QTemporaryDir m_program;
+    std::unique_ptr<test::TestDb> m_db;
+    QString m_servidor;
+
+    void stopServer() { QVERIFY(runServerScript(QStringLiteral("stop"), m_serverDir.path())); }
+    void startServer() { QVERIFY(runServerScript(QStringLiteral("restart"), m_serverDir.path())); }
+    pid_t serverPid() const { return pid_t(readFile(m_serverDir.filePath(QStringLiteral("pid"))).toInt()); }
+
+    std::unique_ptr<fb::Attachment> attach() const
+    {
+        fb::ConnectParams p;
+        p.database = Connexio::textConnexio(m_servidor, m_db->folder());
+        p.user = test::PrivateServer::account();
+        p.password = test::PrivateServer::accountPassword();
+        return fb::Attachment::attach(p);
+    }
+
+    QString stored(const QString &sql) const
+    {
+        auto att = attach();
+        auto tr = att->begin(true);
+        auto cur = att->prepare(sql).open(*tr, {kUsuari, kDia});
+        if (!cur->next())
+            return QStringLiteral("<none>");
+        QStringList f;
+        for (int i = 0; i < cur->columnCount(); ++i)
+            f << cur->value(i).toString();
+        return f.join(u'|');
+    }
+    QString storedLine(const QString &hora = QStringLiteral("10:00")) const
+    {
+        return stored(QStringLiteral(R"(select "Nota" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ')")
+                      + hora + u'\'');
+    }
+    QString storedComments() const
+    {
+        return stored(QStringLiteral(R"(select "Com1", "Com2" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"));
+    }
+
+    std::unique_ptr<TDades> desktop()
+    {
+        auto d = std::make_unique<TDades>();
+        d->UsuariVist = kUsuari;
+        d->DiaActiu = kDia;
+        d->CarregarDia();
+        return d;
+    }
+
+    static void post(TDades &d, const QString &nota, QTime hora = QTime(10, 0))
+    {
+        LocalTable &t = *d.csDiari;
+        t.setValue(t.locate(QStringLiteral("Hora"), hora), QStringLiteral("Nota"), nota);
+        t.post();
+    }
+    static QString line(const TDades &d, QTime hora = QTime(10, 0))
+    {
+        const LocalTable &t = *d.csDiari;
+        return t.value(t.locate(QStringLiteral("Hora"), hora), QStringLiteral("Nota")).toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_serverDir.isValid() && m_program.isValid());
+        QVERIFY(runServerScript(QStringLiteral("start"), m_serverDir.path()));
+        const int port = readFile(m_serverDir.filePath(QStringLiteral("port"))).toInt();
+        QVERIFY(port > 0);
+        // Not "localhost": with the server stopped, nothing may take its file meanwhile.
+        m_servidor = QStringLiteral("127.0.0.1/%1").arg(port);
+        m_db = std::make_unique<test::TestDb>();
+
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
+                    m_program.filePath(QStringLiteral("Zivera300.lng1")));
+        setDirAplicacio(m_program.path());
+        EscriureIni(m_program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
+                    {QStringLiteral("Servidor"), QStringLiteral("DirServ"), QStringLiteral("UsuariBD"),
+                     QStringLiteral("ClauBD")},
+                    QStringList{m_servidor, m_db->folder(), test::PrivateServer::account(),
+                                test::PrivateServer::accountPassword()});
+        QDir(m_program.path()).mkpath(QStringLiteral("Dades"));
+        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+        hores.setFileName(m_program.filePath(QStringLiteral("Dades/Hores.Cds")));
+        hores.createEmpty();
+        hores.append({QTime(9, 0)});
+        hores.append({QTime(10, 0)});
+        hores.save();
+        auto att = attach();
+        auto tr = att->begin(false);
+        att->executeImmediate(*tr, QStringLiteral(
+                                       R"(insert into "Usuaris" values (1, 'Montse', 'x', 5, '0.0.0.0', 0))"));
+        tr->commit();
+    }
+
+    void init()
+    {
+        auto att = attach();
+        auto tr = att->begin(false);
+        att->executeImmediate(*tr, QStringLiteral(R"(delete from "Diari")"));
+        att->executeImmediate(*tr, QStringLiteral(R"(delete from "Cometaris")"));
+        tr->commit();
+    }
+
+    void cleanup()
+    {
+        // A case that failed half way leaves the server running for the next one.
+        if (serverPid() > 0)
+            ::kill(serverPid(), SIGCONT);
+        else
+            startServer();
+    }
+
+    void cleanupTestCase()
+    {
+        m_db.reset();
+        runServerScript(QStringLiteral("stop"), m_serverDir.path());
+        setDirAplicacio({});
+    }
+
+    // The server stops: the line and the comment keep what was typed, marked; a refresh that
+    // comes before the retry stores them first and then shows them as stored.
+    void aFailedSaveStaysMarkedAndIsStoredWhenTheServerIsBack()
+    {
+        ModalScript script;
+        auto d = desktop();
+        stopServer();
+
+        script.then(ModalScript::close(QDialog::Accepted)).then(ModalScript::close(QDialog::Accepted));
+        post(*d, QStringLiteral("Typed while down"));
+        d->csComentaris->setValue(0, QStringLiteral("Com1"), QStringLiteral("Comment while down"));
+        d->csComentaris->post();
+        QCOMPARE(script.shown.size(), 2); // told twice that the server does not answer
+        QVERIFY(d->liniaNoDesada(QTime(10, 0)));
+        QVERIFY(!d->liniaNoDesada(QTime(9, 0)));
+        QVERIFY(d->comentarisNoDesats());
+        QCOMPARE(line(*d), QStringLiteral("Typed while down"));
+
+        startServer();
+        d->refreshDay();
+        QCOMPARE(line(*d), QStringLiteral("Typed while down"));
+        QCOMPARE(d->csComentaris->value(0, QStringLiteral("Com1")).toString(), QStringLiteral("Comment while down"));
+        QCOMPARE(storedLine(), QStringLiteral("Typed while down"));
+        QCOMPARE(storedComments(), QStringLiteral("Comment while down|"));
+        QVERIFY(!d->hiHaNoDesats());
+        QCOMPARE(script.shown.size(), 2);
+    }
+
+    // Nothing else happens on the desktop: the background retry stores the line by itself.
+    void theRetryNeedsNothingFromTheUser()
+    {
+        ModalScript script;
+        auto d = desktop();
+        stopServer();
+        script.then(ModalScript::close(QDialog::Accepted));
+        post(*d, QStringLiteral("Stored by the retry"));
+        QVERIFY(d->liniaNoDesada(QTime(10, 0)));
+        startServer();
+        QTRY_VERIFY_WITH_TIMEOUT(!d->hiHaNoDesats(), kBound);
+        QCOMPARE(storedLine(), QStringLiteral("Stored by the retry"));
+        QCOMPARE(script.shown.size(), 1);
+    }
+
+    // Another day while a line is not stored: the user is told, and may stay, try again, or
+    // take the text to the clipboard and go on.
+    void leavingTheDayTellsTheUser()
+    {
+        ModalScript script;
+        auto d = desktop();
+        stopServer();
+        script.then(ModalScript::close(QDialog::Accepted));
+        post(*d, QStringLiteral("Not lost"));
+        QCOMPARE(script.shown.size(), 1);
+
+        // Stay: the day and the line stay as they were.
+        script.then(ModalScript::close(QDialog::Rejected));
+        d->DiaActiu = kDia.addDays(1);
+        d->CarregarDia();
+        QCOMPARE(script.shown.size(), 2);
+        QCOMPARE(script.shown.last(), QStringLiteral("FrNoDesat"));
+        QCOMPARE(d->DiaActiu, kDia);
+        QCOMPARE(line(*d), QStringLiteral("Not lost"));
+        QVERIFY(d->liniaNoDesada(QTime(10, 0)));
+
+        // Try again (the server is still down: asked again), then take the text and go on;
+        // the load itself then meets the stopped server.
+        script.then(ModalScript::close(QDialog::Accepted)).then(ModalScript::close(2));
+        d->DiaActiu = kDia.addDays(1);
+        QVERIFY_THROWS_EXCEPTION(fb::DbError, d->CarregarDia());
+        QCOMPARE(script.shown.mid(2), (QStringList{"FrNoDesat", "FrNoDesat"}));
+        QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("10:00 Not lost")));
+        QVERIFY(!d->hiHaNoDesats());
+
+        // With the server back, a line that failed is stored before the other day loads,
+        // without a word.
+        script.then(ModalScript::close(QDialog::Accepted));
+        post(*d, QStringLiteral("Stored on leaving"));
+        QVERIFY(d->liniaNoDesada(QTime(10, 0)));
+        startServer();
+        d->DiaActiu = kDia.addDays(1);
+        d->CarregarDia();
+        QCOMPARE(d->DiaActiu, kDia.addDays(1));
+        QCOMPARE(storedLine(), QStringLiteral("Stored on leaving"));
+        QCOMPARE(script.shown.size(), 5);
+    }
+
+    // A hung server (SIGSTOP): the save waits on a thread of its own, the box offers to stop
+    // waiting, the line stays not saved, the desktop goes on, and once the server wakes
+    // everything is stored.
+    void aHungServerNeverHoldsTheWindow()
+    {
+        auto d = desktop();
+        const pid_t pid = serverPid();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        const int abans = std::exchange(esperaAbansCaixa(), 300);
+        // Before the mend the save waited here for the server: wake it after a while, so that
+        // the test fails instead of hanging.
+        std::thread([pid] {
+            std::this_thread::sleep_for(std::chrono::seconds(20));
+            ::kill(pid, SIGCONT);
+        }).detach();
+
+        QStringList shown;
+        ModalSeam::setResponder([&shown](QDialog &box) {
+            shown << what(box);
+            return int(QDialog::Rejected); // "Cancelar", or OK on a message
+        });
+        post(*d, QStringLiteral("Typed while hung"));
+        // The desktop goes on: another line fails at once (the call given up still holds the
+        // connection) and is marked too.
+        post(*d, QStringLiteral("Second while hung"), QTime(9, 0));
+        ModalSeam::setResponder(ModalScript::unexpectedDialog);
+        QCOMPARE(shown, (QStringList{"FrEsperaServidor", "box", "box"}));
+        QVERIFY(d->liniaNoDesada(QTime(10, 0)));
+        QVERIFY(d->liniaNoDesada(QTime(9, 0)));
+        QCOMPARE(line(*d), QStringLiteral("Typed while hung"));
+
+        ::kill(pid, SIGCONT);
+        esperaAbansCaixa() = abans;
+        QTRY_VERIFY_WITH_TIMEOUT(!d->hiHaNoDesats(), kBound);
+        QCOMPARE(storedLine(), QStringLiteral("Typed while hung"));
+        QCOMPARE(storedLine(QStringLiteral("09:00")), QStringLiteral("Second while hung"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TstSharedNoDesat test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_shared_nodesat.moc"
