@@ -23,8 +23,10 @@ public:
     static QString fileName() { return QStringLiteral("AGENDAMORVEL.GDB"); }
 
     // Closes first; keeps the values for later implicit reconnects. Throws fb::DbError.
-    // "localhost[/port]" (any letter case) attaches through that server; only when no server
-    // answers there, the file is opened with the embedded engine.
+    // Attaches through the server named. Only for the plain name "localhost" (any letter case,
+    // no port), when nothing answers there and the file is not one that a server keeps, is the
+    // file opened with the embedded engine; the reconnects of this session then stay with
+    // the engine they began with.
     void open(const QString &server, const QString &folder, const QString &user,
               const QString &password);
     bool isOpen() const { return m_attachment != nullptr; }
@@ -37,6 +39,16 @@ public:
     fb::ConnectParams parametres() const;
 
     static bool isThisComputer(const QString &server);
+    // The server text for which the embedded engine may stand in: "localhost" alone.
+    static bool mayFallBack(const QString &server);
+    // A database file that a server on this computer keeps: owned by the server's account, or
+    // in a folder of that account's. The embedded engine must never open it.
+    static bool serverKeeps(const QString &file);
+    // Tests only: one more server text treated as the plain name "localhost" (a closed port,
+    // so that a server on the standard port never stands between a test and its file). Kept
+    // in the environment (VUZEDA_TEST_LOCALHOST), so the processes a test starts share it.
+    static void setLocalNameForTests(const QString &server);
+    static QString localNameForTests();
 
     // Told after every attach, with the values that reached the database (on whichever thread
     // attached), and before every detach. A failure inside them is theirs to handle.
@@ -44,7 +56,8 @@ public:
     std::function<void()> onDetaching;
 
 private:
-    void connect();
+    enum class Via { None, Server, Embedded };
+    void connect(bool atOpen);
 
     QString m_server;
     QString m_folder;
@@ -53,6 +66,7 @@ private:
     std::unique_ptr<fb::Attachment> m_attachment;
     unsigned long m_lostSeen = 0; // fb::connectionsLost() when last checked
     bool m_embedded = false;
+    Via m_via = Via::None; // how this session first attached; kept across reconnects
 };
 
 } // namespace vz

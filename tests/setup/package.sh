@@ -61,7 +61,9 @@ display=$(cat "$tmp/display")
 [ -n "$display" ] || fail "Xvfb did not start"
 mkdir -p "$tmp/run"
 chmod 700 "$tmp/run"
-(cd "$tmp" && DISPLAY=":$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$tmp/run" exec "$folder/vuzeda" \
+# The closed port stands for the plain name "localhost" here, whatever runs on the standard port.
+(cd "$tmp" && DISPLAY=":$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$tmp/run" \
+  VUZEDA_TEST_LOCALHOST="localhost/$port" exec "$folder/vuzeda" \
   >"$tmp/program.log" 2>&1) &
 program_pid=$!
 shown=0
