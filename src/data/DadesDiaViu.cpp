@@ -86,22 +86,32 @@ void TDades::refreshDay()
         return;
     QMap<QTime, QVariantList> linies;
     QVariantList comentaris;
-    try {
-        fb::Attachment &att = m_conAgenda->attachment();
-        auto tr = att.begin(true);
-        auto cur = att.prepare(kLiniesDia).open(*tr, {m_usuariCarregat, m_diaCarregat});
-        while (cur->next()) {
-            const QTime hora = cur->value(0).toTime();
-            linies.insert(hora, linia(hora, cur->value(1), cur->value(2), cur->value(3)));
+    // After a server restart the watch is back before this connection knows it lost its
+    // attachment: the read that meets the loss is made once more on a new one, since what was
+    // stored meanwhile is heard of only now.
+    for (int intent = 0;; ++intent) {
+        linies.clear();
+        comentaris.clear();
+        try {
+            fb::Attachment &att = m_conAgenda->attachment();
+            auto tr = att.begin(true);
+            auto cur = att.prepare(kLiniesDia).open(*tr, {m_usuariCarregat, m_diaCarregat});
+            while (cur->next()) {
+                const QTime hora = cur->value(0).toTime();
+                linies.insert(hora, linia(hora, cur->value(1), cur->value(2), cur->value(3)));
+            }
+            cur = att.prepare(kComentarisDia).open(*tr, {m_usuariCarregat, m_diaCarregat});
+            if (cur->next())
+                comentaris = {cur->value(0).toString(), cur->value(1).toString(),
+                              esSi(cur->value(2)), esSi(cur->value(3))};
+            cur.reset();
+            tr->commit();
+            break;
+        } catch (const fb::DbError &e) {
+            if (intent == 0 && e.isConnectionLost())
+                continue;
+            return; // the next load or save reads again and says what is wrong
         }
-        cur = att.prepare(kComentarisDia).open(*tr, {m_usuariCarregat, m_diaCarregat});
-        if (cur->next())
-            comentaris = {cur->value(0).toString(), cur->value(1).toString(), esSi(cur->value(2)),
-                          esSi(cur->value(3))};
-        cur.reset();
-        tr->commit();
-    } catch (const fb::DbError &) {
-        return; // the next load or save reads again and says what is wrong
     }
 
     bool pendent = false;
