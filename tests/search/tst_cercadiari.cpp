@@ -308,9 +308,6 @@ private slots:
         QCOMPARE(arrived.last().text, QStringLiteral("CAFE i tancament"));
     }
 
-private:
-    std::unique_ptr<test::TestDb> m_db;
-
     // A server that takes the connection and never answers holds the search's thread in the
     // engine: the search (and its window) goes all the same, while the thread is still held.
     void aSilentServerDoesNotHoldTheClose()
@@ -338,6 +335,9 @@ private:
         client->abort(); // the network gives up: the thread ends by itself, telling nobody
         silent.close();
     }
+
+private:
+    std::unique_ptr<test::TestDb> m_db;
 };
 
 QTEST_MAIN(TstCercaDiari)
