@@ -6,6 +6,12 @@
 
 #include <QMetaObject>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
 namespace vz {
 
 namespace {
@@ -47,68 +53,118 @@ const QString kSqlDiaComentaris = QStringLiteral(
 const QDate kPrimerDia(1, 1, 1);
 const QDate kDarrerDia(9999, 12, 31);
 const int kLot = 200;
+// An idle thread ends at once; one held by a silent server is not waited for longer.
+constexpr auto kEsperaFi = std::chrono::milliseconds(300);
+
+struct Peticio
+{
+    unsigned generacio = 0;
+    CriterisCerca criteris;
+    qsizetype falten = -1; // results still wanted; -1: no end
+    bool tallada = false;
+};
 
 } // namespace
 
+struct CercaDiari::Estat
+{
+    explicit Estat(const fb::ConnectParams &p, CercaDiari *d) : params(p), desti(d) {}
+
+    void treballar();
+    void executar(Peticio &peticio);
+    void llegir(fb::Transaction &tr, Peticio &peticio, const QDate &de, const QDate &fins,
+                QList<ResultatCerca> &lot);
+    QDate diaAnterior(fb::Transaction &tr, const QDate &fins);
+    void enviar(unsigned generacio, QList<ResultatCerca> &lot);
+    void acabar(unsigned generacio, const QString &error, bool tallada);
+    bool vigent(unsigned g) const { return g == generacio.load(); }
+
+    const fb::ConnectParams params;
+    std::atomic<unsigned> generacio{0};
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<Peticio> pendent;
+    bool plegar = false;
+    CercaDiari *desti; // under the mutex; null once the object is gone
+    std::unique_ptr<fb::Attachment> att; // made and used by the thread; cancel under the mutex
+    std::optional<bool> ambIndexos;      // of att
+};
+
 CercaDiari::CercaDiari(const fb::ConnectParams &params, QObject *parent)
     : QObject(parent)
-    , m_params(params)
+    , m_estat(std::make_shared<Estat>(params, this))
 {
     qRegisterMetaType<vz::ResultatCerca>();
     qRegisterMetaType<QList<vz::ResultatCerca>>();
-    m_fil = std::thread([this] { treballar(); });
+    std::promise<void> acabat;
+    m_acabat = acabat.get_future();
+    m_fil = std::thread([estat = m_estat, acabat = std::move(acabat)]() mutable {
+        estat->treballar();
+        acabat.set_value();
+    });
 }
 
 CercaDiari::~CercaDiari()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_plegar = true;
-        m_pendent.reset();
-        ++m_generacio;
-        if (m_att)
-            m_att->cancel();
+        std::lock_guard lock(m_estat->mutex);
+        m_estat->plegar = true;
+        m_estat->desti = nullptr;
+        m_estat->pendent.reset();
+        ++m_estat->generacio;
+        if (m_estat->att)
+            m_estat->att->cancel();
     }
-    m_cv.notify_all();
-    m_fil.join();
+    m_estat->cv.notify_all();
+    // A server that stopped answering keeps the thread in the engine until the network gives
+    // up: the window closes now, and the thread ends by itself with what it holds.
+    if (m_acabat.wait_for(kEsperaFi) == std::future_status::ready)
+        m_fil.join();
+    else
+        m_fil.detach();
+}
+
+bool CercaDiari::vigent(unsigned generacio) const
+{
+    return m_estat->vigent(generacio);
 }
 
 void CercaDiari::cercar(const CriterisCerca &criteris)
 {
     {
-        std::lock_guard lock(m_mutex);
-        const unsigned generacio = ++m_generacio;
-        m_pendent = Peticio{generacio, criteris};
-        if (m_att)
-            m_att->cancel();
+        std::lock_guard lock(m_estat->mutex);
+        const unsigned generacio = ++m_estat->generacio;
+        m_estat->pendent = Peticio{generacio, criteris};
+        if (m_estat->att)
+            m_estat->att->cancel();
     }
     m_enCurs = true;
-    m_cv.notify_all();
+    m_estat->cv.notify_all();
 }
 
 void CercaDiari::aturar()
 {
     {
-        std::lock_guard lock(m_mutex);
-        ++m_generacio;
-        m_pendent.reset();
-        if (m_att)
-            m_att->cancel();
+        std::lock_guard lock(m_estat->mutex);
+        ++m_estat->generacio;
+        m_estat->pendent.reset();
+        if (m_estat->att)
+            m_estat->att->cancel();
     }
     m_enCurs = false;
 }
 
-void CercaDiari::treballar()
+void CercaDiari::Estat::treballar()
 {
     for (;;) {
         Peticio peticio;
         {
-            std::unique_lock lock(m_mutex);
-            m_cv.wait(lock, [this] { return m_plegar || m_pendent; });
-            if (m_plegar)
+            std::unique_lock lock(mutex);
+            cv.wait(lock, [this] { return plegar || pendent; });
+            if (plegar)
                 break;
-            peticio = *m_pendent;
-            m_pendent.reset();
+            peticio = *pendent;
+            pendent.reset();
         }
         try {
             executar(peticio);
@@ -117,18 +173,18 @@ void CercaDiari::treballar()
             if (!vigent(peticio.generacio))
                 continue; // stopped on purpose
             if (e.isConnectionLost() || e.isNetworkError()) {
-                std::lock_guard lock(m_mutex);
-                m_att.reset();
-                m_ambIndexos.reset();
+                std::lock_guard lock(mutex);
+                att.reset();
+                ambIndexos.reset();
             }
             acabar(peticio.generacio, e.message(), false);
         }
     }
-    std::lock_guard lock(m_mutex);
-    m_att.reset();
+    std::lock_guard lock(mutex);
+    att.reset();
 }
 
-void CercaDiari::executar(Peticio &peticio)
+void CercaDiari::Estat::executar(Peticio &peticio)
 {
     const CriterisCerca &c = peticio.criteris;
     peticio.falten = c.maxim > 0 ? c.maxim : -1;
@@ -139,20 +195,20 @@ void CercaDiari::executar(Peticio &peticio)
     const QDate fins = c.fins.isValid() ? c.fins : kDarrerDia;
     if (des > fins)
         return;
-    if (!m_att) {
-        auto att = fb::Attachment::attach(m_params);
-        std::lock_guard lock(m_mutex);
-        m_att = std::move(att);
+    if (!att) {
+        auto nova = fb::Attachment::attach(params);
+        std::lock_guard lock(mutex);
+        att = std::move(nova);
     }
-    if (!m_ambIndexos)
-        m_ambIndexos = teIndexosCerca(*m_att);
+    if (!ambIndexos)
+        ambIndexos = teIndexosCerca(*att);
 
-    auto tr = m_att->begin(true);
+    auto tr = att->begin(true);
     QList<ResultatCerca> lot;
     // One user's days come through the primary key quickly enough in one pass.
     if (!vigent(peticio.generacio))
         return;
-    if (!*m_ambIndexos || c.usuari >= 0) {
+    if (!*ambIndexos || c.usuari >= 0) {
         llegir(*tr, peticio, des, fins, lot);
     } else {
         int tram = kPrimerTram;
@@ -172,11 +228,11 @@ void CercaDiari::executar(Peticio &peticio)
     tr->commit();
 }
 
-QDate CercaDiari::diaAnterior(fb::Transaction &tr, const QDate &fins)
+QDate CercaDiari::Estat::diaAnterior(fb::Transaction &tr, const QDate &fins)
 {
     QDate dia;
     for (const QString *sql : {&kSqlDiaDiari, &kSqlDiaComentaris}) {
-        auto cursor = m_att->prepare(*sql).open(tr, {fins});
+        auto cursor = att->prepare(*sql).open(tr, {fins});
         if (cursor->next()) {
             const QDate d = cursor->value(0).toDate();
             if (!dia.isValid() || d > dia)
@@ -186,11 +242,11 @@ QDate CercaDiari::diaAnterior(fb::Transaction &tr, const QDate &fins)
     return dia;
 }
 
-void CercaDiari::llegir(fb::Transaction &tr, Peticio &peticio, const QDate &de,
-                        const QDate &fins, QList<ResultatCerca> &lot)
+void CercaDiari::Estat::llegir(fb::Transaction &tr, Peticio &peticio, const QDate &de,
+                               const QDate &fins, QList<ResultatCerca> &lot)
 {
     const CriterisCerca &c = peticio.criteris;
-    fb::Statement &st = m_att->prepare(c.usuari >= 0 ? kSqlUsuari : kSqlTots);
+    fb::Statement &st = att->prepare(c.usuari >= 0 ? kSqlUsuari : kSqlTots);
     // The engine would cut a longer text to the width of the notes and find what it is not.
     const qsizetype text = st.paramNames().indexOf(QStringLiteral("Text"));
     if (text >= 0 && c.text.size() > st.params().at(text).length)
@@ -225,31 +281,38 @@ void CercaDiari::llegir(fb::Transaction &tr, Peticio &peticio, const QDate &de,
     }
 }
 
-void CercaDiari::enviar(unsigned generacio, QList<ResultatCerca> &lot)
+// Posted under the mutex while the object is there: its destruction drops what is still queued.
+void CercaDiari::Estat::enviar(unsigned generacio, QList<ResultatCerca> &lot)
 {
     if (lot.isEmpty())
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generacio, lot = std::move(lot)] {
-            if (vigent(generacio))
-                emit resultats(lot);
-        },
-        Qt::QueuedConnection);
+    std::lock_guard lock(mutex);
+    if (CercaDiari *d = desti) {
+        QMetaObject::invokeMethod(
+            d,
+            [d, generacio, lot = std::move(lot)] {
+                if (d->vigent(generacio))
+                    emit d->resultats(lot);
+            },
+            Qt::QueuedConnection);
+    }
     lot.clear();
 }
 
-void CercaDiari::acabar(unsigned generacio, const QString &error, bool tallada)
+void CercaDiari::Estat::acabar(unsigned generacio, const QString &error, bool tallada)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generacio, error, tallada] {
-            if (!vigent(generacio))
-                return;
-            m_enCurs = false;
-            emit acabada(error, tallada);
-        },
-        Qt::QueuedConnection);
+    std::lock_guard lock(mutex);
+    if (CercaDiari *d = desti) {
+        QMetaObject::invokeMethod(
+            d,
+            [d, generacio, error, tallada] {
+                if (!d->vigent(generacio))
+                    return;
+                d->m_enCurs = false;
+                emit d->acabada(error, tallada);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 } // namespace vz

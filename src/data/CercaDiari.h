@@ -1,7 +1,8 @@
 #pragma once
 // A search of notes and day comments, run on a thread of its own with an attachment of its
 // own, so that the window stays responsive. Results arrive in batches, newest day first; a new
-// search stops the one running, and nothing of the old one arrives after it.
+// search stops the one running, and nothing of the old one arrives after it. Destroying it never
+// waits on the database: a thread held there ends by itself and tells nobody.
 
 #include "data/fb/FbDatabase.h"
 
@@ -11,10 +12,8 @@
 #include <QString>
 #include <QTime>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace vz {
@@ -64,33 +63,15 @@ signals:
     void acabada(const QString &error, bool tallada);
 
 private:
-    struct Peticio
-    {
-        unsigned generacio;
-        CriterisCerca criteris;
-        qsizetype falten = -1; // results still wanted; -1: no end
-        bool tallada = false;
-    };
-    void treballar();
-    void executar(Peticio &peticio);
-    void llegir(fb::Transaction &tr, Peticio &peticio, const QDate &de, const QDate &fins,
-                QList<ResultatCerca> &lot);
-    QDate diaAnterior(fb::Transaction &tr, const QDate &fins);
-    void enviar(unsigned generacio, QList<ResultatCerca> &lot);
-    void acabar(unsigned generacio, const QString &error, bool tallada);
-    bool vigent(unsigned generacio) const { return generacio == m_generacio.load(); }
+    struct Estat;
+    bool vigent(unsigned generacio) const;
 
-    fb::ConnectParams m_params;
-    std::atomic<unsigned> m_generacio{0};
+    // What the search's thread uses: it outlives this object when the thread is left to end
+    // by itself (a server that stopped answering holds it in the engine).
+    std::shared_ptr<Estat> m_estat;
     bool m_enCurs = false; // GUI thread only
-
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::optional<Peticio> m_pendent;
-    bool m_plegar = false;
-    std::unique_ptr<fb::Attachment> m_att; // made and used by the worker; cancel under m_mutex
-    std::optional<bool> m_ambIndexos;       // of m_att
     std::thread m_fil;
+    std::future<void> m_acabat;
 };
 
 } // namespace vz

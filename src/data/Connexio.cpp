@@ -2,7 +2,56 @@
 
 #include "core/ModalSeam.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace vz {
+
+namespace {
+
+// The account that Debian's Firebird server runs as; its home is the server's folder.
+constexpr char kServerAccount[] = "firebird";
+
+// Tests only: a server text that stands for the plain name "localhost"; in the environment,
+// so that the program and test executables that a test starts share it.
+constexpr char kLocalNameForTests[] = "VUZEDA_TEST_LOCALHOST";
+
+#ifdef Q_OS_UNIX
+struct ServerAccount
+{
+    uid_t uid = 0;
+    QString home;
+};
+
+std::optional<ServerAccount> serverAccount()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+    passwd pw{};
+    passwd *found = nullptr;
+    if (::getpwnam_r(kServerAccount, &pw, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return std::nullopt;
+    return ServerAccount{pw.pw_uid, QFile::decodeName(pw.pw_dir)};
+}
+
+bool ownedBy(const QString &path, uid_t uid)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid == uid;
+}
+#endif
+
+} // namespace
 
 Connexio::Connexio() = default;
 
@@ -19,6 +68,47 @@ bool Connexio::isThisComputer(const QString &server)
     return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
 }
 
+bool Connexio::mayFallBack(const QString &server)
+{
+    if (server.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QString forTests = localNameForTests();
+    return !forTests.isEmpty() && server.compare(forTests, Qt::CaseInsensitive) == 0;
+}
+
+QString Connexio::localNameForTests()
+{
+    return qEnvironmentVariable(kLocalNameForTests);
+}
+
+void Connexio::setLocalNameForTests(const QString &server)
+{
+    if (server.isEmpty())
+        qunsetenv(kLocalNameForTests);
+    else
+        qputenv(kLocalNameForTests, server.toLocal8Bit());
+}
+
+bool Connexio::serverKeeps(const QString &file)
+{
+#ifdef Q_OS_UNIX
+    const std::optional<ServerAccount> account = serverAccount();
+    if (!account)
+        return false;
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    if (ownedBy(file, account->uid) || ownedBy(folder, account->uid))
+        return true;
+    const QString home = QDir(account->home).canonicalPath();
+    const QString here = QDir(folder).canonicalPath();
+    return home.size() > 1 && !here.isEmpty()
+        && (here == home || here.startsWith(home + u'/'));
+#else
+    Q_UNUSED(file);
+    return false; // no such account to tell a server's files by
+#endif
+}
+
 void Connexio::open(const QString &server, const QString &folder, const QString &user,
                     const QString &password)
 {
@@ -27,7 +117,8 @@ void Connexio::open(const QString &server, const QString &folder, const QString 
     m_folder = folder;
     m_user = user;
     m_password = password;
-    connect();
+    m_via = Via::None;
+    connect(true);
 }
 
 void Connexio::close()
@@ -53,7 +144,7 @@ fb::Attachment &Connexio::attachment()
         // for a server again on its way out.
         if (ModalSeam::closing())
             throw fb::DbError(QStringLiteral("The program is ending"), 0, 0);
-        connect();
+        connect(false);
     }
     return *m_attachment;
 }
@@ -67,22 +158,35 @@ fb::ConnectParams Connexio::parametres() const
     return p;
 }
 
-void Connexio::connect()
+void Connexio::connect(bool atOpen)
 {
     fb::ConnectParams p;
-    p.database = textConnexio(m_server, m_folder);
     p.user = m_user;
     p.password = m_password;
-    try {
-        m_attachment = fb::Attachment::attach(p);
-        m_embedded = false;
-    } catch (const fb::DbError &e) {
-        // A server that answered and refused is the answer; only silence means "no server".
-        if (!isThisComputer(m_server) || !e.isNetworkError())
-            throw;
+    if (m_via == Via::Embedded) {
+        // A session begun on the file stays on it: a server that came meanwhile is not mixed in.
         p.database = m_folder + fileName();
         m_attachment = fb::Attachment::attach(p);
         m_embedded = true;
+    } else {
+        p.database = textConnexio(m_server, m_folder);
+        try {
+            m_attachment = fb::Attachment::attach(p);
+            m_embedded = false;
+            m_via = Via::Server;
+        } catch (const fb::DbError &e) {
+            // A server that answered and refused is the answer; only silence means "no server".
+            // Then only the first attach, for "localhost" alone, may take the file itself, and
+            // never a file that a server keeps: the server could not open it while we hold it,
+            // and what we stored would be seen by nobody else.
+            if (!atOpen || m_via != Via::None || !e.isNetworkError() || !mayFallBack(m_server)
+                || serverKeeps(m_folder + fileName()))
+                throw;
+            p.database = m_folder + fileName();
+            m_attachment = fb::Attachment::attach(p);
+            m_embedded = true;
+            m_via = Via::Embedded;
+        }
     }
     if (onAttached)
         onAttached(*m_attachment, p);

@@ -25,8 +25,10 @@ public:
     static QString fileName() { return QStringLiteral("AGENDAMORVEL.GDB"); }
 
     // Closes first; keeps the values for later implicit reconnects. Throws fb::DbError.
-    // "localhost[/port]" (any letter case) attaches through that server; only when no server
-    // answers there, the file is opened with the embedded engine.
+    // Attaches through the server named. Only for the plain name "localhost" (any letter case,
+    // no port), when nothing answers there and the file is not one that a server keeps, is the
+    // file opened with the embedded engine; the reconnects of this session then stay with
+    // the engine they began with.
     void open(const QString &server, const QString &folder, const QString &user,
               const QString &password);
     bool isOpen() const { return m_attachment != nullptr; }
@@ -39,6 +41,16 @@ public:
     fb::ConnectParams parametres() const;
 
     static bool isThisComputer(const QString &server);
+    // The server text for which the embedded engine may stand in: "localhost" alone.
+    static bool mayFallBack(const QString &server);
+    // A database file that a server on this computer keeps: owned by the server's account, or
+    // in a folder of that account's. The embedded engine must never open it.
+    static bool serverKeeps(const QString &file);
+    // Tests only: one more server text treated as the plain name "localhost" (a closed port,
+    // so that a server on the standard port never stands between a test and its file). Kept
+    // in the environment (VUZEDA_TEST_LOCALHOST), so the processes a test starts share it.
+    static void setLocalNameForTests(const QString &server);
+    static QString localNameForTests();
 
     // A call on a thread that nobody waits for any more (EsperaServidor) holds the connection
     // until it ends: meanwhile any other thread's use fails at once, as a server that does not
@@ -56,7 +68,8 @@ public:
     std::function<void()> onDetaching;
 
 private:
-    void connect();
+    enum class Via { None, Server, Embedded };
+    void connect(bool atOpen);
 
     QString m_server;
     QString m_folder;
@@ -66,6 +79,7 @@ private:
     unsigned long m_lostSeen = 0; // fb::connectionsLost() when last checked
     bool m_embedded = false;
     std::atomic<std::thread::id> m_ocupant{};
+    Via m_via = Via::None; // how this session first attached; kept across reconnects
 };
 
 } // namespace vz

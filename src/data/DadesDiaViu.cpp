@@ -92,33 +92,41 @@ void TDades::refreshDay()
         return;
     QMap<QTime, QVariantList> linies;
     QVariantList comentaris;
-    try {
-        // On a thread of its own, given up quietly when the server does not answer.
-        Connexio *con = m_conAgenda.get();
-        const int usuari = m_usuariCarregat;
-        const QDate dia = m_diaCarregat;
-        std::tie(linies, comentaris) = ambEspera<std::pair<QMap<QTime, QVariantList>, QVariantList>>(
-            *con,
-            [con, usuari, dia] {
-                std::pair<QMap<QTime, QVariantList>, QVariantList> llegit;
-                fb::Attachment &att = con->attachment();
-                auto tr = att.begin(true);
-                auto cur = att.prepare(kLiniesDia).open(*tr, {usuari, dia});
-                while (cur->next()) {
-                    const QTime hora = cur->value(0).toTime();
-                    llegit.first.insert(hora, linia(hora, cur->value(1), cur->value(2), cur->value(3)));
-                }
-                cur = att.prepare(kComentarisDia).open(*tr, {usuari, dia});
-                if (cur->next())
-                    llegit.second = {cur->value(0).toString(), cur->value(1).toString(),
-                                     esSi(cur->value(2)), esSi(cur->value(3))};
-                cur.reset();
-                tr->commit();
-                return llegit;
-            },
-            Espera::Silenciosa);
-    } catch (const fb::DbError &) {
-        return; // the next load or save reads again and says what is wrong
+    // On a thread of its own, given up quietly when the server does not answer. After a server
+    // restart the watch is back before this connection knows it lost its attachment: the read
+    // that meets the loss is made once more on a new one, since what was stored meanwhile is
+    // heard of only now.
+    Connexio *con = m_conAgenda.get();
+    const int usuari = m_usuariCarregat;
+    const QDate dia = m_diaCarregat;
+    for (int intent = 0;; ++intent) {
+        try {
+            std::tie(linies, comentaris) = ambEspera<std::pair<QMap<QTime, QVariantList>, QVariantList>>(
+                *con,
+                [con, usuari, dia] {
+                    std::pair<QMap<QTime, QVariantList>, QVariantList> llegit;
+                    fb::Attachment &att = con->attachment();
+                    auto tr = att.begin(true);
+                    auto cur = att.prepare(kLiniesDia).open(*tr, {usuari, dia});
+                    while (cur->next()) {
+                        const QTime hora = cur->value(0).toTime();
+                        llegit.first.insert(hora, linia(hora, cur->value(1), cur->value(2), cur->value(3)));
+                    }
+                    cur = att.prepare(kComentarisDia).open(*tr, {usuari, dia});
+                    if (cur->next())
+                        llegit.second = {cur->value(0).toString(), cur->value(1).toString(),
+                                         esSi(cur->value(2)), esSi(cur->value(3))};
+                    cur.reset();
+                    tr->commit();
+                    return llegit;
+                },
+                Espera::Silenciosa);
+            break;
+        } catch (const fb::DbError &e) {
+            if (intent == 0 && e.isConnectionLost())
+                continue;
+            return; // the next load or save reads again and says what is wrong
+        }
     }
 
     bool pendent = false;

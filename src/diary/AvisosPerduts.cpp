@@ -40,20 +40,21 @@ RespostaAvisos mostrar(TDades &dades, int usuari, const QList<AvisPendent> &avis
 
 RespostaAvisos avisosEnEntrar(TDades &dades, int usuari, const QDateTime &ara)
 {
-    const QDateTime des = iniciAvisosPendents(darreraSessio(dades, usuari), ara);
+    // Every line still flagged for a past time, whenever it was flagged: one flagged on another
+    // desktop for a time before the last login has never been shown, and a kept one is due
+    // until answered.
+    const QDateTime des = iniciAvisosPendents({}, ara);
     QList<AvisPendent> avisos;
     try {
         avisos = avisosPendents(dades, usuari, des, ara);
     } catch (const std::exception &) {
         // The day book's own load has already said what is wrong with the database; a second
-        // box at every login would add nothing. The session stays unrecorded, so the lines
-        // come at the next login.
+        // box at every login would add nothing.
         return {};
     }
     RespostaAvisos resposta;
     if (!avisos.isEmpty())
         resposta = mostrar(dades, usuari, avisos);
-    // Recorded once the user has seen the list: a program ended meanwhile shows it again.
     registrarSessio(dades, usuari, ara);
     return resposta;
 }

@@ -26,8 +26,9 @@ struct RespostaAvisos
     bool canvis = false; // some flag was cleared: a loaded day book must be read again
 };
 
-// At login: the lines of `usuari` missed since his last session (at most kDiesAvisosPendents
-// days back), then `ara` is remembered as his new session. Nothing shows when none is due.
+// At login: the lines of `usuari` still flagged for a time before `ara`, at most
+// kDiesAvisosPendents days back, until they are answered; then `ara` is remembered as his new
+// session. Nothing shows when none is due.
 RespostaAvisos avisosEnEntrar(TDades &dades, int usuari, const QDateTime &ara);
 // From the side bar: the lines of `usuari` still flagged over the last kDiesAvisosPendents
 // days up to `ara`; says so when there are none.

@@ -140,9 +140,11 @@ void TfrExportIcs::CarregarTextos()
 
 QString TfrExportIcs::nomProposat() const
 {
-    // Letters and digits of the name only: it becomes part of a file name.
-    QString nom = CBUsuari->currentText();
-    nom.replace(QRegularExpression(QStringLiteral("[^\\w]+")), QStringLiteral("_"));
+    // The name keeps its letters, accented ones too; only what no file name can hold (on any
+    // desktop the file may travel to), and blanks, become one "_" between its words.
+    static const QRegularExpression senseLloc(QStringLiteral("[\\s/\\\\:*?\"<>|\\x00-\\x1f\\x7f]+"));
+    QString nom = CBUsuari->currentText().trimmed();
+    nom.replace(senseLloc, QStringLiteral("_"));
     return QStringLiteral("Agenda_%1_%2_%3.ics")
         .arg(nom, DTInici->date().toString(QStringLiteral("yyyyMMdd")),
             DTFi->date().toString(QStringLiteral("yyyyMMdd")));

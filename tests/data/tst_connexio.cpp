@@ -10,6 +10,9 @@
 
 #include <future>
 
+#include <pwd.h>
+#include <unistd.h>
+
 using namespace vz;
 
 namespace {
@@ -36,7 +39,10 @@ private slots:
     void isThisComputer();
     void fallsBackToEmbeddedWhenNoServerAnswers_data();
     void fallsBackToEmbeddedWhenNoServerAnswers();
-    void otherHostsNeverFallBack();
+    void otherServersNeverFallBack_data();
+    void otherServersNeverFallBack();
+    void aFileTheServerKeepsIsNeverTaken_data();
+    void aFileTheServerKeepsIsNeverTaken();
     void failuresLeaveItClosed_data();
     void failuresLeaveItClosed();
     void reconnectsWithTheLastValues();
@@ -112,17 +118,66 @@ void TstConnexio::fallsBackToEmbeddedWhenNoServerAnswers()
     QVERIFY(!con.isOpen());
 }
 
-void TstConnexio::otherHostsNeverFallBack()
+// Only "localhost" alone may stand for "no server here": a server named by its port or its
+// address is one that serves the file, and its silence is said as such.
+void TstConnexio::otherServersNeverFallBack_data()
 {
+    QTest::addColumn<QString>("server");
+    QTcpServer probe; // closed again at once: nothing answers there
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const QString closed = QString::number(probe.serverPort());
+    probe.close();
+    QVERIFY(closed.toInt() != test::silentPort());
+    QTest::newRow("address") << QStringLiteral("127.0.0.1/%1").arg(test::silentPort());
+    QTest::newRow("localhost with a port") << QStringLiteral("localhost/") + closed;
+    QTest::newRow("mixed case with a port") << QStringLiteral("LocalHost/") + closed;
+}
+
+void TstConnexio::otherServersNeverFallBack()
+{
+    QFETCH(QString, server);
     Connexio con;
     try {
-        con.open(QStringLiteral("127.0.0.1/%1").arg(test::silentPort()), m_db->folder(),
-                 QStringLiteral("MORVEL"), QStringLiteral("35"));
+        con.open(server, m_db->folder(), QStringLiteral("MORVEL"), QStringLiteral("35"));
         QFAIL("attached without a server");
     } catch (const fb::DbError &e) {
         QVERIFY2(e.isNetworkError(), qPrintable(e.message()));
+        QCOMPARE(classificar(e), ErrorBD::SenseServidor);
     }
     QVERIFY(!con.isOpen());
+    QVERIFY(!con.usesEmbedded());
+}
+
+// A file of the server's account, or in a folder of its, is the server's even while it is
+// down: opened here it would shut the server out of it.
+void TstConnexio::aFileTheServerKeepsIsNeverTaken_data()
+{
+    QTest::addColumn<bool>("folderToo");
+    QTest::newRow("the file") << false;
+    QTest::newRow("its folder") << true;
+}
+
+void TstConnexio::aFileTheServerKeepsIsNeverTaken()
+{
+    QFETCH(bool, folderToo);
+    const passwd *account = ::getpwnam("firebird");
+    QVERIFY2(account, "the server's account is missing (scripts/deps installs the server)");
+    test::TestDb db;
+    const QString target = folderToo ? db.folder() : db.path();
+    QVERIFY2(::chown(QFile::encodeName(target).constData(), account->pw_uid, gid_t(-1)) == 0,
+             "the test runs as root to give a file to the server's account");
+    QVERIFY(Connexio::serverKeeps(db.path()));
+    Connexio con;
+    try {
+        con.open(QStringLiteral("localhost/%1").arg(test::silentPort()), db.folder(),
+                 QStringLiteral("MORVEL"), QStringLiteral("35"));
+        QFAIL("the embedded engine took the server's file");
+    } catch (const fb::DbError &e) {
+        QCOMPARE(classificar(e), ErrorBD::SenseServidor);
+    }
+    QVERIFY(!con.isOpen());
+    // The folder of the tests' own files is nobody's server's.
+    QVERIFY(!Connexio::serverKeeps(m_db->path()));
 }
 
 void TstConnexio::failuresLeaveItClosed_data()

@@ -2,6 +2,7 @@
 
 #include "data/CachedDataset.h"
 #include "data/Connexio.h"
+#include "data/ErrorsBD.h"
 #include "support/TestDb.h"
 
 #include <QtTest>
@@ -20,6 +21,7 @@ private slots:
     void refusalIsAnErrorNotAFallback();
     void aCutConnectionIsReplacedAtTheNextUse();
     void aCutConnectionCostsNoSaveAndNoRead();
+    void aSessionThroughTheServerNeverFallsBack();
 
 private:
     void cutOtherAttachments();
@@ -156,6 +158,50 @@ void TstSharedConnexio::aCutConnectionCostsNoSaveAndNoRead()
     usuaris.close();
     usuaris.open();
     QCOMPARE(usuaris.rowCount(), before + 1);
+}
+
+// A session that began on the server stays with it: when the server goes, the next use says
+// that it does not answer, even for the plain name "localhost", and the file stays the
+// server's (the embedded engine would shut the server out of it once it is back).
+void TstSharedConnexio::aSessionThroughTheServerNeverFallsBack()
+{
+    test::OwnServer own;
+    QVERIFY2(own.info().isRunning(), qPrintable(own.output()));
+    const QString server = own.info().server();
+    // This server answers for the plain name here.
+    Connexio::setLocalNameForTests(server);
+    const auto back = qScopeGuard([] {
+        Connexio::setLocalNameForTests(QStringLiteral("localhost/%1").arg(test::silentPort()));
+    });
+    Connexio con;
+    con.open(server, m_db->folder(), m_server.account(), m_server.accountPassword());
+    QVERIFY(!con.usesEmbedded());
+    const auto use = [&con] {
+        fb::Attachment &att = con.attachment();
+        auto tr = att.begin(true);
+        auto cur = att.prepare(QStringLiteral("select 1 from rdb$database")).open(*tr);
+        return cur->next();
+    };
+    QVERIFY(use());
+
+    QVERIFY2(own.stop(), qPrintable(own.output()));
+    for (int i = 0; i < 3; ++i) { // the use that meets the loss, then the reconnects
+        try {
+            use();
+            QFAIL("the database answered without its server");
+        } catch (const fb::DbError &e) {
+            QVERIFY2(!con.usesEmbedded(), qPrintable(e.message()));
+            if (i > 0)
+                QCOMPARE(classificar(e), ErrorBD::SenseServidor);
+        }
+    }
+    QVERIFY(!con.isOpen());
+
+    // Back, it opens the file it served: nobody else held it meanwhile.
+    QVERIFY2(own.restart(), qPrintable(own.output()));
+    QCOMPARE(own.info().server(), server);
+    QVERIFY(use());
+    QVERIFY(!con.usesEmbedded());
 }
 
 QTEST_GUILESS_MAIN(TstSharedConnexio)

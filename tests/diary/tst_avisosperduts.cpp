@@ -201,9 +201,15 @@ private slots:
         QCOMPARE(fx.avis(kBerta, at("2025-01-31 23:30")), "Tancar el mes, factures; IVA|N");
         QCOMPARE(fx.avis(kBerta, at("2025-02-01 08:00")), "Trucar al banc|S");
         QCOMPARE(darreraSessio(d, kBerta), at("2025-02-01 09:15"));
-        // The kept line was seen at this login: the next one, later, shows nothing.
+        // The kept line is due until answered: the next login lists it again.
+        QStringList despres;
+        script.then([&](QDialog &dialog) {
+            despres = notes(dynamic_cast<TfrmAvisosPerduts &>(dialog));
+            return int(QDialog::Rejected);
+        });
         avisosEnEntrar(d, kBerta, at("2025-02-01 12:00"));
-        QVERIFY(script.shown.size() == 1);
+        QCOMPARE(script.shown.size(), 2);
+        QCOMPARE(despres, QStringList { "Trucar al banc" });
     }
 
     // Another desktop answered a line while the list was open: marking it done here changes

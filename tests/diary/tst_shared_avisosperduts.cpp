@@ -125,6 +125,46 @@ private slots:
         avisosEnEntrar(a, kUsuari, ara.addSecs(60));
         QCOMPARE(script.shown.size(), 1);
     }
+
+    // Another desktop flags a line for a time before this user's last login, after that login:
+    // the next login lists it, and every login after until it is answered.
+    void aLineFlaggedElsewhereForAnEarlierTime()
+    {
+        Desktops s;
+        QVERIFY(s.server.isRunning());
+        s.run(
+            QStringLiteral(R"(insert into "Usuaris" values (1, 'Montse', 'x', 5, '0.0.0.0', 0))"));
+        const QDateTime primera(QDate(2025, 6, 2), QTime(9, 0));
+        const QDate dia = primera.date().addDays(-1);
+        s.run(QStringLiteral(R"(insert into "Diari" values (?, ?, ?, 'Pressupost', 0, 'N'))"),
+            { kUsuari, dia, QTime(16, 0) });
+
+        TDades a;
+        QVERIFY(!a.ConAgenda().usesEmbedded());
+        QVERIFY(s.taulaSessions());
+        ModalScript script;
+        avisosEnEntrar(a, kUsuari, primera); // nothing flagged: no list
+        QVERIFY(script.shown.isEmpty());
+        QCOMPARE(darreraSessio(a, kUsuari), primera);
+
+        // The other desktop sets the alarm of yesterday's line after that login.
+        s.run(QStringLiteral(R"(update "Diari" set "Avis" = 'S' where "Usuari" = ? and "Dia" = ?)"),
+            { kUsuari, dia });
+        for (const QDateTime &login : { primera.addSecs(3600), primera.addDays(1) }) {
+            QStringList llistat;
+            script.then([&](QDialog &dialog) {
+                auto &w = dynamic_cast<TfrmAvisosPerduts &>(dialog);
+                for (int i = 0; i < w.Llista->topLevelItemCount(); ++i)
+                    llistat << w.Llista->topLevelItem(i)->text(3);
+                QTest::mouseClick(w.BitBtn3, Qt::LeftButton); // kept
+                return int(QDialog::Rejected);
+            });
+            avisosEnEntrar(a, kUsuari, login);
+            QCOMPARE(llistat, QStringList { "Pressupost" });
+            QCOMPARE(s.avis(QTime(16, 0)), "S");
+        }
+        QCOMPARE(script.shown.size(), 2);
+    }
 };
 
 QTEST_MAIN(TstSharedAvisosPerduts)

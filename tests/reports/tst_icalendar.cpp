@@ -373,6 +373,32 @@ private slots:
         QVERIFY2(script.shown[0].contains(message), qPrintable(script.shown[0]));
         QVERIFY(QDir(fx.sortida.path()).isEmpty());
     }
+
+    // The proposed file name keeps the user's name as it is written, accents included; only
+    // what a file name cannot hold, and blanks, become "_".
+    void proposedFileName_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QString>("fitxer");
+        QTest::newRow("accented letters") << QString::fromUtf8("Núria") << QString::fromUtf8("Núria");
+        QTest::newRow("two words") << QString::fromUtf8("Àngel Peñalver") << QString::fromUtf8("Àngel_Peñalver");
+        QTest::newRow("letters of other scripts") << QString::fromUtf8("Σοφία Ωρ") << QString::fromUtf8("Σοφία_Ωρ");
+        QTest::newRow("signs a name may carry") << QString::fromUtf8("O'Neill-Puig, Mª") << QString::fromUtf8("O'Neill-Puig,_Mª");
+        QTest::newRow("what no file name holds")
+            << QString::fromUtf8("Recepció / Tarda: \"A|B\" <1>?*\\") << QString::fromUtf8("Recepció_Tarda_A_B_1_");
+    }
+    void proposedFileName()
+    {
+        QFETCH(QString, nom);
+        QFETCH(QString, fitxer);
+        Fixture fx;
+        TfrExportIcs w(*fx.dades);
+        w.CBUsuari->addItem(nom, w.CBUsuari->currentData());
+        w.CBUsuari->setCurrentIndex(w.CBUsuari->count() - 1);
+        w.DTInici->setDate(kDia);
+        w.DTFi->setDate(kDia.addDays(1));
+        QCOMPARE(w.nomProposat(), QStringLiteral("Agenda_%1_20250331_20250401.ics").arg(fitxer));
+    }
 };
 
 QTEST_MAIN(TstIcalendar)

@@ -8,6 +8,8 @@
 #include "support/TestDb.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <functional>
@@ -304,6 +306,34 @@ private slots:
         QCOMPARE(search(cerca, next).rows.size(), 1);
         QCOMPARE(arrived.size(), count + 1);
         QCOMPARE(arrived.last().text, QStringLiteral("CAFE i tancament"));
+    }
+
+    // A server that takes the connection and never answers holds the search's thread in the
+    // engine: the search (and its window) goes all the same, while the thread is still held.
+    void aSilentServerDoesNotHoldTheClose()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        fb::ConnectParams p;
+        p.database = QStringLiteral("127.0.0.1/%1:/nowhere/AGENDAMORVEL.GDB").arg(silent.serverPort());
+        p.user = QStringLiteral("MORVEL");
+        p.password = QStringLiteral("35");
+        auto cerca = std::make_unique<CercaDiari>(p);
+        CriterisCerca c;
+        c.text = QStringLiteral("reunio");
+        cerca->cercar(c);
+        QVERIFY(silent.waitForNewConnection(30000));
+        QTcpSocket *client = silent.nextPendingConnection();
+        QVERIFY(client->waitForReadyRead(30000)); // the engine asks, and waits for an answer
+
+        cerca.reset();
+        // Still held: had the close waited for the thread, the engine would have given up and
+        // hung up by now.
+        QVERIFY(!client->waitForDisconnected(200));
+        QCOMPARE(client->state(), QAbstractSocket::ConnectedState);
+
+        client->abort(); // the network gives up: the thread ends by itself, telling nobody
+        silent.close();
     }
 
 private:

@@ -70,8 +70,9 @@ display=$(cat "$tmp/display")
 [ -n "$display" ] || fail "Xvfb did not start"
 mkdir -p "$tmp/run"
 chmod 700 "$tmp/run"
+# The closed port stands for the plain name "localhost" here, whatever runs on the standard port.
 (cd "$tmp" && umask 007 && DISPLAY=":$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$tmp/run" \
-  exec "$root/usr/lib/vuzeda/vuzeda" >"$tmp/program.log" 2>&1) &
+  VUZEDA_TEST_LOCALHOST="localhost/$port" exec "$root/usr/lib/vuzeda/vuzeda" >"$tmp/program.log" 2>&1) &
 program_pid=$!
 shown=0
 for _ in $(seq 1 150); do # at most 30 s

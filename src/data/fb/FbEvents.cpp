@@ -28,11 +28,13 @@ struct EventWatch::State
 
 namespace {
 
-// A lost attachment is noticed by this round trip when no delivery comes for a while.
-constexpr auto kPingEvery = std::chrono::seconds(10);
-// After a failure the next try waits this long, twice as long after each further failure
-// (a server whose event port a firewall closes), up to the last.
-constexpr auto kAttachAgainAfter = std::chrono::seconds(3);
+// A lost attachment (a server restarted, a network gone) is noticed by this round trip when no
+// delivery comes for a while: an idle desktop must not miss other desktops' saves for long.
+constexpr auto kPingEvery = std::chrono::seconds(3);
+// A server that does not answer (restarting) is tried again this often. After a failure once
+// it answered (an event port that a firewall closes), the next try waits twice as long after
+// each further failure, up to the last.
+constexpr auto kAttachAgainAfter = std::chrono::seconds(2);
 constexpr int kLongestWait = 40; // times kAttachAgainAfter
 constexpr auto kEndBound = std::chrono::seconds(5);
 
@@ -201,8 +203,9 @@ private:
             forget(); // a delivered interest is spent
             arm(result); // counted from the delivered counts on
             return *heard;
-        } catch (const DbError &) {
-            ++m_failures;
+        } catch (const DbError &e) {
+            if (m_attachment || !e.isNetworkError())
+                ++m_failures;
             drop(); // made anew at the next round
             return {};
         }

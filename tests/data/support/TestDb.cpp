@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 
 namespace vz::test {
@@ -69,10 +70,21 @@ QString TestDb::schemaFile()
 
 int silentPort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    return probe.serverPort();
+    // One port for the whole test executable, which the connection takes for the plain name
+    // "localhost": the fallback to the embedded engine stays what the tests go through.
+    // A process started by a test (the program, or the test itself in another role) inherits
+    // the port with the environment.
+    static const int port = [] {
+        const QString inherited = Connexio::localNameForTests();
+        int p = inherited.startsWith(QLatin1String("localhost/")) ? inherited.mid(10).toInt() : 0;
+        if (p <= 0) {
+            QTcpServer probe;
+            p = probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 1;
+        }
+        Connexio::setLocalNameForTests(QStringLiteral("localhost/%1").arg(p));
+        return p;
+    }();
+    return port;
 }
 
 QString PrivateServer::server(const QString &host) const
@@ -93,6 +105,49 @@ PrivateServer PrivateServer::find()
     s.port = read("port").toInt();
     s.sysdbaPassword = read("sysdba_password");
     return s;
+}
+
+OwnServer::OwnServer()
+{
+    start();
+}
+
+OwnServer::~OwnServer()
+{
+    stop();
+}
+
+bool OwnServer::start()
+{
+    return run(QStringLiteral("start"));
+}
+
+bool OwnServer::stop()
+{
+    return run(QStringLiteral("stop"));
+}
+
+bool OwnServer::restart()
+{
+    return run(QStringLiteral("restart"));
+}
+
+bool OwnServer::run(const QString &command)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral(VUZEDA_SOURCE_DIR "/scripts/fbserver"), {command, m_dir.path()});
+    const bool ended = script.waitForFinished(120000);
+    m_output = QString::fromLocal8Bit(script.readAll());
+    const QString dir = m_dir.path();
+    auto read = [&](const char *name) {
+        QFile f(dir + u'/' + QLatin1String(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+    };
+    m_server.dir = dir;
+    m_server.port = read("port").toInt();
+    m_server.sysdbaPassword = read("sysdba_password");
+    return ended && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
 }
 
 } // namespace vz::test

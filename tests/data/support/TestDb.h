@@ -32,8 +32,10 @@ private:
     QTemporaryDir m_dir;
 };
 
-// A port on 127.0.0.1 where nothing answers: a "localhost/<port>" server text then makes the
-// program fall back to the embedded engine, whatever runs on the standard port.
+// A port on 127.0.0.1 where nothing answers, the same for the whole test executable. The
+// connection treats "localhost/<port>" as the plain name "localhost" (Connexio::
+// setLocalNameForTests): it falls back to the embedded engine, whatever runs on the standard
+// port. Any other "localhost/<port>" never does.
 int silentPort();
 
 // The server started by the fbserver test fixture (scripts/fbserver) on 127.0.0.1.
@@ -49,6 +51,30 @@ struct PrivateServer
     static PrivateServer find(); // port 0 when no server was started
     static QString account() { return QStringLiteral("MORVEL"); }
     static QString accountPassword() { return QStringLiteral("35"); }
+};
+
+// A private server of the test's own (scripts/fbserver in a temporary folder), for a test that
+// stops or restarts its server without disturbing the run's shared one. Stopped with the object.
+class OwnServer
+{
+public:
+    OwnServer(); // started; info().isRunning() says whether it is
+    ~OwnServer();
+    OwnServer(const OwnServer &) = delete;
+    OwnServer &operator=(const OwnServer &) = delete;
+
+    bool stop();
+    bool start();
+    bool restart(); // keeps its port, as a system service restarts
+    const PrivateServer &info() const { return m_server; }
+    QString output() const { return m_output; } // what the script said last
+
+private:
+    bool run(const QString &command);
+
+    QTemporaryDir m_dir;
+    PrivateServer m_server;
+    QString m_output;
 };
 
 } // namespace vz::test

@@ -1,0 +1,147 @@
+// The live day across a restart of the server (a private server of this test's own, restarted
+// by scripts/fbserver as a system service restarts): an idle desktop notices the loss by
+// itself, attaches again, and reads its day once more, since saves made meanwhile posted
+// events that nobody heard.
+
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "data/Connexio.h"
+#include "data/Dades.h"
+#include "data/LiveDay.h"
+#include "data/LocalTable.h"
+
+#include "ModalScript.h"
+#include "support/TestDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vz;
+
+namespace {
+
+const QDate kDia(2025, 6, 2);
+const int kUsuari = 1;
+// How long the test waits for what must come "within seconds" before it gives up; how long it
+// takes is not measured here.
+const int kBound = 30000;
+
+struct Office
+{
+    test::OwnServer server;
+    test::TestDb db;
+
+    Office()
+    {
+        auto att = db.attach(QStringLiteral("SYSDBA"));
+        auto tr = att->begin(false);
+        att->executeImmediate(*tr, QStringLiteral(
+            R"(insert into "Usuaris" values (1, 'Montse', 'x', 5, '0.0.0.0', 0))"));
+        tr->commit();
+    }
+
+    fb::ConnectParams params() const
+    {
+        fb::ConnectParams p;
+        p.database = Connexio::textConnexio(server.info().server(), db.folder());
+        p.user = test::PrivateServer::account();
+        p.password = test::PrivateServer::accountPassword();
+        return p;
+    }
+    // Another desktop's save, on a connection of its own.
+    void save(const QTime &hora, const QString &nota) const
+    {
+        auto att = fb::Attachment::attach(params());
+        auto tr = att->begin(false);
+        att->prepare(QStringLiteral(
+                         R"(update or insert into "Diari" values (?, ?, ?, ?, 0, 'N') matching ("Usuari", "Dia", "Hora"))"))
+            .execute(*tr, {kUsuari, kDia, hora, nota});
+        tr->commit();
+    }
+};
+
+QString note(const TDades &d, const QTime &hora)
+{
+    const LocalTable &t = *d.csDiari;
+    const int r = t.locate(QStringLiteral("Hora"), hora);
+    return r < 0 ? QStringLiteral("<no line>") : t.value(r, QStringLiteral("Nota")).toString();
+}
+
+} // namespace
+
+class TstSharedLiveDay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The watch alone: told again once it has attached anew, and hears the saves after that.
+    void theWatchComesBackAfterARestart()
+    {
+        Office o;
+        QVERIFY2(o.server.info().isRunning(), qPrintable(o.server.output()));
+        LiveDay live;
+        QSignalSpy heard(&live, &LiveDay::changed);
+        live.start(o.params());
+        live.watchUser(kUsuari);
+        QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), kBound); // armed: told once
+        heard.clear();
+        o.save(QTime(9, 0), QStringLiteral("Abans"));
+        QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), kBound);
+        QCOMPARE(heard.first().first().toInt(), kUsuari);
+
+        QVERIFY2(o.server.restart(), qPrintable(o.server.output()));
+        heard.clear();
+        o.save(QTime(9, 0), QStringLiteral("Mentrestant")); // posted to nobody
+        QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), kBound);
+        heard.clear();
+        o.save(QTime(10, 0), QStringLiteral("Despres"));
+        QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), kBound);
+        QCOMPARE(heard.first().first().toInt(), kUsuari);
+    }
+
+    // A whole desktop that does nothing: the day on screen shows what was stored while the
+    // server was away and after it came back, and the week is told to read again.
+    void anIdleDesktopReadsItsDayAgain()
+    {
+        Office o;
+        QVERIFY2(o.server.info().isRunning(), qPrintable(o.server.output()));
+        QTemporaryDir program;
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
+                    program.filePath(QStringLiteral("Zivera300.lng1")));
+        setDirAplicacio(program.path());
+        const auto done = qScopeGuard([] { setDirAplicacio({}); });
+        EscriureIni(program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
+                    {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
+                    QStringList{o.server.info().server(), o.db.folder()});
+        QDir(program.path()).mkpath(QStringLiteral("Dades"));
+        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+        hores.setFileName(program.filePath(QStringLiteral("Dades/Hores.Cds")));
+        hores.createEmpty();
+        hores.append({QTime(9, 0)});
+        hores.append({QTime(10, 0)});
+        hores.save();
+
+        TDades d;
+        QVERIFY(!d.ConAgenda().usesEmbedded());
+        d.UsuariVist = kUsuari;
+        d.DiaActiu = kDia;
+        d.CarregarDia();
+        QSignalSpy week(&d, &TDades::diaryChanged);
+        o.save(QTime(9, 0), QStringLiteral("Abans"));
+        QTRY_COMPARE_WITH_TIMEOUT(note(d, QTime(9, 0)), QStringLiteral("Abans"), kBound);
+
+        QVERIFY2(o.server.restart(), qPrintable(o.server.output()));
+        week.clear();
+        o.save(QTime(9, 0), QStringLiteral("Mentrestant"));
+        QTRY_COMPARE_WITH_TIMEOUT(note(d, QTime(9, 0)), QStringLiteral("Mentrestant"), kBound);
+        QVERIFY(!week.isEmpty());
+        o.save(QTime(10, 0), QStringLiteral("Despres"));
+        QTRY_COMPARE_WITH_TIMEOUT(note(d, QTime(10, 0)), QStringLiteral("Despres"), kBound);
+    }
+};
+
+QTEST_MAIN(TstSharedLiveDay)
+#include "tst_shared_liveday.moc"
