@@ -473,7 +473,8 @@ void ContactsWindow::DBGrid1Enter()
     // Entered by a click, the click first makes its row current: re-read the book after it,
     // keeping that contact, so a re-sort never leaves another one under the mark.
     QTimer::singleShot(0, this, [this] {
-        if (DBGrid1->state() != QAbstractItemView::EditingState)
+        const QModelIndex actual = DBGrid1->currentIndex();
+        if (!actual.isValid() || !DBGrid1->indexWidget(actual)) // not while a cell is typed in
             refrescarContactes();
     });
 }

@@ -21,6 +21,8 @@
 
 namespace vz {
 
+void publicarEditor(QTableView *view); // Contactes.cpp
+
 namespace {
 
 QString &dirMails()

@@ -118,7 +118,7 @@ void TstContactes::sortOrders()
     f.contacte("anna", QString::fromUtf8("b"), {}, alfa);
     f.contacte("Berta", QString::fromUtf8("Ç"), {}, zeta);
     f.contacte("Xavier", "A", {}, alfa + 1);
-    f.contacte(QString::fromUtf8("Àlex"), QString::fromUtf8("á"), {}, alfa);
+    f.contacte(QString::fromUtf8("Àlex"), QString::fromUtf8("áb"), {}, alfa);
     auto w = obrir<TfrContactes3>();
     QCOMPARE(w->ComboBox1->currentIndex(), 1);
     QCOMPARE(w->ComboBox1->count(), 14);

@@ -209,7 +209,7 @@ void TstContactesCsv::headers()
     QCOMPARE(esCapcaleraCsv(llegirCsv(line).value(0).valors), header);
 }
 
-void TstContactesCsv::encodings_data()void TstContactesCsv::encodings_data()
+void TstContactesCsv::encodings_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");

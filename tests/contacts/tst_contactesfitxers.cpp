@@ -159,13 +159,13 @@ print(json.dumps(rows))
     QCOMPARE(python.exitCode(), 0);
     const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
     QCOMPARE(rows.size(), 4);
-    // Every line ends with ";", so the reader sees an empty fourteenth value.
+    // Every line ends with ";", so the reader sees an empty fifteenth value.
     QStringList header;
     for (const QJsonValue &v : rows[0].toArray())
         header << v.toString();
     QCOMPARE(header.join(u';'), capcaleraCsv());
-    // The window lists by alias: Puig, el "Petit", Àlex.
-    const QList<QStringList> ordre{contactes[0], contactes[1], contactes[2]};
+    // The window lists by alias, accents and letter case aside: Àlex, el "Petit", Puig.
+    const QList<QStringList> ordre{contactes[2], contactes[1], contactes[0]};
     for (int i = 0; i < 3; ++i) {
         QStringList values;
         for (const QJsonValue &v : rows[i + 1].toArray())
@@ -194,8 +194,8 @@ void TstContactesFitxers::importLines_data()
     const QString jose = QString::fromUtf8("José;Müller;Cafè");
     const QList<QStringList> joseRow{contacte({QString::fromUtf8("José"), QString::fromUtf8("Müller"),
                                                QString::fromUtf8("Cafè")})};
-    QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF") + capcalera() + jose.toUtf8() << joseRow;
-    QTest::newRow("UTF-8 without mark") << capcalera() + jose.toUtf8() << joseRow;
+    QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBFNom;Alies\r\n") + jose.toUtf8() << joseRow;
+    QTest::newRow("UTF-8 without mark") << QByteArray("Nom;Alies\r\n") + jose.toUtf8() << joseRow;
     QTest::newRow("Windows-1252") << capcalera() + encodeCp1252(jose) << joseRow;
     QTest::newRow("lines of a file made elsewhere, LF and a blank line")
         << capcalera() + "A;1\n\nB;2\n" << QList<QStringList>{contacte({"A", "1"}), contacte({"B", "2"})};

@@ -158,9 +158,9 @@ void TstEditCont::phoneBoxesShowANumberWhole()
         // With the cursor at the end a box too narrow scrolls its start out of sight; back at
         // the start it shows the start. Whole, the two places are the text's width apart.
         box->setCursorPosition(int(numero.size()));
-        const int fi = box->cursorRect().center().x();
+        const int fi = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
         box->setCursorPosition(0);
-        const int inici = box->cursorRect().center().x();
+        const int inici = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
         QVERIFY2(qAbs(fi - inici - box->fontMetrics().horizontalAdvance(numero)) <= 1,
                  qPrintable(box->objectName()));
     }
@@ -216,9 +216,12 @@ void TstEditCont::enterVisitsTheBoxesInOrder()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), ordre[i]);
     }
-    QCOMPARE(t.f->DBEdit1->maxLength(), 50);
-    QCOMPARE(t.f->DBEdit4->maxLength(), 20);
-    QCOMPARE(t.f->DBEdit5->maxLength(), 10);
+    // Each box takes as many characters as its column holds.
+    for (const auto &[box, n] : {std::pair{t.f->DBEdit1, 50}, {t.f->DBEdit4, 20}, {t.f->DBEdit5, 10}}) {
+        box->clear();
+        QTest::keyClicks(box, QString(n + 5, u'x'));
+        QCOMPARE(box->text().size(), n);
+    }
 }
 
 void TstEditCont::nouFromThePersonalWindow()
