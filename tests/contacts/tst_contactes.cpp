@@ -517,9 +517,14 @@ void TstContactes::mailsFileInProgramTemp()
 void TstContactes::mailsFileThatCannotBeWritten()
 {
     ContactsFixture f;
-    f.contacte("Anna", "1", "anna@x.cat");
+    f.contacte("Anna", "1", "anna@x.cat", f.grup("Venda"));
+    f.dades->sdGrup->refresh();
     setObridorEscriptori({"true"});
-    ContactsWindow::setDirMails(f.fitxer("no/such/folder"));
+    // A folder that cannot be made: a file stands where its parent would be.
+    QFile fitxer(f.fitxer("fitxer"));
+    QVERIFY(fitxer.open(QIODevice::WriteOnly));
+    fitxer.close();
+    ContactsWindow::setDirMails(f.fitxer("fitxer/carpeta"));
     auto w = obrir<TfrContactes3>();
     w->DBGrid1->setCurrentIndex(w->dsCont->index(0, 1));
     ModalScript &script = f.script;
