@@ -531,7 +531,7 @@ void TstContactes::mailsFileThatCannotBeWritten()
     script.then(ModalScript::close(0));
     w->CorreuGrupExecute();
     QCOMPARE(script.shown.size(), 1);
-    QVERIFY(script.shown[0].contains(QStringLiteral("mails.txt")));
+    QVERIFY2(script.shown[0].contains(QStringLiteral("mails.txt")), qPrintable(script.shown[0]));
     setObridorEscriptori({"xdg-open"});
     ContactsWindow::setDirMails({});
 }
