@@ -101,7 +101,7 @@ ContactsWindow::ContactsWindow(int propietari, const QString &fitxerProposat, QW
     SQLBase = kSqlContactes + QString::number(m_propietari);
     m_cont.setFetchSize(kFilesPerLectura);
     try {
-        obrirContactes(QStringLiteral("Alies"));
+        obrirContactes(ordreSql(1));
     } catch (const std::exception &e) {
         informar(e);
     }
@@ -196,18 +196,7 @@ void ContactsWindow::crearGraellaGrups(QWidget *panel)
         DBGrid2->setCurrentIndex(index);
         DBGrid2->edit(index);
     });
-    NavDelete = boto("NavDelete", "list-remove", QStringLiteral("Borrar"), [this] {
-        const int fila = DBGrid2->currentIndex().row();
-        if (fila < 0 || fila >= m_grup.rowCount())
-            return;
-        publicarEditor(DBGrid2);
-        try {
-            m_grup.remove(qMin(fila, m_grup.rowCount() - 1));
-            m_grup.applyUpdates();
-        } catch (const std::exception &e) {
-            informar(e);
-        }
-    });
+    NavDelete = boto("NavDelete", "list-remove", QStringLiteral("Borrar"), [this] { borrarGrup(); });
     NavEdit = boto("NavEdit", "document-edit", QStringLiteral("Editar"), [this] {
         const QModelIndex current = DBGrid2->currentIndex();
         if (current.isValid())
@@ -285,7 +274,7 @@ void ContactsWindow::crearGraellaContactes()
 void ContactsWindow::CarregarTextos()
 {
     const QStringList co = llegirTextos(kSeccio, clausNumerades(QStringLiteral("Co"), 0, 29));
-    const QStringList text = llegirTextos(kSeccio, clausNumerades(QStringLiteral("Text"), 0, 27));
+    const QStringList text = llegirTextos(kSeccio, clausNumerades(QStringLiteral("Text"), 0, 47));
     setWindowTitle(co[0]);
     Label15->setText(co[1]);
     const QList<QAction *> accions{Nou, Borrar, Sortir, Correu, CorreuGrup, Config};
@@ -310,6 +299,9 @@ void ContactsWindow::CarregarTextos()
 
     Missatges = {text[0], text[1], text[2], text[16], text[17], text[18], text[19],
                  text[21], text[22], text[23], text[24], text[25], text[26], text[27]};
+    Missatges << text.mid(28); // Missatges[14] is "Text28"
+    m_titolsCamps = co.mid(9, 13);
+    m_titolsCamps << text[20];
     ComboBox1->clear();
     for (int i = 3; i <= 15; ++i)
         ComboBox1->addItem(text[i]);
@@ -358,9 +350,24 @@ void ContactsWindow::AplicarColumnes()
     DBGrid1->viewport()->update();
 }
 
+QString ContactsWindow::ordreSql(int item) const
+{
+    // Items 0..12 are fields 1..13 of the select; item 13 is the group, by its name. Texts
+    // sort as people read them: accents and letter case aside.
+    static const char *const camps[] = {"Nom",     "Alies", "Empresa", "Carrec", "Adreca",
+                                        "CP",      "Poblacio", "Tel",  "Fax",    "Mob",
+                                        "TelCasa", "Correu", "Web"};
+    static const QString collacio = QStringLiteral(" COLLATE ES_ES_CI_AI");
+    if (item == 13) {
+        return QStringLiteral(R"((select g."Grup" from "GrupContactes" g where g."Codi" = "Contactes"."Grup"))")
+            + collacio + QStringLiteral(R"(, "Nom")") + collacio;
+    }
+    return QStringLiteral("\"%1\"").arg(QLatin1String(camps[qBound(0, item, 12)])) + collacio;
+}
+
 void ContactsWindow::obrirContactes(const QString &ordre)
 {
-    m_cont.setSql(SQLBase + QStringLiteral(" Order by \"") + ordre + u'"');
+    m_cont.setSql(SQLBase + QStringLiteral(" Order by ") + ordre);
     m_cont.open();
     // The first contact is the current one, as in a freshly opened book: the keys, Borrar
     // and Correu act on a contact the user can see.
@@ -450,15 +457,11 @@ void ContactsWindow::ComboBox1Change()
         MissatgeAtencio(Missatges.value(1));
         return;
     }
-    // Items 0..12 are fields 1..13 of the select; item 13 is the group code.
-    static const char *const ordres[] = {"Nom",     "Alies", "Empresa", "Carrec", "Adreca",
-                                         "CP",      "Poblacio", "Tel",  "Fax",    "Mob",
-                                         "TelCasa", "Correu", "Web",    "Grup"};
     const int i = ComboBox1->currentIndex();
     if (i < 0 || i > 13)
         return;
     try {
-        obrirContactes(QLatin1String(ordres[i]));
+        obrirContactes(ordreSql(i));
     } catch (const std::exception &e) {
         informar(e);
     }
@@ -467,7 +470,13 @@ void ContactsWindow::ComboBox1Change()
 void ContactsWindow::DBGrid1Enter()
 {
     publicarIAplicar(m_cont);
-    refrescarContactes();
+    // Entered by a click, the click first makes its row current: re-read the book after it,
+    // keeping that contact, so a re-sort never leaves another one under the mark.
+    QTimer::singleShot(0, this, [this] {
+        const QModelIndex actual = DBGrid1->currentIndex();
+        if (!actual.isValid() || !DBGrid1->indexWidget(actual)) // not while a cell is typed in
+            refrescarContactes();
+    });
 }
 
 void ContactsWindow::textRefusat(const QModelIndex &index, const QString &text, qsizetype at)

@@ -52,7 +52,7 @@ public:
     QColor ColorCN;
 
     int propietari() const { return m_propietari; }
-    // Where the group e-mail's address list is written; the process's folder by default.
+    // Where the group e-mail's address list is written; the program's Temp folder by default.
     static void setDirMails(const QString &folder);
 
     void NouExecute();
@@ -105,6 +105,9 @@ private:
     int columnaActual() const; // the current cell's column, else the first one shown
     void importar(const QString &fitxer);
     int correuGrupAdreces(QStringList &adreces);
+    void borrarGrup();
+    QString textImportats(int n) const;
+    QString ordreSql(int item) const;
     void seleccionarCodi(const QVariant &codi);
     bool escriureMails();
 
@@ -115,6 +118,7 @@ private:
     int m_filaNova = -1; // a row added in the grid and not yet typed in
     bool m_dinsContactes = false;
     bool m_dinsGrups = false;
+    QStringList m_titolsCamps; // the file's fourteen fields as the user reads them
 };
 
 // The shared address book (F8).

@@ -13,11 +13,15 @@
 #include "data/Dades.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTableView>
 
 #include <exception>
+#include <stdexcept>
 
 namespace vz {
+
+void publicarEditor(QTableView *view); // Contactes.cpp
 
 namespace {
 
@@ -53,7 +57,7 @@ void ContactsWindow::BorrarExecute()
     if (fila < 0)
         return;
     const QVariant codi = m_cont.value(fila, QStringLiteral("Codi"));
-    if (!DemanarContinuar(Missatges.value(0)))
+    if (!DemanarContinuar(Missatges.value(23).arg(text(m_cont.value(fila, QStringLiteral("Nom"))))))
         return;
     // The question takes the focus from the grid, and its return re-reads the book: the
     // contact asked about is found again by its code, never by its old place.
@@ -76,8 +80,13 @@ void ContactsWindow::BorrarExecute()
 void ContactsWindow::CorreuExecute()
 {
     const int fila = filaActual();
-    const QString adreca = fila >= 0 ? text(m_cont.value(fila, QStringLiteral("Correu"))) : QString();
-    if (!obrirAmbEscriptori(adrecaMailto({adreca})))
+    const QStringList adreces =
+        fila >= 0 ? adrecesCorreu(text(m_cont.value(fila, QStringLiteral("Correu")))) : QStringList();
+    if (adreces.isEmpty()) {
+        MissatgeAtencio(Missatges.value(27));
+        return;
+    }
+    if (!obrirAmbEscriptori(adrecaMailto(adreces)))
         MissatgeError(Missatges.value(9));
 }
 
@@ -87,16 +96,20 @@ int ContactsWindow::correuGrupAdreces(QStringList &adreces)
     const int fila = filaActual();
     if (fila < 0)
         return -1;
-    m_cont.fetchAll();
     const QVariant codi = m_cont.value(fila, QStringLiteral("Codi"));
     const QString grup = text(m_cont.value(fila, QStringLiteral("NGrup")));
+    // A contact without a group (or whose group is gone) has nobody to share a mail with.
+    if (grup.isEmpty())
+        return -2;
+    m_cont.fetchAll();
     // Group names, not codes: two groups of one name are one group here.
     for (int r = 0; r < m_cont.rowCount(); ++r) {
         if (text(m_cont.value(r, QStringLiteral("NGrup"))) != grup)
             continue;
-        const QString correu = text(m_cont.value(r, QStringLiteral("Correu")));
-        adreces << correu;
-        LExp << correu + u';';
+        for (const QString &correu : adrecesCorreu(text(m_cont.value(r, QStringLiteral("Correu"))))) {
+            adreces << correu;
+            LExp << correu + u';';
+        }
     }
     seleccionarCodi(codi);
     return int(adreces.size());
@@ -104,12 +117,24 @@ int ContactsWindow::correuGrupAdreces(QStringList &adreces)
 
 bool ContactsWindow::escriureMails()
 {
-    const QString folder = dirMails().isEmpty() ? QDir::currentPath() : dirMails();
+    const QString folder = dirMails().isEmpty() ? Dades()->DirAplicacio + QStringLiteral("Temp")
+                                                : dirMails();
     const QString path = QDir(folder).filePath(QStringLiteral("mails.txt"));
     QString contingut;
     for (const QString &linia : LExp)
         contingut += linia + QStringLiteral("\r\n");
     try {
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error("no folder");
+        // Addresses are the office's own: the list is for this account alone. The file is
+        // made private before it is written, and its replacement keeps that.
+        QFile fitxer(path);
+        if (!fitxer.exists()) {
+            if (!fitxer.open(QIODevice::WriteOnly))
+                throw std::runtime_error("not created");
+            fitxer.close();
+        }
+        fitxer.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         EscriureFitxer(path, encodeCp1252(contingut));
     } catch (const std::exception &) {
         MissatgeError(Missatges.value(8).arg(QDir::toNativeSeparators(path)));
@@ -121,11 +146,49 @@ bool ContactsWindow::escriureMails()
 void ContactsWindow::CorreuGrupExecute()
 {
     QStringList adreces;
-    if (correuGrupAdreces(adreces) < 0)
+    const int n = correuGrupAdreces(adreces);
+    if (n == -2) {
+        MissatgeAtencio(Missatges.value(26));
         return;
+    }
+    if (n < 0)
+        return;
+    if (n == 0) {
+        MissatgeAtencio(Missatges.value(27));
+        return;
+    }
     if (!obrirAmbEscriptori(adrecaMailto(adreces)))
         MissatgeError(Missatges.value(9));
     escriureMails();
+}
+
+void ContactsWindow::borrarGrup()
+{
+    if (DBGrid2->currentIndex().row() < 0)
+        return;
+    publicarEditor(DBGrid2);
+    const int fila = DBGrid2->currentIndex().row();
+    if (fila < 0 || fila >= m_grup.rowCount())
+        return;
+    try {
+        const QVariant codi = m_grup.value(fila, QStringLiteral("Codi"));
+        const QString nom = text(m_grup.value(fila, QStringLiteral("Grup")));
+        // A group typed here and not stored yet has no contacts: it just goes.
+        const int n = codi.toInt() < 0 ? 0 : Dades()->ContactesDelGrup(codi);
+        if (n == 0) {
+            m_grup.remove(qMin(fila, m_grup.rowCount() - 1));
+            m_grup.applyUpdates();
+            return;
+        }
+        if (!DemanarContinuar(n == 1 ? Missatges.value(25).arg(nom) : Missatges.value(24).arg(nom).arg(n)))
+            return;
+        publicarIAplicar(m_cont);
+        Dades()->BorrarGrup(codi);
+        m_grup.refresh();
+    } catch (const std::exception &e) {
+        MissatgeError(QString::fromUtf8(e.what()));
+    }
+    refrescarContactes();
 }
 
 void ContactsWindow::ConfigExecute()

@@ -14,6 +14,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QHash>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <exception>
@@ -66,20 +68,43 @@ QString triarFitxer(QWidget *parent, bool desar, const QString &proposat)
 // Most refused lines listed in the message; the rest are counted.
 constexpr int kLiniesMostrades = 20;
 
+
+// "Línia 3: Anna Puig <anna@x.cat>" lines, at most kLiniesMostrades of them.
+QString llista(const QStringList &linies)
+{
+    QStringList mostrades = linies.mid(0, kLiniesMostrades);
+    if (linies.size() > kLiniesMostrades)
+        mostrades << QStringLiteral("…");
+    return mostrades.join(u'\n');
+}
+
+QString clauDuplicat(const QString &nom, const QString &correu)
+{
+    return nom.trimmed().toCaseFolded() + u'\n' + correu.trimmed().toCaseFolded();
+}
+
 } // namespace
+
+QString ContactsWindow::textImportats(int n) const
+{
+    return n == 1 ? Missatges.value(21) : Missatges.value(5).arg(n);
+}
 
 void ContactsWindow::ExportarExecute()
 {
     const QString fitxer = triarFitxer(this, true, m_fitxerProposat);
     if (fitxer.isEmpty())
         return;
+    if (QFileInfo::exists(fitxer)
+        && !DemanarContinuar(Missatges.value(14).arg(QDir::toNativeSeparators(fitxer))))
+        return;
     try {
         m_cont.fetchAll();
         QList<QStringList> files;
-        const QStringList &camps = campsCsv();
         QList<int> index;
-        for (const QString &camp : camps)
+        for (const QString &camp : campsCsv())
             index << m_cont.fieldIndex(camp);
+        index << m_cont.fieldIndex(QStringLiteral("NGrup"));
         for (int r = 0; r < m_cont.rowCount(); ++r) {
             QStringList valors;
             for (int i : index) {
@@ -107,52 +132,154 @@ void ContactsWindow::ImportarExecute()
 
 void ContactsWindow::importar(const QString &fitxer)
 {
-    QString text;
+    QByteArray bytes;
     try {
-        text = textFitxerCsv(LlegirFitxer(fitxer));
+        bytes = LlegirFitxer(fitxer);
     } catch (const std::exception &) {
     }
-    QList<int> linies;
-    const QList<QStringList> registres = registresCsv(text, &linies);
+    if (utf16SenseMarca(bytes)) {
+        MissatgeError(Missatges.value(18));
+        return;
+    }
+    const QString text = textFitxerCsv(bytes);
+    const QList<RegistreCsv> registres = llegirCsv(text, separadorCsv(text), kCampsFitxer);
     if (registres.isEmpty()) {
-        // Not even a header to skip: unreadable or empty.
+        // Not even a header: unreadable or empty.
         MissatgeError(Missatges.value(6));
         return;
     }
+    // A first line of field names is skipped; any other first line is a contact.
+    const int primer = registres[0].defecte != RegistreCsv::CometaOberta
+                               && esCapcaleraCsv(registres[0].valors)
+                           ? 1
+                           : 0;
 
-    // Each line checked first: a missing name or a character the database cannot hold is
-    // reported with its line, never stored changed.
+    // Each line checked first: a missing name, a value longer than its column or a character
+    // the database cannot hold is reported with its line, never stored changed.
     QStringList rebutjades;
-    QList<QVariantList> files;
-    QList<int> liniaFila;
+    struct Fila
+    {
+        QVariantList valors;
+        int linia;
+        QString grup;
+    };
+    QList<Fila> candidates;
     const QStringList &camps = campsCsv();
     const int codi = m_cont.fieldIndex(QStringLiteral("Codi"));
-    const int grup = m_cont.fieldIndex(QStringLiteral("Grup"));
     const int usuari = m_cont.fieldIndex(QStringLiteral("Usuari"));
-    for (int i = 1; i < registres.size(); ++i) {
-        const QStringList &valors = registres[i];
-        if (valors.size() == 1 && valors[0].isEmpty())
-            continue; // an empty line holds no contact
-        QVariantList fila(m_cont.fieldCount() - 1); // the look-up field is not stored
+    const int llargadaGrup = m_grup.isOpen() ? m_grup.fieldLength(m_grup.fieldIndex(QStringLiteral("Grup"))) : 0;
+    for (int i = primer; i < registres.size(); ++i) {
+        const RegistreCsv &registre = registres[i];
+        const QStringList &valors = registre.valors;
         QString motiu;
-        for (int c = 0; c < camps.size() && motiu.isEmpty(); ++c) {
-            const QString valor = valors.value(c);
+        if (registre.defecte == RegistreCsv::CometaOberta) {
+            motiu = Missatges.value(16);
+        } else if (registre.defecte == RegistreCsv::MassaCamps) {
+            motiu = Missatges.value(17).arg(valors.size()).arg(kCampsFitxer);
+        } else if (valors.size() == 1 && valors[0].isEmpty()) {
+            continue; // an empty line holds no contact
+        }
+        QVariantList fila(m_cont.fieldCount() - 1); // the look-up field is not stored
+        for (int c = 0; c < kCampsFitxer && motiu.isEmpty(); ++c) {
+            const QString valor = c < camps.size() ? valors.value(c) : valors.value(c).trimmed();
             const qsizetype at = caracterNoDesable(valor);
+            const int llargada = c < camps.size() ? m_cont.fieldLength(m_cont.fieldIndex(camps[c]))
+                                                  : llargadaGrup;
             if (at >= 0)
                 motiu = Missatges.value(7).arg(valor.mid(at, valor[at].isHighSurrogate() ? 2 : 1));
-            fila[m_cont.fieldIndex(camps[c])] = valor;
+            else if (llargada > 0 && valor.size() > llargada)
+                motiu = Missatges.value(15).arg(m_titolsCamps.value(c)).arg(valor.size()).arg(llargada);
+            else if (c < camps.size())
+                fila[m_cont.fieldIndex(camps[c])] = valor;
         }
         if (motiu.isEmpty() && valors.value(0).isEmpty())
             motiu = Missatges.value(13);
         if (!motiu.isEmpty()) {
-            rebutjades << Missatges.value(12).arg(linies[i]).arg(motiu);
+            rebutjades << Missatges.value(12).arg(registre.linia).arg(motiu);
             continue;
         }
         fila[codi] = -1;
-        fila[grup] = 0;
         fila[usuari] = m_propietari;
-        files << fila;
-        liniaFila << linies[i];
+        candidates << Fila{fila, registre.linia, valors.value(kCampsFitxer - 1).trimmed()};
+    }
+
+    // Contacts already in the book (same name and e-mail): imported again only if the user
+    // says so, else left out.
+    try {
+        m_cont.fetchAll();
+    } catch (const std::exception &e) {
+        MissatgeError(Missatges.value(6) + QStringLiteral("\n\n") + QString::fromUtf8(e.what()));
+        return;
+    }
+    const int nom = m_cont.fieldIndex(QStringLiteral("Nom"));
+    const int correu = m_cont.fieldIndex(QStringLiteral("Correu"));
+    QSet<QString> presents;
+    for (int r = 0; r < m_cont.rowCount(); ++r)
+        presents.insert(clauDuplicat(m_cont.value(r, nom).toString(), m_cont.value(r, correu).toString()));
+    QStringList duplicats;
+    QList<int> indexDuplicats;
+    for (int i = 0; i < candidates.size(); ++i) {
+        const QString n = candidates[i].valors[nom].toString();
+        const QString c = candidates[i].valors[correu].toString();
+        if (!presents.contains(clauDuplicat(n, c)))
+            continue;
+        indexDuplicats << i;
+        duplicats << Missatges.value(12).arg(candidates[i].linia).arg(
+            c.trimmed().isEmpty() ? n : QStringLiteral("%1 <%2>").arg(n, c.trimmed()));
+    }
+    if (!indexDuplicats.isEmpty()) {
+        const bool un = indexDuplicats.size() == 1;
+        const QString pregunta = (un ? Missatges.value(29) : Missatges.value(19).arg(indexDuplicats.size()))
+            + u'\n' + llista(duplicats) + QStringLiteral("\n\n") + Missatges.value(un ? 31 : 30);
+        if (!DemanarContinuar(pregunta)) {
+            for (qsizetype k = indexDuplicats.size() - 1; k >= 0; --k)
+                candidates.removeAt(indexDuplicats[k]);
+        }
+    }
+
+    // Groups by name (letter case aside); a missing one is made only if the user agrees.
+    QHash<QString, QVariant> codisGrup;
+    auto llegirGrups = [&] {
+        codisGrup.clear();
+        for (int r = 0; r < m_grup.rowCount(); ++r)
+            codisGrup.insert(m_grup.value(r, QStringLiteral("Grup")).toString().toCaseFolded(),
+                             m_grup.value(r, QStringLiteral("Codi")));
+    };
+    llegirGrups();
+    QStringList absents;
+    QSet<QString> vistos;
+    for (const Fila &f : std::as_const(candidates)) {
+        const QString clau = f.grup.toCaseFolded();
+        if (!f.grup.isEmpty() && !codisGrup.contains(clau) && !vistos.contains(clau)) {
+            vistos.insert(clau);
+            absents << f.grup;
+        }
+    }
+    if (!absents.isEmpty() && !candidates.isEmpty()
+        && DemanarContinuar(Missatges.value(absents.size() == 1 ? 32 : 22)
+                                .arg(QStringLiteral("«") + absents.join(QStringLiteral("», «"))
+                                     + QStringLiteral("»")))) {
+        try {
+            for (const QString &g : std::as_const(absents)) {
+                const int r = m_grup.append();
+                m_grup.setValue(r, QStringLiteral("Grup"), g);
+                m_grup.post();
+            }
+            if (!m_grup.applyUpdates())
+                return; // the refusal was shown; nothing of the file is stored
+        } catch (const std::exception &e) {
+            MissatgeError(QString::fromUtf8(e.what()));
+            return;
+        }
+        llegirGrups();
+    }
+    const int grup = m_cont.fieldIndex(QStringLiteral("Grup"));
+    QList<QVariantList> files;
+    QList<int> liniaFila;
+    for (Fila &f : candidates) {
+        f.valors[grup] = f.grup.isEmpty() ? QVariant(0) : codisGrup.value(f.grup.toCaseFolded(), 0);
+        files << f.valors;
+        liniaFila << f.linia;
     }
 
     std::unique_ptr<QProgressDialog> progres;
@@ -166,13 +293,15 @@ void ContactsWindow::importar(const QString &fitxer)
         progres->setValue(0);
     }
     CachedDataset::BulkResult resultat;
+    bool aturat = false;
     try {
         resultat = m_cont.insertRows(files, kLotImportacio, [&](int fets) {
             if (!progres)
                 return true;
             progres->setValue(fets);
             QApplication::processEvents();
-            return !progres->wasCanceled();
+            aturat = progres->wasCanceled();
+            return !aturat;
         });
     } catch (const std::exception &e) {
         resultat.failure = fb::DbError(QString::fromUtf8(e.what()), 0, 0);
@@ -184,14 +313,13 @@ void ContactsWindow::importar(const QString &fitxer)
 
     if (resultat.failure)
         MissatgeError(Missatges.value(6) + QStringLiteral("\n\n") + resultat.failure->message());
-    MissatgeAtencio(Missatges.value(5).arg(resultat.stored));
-    if (!rebutjades.isEmpty()) {
-        QStringList mostrades = rebutjades.mid(0, kLiniesMostrades);
-        if (rebutjades.size() > kLiniesMostrades)
-            mostrades << QStringLiteral("…");
-        MissatgeError(Missatges.value(10).arg(rebutjades.size()) + QStringLiteral("\n")
-                      + mostrades.join(u'\n'));
-    }
+    if (aturat && resultat.handled < files.size())
+        MissatgeAtencio(Missatges.value(20).arg(resultat.stored).arg(files.size()));
+    else
+        MissatgeAtencio(textImportats(resultat.stored));
+    if (!rebutjades.isEmpty())
+        MissatgeError((rebutjades.size() == 1 ? Missatges.value(33) : Missatges.value(10).arg(rebutjades.size()))
+                      + QStringLiteral("\n") + llista(rebutjades));
 }
 
 } // namespace vz

@@ -13,6 +13,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -25,6 +27,10 @@ namespace {
 const char *const kEtiquetes[] = {"Nom",     "Alies",  "Empresa", "Càrrec", "Adreça",
                                   "CP",      "Població", "Telèfon", "Fax",  "Mòbil",
                                   "Pers",    "Correu", "Web",     "Grup"};
+
+// What a box must show whole.
+const char kTelefon[] = "000 000 000 00";
+const char kCodiPostal[] = "00000";
 
 } // namespace
 
@@ -60,14 +66,32 @@ TFrEditCont::TFrEditCont(CachedDataset &contactes, CachedDataset &grups, int usu
         Label << label;
     }
     m_fila = m_contactes.append();
-    auto caixa = [this](const char *name, const char *field, int width) {
+    const QString avisLlargada =
+        llegirTextos(QStringLiteral("EditCont"), {QStringLiteral("Text1")}).value(0);
+    auto caixa = [this, &avisLlargada](const char *name, const char *field, int width,
+                                       const char *mostra = nullptr) {
         auto *box = new QLineEdit(this);
         box->setObjectName(QLatin1String(name));
+        // The designed widths were drawn for a smaller font: a box with a sample is widened
+        // until the sample shows whole, frame and margins included.
+        if (mostra) {
+            QStyleOptionFrame opcio;
+            opcio.initFrom(box);
+            const QSize text(box->fontMetrics().horizontalAdvance(QLatin1String(mostra)),
+                             box->fontMetrics().height());
+            const QMargins marges = box->textMargins() + box->contentsMargins();
+            const int necessari =
+                box->style()
+                    ->sizeFromContents(QStyle::CT_LineEdit, &opcio,
+                                       text + QSize(marges.left() + marges.right() + 4, 0), box)
+                    .width();
+            width = qMax(width, necessari);
+        }
         box->setFixedWidth(width);
         const QString camp = QLatin1String(field);
         const int index = m_contactes.fieldIndex(camp);
         if (index >= 0 && m_contactes.fieldLength(index) > 0)
-            box->setMaxLength(m_contactes.fieldLength(index));
+            limitarLlargada(box, m_contactes.fieldLength(index), avisLlargada);
         connect(box, &QLineEdit::textEdited, this, [this, camp](const QString &text) { escriure(camp, text); });
         return box;
     };
@@ -76,12 +100,12 @@ TFrEditCont::TFrEditCont(CachedDataset &contactes, CachedDataset &grups, int usu
     DBEdit3 = caixa("DBEdit3", "Empresa", 145);
     DBEdit4 = caixa("DBEdit4", "Carrec", 90);
     DBEdit12 = caixa("DBEdit12", "Adreca", 145);
-    DBEdit5 = caixa("DBEdit5", "CP", 48);
+    DBEdit5 = caixa("DBEdit5", "CP", 48, kCodiPostal);
     DBEdit13 = caixa("DBEdit13", "Poblacio", 145);
-    DBEdit7 = caixa("DBEdit7", "Tel", 62);
-    DBEdit11 = caixa("DBEdit11", "Fax", 62);
-    DBEdit8 = caixa("DBEdit8", "Mob", 62);
-    DBEdit14 = caixa("DBEdit14", "TelCasa", 61);
+    DBEdit7 = caixa("DBEdit7", "Tel", 62, kTelefon);
+    DBEdit11 = caixa("DBEdit11", "Fax", 62, kTelefon);
+    DBEdit8 = caixa("DBEdit8", "Mob", 62, kTelefon);
+    DBEdit14 = caixa("DBEdit14", "TelCasa", 61, kTelefon);
     DBEdit9 = caixa("DBEdit9", "Correu", 145);
     DBEdit10 = caixa("DBEdit10", "Web", 145);
     DBEdit6 = caixa("DBEdit6", "Grup", 40);

@@ -27,6 +27,11 @@ int ContactsModel::columnaCodiGrup() const
     return m_contactes.fieldIndex(QStringLiteral("Grup"));
 }
 
+int ContactsModel::llargada(int column) const
+{
+    return column >= 0 && column < m_contactes.fieldCount() ? m_contactes.fieldLength(column) : 0;
+}
+
 Qt::ItemFlags ContactsModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QIdentityProxyModel::flags(index);
@@ -100,6 +105,18 @@ void GroupDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
     auto *combo = static_cast<QComboBox *>(editor);
     if (combo->currentIndex() >= 0)
         model->setData(index, combo->currentData(), Qt::EditRole);
+}
+
+QWidget *TextDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const
+{
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    const auto *model = qobject_cast<const ContactsModel *>(index.model());
+    if (auto *line = qobject_cast<QLineEdit *>(editor); line && model) {
+        limitarLlargada(line, model->llargada(index.column()),
+                        llegirTextos(QStringLiteral("Contactes"), {QStringLiteral("Text42")}).value(0));
+    }
+    return editor;
 }
 
 void TextDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,

@@ -22,6 +22,7 @@ public:
     void setTitols(const QHash<QString, QString> &titols) { m_titols = titols; }
     int columnaGrup() const;  // NGrup
     int columnaCodiGrup() const; // Grup
+    int llargada(int column) const; // characters the column holds, 0 when not text
 
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
@@ -63,6 +64,9 @@ class TextDelegate : public QStyledItemDelegate
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    // Takes at most the column's characters, and says so.
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
 

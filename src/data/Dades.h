@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVariant>
 
 #include <memory>
 
@@ -110,6 +111,11 @@ public:
     // Hears other desktops' saves while the connection is open and the database has the
     // triggers for it.
     LiveDay &liveDay() { return *m_liveDay; }
+
+    // Contacts of every book filed in group `codi`.
+    int ContactesDelGrup(const QVariant &codi);
+    // Deletes group `codi` and leaves its contacts without a group. Throws fb::DbError.
+    void BorrarGrup(const QVariant &codi);
 
     // Reconcile hook of the editable datasets: the refusal in readable words.
     void RecError(const fb::DbError &error, int row);

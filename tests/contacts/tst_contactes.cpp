@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QToolBar>
 
 using namespace vz;
@@ -61,7 +62,10 @@ private slots:
     void closeRefusedWhilePending();
     void deleteAsks_data();
     void deleteAsks();
+    void clickedRowStaysCurrentAfterResort();
+    void deletingGroupWithContactsAsks();
     void groupMail();
+    void mailsFileInProgramTemp();
     void mailsFileThatCannotBeWritten();
     void columnsFollowSettings();
     void columnDialogRewritesSettings();
@@ -96,10 +100,11 @@ void TstContactes::sortOrders_data()
 {
     QTest::addColumn<int>("item");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("name") << 0 << QStringList{"Anna", "Berta", "Carles"};
-    QTest::newRow("alias (at opening)") << 1 << QStringList{"Carles", "Anna", "Berta"};
-    // By group code: the group made first comes first, whatever its name.
-    QTest::newRow("group code") << 13 << QStringList{"Berta", "Anna", "Carles"};
+    // As people read: accents and letter case aside.
+    QTest::newRow("name") << 0 << QStringList{QString::fromUtf8("Àlex"), "anna", "Berta", "Xavier"};
+    QTest::newRow("alias (at opening)") << 1 << QStringList{"Xavier", QString::fromUtf8("Àlex"), "anna", "Berta"};
+    // By the group's name, not the order groups were made in; a missing group first.
+    QTest::newRow("group") << 13 << QStringList{"Xavier", QString::fromUtf8("Àlex"), "anna", "Berta"};
 }
 
 void TstContactes::sortOrders()
@@ -110,9 +115,10 @@ void TstContactes::sortOrders()
     const int zeta = f.grup("Zeta");
     const int alfa = f.grup("Alfa");
     QVERIFY(zeta < alfa);
-    f.contacte("Anna", "B", {}, alfa);
-    f.contacte("Berta", "C", {}, zeta);
-    f.contacte("Carles", "A", {}, alfa + 1);
+    f.contacte("anna", QString::fromUtf8("b"), {}, alfa);
+    f.contacte("Berta", QString::fromUtf8("Ç"), {}, zeta);
+    f.contacte("Xavier", "A", {}, alfa + 1);
+    f.contacte(QString::fromUtf8("Àlex"), QString::fromUtf8("áb"), {}, alfa);
     auto w = obrir<TfrContactes3>();
     QCOMPARE(w->ComboBox1->currentIndex(), 1);
     QCOMPARE(w->ComboBox1->count(), 14);
@@ -120,10 +126,7 @@ void TstContactes::sortOrders()
         w->ComboBox1->setCurrentIndex(item);
         w->ComboBox1Change();
     }
-    const QStringList got = columna(*w, "Nom");
-    if (item == 13)
-        QCOMPARE(got.mid(0, 2), names.mid(0, 2)); // Anna and Carles: alfa before alfa + 1
-    QCOMPARE(got, names);
+    QCOMPARE(columna(*w, "Nom"), names);
     // The first contact of the order is the current one, in a column on show; a re-read
     // keeps it current.
     QCOMPARE(w->filaActual(), 0);
@@ -329,6 +332,8 @@ void TstContactes::deleteAsks()
     script.then(ModalScript::close(QDialog::Rejected));
     esborrar();
     QCOMPARE(f.noms(0), (QStringList{"Anna", "Berta"}));
+    // The question names the contact.
+    QCOMPARE(TextPregunta, f.text("Contactes", "Text37").arg("Anna"));
     // While the question is open another desktop adds a contact that sorts first and the
     // book is read again: the contact asked about goes, not the one now in its place.
     script.then([&](QDialog &) {
@@ -344,6 +349,78 @@ void TstContactes::deleteAsks()
     QVERIFY(script.unexpected.isEmpty());
 }
 
+// The book re-sorts when the grid gets the focus back; the contact clicked to get there is
+// the current one afterwards, and the one Borrar deletes.
+void TstContactes::clickedRowStaysCurrentAfterResort()
+{
+    ContactsFixture f;
+    f.contacte("Berta", "B", {}, 0, 1);
+    f.contacte("Zeta", "Z", {}, 0, 1);
+    auto w = obrir<TfrContactesPersonal>();
+    w->ComboBox1->setCurrentIndex(0); // by name
+    w->ComboBox1Change();
+    QCOMPARE(columna(*w, "Nom"), (QStringList{"Berta", "Zeta"}));
+    w->DBGrid1->setFocus();
+    ESPERAR(w->DBGrid1->hasFocus(), 5000);
+    QTest::keyClick(w->DBGrid1, Qt::Key_Insert);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QTest::keyClicks(editor, "Abel");
+    QTest::keyClick(editor, Qt::Key_Return);
+    // To the group list and back, by clicking Abel's row, still at the end.
+    QTest::mouseClick(w->DBGrid2->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    ESPERAR(!w->DBGrid1->hasFocus(), 5000);
+    QCOMPARE(f.noms(1), (QStringList{"Berta", "Zeta", "Abel"}));
+    QCOMPARE(columna(*w, "Nom").value(2), QStringLiteral("Abel"));
+    const int nom = Dades()->sdCont->fieldIndex(QStringLiteral("Nom"));
+    const QRect fila = w->DBGrid1->visualRect(w->dsCont->index(2, nom));
+    QTest::mouseClick(w->DBGrid1->viewport(), Qt::LeftButton, {}, fila.center());
+    ESPERAR(columna(*w, "Nom") == (QStringList{"Abel", "Berta", "Zeta"}), 5000);
+    QTest::qWait(50); // any re-read still queued
+    QCOMPARE(Dades()->sdCont->value(w->filaActual(), QStringLiteral("Nom")).toString(), QStringLiteral("Abel"));
+    f.script.then(ModalScript::close(QDialog::Accepted));
+    w->BorrarExecute();
+    QCOMPARE(TextPregunta, f.text("Contactes", "Text37").arg("Abel"));
+    QCOMPARE(f.noms(1), (QStringList{"Berta", "Zeta"}));
+}
+
+// A group with contacts goes only after a question that names it and counts them (in every
+// book); its contacts are then left without a group, not with the code of a missing one.
+void TstContactes::deletingGroupWithContactsAsks()
+{
+    ContactsFixture f;
+    const int clients = f.grup("Clients");
+    const int buit = f.grup("Buit");
+    f.contacte("Anna", "A", {}, clients);
+    f.contacte("Berta", "B", {}, clients, 1); // another book
+    f.dades->sdGrup->refresh();
+    auto w = obrir<TfrContactes3>();
+    w->DBGrid2->setFocus();
+    auto fila = [&](int codi) {
+        return w->dsGrup->index(Dades()->sdGrup->locate(QStringLiteral("Codi"), codi), 1);
+    };
+    w->DBGrid2->setCurrentIndex(fila(clients));
+    f.script.then(ModalScript::close(QDialog::Rejected));
+    w->NavDelete->trigger();
+    QCOMPARE(TextPregunta, f.text("Contactes", "Text38").arg("Clients").arg(2));
+    QCOMPARE(f.files(R"(select count(*) from "GrupContactes")").value(0).value(0).toInt(), 2);
+    QCOMPARE(f.files(R"(select "Grup" from "Contactes" order by "Codi")"), (QList<QVariantList>{{clients}, {clients}}));
+
+    f.script.then(ModalScript::close(QDialog::Accepted));
+    w->DBGrid2->setCurrentIndex(fila(clients));
+    w->NavDelete->trigger();
+    QCOMPARE(f.files(R"(select "Codi" from "GrupContactes")"), (QList<QVariantList>{{buit}}));
+    QCOMPARE(f.files(R"(select "Grup" from "Contactes" order by "Codi")"), (QList<QVariantList>{{0}, {0}}));
+    QCOMPARE(Dades()->sdGrup->rowCount(), 1);
+    ESPERAR(Dades()->sdCont->value(0, QStringLiteral("Grup")).toInt() == 0, 5000);
+
+    // An empty group goes without a question.
+    w->DBGrid2->setCurrentIndex(fila(buit));
+    w->NavDelete->trigger();
+    QVERIFY(f.files(R"(select "Codi" from "GrupContactes")").isEmpty());
+    QVERIFY(f.script.unexpected.isEmpty());
+}
+
 void TstContactes::groupMail()
 {
     ContactsFixture f;
@@ -353,7 +430,7 @@ void TstContactes::groupMail()
     f.contacte("Anna", "1", "anna@x.cat", venda1);
     f.contacte("Berta", "2", "berta@x.cat", altres);
     f.contacte("Carles", "3", "", venda2);          // empty e-mail
-    f.contacte("Dolors", "4", "dolors@x.cat", venda2);
+    f.contacte("Dolors", "4", "dolors@x.cat, d2@y.example", venda2); // two addresses
     f.contacte("Eva", "5", "eva@x.cat", 0);         // no group
     f.contacte("Ferran", "6", "ferran@x.cat", 999); // a group that does not exist
     f.contacte("Gina", "7", "gina@x.cat", venda1, 1); // another book
@@ -373,16 +450,35 @@ void TstContactes::groupMail()
         m.open(QIODevice::ReadOnly);
         return qMakePair(QString::fromUtf8(r.readAll()), m.readAll());
     };
-    // Two groups of one name are one group; the empty address gives a line of its own.
+    // Two groups of one name are one group; a field of two addresses gives both.
     const auto venda = enviar(0);
-    QCOMPARE(venda.first, QStringLiteral("mailto:anna@x.cat,dolors@x.cat"));
-    QCOMPARE(venda.second, QByteArray("anna@x.cat;\r\n;\r\ndolors@x.cat;\r\n"));
+    QCOMPARE(venda.first, QStringLiteral("mailto:anna@x.cat,dolors@x.cat,d2@y.example"));
+    QCOMPARE(venda.second, QByteArray("anna@x.cat;\r\ndolors@x.cat;\r\nd2@y.example;\r\n"));
     QCOMPARE(w->filaActual(), 0);
-    // Without a group: every contact of the book without one, or with a missing one.
-    const auto sense = enviar(4);
-    QCOMPARE(sense.first, QStringLiteral("mailto:eva@x.cat,ferran@x.cat"));
-    QCOMPARE(sense.second, QByteArray("eva@x.cat;\r\nferran@x.cat;\r\n"));
-    QCOMPARE(w->filaActual(), 4);
+    // Without a group (or with a missing one) there is no group to write to: said, nothing
+    // opened.
+    for (int fila : {4, 5}) {
+        QFile::remove(registre);
+        w->DBGrid1->setCurrentIndex(w->dsCont->index(fila, 1));
+        f.script.then(ModalScript::close(0));
+        w->CorreuGrupExecute();
+        QCOMPARE(f.script.shown.takeLast(), textIntern(TextIntern::TitolAtencio) + u'|' + f.text("Contactes", "Text40"));
+        QCOMPARE(w->filaActual(), fila);
+    }
+    // A group whose members have no address: nobody to write to.
+    f.sql(R"(update "Contactes" set "Grup" = ? where "Nom" = 'Carles')", {altres});
+    f.sql(R"(update "Contactes" set "Correu" = null where "Nom" = 'Berta')");
+    w->DBGrid1Enter();
+    ESPERAR(columna(*w, "Correu").value(1).isEmpty(), 5000);
+    w->DBGrid1->setCurrentIndex(w->dsCont->index(1, 1));
+    f.script.then(ModalScript::close(0));
+    w->CorreuGrupExecute();
+    QCOMPARE(f.script.shown.takeLast(), textIntern(TextIntern::TitolAtencio) + u'|' + f.text("Contactes", "Text41"));
+    QVERIFY(!QFile::exists(registre));
+    f.script.then(ModalScript::close(0));
+    w->CorreuExecute();
+    QCOMPARE(f.script.shown.takeLast(), textIntern(TextIntern::TitolAtencio) + u'|' + f.text("Contactes", "Text41"));
+    w->DBGrid1->setCurrentIndex(w->dsCont->index(4, 1));
 
     QFile::remove(registre);
     w->CorreuExecute();
@@ -394,19 +490,48 @@ void TstContactes::groupMail()
     ContactsWindow::setDirMails({});
 }
 
+// The list goes to the program's Temp folder, for this account's eyes only, never into the
+// folder the program happened to start from.
+void TstContactes::mailsFileInProgramTemp()
+{
+    ContactsFixture f;
+    const int g = f.grup("Venda");
+    f.contacte("Anna", "1", "anna@x.cat", g);
+    f.dades->sdGrup->refresh();
+    setObridorEscriptori({"true"});
+    QTemporaryDir inici;
+    const QString abans = QDir::currentPath();
+    QDir::setCurrent(inici.path());
+    auto w = obrir<TfrContactes3>();
+    w->DBGrid1->setCurrentIndex(w->dsCont->index(0, 1));
+    w->CorreuGrupExecute();
+    QDir::setCurrent(abans);
+    setObridorEscriptori({"xdg-open"});
+    QVERIFY(!QFile::exists(QDir(inici.path()).filePath("mails.txt")));
+    QFile mails(f.dades->DirAplicacio + QStringLiteral("Temp/mails.txt"));
+    QVERIFY(mails.open(QIODevice::ReadOnly));
+    QCOMPARE(mails.readAll(), QByteArray("anna@x.cat;\r\n"));
+    QCOMPARE(mails.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+}
+
 void TstContactes::mailsFileThatCannotBeWritten()
 {
     ContactsFixture f;
-    f.contacte("Anna", "1", "anna@x.cat");
+    f.contacte("Anna", "1", "anna@x.cat", f.grup("Venda"));
+    f.dades->sdGrup->refresh();
     setObridorEscriptori({"true"});
-    ContactsWindow::setDirMails(f.fitxer("no/such/folder"));
+    // A folder that cannot be made: a file stands where its parent would be.
+    QFile fitxer(f.fitxer("fitxer"));
+    QVERIFY(fitxer.open(QIODevice::WriteOnly));
+    fitxer.close();
+    ContactsWindow::setDirMails(f.fitxer("fitxer/carpeta"));
     auto w = obrir<TfrContactes3>();
     w->DBGrid1->setCurrentIndex(w->dsCont->index(0, 1));
     ModalScript &script = f.script;
     script.then(ModalScript::close(0));
     w->CorreuGrupExecute();
     QCOMPARE(script.shown.size(), 1);
-    QVERIFY(script.shown[0].contains(QStringLiteral("mails.txt")));
+    QVERIFY2(script.shown[0].contains(QStringLiteral("mails.txt")), qPrintable(script.shown[0]));
     setObridorEscriptori({"xdg-open"});
     ContactsWindow::setDirMails({});
 }
@@ -493,10 +618,13 @@ void TstContactes::groupsNavigator()
     w->NavPost->trigger();
     QCOMPARE(f.files(R"(select "Grup" from "GrupContactes" order by "Codi")"),
              (QList<QVariantList>{{"Clients"}, {"Proveidors"}}));
-    // Deleting a group leaves its contacts, whose group name then shows empty.
+    // Deleting a group (after its question) leaves its contacts, without a group.
     w->DBGrid2->setCurrentIndex(w->dsGrup->index(0, 1));
+    f.script.then(ModalScript::close(QDialog::Accepted));
     w->NavDelete->trigger();
+    QCOMPARE(TextPregunta, f.text("Contactes", "Text39").arg("Clients"));
     QCOMPARE(f.files(R"(select "Grup" from "GrupContactes")"), (QList<QVariantList>{{"Proveidors"}}));
+    QCOMPARE(f.files(R"(select "Grup" from "Contactes")"), (QList<QVariantList>{{0}}));
     w->DBGrid1->setFocus();
     QVERIFY(!w->DBNavigator1->isEnabled());
     QCOMPARE(f.noms(0), QStringList{"Anna"});

@@ -17,10 +17,18 @@ private slots:
     void plainLines_data();
     void plainLines();
     void multiLineRecords();
+    void faultyRecords_data();
+    void faultyRecords();
+    void separators_data();
+    void separators();
+    void headers_data();
+    void headers();
     void encodings_data();
     void encodings();
     void mailto_data();
     void mailto();
+    void addressFields_data();
+    void addressFields();
     void unstorable_data();
     void unstorable();
 };
@@ -42,10 +50,13 @@ void TstContactesCsv::roundTrip()
     QFETCH(QStringList, values);
     const QByteArray file = fitxerCsv({values, {"Second", "line"}});
     QVERIFY(file.startsWith(encodeCp1252(capcaleraCsv() + QStringLiteral("\r\n"))));
-    const QList<QStringList> records = registresCsv(textFitxerCsv(file));
+    const QList<RegistreCsv> records = llegirCsv(textFitxerCsv(file), u';', kCampsFitxer);
     QCOMPARE(records.size(), 3);
-    QCOMPARE(records[1], values);
-    QCOMPARE(records[2], (QStringList{"Second", "line"}));
+    QVERIFY(esCapcaleraCsv(records[0].valors));
+    QCOMPARE(records[0].valors.size(), kCampsFitxer);
+    QCOMPARE(records[1].valors, values);
+    QCOMPARE(records[1].defecte, RegistreCsv::Cap);
+    QCOMPARE(records[2].valors, (QStringList{"Second", "line"}));
 }
 
 void TstContactesCsv::plainLines_data()
@@ -60,8 +71,9 @@ void TstContactesCsv::plainLines_data()
     QStringList twenty;
     for (int i = 1; i <= 20; ++i)
         twenty << QString::number(i);
-    QTest::newRow("twenty values give thirteen") << twenty.join(u';') << twenty.mid(0, 13);
-    QTest::newRow("unclosed quote runs to the end") << "\"Anna;Puig" << QStringList{"Anna;Puig"};
+    QTest::newRow("fourteen values, the last the group") << twenty.mid(0, 14).join(u';') << twenty.mid(0, 14);
+    QTest::newRow("empty values at the end do not count")
+        << "Anna;Puig;;;;;;;;;;;;;;;;;;;;" << QStringList{"Anna", "Puig"};
     QTest::newRow("text after a closing quote") << "\"An\"na;b" << QStringList{"Anna", "b"};
 }
 
@@ -69,25 +81,132 @@ void TstContactesCsv::plainLines()
 {
     QFETCH(QString, line);
     QFETCH(QStringList, values);
-    const QList<QStringList> records = registresCsv(line);
+    const QList<RegistreCsv> records = llegirCsv(line, u';', kCampsFitxer);
     QCOMPARE(records.size(), 1);
-    QCOMPARE(records[0], values);
+    QCOMPARE(records[0].valors, values);
+    QCOMPARE(records[0].defecte, RegistreCsv::Cap);
 }
 
 void TstContactesCsv::multiLineRecords()
 {
     // CR, LF and CR LF all end a line; a quoted line break does not; an empty line is kept so
     // the caller can skip it; the line numbers count file lines.
-    QList<int> lines;
-    const QList<QStringList> records =
-        registresCsv(QStringLiteral("h;\r\"a\r\nb\";c\n\r\nd;e"), &lines);
+    const QList<RegistreCsv> records = llegirCsv(QStringLiteral("h;\r\"a\r\nb\";c\n\r\nd;e"));
     QCOMPARE(records.size(), 4);
-    QCOMPARE(records[0], QStringList{"h"});
-    QCOMPARE(records[1], (QStringList{"a\r\nb", "c"}));
-    QCOMPARE(records[2], QStringList{""});
-    QCOMPARE(records[3], (QStringList{"d", "e"}));
+    QCOMPARE(records[0].valors, QStringList{"h"});
+    QCOMPARE(records[1].valors, (QStringList{"a\r\nb", "c"}));
+    QCOMPARE(records[2].valors, QStringList{""});
+    QCOMPARE(records[3].valors, (QStringList{"d", "e"}));
+    QList<int> lines;
+    for (const RegistreCsv &r : records) {
+        lines << r.linia;
+        QCOMPARE(r.defecte, RegistreCsv::Cap);
+    }
     QCOMPARE(lines, (QList<int>{1, 2, 4, 5}));
-    QVERIFY(registresCsv(QString()).isEmpty());
+    QVERIFY(llegirCsv(QString()).isEmpty());
+}
+
+// Lines that cannot be read as a contact are marked on their own line; the lines after them
+// read as they are.
+void TstContactesCsv::faultyRecords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("lines");     // where each record starts
+    QTest::addColumn<QList<int>>("faults");    // RegistreCsv::Defecte of each record
+    QTest::addColumn<QStringList>("firsts");   // each record's first value
+    const QString header = capcaleraCsv() + QStringLiteral("\r\n");
+    const int ok = RegistreCsv::Cap, quote = RegistreCsv::CometaOberta, many = RegistreCsv::MassaCamps;
+    QString contacts;
+    for (const char *n : {"Berta", "Carles", "Dolors", "Eva", "Ferran"})
+        contacts += QLatin1String(n) + QStringLiteral(";x;Empresa;;;;;;;;;;;;\r\n");
+    QTest::newRow("stray quote followed by five contacts")
+        << header + QStringLiteral("\"Anna;Puig;Empresa;;;;;;;;;;;;\r\n") + contacts
+        << QList<int>{1, 2, 3, 4, 5, 6, 7} << QList<int>{ok, quote, ok, ok, ok, ok, ok}
+        << QStringList{"Nombre", "", "Berta", "Carles", "Dolors", "Eva", "Ferran"};
+    QTest::newRow("stray quote inside a value, closed lines later")
+        << header + QStringLiteral("Anna;\"Puig;x\r\nBerta;y;z;;;\r\nCarles\";w;\r\nDolors;v\r\n")
+        << QList<int>{1, 2, 3, 4, 5} << QList<int>{ok, quote, ok, ok, ok}
+        << QStringList{"Nombre", "Anna", "Berta", "Carles\"", "Dolors"};
+    QTest::newRow("unclosed quote at the end")
+        << QStringLiteral("a;b\r\n\"Anna;Puig") << QList<int>{1, 2} << QList<int>{ok, quote}
+        << QStringList{"a", ""};
+    // An address over two lines, as the export writes it, is one value.
+    QTest::newRow("quoted line break kept")
+        << header + QStringLiteral("Anna;Puig;;;\"C/ Major 1\r\n2n pis; porta 3\";08001\r\nBerta\r\n")
+        << QList<int>{1, 2, 4} << QList<int>{ok, ok, ok} << QStringList{"Nombre", "Anna", "Berta"};
+    QString twenty;
+    for (int i = 1; i <= 20; ++i)
+        twenty += QString::number(i) + u';';
+    QTest::newRow("more values than a contact has")
+        << header + twenty + QStringLiteral("\r\nAnna\r\n") << QList<int>{1, 2, 3}
+        << QList<int>{ok, many, ok} << QStringList{"Nombre", "1", "Anna"};
+}
+
+void TstContactesCsv::faultyRecords()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, lines);
+    QFETCH(QList<int>, faults);
+    QFETCH(QStringList, firsts);
+    const QList<RegistreCsv> records = llegirCsv(text, u';', kCampsFitxer);
+    QList<int> gotLines, gotFaults;
+    QStringList gotFirsts;
+    for (const RegistreCsv &r : records) {
+        gotLines << r.linia;
+        gotFaults << int(r.defecte);
+        gotFirsts << r.valors.value(0);
+    }
+    QCOMPARE(gotLines, lines);
+    QCOMPARE(gotFaults, faults);
+    QCOMPARE(gotFirsts, firsts);
+}
+
+void TstContactesCsv::separators_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QStringList>("second");
+    QTest::newRow("semicolon") << "Nom;Alies\nAnna;Puig, Joan" << ";" << QStringList{"Anna", "Puig, Joan"};
+    QTest::newRow("comma") << "Nom,Alies,Empresa\nAnna,\"Puig; Joan\",X" << ","
+                           << QStringList{"Anna", "Puig; Joan", "X"};
+    QTest::newRow("tab") << "Nom\tAlies\nAnna\tPuig, Joan" << "\t" << QStringList{"Anna", "Puig, Joan"};
+    QTest::newRow("commas inside quotes do not count")
+        << "\"Puig, Anna\";x\nB;y" << ";" << QStringList{"B", "y"};
+    QTest::newRow("none: one value a line") << "Anna\nBerta" << ";" << QStringList{"Berta"};
+}
+
+void TstContactesCsv::separators()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, separator);
+    QFETCH(QStringList, second);
+    const QChar sep = separadorCsv(text);
+    QCOMPARE(QString(sep), separator);
+    QCOMPARE(llegirCsv(text, sep).value(1).valors, second);
+}
+
+void TstContactesCsv::headers_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("header");
+    QTest::newRow("as this program writes it") << capcaleraCsv() << true;
+    QTest::newRow("without the group, as earlier versions wrote it")
+        << capcaleraCsv().section(u';', 0, 12) << true;
+    QTest::newRow("Catalan window names")
+        << QString::fromUtf8("Nom;Alies;Empresa;Càrrec;Adreça;CP;Població;Telèfon;Fax;Mòbil;Tel. personal;Correu;Web;Grup") << true;
+    QTest::newRow("Spanish, other case, no accents") << "NOMBRE;alias;Empresa;cargo;Direccion" << true;
+    QTest::newRow("database field names") << "Nom;Alies;Carrec;TelCasa" << true;
+    QTest::newRow("a contact") << "Anna;Puig;Fusta SL;Cap;C/ Major 1;08001" << false;
+    QTest::newRow("a contact called Empresa") << "Empresa;Puig;x;y;z" << false;
+    QTest::newRow("a contact whose first value is a name") << "Web;Puig;x;y" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TstContactesCsv::headers()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, header);
+    QCOMPARE(esCapcaleraCsv(llegirCsv(line).value(0).valors), header);
 }
 
 void TstContactesCsv::encodings_data()
@@ -105,6 +224,16 @@ void TstContactesCsv::encodings_data()
     QTest::newRow("NUL ends the text") << QByteArray("Anna\0Puig", 9) << QStringLiteral("Anna");
     // Bytes above 127 that are not UTF-8 are Windows-1252.
     QTest::newRow("broken UTF-8") << QByteArray("Jos\xC3") << QString::fromUtf8("JosÃ");
+    // A spreadsheet's "Unicode text": UTF-16 after its byte-order mark, NULs and all.
+    QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+    for (const QChar c : jose) {
+        le += char(c.unicode() & 0xFF);
+        le += char(c.unicode() >> 8);
+        be += char(c.unicode() >> 8);
+        be += char(c.unicode() & 0xFF);
+    }
+    QTest::newRow("UTF-16 little-endian") << le << jose;
+    QTest::newRow("UTF-16 big-endian") << be << jose;
 }
 
 void TstContactesCsv::encodings()
@@ -112,6 +241,10 @@ void TstContactesCsv::encodings()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(textFitxerCsv(bytes), text);
+    QVERIFY(!utf16SenseMarca(bytes));
+    // Without its mark, two-byte text is told apart from text ended by a NUL.
+    if (bytes.startsWith("\xFF\xFE"))
+        QVERIFY(utf16SenseMarca(bytes.mid(2)));
 }
 
 void TstContactesCsv::mailto_data()
@@ -134,6 +267,25 @@ void TstContactesCsv::mailto()
     QFETCH(QStringList, addresses);
     QFETCH(QString, url);
     QCOMPARE(adrecaMailto(addresses), url);
+}
+
+void TstContactesCsv::addressFields_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::newRow("one") << "anna@x.example" << QStringList{"anna@x.example"};
+    QTest::newRow("comma") << "anna@x.example, joan@y.example" << QStringList{"anna@x.example", "joan@y.example"};
+    QTest::newRow("semicolon and blanks") << " a@x.cat ;b@y.es; " << QStringList{"a@x.cat", "b@y.es"};
+    QTest::newRow("blank only") << "a@x.cat b@y.es" << QStringList{"a@x.cat", "b@y.es"};
+    QTest::newRow("a name with its address") << "Anna Puig <a@x.cat>" << QStringList{"Anna Puig <a@x.cat>"};
+    QTest::newRow("empty") << " " << QStringList{};
+}
+
+void TstContactesCsv::addressFields()
+{
+    QFETCH(QString, field);
+    QFETCH(QStringList, addresses);
+    QCOMPARE(adrecesCorreu(field), addresses);
 }
 
 void TstContactesCsv::unstorable_data()

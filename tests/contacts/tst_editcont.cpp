@@ -5,7 +5,9 @@
 #include "contacts/Contactes.h"
 #include "contacts/EditCont.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QTableView>
 
@@ -56,6 +58,9 @@ private slots:
     void emptyNameRefused();
     void characterTheDatabaseCannotHold();
     void cancelStoresNothing();
+    void valuesNeverCut_data();
+    void valuesNeverCut();
+    void phoneBoxesShowANumberWhole();
     void groupList();
     void enterVisitsTheBoxesInOrder();
     void nouFromThePersonalWindow();
@@ -113,6 +118,54 @@ void TstEditCont::characterTheDatabaseCannotHold()
     QVERIFY(t.stored().isEmpty());
 }
 
+// A box takes at most its column's characters and says so; what it shows is what is stored.
+void TstEditCont::valuesNeverCut_data()
+{
+    QTest::addColumn<bool>("paste");
+    QTest::newRow("typed") << false;
+    QTest::newRow("pasted") << true;
+}
+
+void TstEditCont::valuesNeverCut()
+{
+    QFETCH(bool, paste);
+    Form t;
+    QTest::keyClicks(t.f->DBEdit1, "Anna");
+    const QString llarg = QStringLiteral("93 123 45 67 ext 1234");
+    QLineEdit *tel = t.f->DBEdit7;
+    tel->setFocus();
+    if (paste) {
+        QApplication::clipboard()->setText(llarg);
+        tel->paste();
+        QCOMPARE(tel->text(), QString()); // all or nothing: never its first 15 characters
+    } else {
+        QTest::keyClicks(tel, llarg);
+        QCOMPARE(tel->text(), llarg.left(15));
+    }
+    QCOMPARE(QToolTip::text(), t.text("EditCont", "Text1").arg(15));
+    if (paste)
+        QTest::keyClicks(tel, "93 123 45 67");
+    t.f->AcceptarExecute();
+    QCOMPARE(t.files(R"(select "Tel" from "Contactes")").value(0).value(0).toString(), tel->text());
+}
+
+void TstEditCont::phoneBoxesShowANumberWhole()
+{
+    Form t;
+    const QString numero = QStringLiteral("931 234 567");
+    for (QLineEdit *box : {t.f->DBEdit7, t.f->DBEdit11, t.f->DBEdit8, t.f->DBEdit14}) {
+        box->setText(numero);
+        // With the cursor at the end a box too narrow scrolls its start out of sight; back at
+        // the start it shows the start. Whole, the two places are the text's width apart.
+        box->setCursorPosition(int(numero.size()));
+        const int fi = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        box->setCursorPosition(0);
+        const int inici = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        QVERIFY2(qAbs(fi - inici - box->fontMetrics().horizontalAdvance(numero)) <= 1,
+                 qPrintable(box->objectName()));
+    }
+}
+
 void TstEditCont::cancelStoresNothing()
 {
     Form t;
@@ -163,9 +216,12 @@ void TstEditCont::enterVisitsTheBoxesInOrder()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), ordre[i]);
     }
-    QCOMPARE(t.f->DBEdit1->maxLength(), 50);
-    QCOMPARE(t.f->DBEdit4->maxLength(), 20);
-    QCOMPARE(t.f->DBEdit5->maxLength(), 10);
+    // Each box takes as many characters as its column holds.
+    for (const auto &[box, n] : {std::pair{t.f->DBEdit1, 50}, {t.f->DBEdit4, 20}, {t.f->DBEdit5, 10}}) {
+        box->clear();
+        QTest::keyClicks(box, QString(n + 5, u'x'));
+        QCOMPARE(box->text().size(), n);
+    }
 }
 
 void TstEditCont::nouFromThePersonalWindow()
