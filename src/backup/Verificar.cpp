@@ -79,10 +79,10 @@ Verificacio vistaDelPrograma(const fb::ConnectParams &programa)
 } // namespace
 
 Verificacio verificarBaseDades(const fb::ConnectParams &programa, const fb::ServiceParams &serveis,
-                               const QString &fitxer)
+                               const QString &fitxer, bool validar)
 {
     Verificacio v = vistaDelPrograma(programa);
-    if (!v.bona())
+    if (!v.bona() || !validar)
         return v;
     try {
         const QString errors = fb::services::validate(serveis, fitxer);

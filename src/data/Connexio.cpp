@@ -67,6 +67,8 @@ fb::ConnectParams Connexio::parametres() const
 
 void Connexio::connect()
 {
+    if (m_bloquejada)
+        throw fb::DbError(QStringLiteral("The database is being restored"), 0, 0);
     fb::ConnectParams p;
     p.database = textConnexio(m_server, m_folder);
     p.user = m_user;

@@ -32,6 +32,9 @@ public:
     // Connects with the last values when closed. Throws fb::DbError.
     fb::Attachment &attachment();
     bool usesEmbedded() const { return m_embedded; }
+    // While on (a restore replacing the database), nothing connects: open() and attachment() throw.
+    void bloquejar(bool on) { m_bloquejada = on; }
+    bool bloquejada() const { return m_bloquejada; }
     // How the open attachment was made, for a second one to the same database (a search on a
     // thread of its own). Only meaningful while open.
     fb::ConnectParams parametres() const;
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<fb::Attachment> m_attachment;
     unsigned long m_lostSeen = 0; // fb::connectionsLost() when last checked
     bool m_embedded = false;
+    bool m_bloquejada = false;
 };
 
 } // namespace vz

@@ -40,6 +40,10 @@ struct OfficeServer
     QString move;    // an existing database file to bring along, or empty
 };
 QString setupOffice(const OfficeServer &office);
+// Puts the database of the backup `archive` in place of `database`, as the restore window
+// does; throws ToolError with the reason on any refusal.
+QString restoreDatabase(const QString &archive, const QString &database, const QString &account);
+
 // Stores the account's password in the settings of this program folder.
 QString storeAccountPassword(const QString &account);
 

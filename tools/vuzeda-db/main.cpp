@@ -33,7 +33,13 @@ const char *const usage =
     "      gives a database made by an earlier version what later versions added (the\n"
     "      triggers with which every desktop sees the others' saves at once, the search\n"
     "      indexes, the table of last sessions); as its owner (ISC_USER, default SYSDBA,\n"
-    "      and ISC_PASSWORD)\n";
+    "      and ISC_PASSWORD)\n"
+    "  vuzeda-db restore ARCHIVE DATABASE [--account NAME]\n"
+    "      puts the database of the backup ARCHIVE in place of DATABASE (a path for the\n"
+    "      embedded engine, HOST[/PORT]:PATH for a server) with the restore window's checks\n"
+    "      and the same safe swap; never asks; exit status 1 and the reason on any refusal.\n"
+    "      The account: --account, else UsuariBD of the settings, else MORVEL; its password:\n"
+    "      VUZEDA_DB_PASSWORD, else ClauBD of the settings, else \"35\"\n";
 
 int count(const QCommandLineParser &args, const char *name, int fallback)
 {
@@ -74,7 +80,8 @@ int runTool(const QCoreApplication &app)
         return 0;
     }
     const bool noTarget = pos.size() == 1 && pos.at(0) == u"account-password";
-    if (pos.size() != 2 && !noTarget) {
+    const bool twoTargets = pos.size() == 3 && pos.at(0) == u"restore";
+    if (pos.size() != 2 && !noTarget && !twoTargets) {
         std::fputs(usage, stderr);
         return 2;
     }
@@ -100,6 +107,9 @@ int runTool(const QCoreApplication &app)
         } else if (verb == u"office-server") {
             summary = setupOffice({target, args.value(QStringLiteral("folder")), account,
                                    args.value(QStringLiteral("move"))});
+        } else if (twoTargets) {
+            summary = restoreDatabase(target, pos.at(2),
+                                      args.isSet(QStringLiteral("account")) ? account : QString());
         } else if (noTarget) {
             summary = storeAccountPassword(account);
         } else {
