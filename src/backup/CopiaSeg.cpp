@@ -147,7 +147,7 @@ void TfrCopiaSeg::bRCSClick()
                     r = restaurarArxiu(OD.selectedFiles().first());
             }
         } catch (const std::exception &e) {
-            MissatgeError(Missatges.value(3) + u'\n' + Missatges.value(6) + u'\n' + QString::fromUtf8(e.what()));
+            MissatgeError(Missatges.value(3) + u'\n' + QString::fromUtf8(e.what()));
         }
     }
     // Declined or cancelled: nothing was done, and nothing is said to be.
@@ -174,16 +174,23 @@ void TfrCopiaSeg::informar(const ResultatRestaurar &r)
     if (!r.anterior.isEmpty())
         extra << Missatges.value(7).arg(QDir::toNativeSeparators(r.anterior));
     extra << r.avisos;
-    auto amb = [&](const QStringList &texts) { return (texts + extra).join(u'\n'); };
+    auto amb = [&](const QStringList &texts) {
+        QStringList all = texts + extra;
+        all.removeAll(QString());
+        return all.join(u'\n');
+    };
+    // Refused before the swap: the database is as it was. Refused after it (a server that
+    // failed halfway), the old one is somewhere else now, and the text says where.
+    const QString res = r.anterior.isEmpty() ? Missatges.value(6) : QString();
     switch (r.resultat) {
     case Restauracio::EnUs:
-        MissatgeError(amb({Missatges.value(1), Missatges.value(6)}));
+        MissatgeError(amb({Missatges.value(1), res}));
         return;
     case Restauracio::Refusada:
-        MissatgeError(amb({Missatges.value(3), Missatges.value(6)}));
+        MissatgeError(amb({Missatges.value(3), res}));
         return;
     case Restauracio::SenseDrets:
-        MissatgeError(amb({Missatges.value(5), Missatges.value(6)}));
+        MissatgeError(amb({Missatges.value(5), res}));
         return;
     case Restauracio::Feta:
         break;

@@ -114,7 +114,11 @@ QString textDefecte(Defecte defecte)
 
 QString textCopiaSeg(const QString &key, const char *fallback)
 {
-    const QString text = llegirTextos(QStringLiteral("CopiaSeg"), {key}).value(0);
+    const QStringList claus = clausNumerades(QStringLiteral("Verif"), 1, 7)
+        + clausNumerades(QStringLiteral("Mida"), 1, 3) + clausNumerades(QStringLiteral("Arxiu"), 1, 3)
+        + QStringList{QStringLiteral("Pas1")};
+    const qsizetype i = claus.indexOf(key);
+    const QString text = i < 0 ? QString() : llegirTextos(QStringLiteral("CopiaSeg"), claus).value(i);
     return text.isEmpty() ? QString::fromUtf8(fallback) : text;
 }
 

@@ -242,14 +242,14 @@ void TstCopiaSeg::nothingReachesTheDatabaseDuringARestore()
     f.addUser(2, QStringLiteral("Bernat"));
     QVERIFY(f.dades->ConAgenda().isOpen());
     QVERIFY(f.dades->liveDay().isStarted());
-    // The alarm check ticks as often as it can; each tick does what an answered notice does:
-    // it reaches the database (and so reconnects).
+    // The alarm check ticks as often as it can; each tick while the archive is being restored
+    // does what an answered notice does: it reaches the database (and so reconnects).
+    TfrCopiaSeg window(*f.dades);
     int ticks = 0;
     QStringList during;
-    bool restoring = false;
     QObject::connect(&f.dades->Timer1, &QTimer::timeout, f.dades.get(), [&] {
         ++ticks;
-        if (!restoring)
+        if (window.Progres->isHidden())
             return;
         try {
             f.dades->ConAgenda().attachment();
@@ -261,7 +261,6 @@ void TstCopiaSeg::nothingReachesTheDatabaseDuringARestore()
     f.dades->Timer1.start(1);
     QTRY_VERIFY(ticks > 0);
 
-    TfrCopiaSeg window(*f.dades);
     ModalScript script;
     auto state = [&] {
         return QStringLiteral("timer %1, live day %2, connection %3")
@@ -269,7 +268,6 @@ void TstCopiaSeg::nothingReachesTheDatabaseDuringARestore()
     };
     QStringList seen;
     script.then([&](QDialog &d) {
-              restoring = true;
               seen << state();
               return yes()(d);
           })
@@ -277,13 +275,11 @@ void TstCopiaSeg::nothingReachesTheDatabaseDuringARestore()
             seen << state();
             return chooseFile(arxiu)(d);
         })
-        .then([&](QDialog &) {
-            restoring = false;
-            return 0;
-        });
+        .then(ModalScript::close(0));
     window.bRCS->click();
     QCOMPARE(script.unexpected, QStringList());
     QCOMPARE(during, QStringList());
+    QVERIFY(window.Progres->isHidden());
     const QString off = QStringLiteral("timer 0, live day 0, connection 0");
     QCOMPARE(seen, (QStringList{off, off}));
     QVERIFY2(shows(script.shown.at(2), window.Missatges.value(4)), qPrintable(script.shown.at(2)));

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -103,6 +104,9 @@ private:
                 names << name;
         }
         names << QDir(m_program.filePath(QStringLiteral("Dades"))).entryList(QDir::Files | QDir::Hidden);
+        // The old databases that finished restores keep on purpose, named by their moment.
+        static const QRegularExpression kept(QStringLiteral("^AgendaMorvel-anterior-\\d{8}-\\d{6}(-\\d+)?\\.fbk$"));
+        names.removeIf([](const QString &name) { return kept.match(name).hasMatch(); });
         return names;
     }
 
@@ -260,11 +264,15 @@ void TstSharedCopia::namedServerRestoreGoesThroughItsServices()
 
     const ResultatRestaurar r = restaurar(bd, arxiu);
     QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
+    QCOMPARE(r.avisos, QStringList());
     auto att = fb::Attachment::attach(throughServer(db));
     QCOMPARE(test::count(*att), 2);
     addUser(*att, 4); // open to everyone again, and writable
     QCOMPARE(test::count(*att), 3);
     QCOMPARE(leftovers(db), QStringList());
+    // The database as it was is kept, whole, in the program's data folder.
+    QVERIFY2(r.anterior.startsWith(bd.dirDades) && QFileInfo(r.anterior).size() > 0, qPrintable(r.anterior));
+    QVERIFY(QFile::remove(r.anterior));
 }
 
 void TstSharedCopia::namedServerRestoreRefusedWhileSomebodyIsAttached()
