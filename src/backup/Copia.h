@@ -55,6 +55,12 @@ enum class Restauracio {
 
 struct ResultatRestaurar
 {
+    ResultatRestaurar() = default;
+    ResultatRestaurar(Restauracio r, const QString &d)
+        : resultat(r)
+        , detall(d)
+    {
+    }
     Restauracio resultat = Restauracio::Refusada;
     QString detall; // the reason, for the user
     // Why the archive's database is not a sound diary, when that was the reason.

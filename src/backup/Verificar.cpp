@@ -81,17 +81,23 @@ Verificacio vistaDelPrograma(const fb::ConnectParams &programa)
 Verificacio verificarBaseDades(const fb::ConnectParams &programa, const fb::ServiceParams &serveis,
                                const QString &fitxer, bool validar)
 {
-    Verificacio v = vistaDelPrograma(programa);
-    if (!v.bona() || !validar)
+    const Verificacio v = vistaDelPrograma(programa);
+    if (!validar)
+        return v;
+    // A damaged page can also make a table unreadable: damage is the truer reason then.
+    const bool obre = v.defecte == Defecte::Cap || v.defecte == Defecte::NoEsDiari || v.defecte == Defecte::NoObre;
+    if (!obre)
         return v;
     try {
         const QString errors = fb::services::validate(serveis, fitxer);
         if (!errors.isEmpty())
             return {Defecte::Malmesa, errors};
     } catch (const fb::DbError &e) {
+        if (!v.bona())
+            return v;
         return {e.isRightMissing() || e.isAccessRefused() ? Defecte::SenseDrets : Defecte::Malmesa, e.message()};
     }
-    return {};
+    return v;
 }
 
 QString textDefecte(Defecte defecte)
