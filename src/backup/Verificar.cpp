@@ -93,6 +93,10 @@ Verificacio verificarBaseDades(const fb::ConnectParams &programa, const fb::Serv
         if (!errors.isEmpty())
             return {Defecte::Malmesa, errors};
     } catch (const fb::DbError &e) {
+        // The service reports what it found as its failure ("Summary of validation errors").
+        const bool noVaCorrer = e.isRightMissing() || e.isAccessRefused() || e.isMissingDatabase() || e.isShutDown();
+        if (!noVaCorrer)
+            return {Defecte::Malmesa, e.message()};
         if (!v.bona())
             return v;
         return {e.isRightMissing() || e.isAccessRefused() ? Defecte::SenseDrets : Defecte::Malmesa, e.message()};
