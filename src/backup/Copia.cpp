@@ -104,6 +104,11 @@ Restauracio perFallada(bool senseDrets, Restauracio altrament)
 // What a failed step tells the user: its reason, and a missing right when that was the cause.
 ResultatRestaurar fallada(const std::exception &e, Restauracio altrament)
 {
+    if (const auto *v = dynamic_cast<const ErrorVerificacio *>(&e)) {
+        ResultatRestaurar r{perFallada(v->senseDrets(), altrament), v->text()};
+        r.defecte = v->defecte();
+        return r;
+    }
     if (const auto *c = dynamic_cast<const ErrorCopia *>(&e))
         return {perFallada(c->senseDrets(), altrament), c->text()};
     if (const auto *db = dynamic_cast<const fb::DbError *>(&e))
@@ -170,6 +175,48 @@ void prendreBloqueig(fb::Attachment &att)
     }
 }
 
+
+// `file` as the program reaches it through the engine `m`: its own account and settings.
+fb::ConnectParams comElPrograma(const BaseDades &bd, const Motor &m, const QString &file)
+{
+    fb::ConnectParams p;
+    p.database = m.cami(file);
+    p.user = bd.usuari;
+    p.password = bd.contrasenya;
+    return p;
+}
+
+// Throws ErrorVerificacio unless `file` is a sound diary for the program; `validar` runs the
+// engine's validation too.
+void verificar(const BaseDades &bd, const Motor &m, const QString &file, bool validar = true)
+{
+    const Verificacio v = verificarBaseDades(comElPrograma(bd, m, file), m.serveis(), file, validar);
+    if (!v.bona())
+        throw ErrorVerificacio(v);
+}
+
+// A free name for the database as it was, beside `folder`'s others: the moment it was
+// replaced, so that the user can tell one from another.
+QString nomAnterior(const QString &folder, const QString &extensio)
+{
+    const QString base = folder + QStringLiteral("AgendaMorvel-anterior-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base + extensio;
+    for (int i = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++i)
+        name = base + QStringLiteral("-%1").arg(i) + extensio;
+    return name;
+}
+
+QString textPas(const QString &what, const QString &why)
+{
+    return textCopiaSeg(QStringLiteral("Pas1"), "This step failed: %1 (%2)").arg(what, why);
+}
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(strerror(errno));
+}
+
 void crearCopiaLocal(const BaseDades &bd, const Motor &m, const QString &arxiu, Progres *progres,
                      bool substituir)
 {
@@ -193,13 +240,7 @@ void crearCopiaLocal(const BaseDades &bd, const Motor &m, const QString &arxiu, 
         ::chmod(QFile::encodeName(copia).constData(), 0600);
         // What is archived must be what a restore accepts: a damaged diary is said now, not
         // on the day it is needed.
-        fb::ConnectParams programa;
-        programa.database = m.cami(copia);
-        programa.user = bd.usuari;
-        programa.password = bd.contrasenya;
-        const Verificacio v = verificarBaseDades(programa, m.serveis(), copia);
-        if (!v.bona())
-            throw ErrorVerificacio(v);
+        verificar(bd, m, copia);
         escriureZip(arxiu, membreFitxer(), copia, progres, substituir);
     } catch (const fb::DbError &e) {
         treure(copia);
@@ -260,9 +301,11 @@ MembreZip membreBaseDades(const ZipLectura &zip)
             refusats << visible; // nothing may lie beside the database under its name
     }
     if (!refusats.isEmpty())
-        throw ErrorCopia(QStringLiteral("Refused: %1").arg(refusats.join(QStringLiteral(", "))));
+        throw ErrorCopia(textCopiaSeg(QStringLiteral("Arxiu2"), "The archive holds members with unsafe names, "
+                                                                "encrypted or repeated: %1")
+                             .arg(refusats.join(QStringLiteral(", "))));
     if (bases.size() != 1)
-        throw ErrorCopia(QStringLiteral("No database in the archive"));
+        throw ErrorCopia(textCopiaSeg(QStringLiteral("Arxiu3"), "The archive holds no database of the diary."));
     return bases.first();
 }
 
@@ -310,7 +353,7 @@ bool esMembreFitxer(const MembreZip &membre)
 }
 
 // The database file is ours to replace: the new one is made beside it, checked, and renamed
-// over it while the engine holds it shut for everyone.
+// over it while the engine holds it shut for everyone; the old one keeps a name of its own.
 ResultatRestaurar restaurarFitxer(const BaseDades &bd, const Motor &m, ZipLectura &zip,
                                   const MembreZip &membre, Progres *progres)
 {
@@ -320,12 +363,6 @@ ResultatRestaurar restaurarFitxer(const BaseDades &bd, const Motor &m, ZipLectur
 
     treureRestes(bd.dirServ);
     const QString nova = nomTemporal(bd.dirServ, QStringLiteral("restaura"));
-    QList<QPair<QString, QString>> altres; // temporary file, final name
-    auto netejar = [&] {
-        treure(nova);
-        for (const auto &a : altres)
-            treure(a.first);
-    };
     treure(nova);
     try {
         if (esMembreFitxer(membre)) {
@@ -345,17 +382,9 @@ ResultatRestaurar restaurarFitxer(const BaseDades &bd, const Motor &m, ZipLectur
         }
         // A server on this computer opens it with the old file's owner and mode.
         copiarPropietari(file, nova);
-        comprovarQueObre(m, nova);
-        for (const MembreZip &other : zip.membres()) {
-            if (other.index == membre.index)
-                continue;
-            const QString name = QString::fromUtf8(other.nomBrut);
-            altres << qMakePair(nomTemporal(bd.dirServ, QString::number(other.index)), bd.dirServ + name);
-            treure(altres.last().first);
-            zip.extreure(other, altres.last().first);
-        }
+        verificar(bd, m, nova);
     } catch (const std::exception &e) {
-        netejar();
+        treure(nova);
         return fallada(e, Restauracio::Refusada);
     }
 
@@ -363,28 +392,61 @@ ResultatRestaurar restaurarFitxer(const BaseDades &bd, const Motor &m, ZipLectur
     try {
         fb::services::shutdownAlone(m.serveis(), file);
     } catch (const std::exception &e) {
-        netejar();
+        treure(nova);
         return fallada(e, Restauracio::EnUs);
     }
-    if (!renombrar(nova, file)) {
-        const QString why = QString::fromLocal8Bit(strerror(errno));
-        netejar();
+    ResultatRestaurar r{Restauracio::Feta, QString()};
+    auto enLinia = [&](const QString &database) {
         try {
-            fb::services::bringOnline(m.serveis(), file);
-        } catch (const fb::DbError &) {
+            fb::services::bringOnline(m.serveis(), database);
+        } catch (const fb::DbError &e) {
+            r.avisos << textPas(QDir::toNativeSeparators(database), e.message());
         }
-        return {Restauracio::Refusada, QStringLiteral("%1: %2").arg(file, why)};
-    }
-    for (const auto &a : altres) {
-        copiarPropietari(file, a.first);
-        renombrar(a.first, a.second);
+    };
+    auto refusar = [&](const QString &why) {
+        treure(nova);
+        enLinia(file);
+        r.resultat = Restauracio::Refusada;
+        r.detall = why;
+        return r;
+    };
+    // The old one keeps a second name, and the new one takes its place in one step.
+    const QString anterior = nomAnterior(bd.dirServ, QStringLiteral(".gdb"));
+    if (::link(QFile::encodeName(file).constData(), QFile::encodeName(anterior).constData()) != 0)
+        return refusar(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(anterior), errnoText()));
+    if (!renombrar(nova, file)) {
+        const QString why = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file), errnoText());
+        if (::unlink(QFile::encodeName(anterior).constData()) != 0)
+            r.avisos << textPas(QDir::toNativeSeparators(anterior), errnoText());
+        return refusar(why);
     }
     try {
         sincronitzar(bd.dirServ);
-    } catch (const ErrorCopia &) {
-        // Renamed already; the folder reaches the disc with the system's next flush.
+    } catch (const ErrorCopia &e) {
+        r.avisos << e.text();
     }
-    return {Restauracio::Feta, QString()};
+    // Until the program has opened the new one in its place the old one may be needed again.
+    try {
+        verificar(bd, m, file, false);
+    } catch (const std::exception &e) {
+        const ResultatRestaurar f = fallada(e, Restauracio::Refusada);
+        if (!renombrar(anterior, file)) {
+            r.avisos << textPas(QDir::toNativeSeparators(anterior), errnoText());
+            r.resultat = Restauracio::Refusada;
+            r.detall = f.detall;
+            r.anterior = anterior;
+            return r;
+        }
+        enLinia(file);
+        r.resultat = Restauracio::Refusada;
+        r.detall = f.detall;
+        r.defecte = f.defecte;
+        return r;
+    }
+    // Left shut down it could not simply be renamed back.
+    enLinia(anterior);
+    r.anterior = anterior;
+    return r;
 }
 
 // The database is reached only through its server, which cannot rename files. The new
@@ -395,16 +457,6 @@ ResultatRestaurar restaurarFitxer(const BaseDades &bd, const Motor &m, ZipLectur
 ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, const MembreZip &membre,
                                        Progres *progres)
 {
-    QStringList altres;
-    for (const MembreZip &other : zip.membres()) {
-        if (other.index != membre.index)
-            altres << QString::fromUtf8(other.nomBrut);
-    }
-    if (!altres.isEmpty())
-        return {Restauracio::Refusada,
-                QStringLiteral("Only the database reaches a server; the archive also holds: %1")
-                    .arg(altres.join(QStringLiteral(", ")))};
-
     const Motor m{bd.servidor, bd.usuari, bd.contrasenya};
     const fb::ServiceParams serveis = m.serveis();
     const QString file = bd.fitxer();
@@ -443,7 +495,7 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
             zip.extreure(membre, nova, progres);
         }
         restaurarDe(serveis, temporal, nova);
-        comprovarQueObre(m, temporal);
+        verificar(bd, m, temporal);
     } catch (const std::exception &e) {
         netejar();
         return fallada(e, Restauracio::Refusada);
@@ -457,9 +509,10 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
         if (!bd.dirDades.isEmpty() && !nota.escriure(bd.dirDades))
             throw ErrorCopia(QStringLiteral("%1: cannot be written").arg(RestauracioPendent::fitxer(bd.dirDades)));
     };
+    QStringList avisos;
     auto desanotar = [&] {
-        if (!bd.dirDades.isEmpty())
-            RestauracioPendent::treure(bd.dirDades);
+        if (!bd.dirDades.isEmpty() && !RestauracioPendent::treure(bd.dirDades))
+            avisos << textPas(QDir::toNativeSeparators(RestauracioPendent::fitxer(bd.dirDades)), errnoText());
     };
     try {
         anotar();
@@ -477,9 +530,14 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
     auto tornarEnLinia = [&] {
         try {
             fb::services::bringOnline(serveis, file);
-        } catch (const fb::DbError &) {
+        } catch (const fb::DbError &e) {
+            avisos << textPas(file, e.message());
         }
         desanotar();
+    };
+    auto ambAvisos = [&](ResultatRestaurar r) {
+        r.avisos = avisos;
+        return r;
     };
 
     // 3. The old one saved here: one attachment of the owner at a time may reach it now.
@@ -492,14 +550,14 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
         tornarEnLinia();
         netejar();
         treure(vella);
-        return fallada(e, Restauracio::Refusada);
+        return ambAvisos(fallada(e, Restauracio::Refusada));
     }
 
-    // 4. The new one in its place, checked to open.
+    // 4. The new one in its place, opened as the program opens it.
     QString rao;
     try {
         restaurarDe(serveis, file, nova, true);
-        comprovarQueObre(m, file);
+        verificar(bd, m, file, false);
     } catch (const std::exception &e) {
         rao = fallada(e, Restauracio::Refusada).detall;
     }
@@ -514,18 +572,27 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
             const QString guardada = carpetaCopies()
                 + QStringLiteral("AgendaMorvel-%1.fbk").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
             const bool mogut = QFile::rename(vella, guardada) || (QFile::copy(vella, guardada) && QFile::remove(vella));
-            return {Restauracio::Refusada, QStringLiteral("%1\nThe database as it was is kept in %2")
-                                               .arg(rao, mogut ? guardada : vella)};
+            ResultatRestaurar r{Restauracio::Refusada, rao};
+            r.anterior = mogut ? guardada : vella;
+            return ambAvisos(r);
         }
         desanotar();
         netejar();
         treure(vella);
-        return {Restauracio::Refusada, rao};
+        return ambAvisos({Restauracio::Refusada, rao});
     }
     desanotar();
     netejar();
-    treure(vella);
-    return {Restauracio::Feta, QString()};
+    // The old one stays, under a name that no later restore takes, until the user removes it.
+    ResultatRestaurar r{Restauracio::Feta, QString()};
+    const QString anterior = nomAnterior(bd.dirDades.isEmpty() ? carpetaCopies() : bd.dirDades, QStringLiteral(".fbk"));
+    if (renombrar(vella, anterior) || QFile::rename(vella, anterior)) {
+        r.anterior = anterior;
+    } else {
+        avisos << textPas(QDir::toNativeSeparators(anterior), errnoText());
+        r.anterior = vella;
+    }
+    return ambAvisos(r);
 }
 
 } // namespace
@@ -606,6 +673,12 @@ ResultatRestaurar restaurar(const BaseDades &bd, const QString &arxiu, Progres *
     MembreZip membre;
     try {
         zip = std::make_unique<ZipLectura>(arxiu);
+    } catch (const ErrorCopia &e) {
+        return {Restauracio::Refusada, textCopiaSeg(QStringLiteral("Arxiu1"), "%1 cannot be read as a whole zip archive.")
+                                               .arg(QDir::toNativeSeparators(arxiu))
+                                           + u'\n' + e.text()};
+    }
+    try {
         membre = membreBaseDades(*zip);
     } catch (const ErrorCopia &e) {
         return {Restauracio::Refusada, e.text()};

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 namespace vz {
 
@@ -29,7 +30,7 @@ private:
 // Where the database of the settings lies and how to reach its engine.
 struct BaseDades
 {
-    QString servidor; // "Servidor" of section "Directoris"
+    QString servidor; // "Servidor" of section "Directoris"; empty for the embedded engine only
     QString dirServ;  // "DirServ", ends with a separator
     QString usuari;   // the program's database account
     QString contrasenya;
@@ -82,13 +83,27 @@ enum class Restauracio {
 
 struct ResultatRestaurar
 {
+    ResultatRestaurar() = default;
+    ResultatRestaurar(Restauracio r, const QString &d)
+        : resultat(r)
+        , detall(d)
+    {
+    }
     Restauracio resultat = Restauracio::Refusada;
     QString detall; // the reason, for the user
+    // Why the archive's database is not a sound diary, when that was the reason.
+    Defecte defecte = Defecte::Cap;
+    // Where the database as it was before is kept once it has been replaced.
+    QString anterior;
+    // Steps that failed without undoing the result (a note or a temporary file left behind).
+    QStringList avisos;
 };
 
-// Puts the database of `arxiu` in place of the current one, only when the archive is whole
-// and its database opens, and only while nobody else has the database open. The caller has
-// closed its own connection.
+// Puts the database of `arxiu` in place of the current one, only when the archive is whole,
+// its database passes verificarBaseDades, and nobody else has the database open; only that
+// member is read. The old database is kept (ResultatRestaurar::anterior), and put back when
+// the program cannot open the new one in its place. The caller has closed its own connection
+// and keeps it closed until this returns.
 ResultatRestaurar restaurar(const BaseDades &bd, const QString &arxiu, Progres *progres = nullptr);
 
 // Ends a backup lock whose owner is gone (a crash during a backup). True when one was ended.

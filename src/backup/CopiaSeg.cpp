@@ -10,7 +10,9 @@
 #include "data/ConfigDir.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
+#include "data/LiveDay.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QProgressBar>
 #include <QStyle>
@@ -18,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
 
 namespace vz {
 
@@ -37,6 +40,36 @@ QToolButton *botoGran(QWidget *parent, const QString &name, const QString &icon,
     b->setMinimumSize(200, 100);
     return b;
 }
+
+// Nothing reaches the database while a restore may replace it: neither the alarm check (a
+// notice answered saves a line and reconnects) nor the live day, nor anything else that would
+// reconnect. The alarm check comes back as it was.
+class PausaRestauracio
+{
+public:
+    explicit PausaRestauracio(TDades &dades)
+        : m_dades(dades)
+        , m_avisos(dades.Timer1.isActive())
+    {
+        m_dades.Timer1.stop();
+        // This program must not hold the database it is about to replace.
+        m_dades.ConAgenda().close();
+        m_dades.liveDay().stop();
+        m_dades.ConAgenda().bloquejar(true);
+    }
+    ~PausaRestauracio()
+    {
+        m_dades.ConAgenda().bloquejar(false);
+        if (m_avisos)
+            m_dades.Timer1.start();
+    }
+    PausaRestauracio(const PausaRestauracio &) = delete;
+    PausaRestauracio &operator=(const PausaRestauracio &) = delete;
+
+private:
+    TDades &m_dades;
+    bool m_avisos;
+};
 
 } // namespace
 
@@ -76,7 +109,7 @@ void TfrCopiaSeg::CarregarTextos()
     setWindowTitle(t.value(0));
     bFCS->setText(textBoto(t.value(1)));
     bRCS->setText(textBoto(t.value(2)));
-    Missatges = llegirMissatges(QStringLiteral("CopiaSeg"), 6);
+    Missatges = llegirMissatges(QStringLiteral("CopiaSeg"), 8);
 }
 
 void TfrCopiaSeg::activarBotons(bool on)
@@ -98,64 +131,86 @@ void TfrCopiaSeg::bFCSClick()
 void TfrCopiaSeg::bRCSClick()
 {
     activarBotons(false);
-    try {
-        // This program must not hold the database it is about to replace.
-        m_dades.ConAgenda().close();
-        if (DemanarContinuar(Missatges.value(0))) {
-            QFileDialog OD(this);
-            OD.setObjectName(QStringLiteral("OD"));
-            OD.setOption(QFileDialog::DontUseNativeDialog);
-            OD.setFileMode(QFileDialog::ExistingFile);
-            OD.setAcceptMode(QFileDialog::AcceptOpen);
-            OD.setNameFilter(filtreCopies());
-            OD.setDirectory(carpetaCopies());
-            if (ModalSeam::exec(OD) == QDialog::Accepted && !OD.selectedFiles().isEmpty())
-                restaurarArxiu(OD.selectedFiles().first());
+    std::optional<ResultatRestaurar> r;
+    {
+        const PausaRestauracio pausa(m_dades);
+        try {
+            if (DemanarContinuar(Missatges.value(0))) {
+                QFileDialog OD(this);
+                OD.setObjectName(QStringLiteral("OD"));
+                OD.setOption(QFileDialog::DontUseNativeDialog);
+                OD.setFileMode(QFileDialog::ExistingFile);
+                OD.setAcceptMode(QFileDialog::AcceptOpen);
+                OD.setNameFilter(filtreCopies());
+                OD.setDirectory(carpetaCopies());
+                if (ModalSeam::exec(OD) == QDialog::Accepted && !OD.selectedFiles().isEmpty())
+                    r = restaurarArxiu(OD.selectedFiles().first());
+            }
+        } catch (const std::exception &e) {
+            MissatgeError(Missatges.value(3) + u'\n' + QString::fromUtf8(e.what()));
         }
-    } catch (const std::exception &e) {
-        MissatgeError(Missatges.value(3) + u'\n' + QString::fromUtf8(e.what()));
     }
-    MissatgeAtencio(Missatges.value(4));
+    // Declined or cancelled: nothing was done, and nothing is said to be.
+    if (r)
+        informar(*r);
     activarBotons(true);
 }
 
-void TfrCopiaSeg::restaurarArxiu(const QString &arxiu)
+ResultatRestaurar TfrCopiaSeg::restaurarArxiu(const QString &arxiu)
 {
     const BaseDades bd = BaseDades::delsAjustos(m_dades.FitxerIni, m_dades.usuariBaseDades(),
                                                 m_dades.contrasenyaBaseDades());
     ResultatRestaurar r;
     vz::Progres progres;
     executarFora(this, Progres, &progres, [&] { r = restaurar(bd, arxiu, &progres); });
-    auto ambDetall = [&](const QString &text) {
-        return r.detall.isEmpty() ? text : text + u'\n' + r.detall;
+    return r;
+}
+
+void TfrCopiaSeg::informar(const ResultatRestaurar &r)
+{
+    QStringList extra;
+    if (!r.detall.isEmpty())
+        extra << r.detall;
+    if (!r.anterior.isEmpty())
+        extra << Missatges.value(7).arg(QDir::toNativeSeparators(r.anterior));
+    extra << r.avisos;
+    auto amb = [&](const QStringList &texts) {
+        QStringList all = texts + extra;
+        all.removeAll(QString());
+        return all.join(u'\n');
     };
+    // Refused before the swap: the database is as it was. Refused after it (a server that
+    // failed halfway), the old one is somewhere else now, and the text says where.
+    const QString res = r.anterior.isEmpty() ? Missatges.value(6) : QString();
     switch (r.resultat) {
     case Restauracio::EnUs:
-        MissatgeError(ambDetall(Missatges.value(1)));
+        MissatgeError(amb({Missatges.value(1), res}));
         return;
     case Restauracio::Refusada:
-        MissatgeError(ambDetall(Missatges.value(3)));
+        MissatgeError(amb({Missatges.value(3), res}));
         return;
     case Restauracio::SenseDrets:
-        MissatgeError(ambDetall(Missatges.value(5)));
+        MissatgeError(amb({Missatges.value(5), res}));
         return;
     case Restauracio::Feta:
         break;
     }
-    reconnectar();
+    if (reconnectar(extra.join(u'\n')))
+        MissatgeAtencio(amb({Missatges.value(4)}));
 }
 
-void TfrCopiaSeg::reconnectar()
+bool TfrCopiaSeg::reconnectar(const QString &detall)
 {
     try {
         m_dades.ConAgenda().attachment();
     } catch (const std::exception &e) {
-        MissatgeError(Missatges.value(2));
+        MissatgeError(detall.isEmpty() ? Missatges.value(2) : Missatges.value(2) + u'\n' + detall);
         TfrConfigDir *frConfigDir = nullptr;
         ObrirFinestra(frConfigDir, m_dades.FitxerIni, m_dades.DirAplicacio, QString::fromUtf8(e.what()));
-        return;
+        return false;
     }
     m_dades.sdVisUs->open();
+    return true;
 }
 
 } // namespace vz

@@ -11,6 +11,7 @@ class QToolButton;
 namespace vz {
 
 class TDades;
+struct ResultatRestaurar;
 
 class TfrCopiaSeg : public QDialog
 {
@@ -22,7 +23,7 @@ public:
     QToolButton *bFCS = nullptr;
     QToolButton *bRCS = nullptr;
     QProgressBar *Progres = nullptr;
-    QStringList Missatges; // Text0..Text4
+    QStringList Missatges; // Text0..Text7
 
     void bFCSClick();
     void bRCSClick();
@@ -33,8 +34,9 @@ public:
 private:
     void CarregarTextos();
     void activarBotons(bool on);
-    void restaurarArxiu(const QString &arxiu);
-    void reconnectar();
+    ResultatRestaurar restaurarArxiu(const QString &arxiu);
+    void informar(const ResultatRestaurar &r);
+    bool reconnectar(const QString &detall);
 
     TDades &m_dades;
 };

@@ -79,19 +79,29 @@ Verificacio vistaDelPrograma(const fb::ConnectParams &programa)
 } // namespace
 
 Verificacio verificarBaseDades(const fb::ConnectParams &programa, const fb::ServiceParams &serveis,
-                               const QString &fitxer)
+                               const QString &fitxer, bool validar)
 {
-    Verificacio v = vistaDelPrograma(programa);
-    if (!v.bona())
+    const Verificacio v = vistaDelPrograma(programa);
+    if (!validar)
+        return v;
+    // A damaged page can also make a table unreadable: damage is the truer reason then.
+    const bool obre = v.defecte == Defecte::Cap || v.defecte == Defecte::NoEsDiari || v.defecte == Defecte::NoObre;
+    if (!obre)
         return v;
     try {
         const QString errors = fb::services::validate(serveis, fitxer);
         if (!errors.isEmpty())
             return {Defecte::Malmesa, errors};
     } catch (const fb::DbError &e) {
+        // The service reports what it found as its failure ("Summary of validation errors").
+        const bool noVaCorrer = e.isRightMissing() || e.isAccessRefused() || e.isMissingDatabase() || e.isShutDown();
+        if (!noVaCorrer)
+            return {Defecte::Malmesa, e.message()};
+        if (!v.bona())
+            return v;
         return {e.isRightMissing() || e.isAccessRefused() ? Defecte::SenseDrets : Defecte::Malmesa, e.message()};
     }
-    return {};
+    return v;
 }
 
 QString textDefecte(Defecte defecte)
@@ -114,7 +124,11 @@ QString textDefecte(Defecte defecte)
 
 QString textCopiaSeg(const QString &key, const char *fallback)
 {
-    const QString text = llegirTextos(QStringLiteral("CopiaSeg"), {key}).value(0);
+    const QStringList claus = clausNumerades(QStringLiteral("Verif"), 1, 7)
+        + clausNumerades(QStringLiteral("Mida"), 1, 3) + clausNumerades(QStringLiteral("Arxiu"), 1, 3)
+        + QStringList{QStringLiteral("Pas1")};
+    const qsizetype i = claus.indexOf(key);
+    const QString text = i < 0 ? QString() : llegirTextos(QStringLiteral("CopiaSeg"), claus).value(i);
     return text.isEmpty() ? QString::fromUtf8(fallback) : text;
 }
 

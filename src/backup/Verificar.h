@@ -30,9 +30,10 @@ struct Verificacio
 // Opens the file as the program would (`programa`: database text, the program's account and
 // its connection settings: online, read-write), checks that it holds the diary's tables and
 // columns that this version reads or adds at connect, then runs the engine's full validation
-// through `serveis` on `fitxer` (the file as that engine names it). Never throws.
+// through `serveis` on `fitxer` (the file as that engine names it). Without `validar` only the
+// program's view is checked (a file whose copy was validated already). Never throws.
 Verificacio verificarBaseDades(const fb::ConnectParams &programa, const fb::ServiceParams &serveis,
-                               const QString &fitxer);
+                               const QString &fitxer, bool validar = true);
 
 // The reason for the user, in the language of the program's language file.
 QString textDefecte(Defecte defecte);

@@ -1,6 +1,7 @@
 #include "backup/Zip.h"
 
 #include "backup/Deflat.h"
+#include "backup/Verificar.h"
 #include "core/Idioma.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QStringDecoder>
 
 #include <zip.h>
@@ -436,6 +439,21 @@ void ZipLectura::llegirSencer(const MembreZip &membre)
 
 void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progres *progres)
 {
+    // What the archive declares is checked before a byte is written, and holds it to that.
+    const QLocale locale;
+    if (membre.mida > kMidaMaximaMembre) {
+        throw ErrorCopia(textCopiaSeg(QStringLiteral("Mida2"), "The database in the archive declares %1, "
+                                                               "more than any diary holds.")
+                             .arg(locale.formattedDataSize(membre.mida)));
+    }
+    const QStorageInfo disc(QFileInfo(target).absolutePath());
+    if (disc.isValid() && membre.mida > disc.bytesAvailable()) {
+        throw ErrorCopia(textCopiaSeg(QStringLiteral("Mida1"), "The database in the archive needs %1; "
+                                                               "%2 has only %3 free.")
+                             .arg(locale.formattedDataSize(membre.mida),
+                                  QDir::toNativeSeparators(QFileInfo(target).absolutePath()),
+                                  locale.formattedDataSize(disc.bytesAvailable())));
+    }
     const QByteArray path = QFile::encodeName(target);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -455,7 +473,9 @@ void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progre
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     qint64 written = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));
+        // One byte beyond the declared size is enough to know it lies.
+        const qint64 ask = qMin<qint64>(buffer.size(), membre.mida - written + 1);
+        const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(ask));
         if (n < 0) {
             const QString why = errorZip(m_nom, zip_file_get_error(zf));
             zip_fclose(zf);
@@ -463,6 +483,10 @@ void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progre
         }
         if (n == 0)
             break;
+        if (written + n > membre.mida) {
+            zip_fclose(zf);
+            fail(textCopiaSeg(QStringLiteral("Mida3"), "The database in the archive is larger than it declares."));
+        }
         for (zip_int64_t off = 0; off < n;) {
             const ssize_t w = ::write(fd, buffer.constData() + off, size_t(n - off));
             if (w < 0) {

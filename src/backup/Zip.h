@@ -105,6 +105,9 @@ struct MembreZip
 // "..", no drive, no control characters, valid UTF-8.
 bool nomPla(const QByteArray &raw);
 
+// No diary comes near this: a member that declares more is refused before extraction.
+constexpr qint64 kMidaMaximaMembre = qint64(16) << 30;
+
 class ZipLectura
 {
 public:
@@ -115,8 +118,10 @@ public:
     ZipLectura &operator=(const ZipLectura &) = delete;
 
     const QList<MembreZip> &membres() const { return m_membres; }
-    // Writes the member into `target` (created; must not exist) and flushes it. CRC and
-    // inflate errors surface here. Throws ErrorCopia; the partial file is removed.
+    // Writes the member into `target` (created; must not exist) and flushes it; refused before
+    // anything is written when its declared size exceeds the free space or kMidaMaximaMembre,
+    // and stopped once it gives more than it declares. CRC and inflate errors surface here.
+    // Throws ErrorCopia; the partial file is removed.
     void extreure(const MembreZip &membre, const QString &target, Progres *progres = nullptr);
     // Reads the member whole and throws away what it read: CRC and inflate errors surface.
     void llegirSencer(const MembreZip &membre);

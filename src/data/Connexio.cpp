@@ -160,6 +160,8 @@ fb::ConnectParams Connexio::parametres() const
 
 void Connexio::connect(bool atOpen)
 {
+    if (m_bloquejada)
+        throw fb::DbError(QStringLiteral("The database is being restored"), 0, 0);
     fb::ConnectParams p;
     p.user = m_user;
     p.password = m_password;

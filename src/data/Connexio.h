@@ -36,6 +36,9 @@ public:
     // Connects with the last values when closed. Throws fb::DbError.
     fb::Attachment &attachment();
     bool usesEmbedded() const { return m_embedded; }
+    // While on (a restore replacing the database), nothing connects: open() and attachment() throw.
+    void bloquejar(bool on) { m_bloquejada = on; }
+    bool bloquejada() const { return m_bloquejada; }
     // How the open attachment was made, for a second one to the same database (a search on a
     // thread of its own). Only meaningful while open.
     fb::ConnectParams parametres() const;
@@ -80,6 +83,7 @@ private:
     bool m_embedded = false;
     std::atomic<std::thread::id> m_ocupant{};
     Via m_via = Via::None; // how this session first attached; kept across reconnects
+    bool m_bloquejada = false;
 };
 
 } // namespace vz

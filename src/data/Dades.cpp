@@ -214,12 +214,13 @@ void TDades::obrirConnexio()
     const QString dirDades = DirDades;
     std::exception_ptr failure;
     std::atomic<bool> done{false};
+    QString notaIgnorada;
     QEventLoop loop;
     std::thread worker([&] {
         try {
             // An older database gets what later versions added here, which may take a while
             // once: under the notice.
-            vz::obrirConnexio(*m_conAgenda, dirDades, server, folder, user, password);
+            vz::obrirConnexio(*m_conAgenda, dirDades, server, folder, user, password, &notaIgnorada);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -238,6 +239,8 @@ void TDades::obrirConnexio()
     while (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
+    if (!notaIgnorada.isEmpty())
+        MissatgeAtencio(notaIgnorada);
     if (failure)
         std::rethrow_exception(failure);
 }

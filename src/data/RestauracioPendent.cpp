@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QDeadlineTimer>
 #include <QSaveFile>
 #include <QThread>
@@ -68,6 +70,17 @@ int modeAturada(fb::Attachment &att)
     auto tr = att.begin(true);
     auto cur = att.prepare(QStringLiteral("select mon$shutdown_mode from mon$database")).open(*tr);
     return cur->next() ? cur->value(0).toInt() : 0;
+}
+
+// The program names its saved old database only in its data folder, and only so.
+bool nomDelPrograma(const QString &dirDades, const QString &vella)
+{
+    static const QRegularExpression pattern(QStringLiteral("^AgendaMorvel-anterior-\\d+\\.fbk$"));
+    if (vella.isEmpty())
+        return true;
+    const QFileInfo info(vella);
+    return QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(QFileInfo(dirDades).absoluteFilePath())
+        && pattern.match(info.fileName()).hasMatch() && !info.isSymLink();
 }
 
 } // namespace
@@ -138,10 +151,10 @@ std::optional<RestauracioPendent> RestauracioPendent::llegir(const QString &dirD
     return r;
 }
 
-void RestauracioPendent::treure(const QString &dirDades)
+bool RestauracioPendent::treure(const QString &dirDades)
 {
-    QFile::remove(fitxer(dirDades));
-    sincronitzarCarpeta(dirDades);
+    const bool fet = QFile::remove(fitxer(dirDades)) || !QFileInfo::exists(fitxer(dirDades));
+    return sincronitzarCarpeta(dirDades) && fet;
 }
 
 bool RestauracioPendent::propietariViu() const
@@ -152,9 +165,25 @@ bool RestauracioPendent::propietariViu() const
 }
 
 void obrirConnexio(Connexio &con, const QString &dirDades, const QString &server,
-                   const QString &folder, const QString &user, const QString &password)
+                   const QString &folder, const QString &user, const QString &password,
+                   QString *avis)
 {
-    const std::optional<RestauracioPendent> nota = RestauracioPendent::llegir(dirDades);
+    std::optional<RestauracioPendent> nota = RestauracioPendent::llegir(dirDades);
+    if (nota && !nomDelPrograma(dirDades, nota->vella)) {
+        // Not written by this program: nothing it names is touched, and it is kept aside for
+        // whoever looks into it.
+        const QString apart = RestauracioPendent::fitxer(dirDades) + QStringLiteral(".ignorada");
+        QFile::remove(apart);
+        const bool apartada = QFile::rename(RestauracioPendent::fitxer(dirDades), apart);
+        if (avis) {
+            QString text = llegirTextos(QStringLiteral("Dades"), {QStringLiteral("Text17")}).value(0);
+            if (!text.contains(QLatin1String("%1")))
+                text = QStringLiteral("The note of an unfinished restore, %1, names a file outside the "
+                                      "program's folders; it was ignored.");
+            *avis = text.arg(QDir::toNativeSeparators(apartada ? apart : RestauracioPendent::fitxer(dirDades)));
+        }
+        nota.reset();
+    }
     // Only a note of this database whose restore is no longer running has anything to mend.
     const bool meva = nota && !nota->propietariViu() && mateixServidor(nota->servidor, server)
         && nota->baseDades == folder + Connexio::fileName();

@@ -27,7 +27,8 @@ struct RestauracioPendent
     // Written to the disc before it returns; false when it could not be.
     bool escriure(const QString &dirDades) const;
     static std::optional<RestauracioPendent> llegir(const QString &dirDades);
-    static void treure(const QString &dirDades);
+    // False when the note is still there.
+    static bool treure(const QString &dirDades);
     static QString fitxer(const QString &dirDades);
     // Filled with this process as the owner.
     static RestauracioPendent daquest(const QString &servidor, const QString &baseDades);
@@ -37,8 +38,11 @@ struct RestauracioPendent
 // Opens the connection as Connexio::open does. When it fails because the database is shut down
 // and the note of a restore that died halfway names that database, an old database left whole
 // is brought back online (the owner may) and opened; a new one left half made is reported
-// with where the old one is kept, rather than opened. Throws fb::DbError.
+// with where the old one is kept, rather than opened. A note that names a file outside the
+// program's data folder was not written by the program: it is set aside unread, and `avis`
+// (when given) says so. Throws fb::DbError.
 void obrirConnexio(Connexio &con, const QString &dirDades, const QString &server,
-                   const QString &folder, const QString &user, const QString &password);
+                   const QString &folder, const QString &user, const QString &password,
+                   QString *avis = nullptr);
 
 } // namespace vz

@@ -2,6 +2,8 @@
 // built by hand to be hostile.
 
 #include "backup/Copia.h"
+#include "data/Connexio.h"
+#include "data/RestauracioPendent.h"
 #include "data/fb/FbServices.h"
 #include "support/TestDb.h"
 
@@ -68,6 +70,116 @@ qint64 goneProcessId()
     return p.processId() ? p.processId() : 999999;
 }
 
+QByteArray le(quint64 value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
+    return out;
+}
+
+// A one-member archive whose headers declare `declared` bytes for `data`: zip64 sizes, the same
+// in the local and the central header, so that the archive is consistent in all but the truth.
+QByteArray lyingZip(const QByteArray &name, const QByteArray &data, quint64 declared)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    QByteArray packed(qsizetype(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(packed.data());
+    z.avail_out = uInt(packed.size());
+    deflate(&z, Z_FINISH);
+    packed.truncate(qsizetype(z.total_out));
+    deflateEnd(&z);
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+    const QByteArray zip64 = le(1, 2) + le(16, 2) + le(declared, 8) + le(quint64(packed.size()), 8);
+    const QByteArray common = le(45, 2) + le(0, 2) + le(8, 2) + le(0, 2) + le(0x21, 2) + le(crc, 4)
+        + le(0xffffffff, 4) + le(0xffffffff, 4) + le(quint64(name.size()), 2) + le(quint64(zip64.size()), 2);
+    QByteArray out = le(0x04034b50, 4) + common + name + zip64 + packed;
+    const qsizetype central = out.size();
+    out += le(0x02014b50, 4) + le(45, 2) + common + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 4) + le(0, 4) + name + zip64;
+    const qsizetype centralSize = out.size() - central;
+    out += le(0x06054b50, 4) + le(0, 2) + le(0, 2) + le(1, 2) + le(1, 2) + le(quint64(centralSize), 4)
+        + le(quint64(central), 4) + le(0, 2);
+    return out;
+}
+
+void sql(const QString &database, const QStringList &statements)
+{
+    fb::ConnectParams p;
+    p.database = database;
+    p.user = QStringLiteral("SYSDBA");
+    auto att = fb::Attachment::attach(p);
+    for (const QString &statement : statements) {
+        auto tr = att->begin(false);
+        att->executeImmediate(*tr, statement);
+        tr->commit();
+    }
+}
+
+// Diary lines enough for a data page, whose type byte is then overwritten: the database still
+// opens, and reading those lines fails.
+void damagePage(const QString &path)
+{
+    QStringList statements{QStringLiteral("insert into \"Usuaris\" values (1, 'Anna', 'x', 10, '', 0)")};
+    for (int i = 0; i < 200; ++i)
+        statements << QStringLiteral("insert into \"Diari\" values (1, dateadd(%1 day to date '2024-01-01'), "
+                                     "'09:00', 'nota %1', 0, 'N')").arg(i);
+    sql(path, statements);
+    int pageSize = 0;
+    quint32 pointer = 0;
+    {
+        fb::ConnectParams p;
+        p.database = path;
+        p.user = QStringLiteral("SYSDBA");
+        auto att = fb::Attachment::attach(p);
+        pageSize = count(*att, QStringLiteral("select mon$page_size from mon$database"));
+        pointer = quint32(count(*att, QStringLiteral("select p.rdb$page_number from rdb$pages p join rdb$relations r "
+                                                     "on r.rdb$relation_id = p.rdb$relation_id where r.rdb$relation_name "
+                                                     "= 'Diari' and p.rdb$page_type = 4 and p.rdb$page_sequence = 0")));
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(qint64(pointer) * pageSize));
+    const QByteArray pointerPage = f.read(pageSize);
+    QCOMPARE(int(pointerPage.at(0)), 4);
+    // The first data page the pointer page lists.
+    const quint32 data = quint32(uchar(pointerPage.at(32))) | quint32(uchar(pointerPage.at(33))) << 8
+        | quint32(uchar(pointerPage.at(34))) << 16 | quint32(uchar(pointerPage.at(35))) << 24;
+    QVERIFY(f.seek(qint64(data) * pageSize));
+    QCOMPARE(int(f.read(1).at(0)), 5);
+    QVERIFY(f.seek(qint64(data) * pageSize));
+    f.write(QByteArray(1, char(7)));
+}
+
+// A database that opens but is not a sound diary, of the kind asked; its file's bytes.
+QByteArray unsoundDatabase(const QString &kind, const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/unsound.gdb");
+    QFile::remove(path);
+    if (kind == u"foreign") {
+        fb::ConnectParams p;
+        p.database = path;
+        p.user = QStringLiteral("SYSDBA");
+        auto att = fb::Attachment::create(p);
+        auto tr = att->begin(false);
+        att->executeImmediate(*tr, QStringLiteral("create table T (i integer)"));
+        tr->commit();
+        return readFile(path);
+    }
+    test::TestDb::create(path);
+    if (kind == u"missing column")
+        sql(path, {QStringLiteral("alter table \"Contactes\" drop \"Web\"")});
+    else if (kind == u"no grant")
+        sql(path, {QStringLiteral("revoke all on \"Diari\" from MORVEL")});
+    else if (kind == u"damaged")
+        damagePage(path);
+    else
+        run(QStringLiteral("gfix"), QString(kind).split(u' ') + QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
+    return readFile(path);
+}
+
 } // namespace
 
 class TstCopia : public QObject
@@ -92,7 +204,11 @@ private slots:
     void restoreTakesAStandardZip();
     void hostileArchivesNeverTouchTheDatabase_data();
     void hostileArchivesNeverTouchTheDatabase();
+    void oversizedMembersAreStoppedEarly_data();
+    void oversizedMembersAreStoppedEarly();
     void restoreRefusedWhileAnotherProcessHoldsTheDatabase();
+    void noteNamingAFileElsewhereIsSetAside();
+    void commandLineRestore();
     void restoreWithoutADatabaseFileIsRefused();
     void staleLockEndedOnlyWhenItsOwnerIsGone();
     void killedRestoreLeavesAWholeDatabase();
@@ -117,8 +233,18 @@ private:
     void expectDatabaseUntouched(int usersBefore)
     {
         QCOMPARE(users(), usersBefore);
-        const QStringList left = QDir(m_db->folder()).entryList(QDir::Files | QDir::Hidden);
-        QCOMPARE(left, QStringList{QStringLiteral("AGENDAMORVEL.GDB")});
+        QCOMPARE(databaseFolder(), QStringList{QStringLiteral("AGENDAMORVEL.GDB")});
+    }
+    // What the database's folder holds besides the old databases that restores kept.
+    QStringList databaseFolder() const
+    {
+        QStringList left = QDir(m_db->folder()).entryList(QDir::Files | QDir::Hidden);
+        left.removeIf([](const QString &name) { return name.startsWith(QLatin1String("AgendaMorvel-anterior-")); });
+        return left;
+    }
+    QStringList keptOld() const
+    {
+        return QDir(m_db->folder()).entryList({QStringLiteral("AgendaMorvel-anterior-*")}, QDir::Files);
     }
 
     std::unique_ptr<test::TestDb> m_db;
@@ -425,56 +551,119 @@ void TstCopia::restoreBringsBackTheBackedUpDatabase()
     QCOMPARE(users(), 2);
     const ResultatRestaurar r = restaurar(base(), arxiu);
     QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
+    QCOMPARE(r.avisos, QStringList());
     QCOMPARE(users(), 1);
     expectDatabaseUntouched(1); // and nothing else left in the folder
+    // The database as it was stays beside it, whole and online: renamed back, it is the diary.
+    QCOMPARE(keptOld().size(), 1);
+    QCOMPARE(r.anterior, m_db->folder() + keptOld().first());
+    fb::ConnectParams p;
+    p.database = r.anterior;
+    p.user = QStringLiteral("MORVEL");
+    auto old = fb::Attachment::attach(p);
+    QCOMPARE(count(*old), 2);
+    addUser(*old, 3);
 }
 
 void TstCopia::restoreTakesAStandardZip()
 {
-    // A database file zipped by the standard tool, plus a plain extra file.
+    // A database file zipped by the standard tool, with files beside it that only the
+    // database's folder would give a meaning to: a pending-restore note naming a file outside,
+    // a local table, a plain text.
     QTemporaryDir src;
     const QString gdb = src.filePath(membreFitxer());
     test::TestDb::create(gdb);
-    QFile extra(src.filePath(QStringLiteral("Llegiu.txt")));
-    QVERIFY(extra.open(QIODevice::WriteOnly));
-    extra.write("hola\n");
-    extra.close();
+    const QString victim = m_out.filePath(QStringLiteral("victim.txt"));
+    QStringList files{gdb};
+    for (const auto &[name, text] : {std::pair{"Llegiu.txt", QByteArray("hola\n")},
+                                     std::pair{"Hores.Cds", QByteArray("planted")},
+                                     std::pair{"Restauracio.pendent", "Servidor=\nBaseDades=" + QFile::encodeName(m_db->path())
+                                                                           + "\nFase=aturada\nVella=" + QFile::encodeName(victim)
+                                                                           + "\nPid=0\n"}}) {
+        QFile extra(src.filePath(QLatin1String(name)));
+        QVERIFY(extra.open(QIODevice::WriteOnly));
+        extra.write(text);
+        files << extra.fileName();
+    }
     const QString arxiu = m_out.filePath(QStringLiteral("std.csa"));
     int rc = -1;
-    const QString out = run(QStringLiteral("zip"), {QStringLiteral("-9"), QStringLiteral("-j"), QStringLiteral("-q"),
-                                                   arxiu, gdb, extra.fileName()}, &rc);
+    const QString out = run(QStringLiteral("zip"), QStringList{QStringLiteral("-9"), QStringLiteral("-j"), QStringLiteral("-q"), arxiu} + files, &rc);
     QVERIFY2(rc == 0, qPrintable(out));
 
     const ResultatRestaurar r = restaurar(base(), arxiu);
     QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
     QCOMPARE(users(), 0);
-    QCOMPARE(readFile(m_db->folder() + QStringLiteral("Llegiu.txt")), QByteArray("hola\n"));
+    // Only the database was read out of it.
+    QCOMPARE(databaseFolder(), QStringList{QStringLiteral("AGENDAMORVEL.GDB")});
+}
+
+void TstCopia::oversizedMembersAreStoppedEarly_data()
+{
+    QTest::addColumn<qint64>("real");
+    QTest::addColumn<qint64>("declared");
+    // A few megabytes of zeros in a few kilobytes of archive, claiming more than any disc.
+    QTest::newRow("declares more than any diary") << qint64(32) * 1024 * 1024 << (qint64(1) << 50);
+    QTest::newRow("gives more than it declares") << qint64(32) * 1024 * 1024 << qint64(1024 * 1024);
+}
+
+void TstCopia::oversizedMembersAreStoppedEarly()
+{
+    QFETCH(qint64, real);
+    QFETCH(qint64, declared);
+    const QString arxiu = m_out.filePath(QStringLiteral("bomb.csa"));
+    {
+        QFile f(arxiu);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(lyingZip(membreFitxer().toUtf8(), QByteArray(qsizetype(real), '\0'), quint64(declared)));
+    }
+    Progres progres;
+    const ResultatRestaurar r = restaurar(base(), arxiu, &progres);
+    QVERIFY2(r.resultat == Restauracio::Refusada, qPrintable(r.detall));
+    // Never more written than it declared, and nothing when that is beyond reason.
+    QVERIFY2(progres.fet <= qMin(declared, kMidaMaximaMembre), qPrintable(QString::number(progres.fet)));
+    if (declared > kMidaMaximaMembre)
+        QCOMPARE(progres.fet.load(), 0);
+    expectDatabaseUntouched(1);
 }
 
 void TstCopia::hostileArchivesNeverTouchTheDatabase_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("parent") << "../x";
-    QTest::newRow("absolute") << "/abs";
-    QTest::newRow("folder") << "sub/x";
-    QTest::newRow("escape") << "esc";
-    QTest::newRow("delta beside") << "delta";
-    QTest::newRow("temporary name") << ".AgendaMorvel-restaura-1.tmp";
-    QTest::newRow("no database") << "nodb";
-    QTest::newRow("not a database") << "garbage";
-    QTest::newRow("truncated") << "truncated";
-    QTest::newRow("bad crc") << "crc";
-    QTest::newRow("encrypted") << "encrypted";
-    QTest::newRow("missing file") << "missing";
+    QTest::addColumn<int>("defecte"); // what the check of its database says; -1 not reached
+    QTest::newRow("parent") << "../x" << -1;
+    QTest::newRow("absolute") << "/abs" << -1;
+    QTest::newRow("folder") << "sub/x" << -1;
+    QTest::newRow("escape") << "esc" << -1;
+    QTest::newRow("delta beside") << "delta" << -1;
+    QTest::newRow("temporary name") << ".AgendaMorvel-restaura-1.tmp" << -1;
+    QTest::newRow("no database") << "nodb" << -1;
+    QTest::newRow("not a database") << "garbage" << int(Defecte::NoObre);
+    QTest::newRow("truncated") << "truncated" << -1;
+    QTest::newRow("bad crc") << "crc" << -1;
+    QTest::newRow("encrypted") << "encrypted" << -1;
+    QTest::newRow("missing file") << "missing" << -1;
+    // Databases that open, and are still no diary to put in its place.
+    QTest::newRow("foreign database") << "foreign" << int(Defecte::NoEsDiari);
+    QTest::newRow("diary without a column") << "missing column" << int(Defecte::NoEsDiari);
+    QTest::newRow("diary the account may not read") << "no grant" << int(Defecte::NoEsDiari);
+    QTest::newRow("shut down, single") << "-shut single -force 0" << int(Defecte::Aturada);
+    QTest::newRow("shut down, multi") << "-shut multi -force 0" << int(Defecte::Aturada);
+    QTest::newRow("shut down, full") << "-shut full -force 0" << int(Defecte::Aturada);
+    QTest::newRow("read-only") << "-mode read_only" << int(Defecte::NomesLectura);
+    QTest::newRow("damaged data page") << "damaged" << int(Defecte::Malmesa);
 }
 
 void TstCopia::hostileArchivesNeverTouchTheDatabase()
 {
     QFETCH(QString, kind);
+    QFETCH(int, defecte);
     const QString arxiu = m_out.filePath(QStringLiteral("h.csa"));
     const QByteArray db = membreFitxer().toUtf8();
     const QByteArray payload("payload");
-    if (kind == u"esc")
+    QTemporaryDir work;
+    if (defecte > int(Defecte::NoObre))
+        writeZip(arxiu, {{db, unsoundDatabase(kind, work.path())}});
+    else if (kind == u"esc")
         writeZip(arxiu, {{db, payload}, {"a\x1b[2Jb", payload}});
     else if (kind == u"delta")
         writeZip(arxiu, {{db, payload}, {"AGENDAMORVEL.GDB.delta", payload}});
@@ -502,9 +691,14 @@ void TstCopia::hostileArchivesNeverTouchTheDatabase()
     }
     const int before = users();
     const ResultatRestaurar r = restaurar(base(), arxiu);
-    QVERIFY(r.resultat == Restauracio::Refusada);
+    QVERIFY2(r.resultat == Restauracio::Refusada, qPrintable(r.detall));
     QVERIFY(!r.detall.isEmpty());
     QVERIFY2(!r.detall.contains(QChar(0x1b)), qPrintable(r.detall));
+    if (defecte >= 0) {
+        QCOMPARE(int(r.defecte), defecte);
+        QVERIFY2(r.detall.startsWith(textDefecte(r.defecte)), qPrintable(r.detall));
+    }
+    QVERIFY(r.anterior.isEmpty());
     expectDatabaseUntouched(before);
     QVERIFY(!QFile::exists(m_out.filePath(QStringLiteral("x"))));
     QVERIFY(!QFile::exists(QStringLiteral("/abs")));
@@ -520,6 +714,74 @@ void TstCopia::restoreRefusedWhileAnotherProcessHoldsTheDatabase()
     QVERIFY2(r.resultat == Restauracio::EnUs, qPrintable(r.detall));
     test::endOtherProcess(isql);
     expectDatabaseUntouched(1);
+}
+
+void TstCopia::noteNamingAFileElsewhereIsSetAside()
+{
+    // A note that the program never wrote: its old database lies outside the program's folders.
+    QTemporaryDir program;
+    const QString dirDades = program.path() + QStringLiteral("/Dades/");
+    const QString server = QStringLiteral("localhost/%1").arg(test::silentPort());
+    const QString victim = m_out.filePath(QStringLiteral("victim.txt"));
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+    }
+    RestauracioPendent nota = RestauracioPendent::daquest(server, m_db->folder() + Connexio::fileName());
+    nota.pid = 0;
+    nota.fase = RestauracioPendent::Fase::Substituint;
+    nota.vella = victim;
+    QVERIFY(nota.escriure(dirDades));
+    fb::services::shutdownAlone({QString(), QStringLiteral("SYSDBA"), QString()}, m_db->path());
+
+    Connexio con;
+    QString avis;
+    QString error;
+    try {
+        obrirConnexio(con, dirDades, server, m_db->folder(), QStringLiteral("MORVEL"), QStringLiteral("35"), &avis);
+    } catch (const fb::DbError &e) {
+        error = e.message();
+    }
+    // What it names is left alone and never offered as the diary; the note is told about.
+    QVERIFY(QFile::exists(victim));
+    QVERIFY2(!error.contains(QDir::toNativeSeparators(victim)), qPrintable(error));
+    QVERIFY2(avis.contains(QStringLiteral("Restauracio.pendent")), qPrintable(avis));
+    QVERIFY(!RestauracioPendent::llegir(dirDades));
+    fb::services::bringOnline({QString(), QStringLiteral("SYSDBA"), QString()}, m_db->path());
+    con.open(server, m_db->folder(), QStringLiteral("MORVEL"), QStringLiteral("35"));
+    QCOMPARE(count(con.attachment()), 1);
+}
+
+void TstCopia::commandLineRestore()
+{
+    const QString arxiu = backup();
+    {
+        auto att = m_db->attach();
+        addUser(*att, 2, QStringLiteral("Bernat"));
+    }
+    const QString tool = QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda-db");
+    // Refused: a foreign database; the reason said, the status not zero, nothing changed.
+    QTemporaryDir work;
+    const QString foreign = m_out.filePath(QStringLiteral("foreign.csa"));
+    writeZip(foreign, {{membreFitxer().toUtf8(), unsoundDatabase(QStringLiteral("foreign"), work.path())}});
+    QProcess p;
+    p.start(tool, {QStringLiteral("restore"), foreign, m_db->path()});
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(said.contains(textDefecte(Defecte::NoEsDiari)), qPrintable(said));
+    expectDatabaseUntouched(2);
+
+    p.start(tool, {QStringLiteral("restore"), arxiu, m_db->path()});
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    QVERIFY2(p.exitCode() == 0, qPrintable(out));
+    QCOMPARE(users(), 1);
+    QCOMPARE(keptOld().size(), 1);
+    QVERIFY2(out.contains(keptOld().first()), qPrintable(out));
 }
 
 void TstCopia::restoreWithoutADatabaseFileIsRefused()

@@ -13,6 +13,7 @@
 #include "data/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
+#include "data/LiveDay.h"
 
 #include "ModalScript.h"
 #include "support/TestDb.h"
@@ -26,6 +27,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -136,6 +138,8 @@ private slots:
     void restoreThroughTheWindow();
     void restoreDeclinedChangesNothing();
     void restoreRefusedWhileInUse();
+    void nothingReachesTheDatabaseDuringARestore();
+    void refusedArchiveSaysWhyAndNeverFinished();
     void copyToAFileTwiceAndBackupFolderEmptiedOnClose();
     void declinedReplacementKeepsTheEarlierFile();
     void twoWindowsKeepTheirOwnArchives();
@@ -158,7 +162,7 @@ void TstCopiaSeg::languageSectionsAreComplete()
     QFETCH(QString, language);
     Fixture f(language);
     TfrCopiaSeg window(*f.dades);
-    QCOMPARE(window.Missatges.size(), 6);
+    QCOMPARE(window.Missatges.size(), 8);
     for (const QString &m : window.Missatges)
         QVERIFY(!m.isEmpty());
     QVERIFY(!window.windowTitle().isEmpty());
@@ -187,6 +191,11 @@ void TstCopiaSeg::restoreThroughTheWindow()
     QCOMPARE(script.shown.size(), 3);
     QCOMPARE(script.shown.at(1), QStringLiteral("OD"));
     QVERIFY2(shows(script.shown.at(2), window.Missatges.value(4)), qPrintable(script.shown.at(2)));
+    // Where the database as it was is kept.
+    const QStringList kept = QDir(f.db.folder()).entryList({QStringLiteral("AgendaMorvel-anterior-*")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(script.shown.at(2).contains(window.Missatges.value(7).arg(f.db.folder() + kept.first())),
+             qPrintable(script.shown.at(2)));
     QCOMPARE(f.users(), QStringList{QStringLiteral("Anna")});
     QVERIFY(f.dades->ConAgenda().isOpen());
     QVERIFY(f.dades->sdVisUs->isOpen());
@@ -198,10 +207,11 @@ void TstCopiaSeg::restoreDeclinedChangesNothing()
     Fixture f;
     TfrCopiaSeg window(*f.dades);
     ModalScript script;
-    script.then(ModalScript::close(QDialog::Rejected)).then(ModalScript::close(QDialog::Accepted));
+    script.then(ModalScript::close(QDialog::Rejected));
     window.bRCS->click();
-    QCOMPARE(script.shown.size(), 2);
-    QVERIFY(shows(script.shown.at(1), window.Missatges.value(4)));
+    // Nothing done, and nothing said to be finished.
+    QCOMPARE(script.unexpected, QStringList());
+    QCOMPARE(script.shown.size(), 1);
     // Declined: the connection stays closed until the next login.
     QVERIFY(!f.dades->ConAgenda().isOpen());
     QCOMPARE(f.users(), QStringList{QStringLiteral("Anna")});
@@ -220,13 +230,101 @@ void TstCopiaSeg::restoreRefusedWhileInUse()
 
     TfrCopiaSeg window(*f.dades);
     ModalScript script;
-    script.then(yes()).then(chooseFile(arxiu)).then(ModalScript::close(0)).then(ModalScript::close(0));
+    script.then(yes()).then(chooseFile(arxiu)).then(ModalScript::close(0));
     window.bRCS->click();
     test::endOtherProcess(isql);
-    QCOMPARE(script.shown.size(), 4);
+    QCOMPARE(script.unexpected, QStringList());
+    QCOMPARE(script.shown.size(), 3);
     QVERIFY2(shows(script.shown.at(2), window.Missatges.value(1)), qPrintable(script.shown.at(2)));
-    QVERIFY(shows(script.shown.at(3), window.Missatges.value(4)));
+    QVERIFY2(script.shown.at(2).contains(window.Missatges.value(6)), qPrintable(script.shown.at(2)));
     QCOMPARE(f.users(), (QStringList{QStringLiteral("Anna"), QStringLiteral("Bernat")}));
+}
+
+void TstCopiaSeg::nothingReachesTheDatabaseDuringARestore()
+{
+    Fixture f;
+    const QString arxiu = f.program.filePath(QStringLiteral("copia.csa"));
+    crearCopia(BaseDades::delsAjustos(f.dades->FitxerIni, QStringLiteral("MORVEL"), QStringLiteral("35")), arxiu);
+    f.addUser(2, QStringLiteral("Bernat"));
+    QVERIFY(f.dades->ConAgenda().isOpen());
+    QVERIFY(f.dades->liveDay().isStarted());
+    // The alarm check ticks as often as it can; each tick while the archive is being restored
+    // does what an answered notice does: it reaches the database (and so reconnects).
+    TfrCopiaSeg window(*f.dades);
+    int ticks = 0;
+    QStringList during;
+    QObject::connect(&f.dades->Timer1, &QTimer::timeout, f.dades.get(), [&] {
+        ++ticks;
+        if (window.Progres->isHidden())
+            return;
+        try {
+            f.dades->ConAgenda().attachment();
+            during << QStringLiteral("reconnected");
+        } catch (const fb::DbError &) {
+            during << QStringLiteral("refused");
+        }
+    });
+    f.dades->Timer1.start(1);
+    QTRY_VERIFY(ticks > 0);
+
+    ModalScript script;
+    auto state = [&] {
+        return QStringLiteral("timer %1, live day %2, connection %3")
+            .arg(f.dades->Timer1.isActive()).arg(f.dades->liveDay().isStarted()).arg(f.dades->ConAgenda().isOpen());
+    };
+    QStringList seen;
+    script.then([&](QDialog &d) {
+              seen << state();
+              return yes()(d);
+          })
+        .then([&](QDialog &d) {
+            seen << state();
+            return chooseFile(arxiu)(d);
+        })
+        .then(ModalScript::close(0));
+    window.bRCS->click();
+    QCOMPARE(script.unexpected, QStringList());
+    QCOMPARE(during, QStringList());
+    QVERIFY(window.Progres->isHidden());
+    const QString off = QStringLiteral("timer 0, live day 0, connection 0");
+    QCOMPARE(seen, (QStringList{off, off}));
+    QVERIFY2(shows(script.shown.at(2), window.Missatges.value(4)), qPrintable(script.shown.at(2)));
+    QCOMPARE(f.users(), QStringList{QStringLiteral("Anna")});
+    // Afterwards all comes back as it was.
+    QVERIFY(f.dades->Timer1.isActive());
+    QVERIFY(f.dades->liveDay().isStarted());
+    f.dades->Timer1.stop();
+}
+
+void TstCopiaSeg::refusedArchiveSaysWhyAndNeverFinished()
+{
+    Fixture f;
+    // A database of another program, zipped as the diary's.
+    QTemporaryDir work;
+    const QString gdb = work.filePath(membreFitxer());
+    {
+        fb::ConnectParams p;
+        p.database = gdb;
+        p.user = QStringLiteral("SYSDBA");
+        auto att = fb::Attachment::create(p);
+        auto tr = att->begin(false);
+        att->executeImmediate(*tr, QStringLiteral("create table T (i integer)"));
+        tr->commit();
+    }
+    const QString arxiu = work.filePath(QStringLiteral("foreign.csa"));
+    run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-j"), arxiu, gdb});
+    TfrCopiaSeg window(*f.dades);
+    ModalScript script;
+    script.then(yes()).then(chooseFile(arxiu)).then(ModalScript::close(0));
+    window.bRCS->click();
+    QCOMPARE(script.unexpected, QStringList());
+    QCOMPARE(script.shown.size(), 3);
+    const QString said = script.shown.at(2);
+    QVERIFY2(shows(said, window.Missatges.value(3)), qPrintable(said));
+    QVERIFY2(said.contains(textDefecte(Defecte::NoEsDiari)) && said.contains(window.Missatges.value(6)), qPrintable(said));
+    QVERIFY(!said.contains(window.Missatges.value(4)));
+    QCOMPARE(f.users(), QStringList{QStringLiteral("Anna")});
+    QCOMPARE(QDir(f.db.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("AGENDAMORVEL.GDB")});
 }
 
 void TstCopiaSeg::copyToAFileTwiceAndBackupFolderEmptiedOnClose()

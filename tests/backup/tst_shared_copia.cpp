@@ -173,6 +173,9 @@ private:
                 names << name;
         }
         names << QDir(m_program.filePath(QStringLiteral("Dades"))).entryList(QDir::Files | QDir::Hidden);
+        // The old databases that finished restores keep on purpose, named by their moment.
+        static const QRegularExpression kept(QStringLiteral("^AgendaMorvel-anterior-\\d{8}-\\d{6}(-\\d+)?\\.fbk$"));
+        names.removeIf([](const QString &name) { return kept.match(name).hasMatch(); });
         return names;
     }
 
@@ -340,6 +343,7 @@ void TstSharedCopia::namedServerRestoreGoesThroughItsServices()
     }
     ::umask(umaskBefore);
     QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
+    QCOMPARE(r.avisos, QStringList());
     const QString pid = QString::number(QCoreApplication::applicationPid());
     const QStringList copies = made.filter(QRegularExpression(QStringLiteral("AgendaMorvel-.*-%1[.]").arg(pid)));
     QVERIFY2(!copies.isEmpty(), qPrintable(made.join(u',')));
@@ -350,6 +354,9 @@ void TstSharedCopia::namedServerRestoreGoesThroughItsServices()
     addUser(*att, 4); // open to everyone again, and writable
     QCOMPARE(test::count(*att), 3);
     QCOMPARE(leftovers(db), QStringList());
+    // The database as it was is kept, whole, in the program's data folder.
+    QVERIFY2(r.anterior.startsWith(bd.dirDades) && QFileInfo(r.anterior).size() > 0, qPrintable(r.anterior));
+    QVERIFY(QFile::remove(r.anterior));
 }
 
 void TstSharedCopia::namedServerRestoreRefusedWhileSomebodyIsAttached()

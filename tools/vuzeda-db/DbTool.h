@@ -47,6 +47,10 @@ QString setupOffice(const OfficeServer &office);
 // window makes it; an existing `archive` is refused unless `overwrite`.
 QString backupDatabase(const QString &database, const QString &archive, const QString &account,
                        bool overwrite);
+// Puts the database of the backup `archive` in place of `database`, as the restore window
+// does; throws ToolError with the reason on any refusal.
+QString restoreDatabase(const QString &archive, const QString &database, const QString &account);
+
 // Stores the account's password in the settings of this program folder.
 QString storeAccountPassword(const QString &account);
 

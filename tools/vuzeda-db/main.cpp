@@ -40,7 +40,13 @@ const char *const usage =
     "      HOST[/PORT]:PATH, the account's password comes from VUZEDA_DB_PASSWORD, else from\n"
     "      the settings beside this program (ClauBD). A damaged database is refused; an\n"
     "      existing ARCHIVE is left alone unless --overwrite. Status 0 only once the archive\n"
-    "      has been read back whole\n";
+    "      has been read back whole\n"
+    "  vuzeda-db restore ARCHIVE DATABASE [--account NAME]\n"
+    "      puts the database of the backup ARCHIVE in place of DATABASE (a path for the\n"
+    "      embedded engine, HOST[/PORT]:PATH for a server) with the restore window's checks\n"
+    "      and the same safe swap; never asks; exit status 1 and the reason on any refusal.\n"
+    "      The account: --account, else UsuariBD of the settings, else MORVEL; its password:\n"
+    "      VUZEDA_DB_PASSWORD, else ClauBD of the settings, else \"35\"\n";
 
 int count(const QCommandLineParser &args, const char *name, int fallback)
 {
@@ -84,8 +90,8 @@ int runTool(const QCoreApplication &app)
         return 0;
     }
     const bool noTarget = pos.size() == 1 && pos.at(0) == u"account-password";
-    const qsizetype wanted = pos.value(0) == u"backup" ? 3 : 2;
-    if (pos.size() != wanted && !noTarget) {
+    const bool twoTargets = pos.size() == 3 && (pos.at(0) == u"restore" || pos.at(0) == u"backup");
+    if (pos.size() != 2 && !noTarget && !twoTargets) {
         std::fputs(usage, stderr);
         return 2;
     }
@@ -116,6 +122,9 @@ int runTool(const QCoreApplication &app)
             summary = backupDatabase(target, pos.at(2),
                                      args.isSet(QStringLiteral("account")) ? account : QString(),
                                      args.isSet(QStringLiteral("overwrite")));
+        } else if (verb == u"restore") {
+            summary = restoreDatabase(target, pos.at(2),
+                                      args.isSet(QStringLiteral("account")) ? account : QString());
         } else if (noTarget) {
             summary = storeAccountPassword(account);
         } else {

@@ -36,7 +36,8 @@ void bringOnline(const ServiceParams &params, const QString &database, bool sing
 
 // The engine's full validation of `database` (what `gfix -v -full` does), which reads every
 // page and repairs nothing. Returns what it reported: empty for a sound database. Throws
-// DbError when it cannot run at all (no such file, in use, no right).
+// DbError when it cannot run at all (no such file, in use, no right), and also with the
+// summary of what it found ("Summary of validation errors"), which is how the service ends.
 QString validate(const ServiceParams &params, const QString &database);
 
 // Logical backup of `database`, handed over in pieces as the service produces them.
