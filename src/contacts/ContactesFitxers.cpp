@@ -4,6 +4,7 @@
 #include "contacts/ColumnesContactes.h"
 #include "contacts/ContactesCsv.h"
 #include "core/FitxerIni.h"
+#include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "core/ModalSeam.h"
 #include "data/CachedDataset.h"
@@ -22,7 +23,10 @@ namespace vz {
 
 namespace {
 
-const QString kFiltre = QStringLiteral("Formato texto separado por comas");
+QString filtreCsv()
+{
+    return llegirTextos(QStringLiteral("Contactes"), {QStringLiteral("FiltreCsv")}).value(0);
+}
 
 // The folder the file dialogs open in: the last one used in this run, else the user's
 // documents (not the program's working folder, where nobody looks for a file).
@@ -51,8 +55,8 @@ QString triarFitxer(QWidget *parent, bool desar, const QString &proposat)
     dialog.setAcceptMode(desar ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(desar ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
-    dialog.setNameFilter(desar ? kFiltre + QStringLiteral(" (*.csv)")
-                               : kFiltre + QStringLiteral(" (*.csv *.txt)"));
+    dialog.setNameFilter(desar ? filtreCsv() + QStringLiteral(" (*.csv)")
+                               : filtreCsv() + QStringLiteral(" (*.csv *.txt)"));
     if (!proposat.isEmpty())
         dialog.selectFile(proposat);
     if (ModalSeam::exec(dialog) != QDialog::Accepted)
@@ -159,6 +163,7 @@ void ContactsWindow::importar(const QString &fitxer)
     if (files.size() > kImportacioLlarga) {
         progres = std::make_unique<QProgressDialog>(this); // with its own Cancel button
         progres->setObjectName(QStringLiteral("Progres"));
+        progres->setWindowTitle(windowTitle());
         progres->setLabelText(Missatges.value(11));
         progres->setRange(0, int(files.size()));
         progres->setWindowModality(Qt::WindowModal);
@@ -184,12 +189,12 @@ void ContactsWindow::importar(const QString &fitxer)
 
     if (resultat.failure)
         MissatgeError(Missatges.value(6) + QStringLiteral("\n\n") + resultat.failure->message());
-    MissatgeAtencio(Missatges.value(5).arg(resultat.stored));
+    MissatgeAtencio(ambNombre(Missatges.value(5), resultat.stored));
     if (!rebutjades.isEmpty()) {
         QStringList mostrades = rebutjades.mid(0, kLiniesMostrades);
         if (rebutjades.size() > kLiniesMostrades)
             mostrades << QStringLiteral("…");
-        MissatgeError(Missatges.value(10).arg(rebutjades.size()) + QStringLiteral("\n")
+        MissatgeError(ambNombre(Missatges.value(10), rebutjades.size()) + QStringLiteral("\n")
                       + mostrades.join(u'\n'));
     }
 }
