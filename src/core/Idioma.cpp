@@ -181,10 +181,18 @@ QString ambNombres(const QString &text, const QList<qint64> &nombres)
         fet = m.capturedEnd();
     }
     out += text.mid(fet);
-    // From the highest place down, so that %1 does not eat the start of %10.
-    for (qsizetype n = nombres.size(); n >= 1; --n)
-        out.replace(QLatin1Char('%') + QString::number(n), QString::number(nombres[n - 1]));
-    return out;
+    // Whole places only: %1 is not the start of %10.
+    QString result;
+    fet = 0;
+    for (auto it = lloc.globalMatch(out); it.hasNext();) {
+        const auto m = it.next();
+        const int n = m.captured(1).toInt();
+        if (n < 1 || n > nombres.size())
+            continue;
+        result += out.mid(fet, m.capturedStart() - fet) + QString::number(nombres[n - 1]);
+        fet = m.capturedEnd();
+    }
+    return result + out.mid(fet);
 }
 
 } // namespace vz
