@@ -22,13 +22,13 @@ class TeclaAjuda : public QObject
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        const bool override = event->type() == QEvent::ShortcutOverride;
-        if ((!override && event->type() != QEvent::KeyPress) || !watched->isWidgetType())
+        const bool previ = event->type() == QEvent::ShortcutOverride;
+        if ((!previ && event->type() != QEvent::KeyPress) || !watched->isWidgetType())
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() != Qt::Key_F1 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
-        if (override) {
+        if (previ) {
             // No shortcut of a window takes the key from the help.
             event->accept();
             return true;

@@ -3,6 +3,7 @@
 
 #include "ReportsFixture.h"
 
+#include "core/Missatges.h"
 #include "data/CachedDataset.h"
 #include "reports/InfDiari.h"
 #include "reports/Renderers.h"
