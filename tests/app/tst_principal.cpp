@@ -165,6 +165,29 @@ bool activa(TFrPrincipal &w)
     return QTest::qWaitForWindowActive(&w);
 }
 
+// What the views paint with: the day book's panels and calendars, the side bar, the
+// contacts grid (current row and background).
+QStringList coloursOnScreen(TFrPrincipal &w, ModalScript &script)
+{
+    QStringList colours;
+    TfrmDiari &d = *w.frmDiari1;
+    d.AplicarColors();
+    const auto &c = d.Calendari->colors();
+    colours << d.ColorSeleccionat.name() << d.ColorNormal.name() << d.ColorDescans.name()
+            << d.Label4->parentWidget()->palette().color(QPalette::Window).name()
+            << c.titol.name() << c.marca.name() << c.text.name() << c.textTitol.name()
+            << w.Lk->styleSheet();
+    script.then([&colours](QDialog &dialog) {
+        auto &contactes = dynamic_cast<ContactsWindow &>(dialog);
+        const QPalette p = contactes.DBGrid1->palette();
+        colours << p.color(QPalette::Base).name() << p.color(QPalette::Highlight).name()
+                << p.color(QPalette::Inactive, QPalette::Highlight).name();
+        return int(QDialog::Rejected);
+    });
+    QTest::keyClick(&w, Qt::Key_F8);
+    return colours;
+}
+
 } // namespace
 
 class TstPrincipal : public QObject
@@ -317,29 +340,6 @@ private slots:
         QCOMPARE(script.shown, (QStringList{"frContactes3", "frContactesPersonal", "frContactes3",
                                             "frContactesPersonal"}));
         QVERIFY(!p.dades->sdCont->isOpen());
-    }
-
-    // What the views paint with: the day book's panels and calendars, the side bar, the
-    // contacts grid (current row and background).
-    static QStringList coloursOnScreen(TFrPrincipal &w, ModalScript &script)
-    {
-        QStringList colours;
-        TfrmDiari &d = *w.frmDiari1;
-        d.AplicarColors();
-        const auto &c = d.Calendari->colors();
-        colours << d.ColorSeleccionat.name() << d.ColorNormal.name() << d.ColorDescans.name()
-                << d.Label4->parentWidget()->palette().color(QPalette::Window).name()
-                << c.titol.name() << c.marca.name() << c.text.name() << c.textTitol.name()
-                << w.Lk->styleSheet();
-        script.then([&colours](QDialog &dialog) {
-            auto &contactes = dynamic_cast<ContactsWindow &>(dialog);
-            const QPalette p = contactes.DBGrid1->palette();
-            colours << p.color(QPalette::Base).name() << p.color(QPalette::Highlight).name()
-                    << p.color(QPalette::Inactive, QPalette::Highlight).name();
-            return int(QDialog::Rejected);
-        });
-        QTest::keyClick(&w, Qt::Key_F8);
-        return colours;
     }
 
     void acceptingTheUntouchedColourWindowChangesNoView()

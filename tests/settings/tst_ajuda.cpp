@@ -64,7 +64,7 @@ QStringList finestresDelCodi()
     }
     for (const QString &c : std::as_const(classes)) {
         const QRegularExpression constructor(QStringLiteral(
-            R"re(\b%1::%1\s*\([^)]*\)[^{]*\{[^}]*?setObjectName\(\s*QStringLiteral\("(\w+)"\))re")
+            R"re(\b%1::%1\s*\([^)]*\)[^{]*\{(?:[^}]*?;)?\s*setObjectName\(\s*QStringLiteral\("(\w+)"\))re")
                                                  .arg(c));
         for (const QString &text : std::as_const(texts)) {
             const auto m = constructor.match(text);
