@@ -368,8 +368,9 @@ private slots:
     {
         static const QRegularExpression call(
             QStringLiteral(R"((?:(\w+)\s*(?:->|\.)\s*)?\bsetWindowTitle\s*\()"));
+        // A quoted text, bare or in one of Qt's string wrappers.
         static const QRegularExpression literalText(QStringLiteral(
-            R"re(^(?:QStringLiteral|QString::fromUtf8|QLatin1String|QString)?\s*\(?\s*"[^"]*"\s*\)?$)re"));
+            "^(?:QStringLiteral|QString::fromUtf8|QLatin1String|QString)?\\s*\\(?\\s*\"[^\"]*\"\\s*\\)?$"));
         static const QRegularExpression progress(
             QStringLiteral(R"(QProgressDialog\s*>\s*\(|new\s+QProgressDialog\b|QProgressDialog\s+\w+\s*[({])"));
         QStringList problems;
