@@ -51,9 +51,9 @@ QString errorExportant()
 // The title that a PDF, HTML or RTF file carries: the report window's.
 QString titolInforme(const QString &nom)
 {
-    const QString seccio = nom == QLatin1String("Setmanal") ? QStringLiteral("InfSet")
-                                                            : QStringLiteral("InfDiari");
-    return llegirTextos(seccio, {QStringLiteral("Text5")}).value(0);
+    if (nom == QLatin1String("Setmanal"))
+        return llegirTextos(QStringLiteral("InfSet"), {QStringLiteral("Text5")}).value(0);
+    return llegirTextos(QStringLiteral("InfDiari"), {QStringLiteral("Text5")}).value(0);
 }
 
 void escriure(const QString &fileName, const QByteArray &data)
