@@ -414,7 +414,7 @@ private slots:
         const QString file = out.filePath(QStringLiteral("from-damaged.pdf"));
         const QStringList shown = save(*fx->aux, damaged, file, 1);
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].endsWith(QStringLiteral("|Error exportant informe")), qPrintable(shown[0]));
+        QVERIFY2(shown[0].endsWith(QString::fromUtf8("|No s'ha pogut exportar l'informe.")), qPrintable(shown[0]));
         QVERIFY(!QFile::exists(file));
     }
 
