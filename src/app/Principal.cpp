@@ -352,11 +352,7 @@ void TFrPrincipal::CarregarTextos()
 
 void TFrPrincipal::AplicarColors()
 {
-    QStringList v;
-    LlegirIni(Dades()->FitxerIni, QStringLiteral("Colors"), {QStringLiteral("ML")}, v);
-    bool ok = false;
-    const uint value = v.value(0).trimmed().toUInt(&ok);
-    const QColor colour = colorIni(ok ? value : 16777215u);
+    const QColor colour = llegirColors(Dades()->FitxerIni, {QStringLiteral("ML")}).value(0);
     Lk->setStyleSheet(QStringLiteral("QToolBox, QToolBox > QWidget, QToolBox QScrollArea, "
                                      "QToolBox QScrollArea > QWidget > QWidget { background: %1; }")
                           .arg(colour.name()));
@@ -365,6 +361,13 @@ void TFrPrincipal::AplicarColors()
 void TFrPrincipal::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    // A new language file: the data module's texts first, as the frames (told after this
+    // window) show its day names.
+    if (event->type() == QEvent::LanguageChange && m_completa && Dades()) {
+        Dades()->CarregarTextos();
+        CarregarTextos();
+        return;
+    }
     if (event->type() != QEvent::WindowStateChange || !isMinimized())
         return;
     // Hidden, the window is reached through the notification icon; where the desktop has no

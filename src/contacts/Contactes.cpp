@@ -2,6 +2,7 @@
 
 #include "contacts/ColumnesContactes.h"
 #include "contacts/ModelContactes.h"
+#include "core/ColorsVistes.h"
 #include "core/FitxerIni.h"
 #include "core/Icones.h"
 #include "core/Idioma.h"
@@ -55,11 +56,6 @@ bool dins(QWidget *widget, QWidget *area)
             return true;
     }
     return false;
-}
-
-QColor colorIni(quint32 bgr)
-{
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
 void informar(const std::exception &e)
@@ -311,11 +307,8 @@ void ContactsWindow::CarregarTextos()
 
 void ContactsWindow::AplicarColors()
 {
-    QStringList v;
-    LlegirIni(Dades()->FitxerIni, QStringLiteral("Colors"), {QStringLiteral("CN")}, v);
-    bool ok = false;
-    const quint32 bgr = v.value(0).trimmed().toUInt(&ok);
-    ColorCN = colorIni(ok ? bgr : 13882323u);
+    const QList<QColor> c = llegirColors(Dades()->FitxerIni, {QStringLiteral("CN"), QStringLiteral("CS")});
+    ColorCN = c[0];
     for (QWidget *w : {static_cast<QWidget *>(DBGrid1), static_cast<QWidget *>(ToolBar1), Panel1}) {
         QPalette p = w->palette();
         p.setColor(QPalette::Base, ColorCN);
@@ -323,6 +316,13 @@ void ContactsWindow::AplicarColors()
         p.setColor(QPalette::Button, ColorCN);
         w->setPalette(p);
     }
+    // The selected contact's row, whether or not the grid has the focus; its text stays readable.
+    QPalette p = DBGrid1->palette();
+    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::Highlight, c[1]);
+        p.setColor(g, QPalette::HighlightedText, p.color(g, QPalette::Text));
+    }
+    DBGrid1->setPalette(p);
 }
 
 void ContactsWindow::AplicarColumnes()

@@ -4,6 +4,7 @@
 #include "contacts/ColumnesContactes.h"
 #include "contacts/ContactesCsv.h"
 #include "core/FitxerIni.h"
+#include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "core/ModalSeam.h"
 #include "data/CachedDataset.h"
@@ -24,7 +25,10 @@ namespace vz {
 
 namespace {
 
-const QString kFiltre = QStringLiteral("Formato texto separado por comas");
+QString filtreCsv()
+{
+    return llegirTextos(QStringLiteral("Contactes"), {QStringLiteral("FiltreCsv")}).value(0);
+}
 
 // The folder the file dialogs open in: the last one used in this run, else the user's
 // documents (not the program's working folder, where nobody looks for a file).
@@ -53,8 +57,8 @@ QString triarFitxer(QWidget *parent, bool desar, const QString &proposat)
     dialog.setAcceptMode(desar ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(desar ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
-    dialog.setNameFilter(desar ? kFiltre + QStringLiteral(" (*.csv)")
-                               : kFiltre + QStringLiteral(" (*.csv *.txt)"));
+    dialog.setNameFilter(desar ? filtreCsv() + QStringLiteral(" (*.csv)")
+                               : filtreCsv() + QStringLiteral(" (*.csv *.txt)"));
     if (!proposat.isEmpty())
         dialog.selectFile(proposat);
     if (ModalSeam::exec(dialog) != QDialog::Accepted)
@@ -87,7 +91,7 @@ QString clauDuplicat(const QString &nom, const QString &correu)
 
 QString ContactsWindow::textImportats(int n) const
 {
-    return n == 1 ? Missatges.value(21) : Missatges.value(5).arg(n);
+    return ambNombre(Missatges.value(5), n);
 }
 
 void ContactsWindow::ExportarExecute()
@@ -286,6 +290,7 @@ void ContactsWindow::importar(const QString &fitxer)
     if (files.size() > kImportacioLlarga) {
         progres = std::make_unique<QProgressDialog>(this); // with its own Cancel button
         progres->setObjectName(QStringLiteral("Progres"));
+        progres->setWindowTitle(windowTitle());
         progres->setLabelText(Missatges.value(11));
         progres->setRange(0, int(files.size()));
         progres->setWindowModality(Qt::WindowModal);
@@ -318,8 +323,7 @@ void ContactsWindow::importar(const QString &fitxer)
     else
         MissatgeAtencio(textImportats(resultat.stored));
     if (!rebutjades.isEmpty())
-        MissatgeError((rebutjades.size() == 1 ? Missatges.value(33) : Missatges.value(10).arg(rebutjades.size()))
-                      + QStringLiteral("\n") + llista(rebutjades));
+        MissatgeError(ambNombre(Missatges.value(10), rebutjades.size()) + QStringLiteral("\n") + llista(rebutjades));
 }
 
 } // namespace vz

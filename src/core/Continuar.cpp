@@ -18,7 +18,7 @@ TFrContinuar::TFrContinuar(QWidget *parent)
                           | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FrContinuar"));
-    setWindowTitle(QStringLiteral("Continuar"));
+    setWindowTitle(textIntern(TextIntern::TitolContinuar));
 
     auto *image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));

@@ -1,7 +1,5 @@
 #include "core/EnterTabConv.h"
 
-#include "core/Ajuda.h"
-
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -32,12 +30,6 @@ bool TEnterTabConv::eventFilter(QObject *watched, QEvent *event)
     if (!widget || widget->window() != m_window || !m_window->isActiveWindow())
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
-
-    if (key->key() == Qt::Key_F1) {
-        QWidget *focus = QApplication::focusWidget();
-        obrirAjuda(llocsAjuda(focus && focus->window() == m_window ? focus : m_window));
-        return true;
-    }
 
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)

@@ -2,9 +2,13 @@
 
 #include "core/FitxerIni.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <array>
@@ -19,6 +23,13 @@ QString &dirOverride()
     return dir;
 }
 
+// The built-in row of the active language file, once it has been read; 0 until then.
+int &indexFitxer()
+{
+    static int index = 0;
+    return index;
+}
+
 struct Fila
 {
     const char *cat;
@@ -27,7 +38,7 @@ struct Fila
 };
 
 // Order follows TextIntern.
-const std::array<Fila, 9> kTextos = {{
+const std::array<Fila, 10> kTextos = {{
     {"Error", "Error", "Error"},
     {"Informació", "Información", "Informaçao"},
     {"Error accedint a: ", "Error accediendo a: ", "Error acccediendo a: "},
@@ -48,6 +59,7 @@ const std::array<Fila, 9> kTextos = {{
      "debe dar acceso a este usuario (vea el README: la base de datos en este ordenador).",
      "O motor da base de dados não pode criar os seus ficheiros de bloqueio em %1. Um administrador "
      "deve dar acesso a este utilizador (veja o README: a base de dados neste computador)."},
+    {"Continuar", "Continuar", "Continuar"},
 }};
 
 } // namespace
@@ -73,7 +85,9 @@ int IndexIdioma()
 QString textIntern(TextIntern which)
 {
     const Fila &f = kTextos[static_cast<std::size_t>(which)];
-    switch (IndexIdioma()) {
+    // The boxes speak the language of the windows they stand over; the system's language only
+    // while no language file has been read.
+    switch (indexFitxer() ? indexFitxer() : IndexIdioma()) {
     case 1:
         return QString::fromUtf8(f.cat);
     case 3:
@@ -154,6 +168,7 @@ bool carregarTraduccionsQt()
     }
     installed.clear();
     const QString codi = llegirTextos(QStringLiteral("Idioma"), {QStringLiteral("Codi")}).value(0).trimmed();
+    indexFitxer() = codi.isEmpty() ? 0 : indexIdiomaPer(QLocale(codi).language());
     if (codi.isEmpty())
         return false;
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
@@ -167,6 +182,50 @@ bool carregarTraduccionsQt()
         }
     }
     return !installed.isEmpty();
+}
+
+void avisarCanviIdioma()
+{
+    carregarTraduccionsQt();
+    // At once, not posted: the caller goes on with the windows in their new language.
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        QEvent canvi(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(w, &canvi);
+    }
+}
+
+QString ambNombres(const QString &text, const QList<qint64> &nombres)
+{
+    static const QRegularExpression grup(QStringLiteral(R"(\{([^{}|]*)\|([^{}|]*)\})"));
+    static const QRegularExpression lloc(QStringLiteral(R"(%(\d+))"));
+    auto nombreDe = [&](const QRegularExpressionMatch &m) -> qint64 {
+        auto trobat = lloc.match(m.captured(0));
+        if (!trobat.hasMatch())
+            trobat = lloc.match(text, m.capturedEnd());
+        const int n = trobat.hasMatch() ? trobat.captured(1).toInt() : 1;
+        return n >= 1 && n <= nombres.size() ? nombres[n - 1] : nombres.value(0);
+    };
+    QString out;
+    qsizetype fet = 0;
+    for (auto it = grup.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out += text.mid(fet, m.capturedStart() - fet);
+        out += nombreDe(m) == 1 ? m.captured(1) : m.captured(2);
+        fet = m.capturedEnd();
+    }
+    out += text.mid(fet);
+    // Whole places only: %1 is not the start of %10.
+    QString result;
+    fet = 0;
+    for (auto it = lloc.globalMatch(out); it.hasNext();) {
+        const auto m = it.next();
+        const int n = m.captured(1).toInt();
+        if (n < 1 || n > nombres.size())
+            continue;
+        result += out.mid(fet, m.capturedStart() - fet) + QString::number(nombres[n - 1]);
+        fet = m.capturedEnd();
+    }
+    return result + out.mid(fet);
 }
 
 } // namespace vz

@@ -1,5 +1,6 @@
 #pragma once
-// Built-in texts in the system's language, and the windows' texts from the language file.
+// Built-in texts in the language of the active language file (the system's before one is
+// read), and the windows' texts from the language file.
 
 #include <QLocale>
 #include <QString>
@@ -23,6 +24,7 @@ enum class TextIntern {
     CarpetaProgramaTancada,
     // %1 the folder: the embedded engine may not make its lock files there.
     CarpetaBloquejosTancada,
+    TitolContinuar, // the confirmation dialog's
 };
 
 QString textIntern(TextIntern which);
@@ -49,8 +51,23 @@ QStringList llegirMissatges(const QString &section, int count);
 
 // Qt's own texts (standard buttons, the colour, file and print dialogs) in the language of the
 // active language file, section "Idioma", key "Codi" ("ca", "es"), from the translations the
-// system ships. Called again after the language changes; false when none could be loaded.
+// system ships; the built-in texts follow that code too. Called again after the language
+// changes; false when none could be loaded.
 bool carregarTraduccionsQt();
+
+// After the active language file was replaced: Qt's texts, then a LanguageChange event to
+// every open window, whose texts are read again from the new file.
+void avisarCanviIdioma();
+
+// A language text that counts: "{one|more}" takes its first form for a count of 1 and its
+// second for any other; the group's count is the first "%N" inside it, else the next one after
+// it. "%1".."%n" become the numbers; later places are left for arg().
+//   "{S'ha|S'han} importat {%1 contacte|%1 contactes}."
+QString ambNombres(const QString &text, const QList<qint64> &nombres);
+inline QString ambNombre(const QString &text, qint64 nombre)
+{
+    return ambNombres(text, {nombre});
+}
 
 // "Pr0".."Pr32" and the like.
 QStringList clausNumerades(const QString &prefix, int first, int last);

@@ -201,18 +201,16 @@ void TfrConfigDir::CancellarExecute()
     QDialog::reject();
 }
 
+// Escape and the title bar's close (Alt+F4) are "Cancel·lar", as in every other window.
 void TfrConfigDir::reject()
 {
-    if (m_tancant)
-        QDialog::reject();
+    CancellarExecute();
 }
 
 void TfrConfigDir::closeEvent(QCloseEvent *event)
 {
-    if (!m_tancant)
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
+    m_tancant = true;
+    QDialog::closeEvent(event);
 }
 
 } // namespace vz

@@ -47,7 +47,7 @@ public:
     static QString ambSeparador(const QString &folder);
 
 public slots:
-    void reject() override; // the title bar and Escape do not close it
+    void reject() override; // Escape and the title bar close it as "Cancel·lar" does
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,5 +1,6 @@
 #include "diary/Diari.h"
 
+#include "core/ColorsVistes.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "data/CachedDataset.h"
@@ -63,13 +64,6 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *) override { return false; }
 };
-
-QColor llegirColor(const QString &text, qint64 fallback)
-{
-    bool ok = false;
-    const qint64 v = text.trimmed().toLongLong(&ok);
-    return colourFromValue(ok ? v : fallback);
-}
 
 void pintarFons(QWidget *w, const QColor &colour)
 {
@@ -304,23 +298,23 @@ void TfrmDiari::LlegirDescansos()
 void TfrmDiari::AplicarColors()
 {
     const QStringList keys{"HS", "HN", "HD", "CO", "DE", "FC", "TC", "AC", "RC", "MC"};
-    QStringList v;
-    LlegirIni(m_dades->FitxerIni, QStringLiteral("Colors"), keys, v);
-    ColorSeleccionat = llegirColor(v.value(0), 16579013);
-    ColorNormal = llegirColor(v.value(1), 16777215);
-    ColorDescans = llegirColor(v.value(2), 13564667);
-    pintarFons(Panel2, llegirColor(v.value(3), 15455958));
-    pintarFons(Panel1, llegirColor(v.value(4), 14342874));
-    const QColor fons = llegirColor(v.value(5), 16777215);
+    const QList<QColor> v = llegirColors(m_dades->FitxerIni, keys);
+    ColorSeleccionat = v[0];
+    ColorNormal = v[1];
+    ColorDescans = v[2];
+    pintarFons(Panel2, v[3]);
+    pintarFons(Panel1, v[4]);
+    const QColor fons = v[5];
     pintarFons(Panel3, fons);
 
     TCalendariGrup::Colors c = Calendari->colors();
     c.fonsInici = c.fonsFinal = c.capcalera = fons;
-    c.text = llegirColor(v.value(6), 0);
-    c.textTitol = llegirColor(v.value(8), 16777215);
-    // One key, two defaults: the title bar falls back to blue, the marker to yellow.
-    c.titol = llegirColor(v.value(9), 16711680);
-    c.marca = llegirColor(v.value(9), 65535);
+    c.text = v[6];
+    c.textTitol = v[8];
+    c.titol = v[9];
+    // Today's marker stays yellow until someone picks a highlight of his own: blue on the
+    // blue of the default would hide it.
+    c.marca = colorTriat(m_dades->FitxerIni, QStringLiteral("MC")) ? v[9] : QColor(Qt::yellow);
     c.seleccio = Qt::black;
     c.textSeleccio = Qt::white;
     Calendari->setColors(c);
@@ -337,6 +331,15 @@ void TfrmDiari::resizeEvent(QResizeEvent *event)
 {
     TMarc::resizeEvent(event);
     FrameResize();
+}
+
+void TfrmDiari::changeEvent(QEvent *event)
+{
+    TMarc::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        CarregarTextos();
+        MostrarDia();
+    }
 }
 
 QSize TfrmDiari::minimumSizeHint() const

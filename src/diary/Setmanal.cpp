@@ -1,5 +1,7 @@
 #include "diary/Setmanal.h"
 
+#include "core/ColorsVistes.h"
+
 #include "core/FitxerIni.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
@@ -99,11 +101,7 @@ void TfrmSetmanal::Amagar()
 
 void TfrmSetmanal::AplicarColors()
 {
-    QStringList v;
-    LlegirIni(dades().FitxerIni, QStringLiteral("Colors"), {QStringLiteral("FS")}, v);
-    bool ok = false;
-    const int color = v.value(0).trimmed().toInt(&ok);
-    ColorSetmana = ok ? color : 16777215;
+    ColorSetmana = int(valorIni(llegirColors(dades().FitxerIni, {QStringLiteral("FS")}).value(0)));
     // Painted at once as well: a colour changed in the colour window shows on the next visit,
     // not only after the next resize.
     FrameResize();
@@ -121,6 +119,14 @@ void TfrmSetmanal::OmplirSetmana()
         memo->setTextCursor(cursor);
         memo->ensureCursorVisible();
     }
+}
+
+void TfrmSetmanal::changeEvent(QEvent *event)
+{
+    TMarc::changeEvent(event);
+    // The day names of the boxes, from the data module's new texts.
+    if (event->type() == QEvent::LanguageChange && isVisible())
+        followChange(dades().UsuariVist);
 }
 
 void TfrmSetmanal::followChange(int user)

@@ -29,9 +29,34 @@ namespace {
 
 TAuxReport *g_auxReport = nullptr;
 
-const QString kErrorExecutant = QStringLiteral("Error executant informe");
-const QString kErrorObrint = QStringLiteral("Error obrint informe");
-const QString kErrorExportant = QStringLiteral("Error exportant informe");
+// Read at each use: the language may have changed since the module was made.
+QString textInformes(int n)
+{
+    return llegirTextos(QStringLiteral("Informes"), clausNumerades(QStringLiteral("In"), 0, 9)).value(n);
+}
+
+QString errorExecutant()
+{
+    return textInformes(7);
+}
+
+QString errorObrint()
+{
+    return textInformes(8);
+}
+
+QString errorExportant()
+{
+    return textInformes(9);
+}
+
+// The title that a PDF, HTML or RTF file carries: the report window's.
+QString titolInforme(const QString &nom)
+{
+    if (nom == QLatin1String("Setmanal"))
+        return llegirTextos(QStringLiteral("InfSet"), {QStringLiteral("Text5")}).value(0);
+    return llegirTextos(QStringLiteral("InfDiari"), {QStringLiteral("Text5")}).value(0);
+}
 
 void escriure(const QString &fileName, const QByteArray &data)
 {
@@ -120,7 +145,7 @@ void TAuxReport::ExecutarInforme(const QString &nom, int primera, int darrera)
         FitxerEscrit = file.fileName();
     } catch (const std::exception &e) {
         if (!QString::fromUtf8(e.what()).contains(QLatin1String("unidirectional")))
-            MissatgeError(kErrorExecutant);
+            MissatgeError(errorExecutant());
     }
     PrimeraPagina = 1;
     DarreraPagina = 9999;
@@ -133,7 +158,7 @@ void TAuxReport::PosarTextos(const QString &nom, const QStringList &items, const
         for (qsizetype i = 0; i < items.size() && i < textos.size(); ++i)
             Reports.setText(pagina, items[i], textos[i]);
     } catch (const std::exception &) {
-        MissatgeError(kErrorObrint);
+        MissatgeError(errorObrint());
     }
 }
 
@@ -184,7 +209,7 @@ void TAuxReport::ImprimirInforme(const QString &nom, const QString &fitxer, int 
     try {
         paintPages(impressoraActual(), readPageFile(FitxerPagines));
     } catch (const std::exception &) {
-        MissatgeError(kErrorExportant);
+        MissatgeError(errorExportant());
     }
 }
 
@@ -221,7 +246,8 @@ void TAuxReport::GuardarInforme(const QString &nom, const QString &fitxer, int p
             throw PageFileError("cannot read the page file");
         const QByteArray pagesData = in.readAll();
         in.close();
-        const PageDoc doc = readPages(pagesData); // a damaged file is never passed on
+        PageDoc doc = readPages(pagesData); // a damaged file is never passed on
+        doc.title = titolInforme(InformeActual);
         if (tipus == QLatin1String(".IFM")) {
             escriure(FitxerDesti, pagesData);
         } else if (tipus == QLatin1String(".TXT")) {
@@ -239,7 +265,7 @@ void TAuxReport::GuardarInforme(const QString &nom, const QString &fitxer, int p
             escriure(FitxerDesti, AjustarRtf(rtfOf(doc)));
         }
     } catch (const std::exception &) {
-        MissatgeError(kErrorExportant);
+        MissatgeError(errorExportant());
     }
 }
 

@@ -28,6 +28,26 @@ const QString TfrDiagImprimir::kFiltre = QStringLiteral(
     "Informes (*.ifm)|*.ifm|Adobe Acrobat (*.pdf)|*.pdf|Pàgina web (*.htm)|*.htm|"
     "Text amb format (word *.doc)|*.doc;*.rtf|Text (*.txt)|*.txt|Tots (*.*)|*.*");
 
+namespace {
+
+// The filter's descriptions in the language of the screens, found by their patterns; a pattern
+// without a text of its own keeps its description.
+QString filtreTraduit(const QString &filtre)
+{
+    static const char *const kPatrons[] = { "*.ifm", "*.htm", "*.doc;*.rtf", "*.txt", "*.*" };
+    const QStringList t = llegirTextos(QStringLiteral("DiagImprimir"), clausNumerades(QStringLiteral("Di"), 12, 16));
+    QStringList parts = filtre.split(u'|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        for (int k = 0; k < 5; ++k) {
+            if (parts[i + 1] == QLatin1String(kPatrons[k]) && !t.value(k).isEmpty())
+                parts[i] = t.value(k);
+        }
+    }
+    return parts.join(u'|');
+}
+
+} // namespace
+
 QString filtreQt(const QString &filtre)
 {
     const QStringList parts = filtre.split(u'|');
@@ -132,7 +152,7 @@ TfrDiagImprimir::TfrDiagImprimir(QWidget *parent)
     layout->addWidget(RG);
     layout->addLayout(buttons);
 
-    const QStringList t = llegirTextos(QStringLiteral("DiagImprimir"), clausNumerades(QStringLiteral("Di"), 0, 10));
+    const QStringList t = llegirTextos(QStringLiteral("DiagImprimir"), clausNumerades(QStringLiteral("Di"), 0, 11));
     if (ModeDialeg == 2) {
         setWindowTitle(t.value(0));
         RG->setTitle(t.value(1));
@@ -141,6 +161,7 @@ TfrDiagImprimir::TfrDiagImprimir(QWidget *parent)
         cbPrinters->setCurrentIndex(0);
     } else {
         setWindowTitle(t.value(4));
+        RG->setTitle(t.value(11));
         omplirImpressores();
         Button1->setText(t.value(5));
     }
@@ -177,7 +198,7 @@ void TfrDiagImprimir::Button1Click()
         sd.setOption(QFileDialog::DontUseNativeDialog);
         sd.setAcceptMode(QFileDialog::AcceptSave);
         sd.setDirectory(carpetaInicial());
-        sd.setNameFilter(filtreQt(kFiltre));
+        sd.setNameFilter(filtreQt(filtreTraduit(kFiltre)));
         if (!ExtensioProposada.isEmpty())
             for (const QString &f : sd.nameFilters())
                 if (extensioDelFiltre(f) == ExtensioProposada)

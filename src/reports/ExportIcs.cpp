@@ -210,9 +210,8 @@ void TfrExportIcs::BitBtn1Click()
         return;
     }
     g_carpeta = QFileInfo(fitxer).absolutePath();
-    MissatgeAtencio(Missatges.value(6)
-                        .arg(citesIcs(calendari.diari))
-                        .arg(calendari.diari.comentaris.size())
+    MissatgeAtencio(ambNombres(Missatges.value(6),
+        {citesIcs(calendari.diari), calendari.diari.comentaris.size()})
                         .arg(QDir::toNativeSeparators(fitxer)));
     accept();
 }

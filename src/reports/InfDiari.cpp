@@ -55,7 +55,8 @@ void TInformeCalendari::CarregarTextos(const QString &seccio)
                             {QStringLiteral("D7"), QStringLiteral("D1"), QStringLiteral("D2"),
                              QStringLiteral("D3"), QStringLiteral("D4"), QStringLiteral("D5"),
                              QStringLiteral("D6")});
-    TextosInforme = llegirTextos(seccio, clausNumerades(QStringLiteral("Text"), 0, 4));
+    TextosInforme = llegirTextos(seccio, clausNumerades(QStringLiteral("Text"), 0, 5));
+    setWindowTitle(TextosInforme.value(5));
 }
 
 void TInformeCalendari::OmplirCalendari(int mes, int any)
@@ -69,7 +70,7 @@ void TInformeCalendari::OmplirCalendari(int mes, int any)
 TInfDiari::TInfDiari(QWidget *parent)
     : TInformeCalendari(parent)
 {
-    setWindowTitle(QStringLiteral("Informe Vuzeda diari"));
+    setObjectName(QStringLiteral("frInfDiari"));
     CarregarTextos(QStringLiteral("InfDiari"));
     NomInforme = QStringLiteral("Diari");
     m_primeraCella = 11;
@@ -95,7 +96,7 @@ TInfDiari::TInfDiari(QWidget *parent)
 TinfSetmanal::TinfSetmanal(QWidget *parent)
     : TInformeCalendari(parent)
 {
-    setWindowTitle(QStringLiteral("Informe D'anotacions setmanal"));
+    setObjectName(QStringLiteral("frInfSetmanal"));
     CarregarTextos(QStringLiteral("InfSet"));
     NomInforme = QStringLiteral("Setmanal");
     m_primeraCella = 12;

@@ -22,7 +22,7 @@ public:
 
     QStringList NomsMesos;     // January first
     QStringList NomsDies;      // Sunday first
-    QStringList TextosInforme; // Text0..Text4 of the window's section
+    QStringList TextosInforme; // Text0..Text5 of the window's section (Text5 its title)
 
     void CarregarTextos(const QString &seccio);
     // Cells "Text<c>".."Text<c+36>", week by week from the Monday on or before the first.

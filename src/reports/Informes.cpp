@@ -1,5 +1,6 @@
 #include "reports/Informes.h"
 
+#include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "reports/AuxReport.h"
 #include "reports/Renderers.h"
@@ -133,7 +134,8 @@ TInformes::TInformes(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("Informes"));
-    setWindowTitle(QStringLiteral("Informes"));
+    m_textos = llegirTextos(QStringLiteral("Informes"), clausNumerades(QStringLiteral("In"), 0, 6));
+    setWindowTitle(m_textos[0]);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
 
     ToolBar1 = new QToolBar(this);
@@ -168,7 +170,7 @@ TInformes::TInformes(QWidget *parent)
     ToolButton3 = boto("ToolButton3", "go-next", QStringLiteral(">"), QStyle::SP_ArrowRight);
     ToolButton4 = boto("ToolButton4", "go-last", QStringLiteral(">|"), QStyle::SP_MediaSkipForward);
     ToolBar1->addSeparator();
-    Label1 = new QLabel(QStringLiteral("Anar a pàg"), this);
+    Label1 = new QLabel(m_textos[1], this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setStyleSheet(QStringLiteral("color: blue"));
     ToolBar1->addWidget(Label1);
@@ -193,11 +195,11 @@ TInformes::TInformes(QWidget *parent)
     CbZoom->setCurrentIndex(2);
     ToolBar1->addWidget(CbZoom);
     ToolBar1->addSeparator();
-    ToolButton10 = boto("ToolButton10", "document-save", QStringLiteral("Desar"), QStyle::SP_DialogSaveButton);
+    ToolButton10 = boto("ToolButton10", "document-save", m_textos[4], QStyle::SP_DialogSaveButton);
     ToolBar1->addSeparator();
-    ToolButton19 = boto("ToolButton19", "document-print", QStringLiteral("Imprimir"), QStyle::SP_FileDialogDetailedView);
+    ToolButton19 = boto("ToolButton19", "document-print", m_textos[5], QStyle::SP_FileDialogDetailedView);
     ToolBar1->addSeparator();
-    ToolButton15 = boto("ToolButton15", "window-close", QStringLiteral("X"), QStyle::SP_DialogCloseButton);
+    ToolButton15 = boto("ToolButton15", "window-close", m_textos[6], QStyle::SP_DialogCloseButton);
 
     Pagina = new QScrollArea(this);
     Pagina->setObjectName(QStringLiteral("Pagina"));
@@ -304,10 +306,8 @@ void TInformes::InforPageChange()
         const QSignalBlocker block(EdPag);
         EdPag->setText(pagina);
     }
-    Label2->setText(QStringLiteral("Pàgina %1%2 de %3")
-                        .arg(QStringLiteral("\n"))
-                        .arg(Infor->paginaActual())
-                        .arg(Infor->pagines()));
+    Label2->setText(m_textos[2] + QStringLiteral(" \n")
+                    + m_textos[3].arg(Infor->paginaActual()).arg(Infor->pagines()));
 }
 
 void TInformes::InforZoomChange()

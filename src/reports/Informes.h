@@ -3,6 +3,7 @@
 #include "reports/PageFile.h"
 
 #include <QDialog>
+#include <QStringList>
 #include <QWidget>
 
 class QComboBox;
@@ -93,6 +94,8 @@ protected:
 
 private:
     bool teclaFinestra(QKeyEvent *key);
+
+    QStringList m_textos; // section "Informes", In0..In6
 };
 
 } // namespace vz

@@ -41,6 +41,7 @@ struct PageDoc {
     int width = 2100;
     int height = 2970;
     QList<QList<DrawOp>> pages;
+    QString title; // of a file made from it (PDF, HTML, RTF); not in the page file
 };
 
 class PageFileError : public std::runtime_error

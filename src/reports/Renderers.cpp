@@ -96,7 +96,7 @@ void writePdf(const PageDoc &doc, QIODevice &out)
 {
     QPdfWriter writer(&out);
     writer.setResolution(300);
-    writer.setTitle(QStringLiteral("Report"));
+    writer.setTitle(doc.title);
     writer.setCreator(QStringLiteral("Vuzeda"));
     paintPages(writer, doc);
 }
@@ -104,14 +104,14 @@ void writePdf(const PageDoc &doc, QIODevice &out)
 QByteArray htmlOf(const PageDoc &doc)
 {
     QString out;
-    out += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Report</title>\n"
+    out += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%3</title>\n"
                           "<style>\n"
                           "body { background: #e0e0e0; margin: 0; }\n"
                           ".page { position: relative; background: #fff; margin: 8mm auto; overflow: hidden;"
                           " width: %1mm; height: %2mm; }\n"
                           ".page span, .page div { position: absolute; white-space: pre; }\n"
                           "</style>\n</head>\n<body>\n")
-               .arg(mm(doc.width)).arg(mm(doc.height));
+               .arg(mm(doc.width)).arg(mm(doc.height)).arg(doc.title.toHtmlEscaped());
     auto box = [](const DrawOp &op) {
         return QStringLiteral("left:%1mm;top:%2mm;width:%3mm;height:%4mm;")
             .arg(mm(op.x)).arg(mm(op.y)).arg(mm(std::abs(op.w))).arg(mm(std::abs(op.h)));
@@ -214,7 +214,7 @@ QByteArray rtfOf(const PageDoc &doc)
     for (QRgb c : colours)
         out += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c))
                + "\\blue" + QByteArray::number(qBlue(c)) + ';';
-    out += "}\n{\\info{\\title Report}}\n";
+    out += "}\n{\\info{\\title " + rtfText(doc.title) + "}}\n";
     out += "\\paperw" + QByteArray::number(twips(doc.width)) + "\\paperh"
            + QByteArray::number(twips(doc.height)) + "\\margl0\\margr0\\margt0\\margb0\n";
     auto place = [&](const DrawOp &op) {

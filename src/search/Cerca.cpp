@@ -242,7 +242,7 @@ void TfrCerca::mostrarEstat()
     else if (text.size() < kMinimLletres)
         estat = m_textos[MassaCurt];
     else if (m_espera->isActive() || m_cerca->enCurs())
-        estat = n == 0 ? m_textos[Cercant] : m_textos[CercantN].arg(n);
+        estat = n == 0 ? m_textos[Cercant] : ambNombre(m_textos[CercantN], n);
     else if (n == 0)
         estat = m_textos[CapResultat];
     else if (m_tallada)

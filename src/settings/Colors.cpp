@@ -1,5 +1,6 @@
 #include "settings/Colors.h"
 
+#include "core/ColorsVistes.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/ModalSeam.h"
@@ -27,29 +28,28 @@ struct Mostra
     const char *clau;
     int mostra; // LabelN of the swatch, and its text key CoN
     int rotul; // LabelN of the caption, and its text key CoN
-    quint32 perDefecte;
     int grup; // index into kGrups
     const char *text; // caption before the language file is read
 };
 
-// In the order the keys are written.
+// In the order the keys are written (clausColors()).
 const std::array<Mostra, 16> kMostres = { {
-    { "US", 1, 6, 16579013, 1, "Usuari seleccionat" },
-    { "UN", 2, 7, 16777215, 1, "Usuari no seleccionat" },
-    { "HS", 3, 8, 16579013, 0, "Hora seleccionada" },
-    { "HN", 4, 9, 16777215, 0, "Hora no seleccionada" },
-    { "HD", 5, 10, 13564667, 0, "Hora descans" },
-    { "CO", 11, 12, 15455958, 0, "Comentari" },
-    { "DE", 13, 14, 13876909, 0, "Descripció" },
-    { "FS", 15, 16, 16777215, 4, "Fons setmanal" },
-    { "FC", 17, 18, 16777215, 3, "Calendari fons" },
-    { "TC", 19, 20, 0, 3, "Calendari dies del mes" },
-    { "AC", 21, 22, 8421504, 3, "Calendari dies altre mes" },
-    { "RC", 23, 26, 16777215, 3, "Calendari titol mes" },
-    { "MC", 25, 24, 16744448, 3, "Calendari resaltat" },
-    { "ML", 31, 32, 16777215, 2, "Menú lateral" },
-    { "CS", 34, 36, 16579013, 5, "Contacte seleccionat" },
-    { "CN", 35, 37, 16777215, 5, "Contacte no seleccionat" },
+    { "US", 1, 6, 1, "Usuari seleccionat" },
+    { "UN", 2, 7, 1, "Usuari no seleccionat" },
+    { "HS", 3, 8, 0, "Hora seleccionada" },
+    { "HN", 4, 9, 0, "Hora no seleccionada" },
+    { "HD", 5, 10, 0, "Hora descans" },
+    { "CO", 11, 12, 0, "Comentari" },
+    { "DE", 13, 14, 0, "Descripció" },
+    { "FS", 15, 16, 4, "Fons setmanal" },
+    { "FC", 17, 18, 3, "Calendari fons" },
+    { "TC", 19, 20, 3, "Calendari dies del mes" },
+    { "AC", 21, 22, 3, "Calendari dies altre mes" },
+    { "RC", 23, 26, 3, "Calendari titol mes" },
+    { "MC", 25, 24, 3, "Calendari resaltat" },
+    { "ML", 31, 32, 2, "Menú lateral" },
+    { "CS", 34, 36, 5, "Contacte seleccionat" },
+    { "CN", 35, 37, 5, "Contacte no seleccionat" },
 } };
 
 struct Grup
@@ -72,35 +72,27 @@ const std::array<Grup, 6> kGrups = { {
 
 const QStringList &TfrColors::claus()
 {
-    static const QStringList keys = [] {
-        QStringList k;
-        for (const Mostra &m : kMostres)
-            k << QLatin1String(m.clau);
-        return k;
-    }();
-    return keys;
+    return clausColors();
 }
 
 QColor TfrColors::perDefecte(const QString &clau)
 {
-    const int i = int(claus().indexOf(clau));
-    return i < 0 ? QColor() : colorIni(kMostres[std::size_t(i)].perDefecte);
+    return claus().contains(clau) ? vz::colorIni(valorPerDefecte(clau)) : QColor();
 }
 
 QColor TfrColors::colorIni(quint32 bgr)
 {
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+    return vz::colorIni(bgr);
 }
 
 quint32 TfrColors::valorIni(const QColor &colour)
 {
-    return quint32(colour.red()) | quint32(colour.green()) << 8 | quint32(colour.blue()) << 16;
+    return vz::valorIni(colour);
 }
 
 TfrColors::TfrColors(const QString &fitxerIni, QWidget *parent)
     : QDialog(parent)
     , m_fitxerIni(fitxerIni)
-    , m_ultimTriat(Qt::black)
 {
     setObjectName(QStringLiteral("frColors"));
     setWindowTitle(QString::fromUtf8("Configuració dels colors"));
@@ -204,13 +196,9 @@ void TfrColors::CarregarTextos()
 
 void TfrColors::llegirColors()
 {
-    QStringList v;
-    LlegirIni(m_fitxerIni, kSeccio, claus(), v);
-    for (std::size_t i = 0; i < kMostres.size(); ++i) {
-        bool ok = false;
-        const quint32 value = v.value(int(i)).trimmed().toUInt(&ok);
-        pintar(int(i), colorIni(ok ? value : kMostres[i].perDefecte));
-    }
+    const QList<QColor> colors = vz::llegirColors(m_fitxerIni, claus());
+    for (int i = 0; i < colors.size(); ++i)
+        pintar(i, colors[i]);
 }
 
 void TfrColors::pintar(int index, const QColor &colour)
@@ -249,20 +237,20 @@ void TfrColors::Label1Click(QLabel *mostra)
     const int index = int(mostres.indexOf(mostra));
     if (index < 0)
         return;
-    QColorDialog CD(m_ultimTriat, this);
+    // It opens on the swatch's own colour, so a small change starts from what is there.
+    QColorDialog CD(m_colors[index], this);
     CD.setObjectName(QStringLiteral("CD"));
     // The desktop's own dialog would bypass the modal seam.
     CD.setOption(QColorDialog::DontUseNativeDialog);
     if (ModalSeam::exec(CD) != QDialog::Accepted || !CD.selectedColor().isValid())
         return;
-    m_ultimTriat = CD.selectedColor();
-    pintar(index, m_ultimTriat);
+    pintar(index, CD.selectedColor());
 }
 
 void TfrColors::DefectaExecute()
 {
-    for (std::size_t i = 0; i < kMostres.size(); ++i)
-        pintar(int(i), colorIni(kMostres[i].perDefecte));
+    for (int i = 0; i < claus().size(); ++i)
+        pintar(i, perDefecte(claus()[i]));
 }
 
 void TfrColors::AcceptarExecute()

@@ -18,7 +18,7 @@ class TfrColors : public QDialog
 public:
     explicit TfrColors(const QString &fitxerIni, QWidget *parent = nullptr);
 
-    // The keys in the order they are written, and the window's default for each.
+    // The keys in the order they are written, and the default for each (shared with the views).
     static const QStringList &claus();
     static QColor perDefecte(const QString &clau);
     // Settings hold colours as decimal 0x00BBGGRR.
@@ -51,7 +51,6 @@ private:
 
     QString m_fitxerIni;
     QList<QColor> m_colors;
-    QColor m_ultimTriat; // the colour dialog opens on it
 };
 
 } // namespace vz

@@ -74,7 +74,7 @@ TfrIdioma::TfrIdioma(const QString &dirAplicacio, QWidget *parent)
     , m_dir(dirAplicacio)
 {
     setObjectName(QStringLiteral("frIdioma"));
-    setWindowTitle(QStringLiteral("Idioma"));
+    setWindowTitle(llegirTextos(QStringLiteral("Idioma"), {QStringLiteral("Id0")}).value(0));
     setStyleSheet(QStringLiteral("QDialog { background: white; }"));
     const QSize flag(27, 18);
     SpeedButton1 = boto(
@@ -85,8 +85,9 @@ TfrIdioma::TfrIdioma(const QString &dirAplicacio, QWidget *parent)
     layout->setSpacing(10);
     layout->addWidget(SpeedButton1, 0, Qt::AlignHCenter);
     layout->addWidget(SpeedButton2, 0, Qt::AlignHCenter);
-    setMinimumSize(183, 131);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Wide enough for the whole title between the title bar's icon and buttons.
+    setFixedSize(layout->sizeHint().expandedTo(
+        QSize(qMax(183, fontMetrics().horizontalAdvance(windowTitle()) + 180), 131)));
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrIdioma::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TfrIdioma::SpeedButton2Click);
 }
@@ -112,8 +113,8 @@ void TfrIdioma::triar(const QString &sufix)
         if (QFile::exists(from) && !CopiarFitxer(from, to))
             MissatgeError(textIntern(TextIntern::ErrorAcces) + QDir::toNativeSeparators(to));
     }
-    // Qt's own texts (colour dialog, help search) of the windows opened from now on.
-    carregarTraduccionsQt();
+    // The open windows (the main window's side bar and views) and Qt's own texts change now.
+    avisarCanviIdioma();
     accept();
 }
 

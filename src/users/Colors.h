@@ -2,6 +2,8 @@
 // The two colours of the user lists, keys US (current row) and UN (background) of settings
 // section "Colors", shared by the users list and the visible-users page.
 
+#include "core/ColorsVistes.h"
+
 #include <QColor>
 
 class QAbstractItemView;
@@ -16,8 +18,6 @@ struct ColorsLlista
 
 // A missing or non-numeric value takes its default: greyish blue and white.
 ColorsLlista llegirColorsLlista(const QString &fitxerIni);
-// Settings hold colours as 0x00BBGGRR.
-QColor colorIni(quint32 bgr);
 void pintarLlista(QAbstractItemView &view, const ColorsLlista &colors);
 
 } // namespace vz

@@ -1,5 +1,6 @@
 // The main window on a database made by the program's own tool, in a program folder of its own.
 #include "app/Principal.h"
+#include "contacts/Contactes.h"
 #include "core/Ajuda.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
@@ -16,6 +17,8 @@
 #include "diary/DiariCalendari.h"
 #include "search/Cerca.h"
 #include "search/ModelCerca.h"
+#include "settings/Colors.h"
+#include "settings/Idioma.h"
 #include "users/Acces.h"
 #include "users/Entorn.h"
 #include "users/Usuaris.h"
@@ -33,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -160,6 +164,29 @@ bool activa(TFrPrincipal &w)
     w.show();
     w.activateWindow();
     return QTest::qWaitForWindowActive(&w);
+}
+
+// What the views paint with: the day book's panels and calendars, the side bar, the
+// contacts grid (current row and background).
+QStringList coloursOnScreen(TFrPrincipal &w, ModalScript &script)
+{
+    QStringList colours;
+    TfrmDiari &d = *w.frmDiari1;
+    d.AplicarColors();
+    const auto &c = d.Calendari->colors();
+    colours << d.ColorSeleccionat.name() << d.ColorNormal.name() << d.ColorDescans.name()
+            << d.Label4->parentWidget()->palette().color(QPalette::Window).name()
+            << c.titol.name() << c.marca.name() << c.text.name() << c.textTitol.name()
+            << w.Lk->styleSheet();
+    script.then([&colours](QDialog &dialog) {
+        auto &contactes = dynamic_cast<ContactsWindow &>(dialog);
+        const QPalette p = contactes.DBGrid1->palette();
+        colours << p.color(QPalette::Base).name() << p.color(QPalette::Highlight).name()
+                << p.color(QPalette::Inactive, QPalette::Highlight).name();
+        return int(QDialog::Rejected);
+    });
+    QTest::keyClick(&w, Qt::Key_F8);
+    return colours;
 }
 
 } // namespace
@@ -314,6 +341,71 @@ private slots:
         QCOMPARE(script.shown, (QStringList{"frContactes3", "frContactesPersonal", "frContactes3",
                                             "frContactesPersonal"}));
         QVERIFY(!p.dades->sdCont->isOpen());
+    }
+
+    void acceptingTheUntouchedColourWindowChangesNoView()
+    {
+        Programa p;
+        ModalScript script;
+        script.then(entrar(QStringLiteral("admin")));
+        TFrPrincipal w;
+        QVERIFY(activa(w));
+        const QStringList before = coloursOnScreen(w, script);
+        {
+            TfrColors colors(p.dir.ini());
+            colors.AcceptarExecute();
+        }
+        QVERIFY(QFile::exists(p.dir.ini()));
+        QCOMPARE(coloursOnScreen(w, script), before);
+        QVERIFY(script.unexpected.isEmpty());
+    }
+
+    void theSelectedContactTakesItsColour()
+    {
+        Programa p(true, "[Colors]\r\nCS=255\r\nCN=65280\r\n");
+        ModalScript script;
+        script.then(entrar(QStringLiteral("admin")));
+        TFrPrincipal w;
+        QVERIFY(activa(w));
+        const QStringList colours = coloursOnScreen(w, script);
+        QCOMPARE(colours.mid(colours.size() - 3),
+                 (QStringList{"#00ff00", "#ff0000", "#ff0000"}));
+    }
+
+    void aLanguageSwitchReachesTheOpenWindows()
+    {
+        Programa p;
+        p.dir.copyFromProgram(QStringLiteral("Zivera300Cat.lng1"));
+        p.dir.copyFromProgram(QStringLiteral("Zivera300Cas.lng1"));
+        ModalScript script;
+        script.then(entrar(QStringLiteral("admin")));
+        TFrPrincipal w;
+        QVERIFY(activa(w));
+        const QDate dilluns(2026, 12, 14);
+        w.obrirDia(1, dilluns);
+        QCOMPARE(w.boto(QStringLiteral("JvLookOutButton1"))->toolTip(), QStringLiteral("Diari (F2)"));
+        QVERIFY(w.frmDiari1->Label4->text().startsWith(QStringLiteral("Dilluns")));
+        {
+            TfrIdioma idioma(p.dir.path() + u'/');
+            idioma.SpeedButton2Click();
+        }
+        // The side bar, the day book's header and the data module's day names, without a restart.
+        QCOMPARE(w.boto(QStringLiteral("JvLookOutButton1"))->toolTip(), QStringLiteral("Diario (F2)"));
+        QCOMPARE(w.Lk->itemText(3), QStringLiteral("Configuración"));
+        QVERIFY2(w.frmDiari1->Label4->text().startsWith(QStringLiteral("Lunes")),
+                 qPrintable(w.frmDiari1->Label4->text()));
+        QCOMPARE(p.dades->NomsDies.value(2), QStringLiteral("Lunes"));
+        // The weekly view's boxes name their days in the new language too.
+        w.SetmanalExecute();
+        QVERIFY(w.frmSetmanal1->Memos[0]->toPlainText().startsWith(QStringLiteral("Lunes")));
+        {
+            TfrIdioma idioma(p.dir.path() + u'/');
+            idioma.SpeedButton1Click();
+        }
+        QVERIFY2(w.frmSetmanal1->Memos[0]->toPlainText().startsWith(QStringLiteral("Dilluns")),
+                 qPrintable(w.frmSetmanal1->Memos[0]->toPlainText()));
+        QCOMPARE(w.boto(QStringLiteral("JvLookOutButton1"))->toolTip(), QStringLiteral("Diari (F2)"));
+        QVERIFY(script.unexpected.isEmpty());
     }
 
     void administrationNeedsLevel10_data()

@@ -5,6 +5,7 @@
 #include "contacts/Contactes.h"
 #include "contacts/ContactesCsv.h"
 #include "core/Cp1252.h"
+#include "core/Idioma.h"
 
 #include <QFileDialog>
 #include <QJsonArray>
@@ -84,7 +85,7 @@ struct Finestra : ContactsFixture
         w->ExportarExecute();
         return path;
     }
-    QString fet(int n) { return n == 1 ? text("Contactes", "Text35") : text("Contactes", "Text18").arg(n); }
+    QString fet(int n) { return ambNombre(text("Contactes", "Text18"), n); }
     QString atencio(const QString &t) { return textIntern(TextIntern::TitolAtencio) + u'|' + t; }
     QString error(const QString &t) { return textIntern(TextIntern::TitolError) + u'|' + t; }
 };
@@ -263,7 +264,7 @@ void TstContactesFitxers::refusedLinesAreReportedAndSkipped()
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0], textIntern(TextIntern::TitolAtencio) + u'|' + f.fet(2));
     const QString linia = f.text("Contactes", "Text26");
-    QVERIFY2(shown[1].contains(f.text("Contactes", "Text24").arg(3)), qPrintable(shown[1]));
+    QVERIFY2(shown[1].contains(ambNombre(f.text("Contactes", "Text24"), 3)), qPrintable(shown[1]));
     QVERIFY(shown[1].contains(linia.arg(3).arg(f.text("Contactes", "Text21").arg(QString::fromUtf8("Ω")))));
     QVERIFY(shown[1].contains(linia.arg(4).arg(f.text("Contactes", "Text27"))));
     QVERIFY(shown[1].contains(linia.arg(5).arg(f.text("Dades", "E3"))));

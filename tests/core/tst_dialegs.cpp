@@ -217,6 +217,37 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), accept);
     }
 
+    void countsReadRightInTheSingular_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<qint64>>("nombres");
+        QTest::addColumn<QString>("result");
+        const QString importats = QStringLiteral("{Se ha|Se han} importado {%1 contacto|%1 contactos}.");
+        QTest::newRow("one") << importats << QList<qint64>{1} << "Se ha importado 1 contacto.";
+        QTest::newRow("none") << importats << QList<qint64>{0} << "Se han importado 0 contactos.";
+        QTest::newRow("many") << importats << QList<qint64>{10000} << "Se han importado 10000 contactos.";
+        const QString exportats = QString::fromUtf8(
+            "Exportat a %3: {%1 anotació|%1 anotacions} i {%2 comentari|%2 comentaris} de dia.");
+        QTest::newRow("two counts, later place kept")
+            << exportats << QList<qint64>{1, 2}
+            << QString::fromUtf8("Exportat a %3: 1 anotació i 2 comentaris de dia.");
+        QTest::newRow("two counts the other way")
+            << exportats << QList<qint64>{5, 1}
+            << QString::fromUtf8("Exportat a %3: 5 anotacions i 1 comentari de dia.");
+        QTest::newRow("a text without forms") << "%1 files" << QList<qint64>{1} << "1 files";
+        QTest::newRow("tenth place untouched") << "%1 {x|y} %10" << QList<qint64>{1} << "1 x %10";
+    }
+
+    void countsReadRightInTheSingular()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<qint64>, nombres);
+        QFETCH(QString, result);
+        QCOMPARE(ambNombres(text, nombres), result);
+        if (nombres.size() == 1)
+            QCOMPARE(ambNombre(text, nombres[0]), result);
+    }
+
     void f1AsksForHelpAtThePlaceOfTheFocus()
     {
         QWidget window;

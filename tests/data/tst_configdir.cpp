@@ -149,16 +149,29 @@ private slots:
         QCOMPARE(stored(), QStringList({"localhost", QString::fromUtf8("/srv/Œuvres–€/")}));
     }
 
-    void cancelAndTitleBarWriteNothing()
+    void cancelEscapeAndTitleBarCloseWritingNothing_data()
     {
+        QTest::addColumn<int>("way");
+        QTest::newRow("Cancel·lar") << 0;
+        QTest::newRow("Escape") << 1;
+        QTest::newRow("title bar, Alt+F4") << 2;
+    }
+
+    void cancelEscapeAndTitleBarCloseWritingNothing()
+    {
+        QFETCH(int, way);
         TfrConfigDir dialog(m_ini, dirAplicacio());
         dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         dialog.Edit2->setText(QStringLiteral("/elsewhere/"));
-        QVERIFY(!dialog.close());
-        QTest::keyClick(&dialog, Qt::Key_Escape);
-        QVERIFY(dialog.isVisible());
-        dialog.Cancellar->trigger();
+        if (way == 0)
+            dialog.Cancellar->trigger();
+        else if (way == 1)
+            QTest::keyClick(dialog.Edit2, Qt::Key_Escape);
+        else
+            QVERIFY(dialog.close());
         QVERIFY(dialog.isHidden());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QVERIFY(!QFile::exists(m_ini));
     }
 

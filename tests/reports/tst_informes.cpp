@@ -3,13 +3,16 @@
 
 #include "ReportsFixture.h"
 
+#include "core/Missatges.h"
 #include "data/CachedDataset.h"
 #include "reports/InfDiari.h"
 #include "reports/Renderers.h"
 
 #include <QComboBox>
 #include <QFontMetricsF>
+#include <QGroupBox>
 #include <QLabel>
+#include <QToolButton>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -396,6 +399,9 @@ private slots:
         for (const QString &t : {kTitol, QStringLiteral("Berta Sala"), QString::fromUtf8("Reunió de departament"),
                                  QStringLiteral("Trucar al gestor"), QStringLiteral("Pressupost & {factures}")})
             QVERIFY2(text.contains(t), qPrintable(text));
+        // The document's title is the report's, in the language of the screens.
+        const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {file}));
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title: +Informe diari\n"))), qPrintable(info));
     }
 
     void htmlExport_data()
@@ -414,6 +420,60 @@ private slots:
                                  QStringLiteral("Pressupost & {factures}"), QStringLiteral("09:00")})
             QVERIFY2(lines.contains(t), qPrintable(lines.join(u'|')));
         QVERIFY(readAll(file).contains("color:#ff0000;"));
+        QVERIFY(readAll(file).contains("<title>Informe diari</title>"));
+    }
+
+    // In the Spanish screens nothing of the preview, the print dialog or the save dialog is
+    // Catalan.
+    void spanishScreens()
+    {
+        const QString active = fx->program.filePath(QStringLiteral("Zivera300.lng1"));
+        QVERIFY(QFile::remove(active));
+        QVERIFY(fx->program.copyFromProgram(QStringLiteral("Zivera300Cas.lng1"), QStringLiteral("Zivera300.lng1")));
+        {
+            TInfDiari daily;
+            QCOMPARE(daily.windowTitle(), QStringLiteral("Informe diario"));
+            QCOMPARE(daily.Label1->text(), QString::fromUtf8("Ir a pág."));
+            QCOMPARE(daily.Label2->text(), QString::fromUtf8("Página \n1 de 1"));
+            QCOMPARE(daily.ToolButton10->toolTip(), QStringLiteral("Guardar"));
+            TinfSetmanal weekly;
+            QCOMPARE(weekly.windowTitle(), QStringLiteral("Informe semanal de anotaciones"));
+        }
+        QStringList filters;
+        QString group;
+        {
+            ModalScript script;
+            ModeDialeg = 2;
+            script.then([&](QDialog &d) {
+                dynamic_cast<TfrDiagImprimir &>(d).Button1Click();
+                return int(QDialog::Rejected);
+            });
+            script.then([&](QDialog &d) {
+                filters = dynamic_cast<QFileDialog &>(d).nameFilters();
+                return int(QDialog::Rejected);
+            });
+            TfrDiagImprimir *dialeg = nullptr;
+            ObrirFinestra(dialeg);
+            ModeDialeg = 1;
+            script.then([&](QDialog &d) {
+                group = dynamic_cast<TfrDiagImprimir &>(d).RG->title();
+                return int(QDialog::Rejected);
+            });
+            ObrirFinestra(dialeg);
+        }
+        QCOMPARE(filters, (QStringList{"Informes (*.ifm)", "Adobe Acrobat (*.pdf)", QString::fromUtf8("Página web (*.htm)"),
+                                       "Texto con formato (*.doc)", "Texto (*.txt)", "Todos (*.*)"}));
+        QCOMPARE(group, QStringLiteral(" Imprimir "));
+        {
+            // A failure says so in Spanish.
+            ModalScript script;
+            script.then(ModalScript::close(QDialog::Accepted));
+            fx->aux->PosarTextos(QStringLiteral("NoSuchReport"), {"A"}, {"a"});
+            QCOMPARE(script.shown.value(0).section(u'|', 1),
+                     QStringLiteral("No se han podido poner los textos en el informe."));
+        }
+        QVERIFY(QFile::remove(active));
+        QVERIFY(fx->program.copyFromProgram(QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1")));
     }
 
     void rtfExport_data()
@@ -529,7 +589,7 @@ private slots:
         const QString file = out.filePath(QStringLiteral("from-damaged.pdf"));
         const QStringList shown = save(*fx->aux, damaged, file, 1);
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].endsWith(QStringLiteral("|Error exportant informe")), qPrintable(shown[0]));
+        QVERIFY2(shown[0].endsWith(QString::fromUtf8("|No s'ha pogut exportar l'informe.")), qPrintable(shown[0]));
         QVERIFY(!QFile::exists(file));
     }
 
@@ -744,7 +804,7 @@ private slots:
             ModalScript script;
             script.then(ModalScript::close(QDialog::Accepted));
             aux.ExecutarInforme(QStringLiteral("Diari"), 2, 3);
-            QVERIFY(script.shown.value(0).endsWith(QStringLiteral("|Error executant informe")));
+            QVERIFY(script.shown.value(0).endsWith(QString::fromUtf8("|No s'ha pogut preparar l'informe.")));
         }
         QCOMPARE(aux.PrimeraPagina, 1);
         QCOMPARE(aux.DarreraPagina, 9999);
@@ -758,7 +818,7 @@ private slots:
             ModalScript script;
             script.then(ModalScript::close(QDialog::Accepted));
             aux.PosarTextos(QStringLiteral("R"), {"A", "Nobody", "L", "B"}, {"a", "n", "l", "b"});
-            QVERIFY(script.shown.value(0).endsWith(QStringLiteral("|Error obrint informe")));
+            QVERIFY(script.shown.value(0).endsWith(QString::fromUtf8("|No s'han pogut posar els textos a l'informe.")));
         }
         QCOMPARE(aux.Reports.text("R", "A"), QStringLiteral("a"));
         QCOMPARE(aux.Reports.text("R", "B"), QString());
@@ -789,7 +849,7 @@ private slots:
             QVERIFY2(script.shown.value(0).contains(folder.filePath(QStringLiteral("Aaux.arf"))),
                      qPrintable(script.shown.value(0)));
             aux.ExecutarInforme(QStringLiteral("Diari"), 1, 9999);
-            QVERIFY(script.shown.value(1).endsWith(QStringLiteral("|Error executant informe")));
+            QVERIFY(script.shown.value(1).endsWith(QString::fromUtf8("|No s'ha pogut preparar l'informe.")));
         }
         QCOMPARE(AuxReport(), nullptr);
     }

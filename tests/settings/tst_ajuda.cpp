@@ -1,12 +1,17 @@
 // The help window on the built help files of both languages.
 #include "core/Ajuda.h"
 #include "core/EnterTabConv.h"
+#include "settings/Colors.h"
 #include "settings/FinestraAjuda.h"
+#include "settings/Idioma.h"
 
 #include "CarpetaPrograma.h"
 #include "ModalScript.h"
 
 #include <QDirIterator>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QHelpContentModel>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
@@ -34,18 +39,37 @@ QStringList finestresDelCodi()
 {
     static const QRegularExpression name(
         QStringLiteral(R"re(setObjectName\(\s*QStringLiteral\("((?:frm|fr|Fr)[A-Z]\w*)"\))re"));
+    // Windows named otherwise: the name a window class gives itself in its constructor.
+    static const QRegularExpression windowClass(
+        QStringLiteral(R"re(class\s+(\w+)\s*:\s*public\s+(?:QDialog|QMainWindow)\b)re"));
     QStringList found;
-    QDirIterator it(QStringLiteral(VUZEDA_SOURCE_DIR "/src"), { QStringLiteral("*.cpp") },
-        QDir::Files, QDirIterator::Subdirectories);
+    QStringList classes;
+    QStringList texts;
+    QDirIterator it(QStringLiteral(VUZEDA_SOURCE_DIR "/src"),
+        { QStringLiteral("*.cpp"), QStringLiteral("*.h") }, QDir::Files,
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile f(it.next());
         if (!f.open(QIODevice::ReadOnly))
             continue;
         const QString text = QString::fromUtf8(f.readAll());
+        texts << text;
+        for (auto m = windowClass.globalMatch(text); m.hasNext();)
+            classes << m.next().captured(1);
         for (auto m = name.globalMatch(text); m.hasNext();) {
             const QString n = m.next().captured(1);
             if (!found.contains(n))
                 found << n;
+        }
+    }
+    for (const QString &c : std::as_const(classes)) {
+        const QRegularExpression constructor(QStringLiteral(
+            R"re(\b%1::%1\s*\([^)]*\)[^{]*\{(?:[^}]*?;)?\s*setObjectName\(\s*QStringLiteral\("(\w+)"\))re")
+                                                 .arg(c));
+        for (const QString &text : std::as_const(texts)) {
+            const auto m = constructor.match(text);
+            if (m.hasMatch() && !found.contains(m.captured(1)))
+                found << m.captured(1);
         }
     }
     return found;
@@ -70,6 +94,8 @@ private slots:
         const QStringList finestres = finestresDelCodi();
         QVERIFY(finestres.contains(QStringLiteral("FrEditUsuaris")));
         QVERIFY(finestres.contains(QStringLiteral("frColors")));
+        // Named otherwise, found by their classes.
+        QVERIFY(finestres.contains(QStringLiteral("Informes")));
         for (const char *lang : { "Cat", "Cas" }) {
             for (const QString &f : finestres)
                 QTest::addRow("%s %s", lang, qPrintable(f)) << QString::fromLatin1(lang) << f;
@@ -168,6 +194,106 @@ private slots:
         QVERIFY(!w.Avis->isHidden());
         QVERIFY(w.Avis->text().startsWith(QStringLiteral("No se puede abrir el fichero de ayuda")));
         QVERIFY(w.Avis->text().contains(QStringLiteral("Zivera300.qch")));
+    }
+
+    // Windows without the Enter-to-Tab converter, Qt's own dialogs and boxes over a window of
+    // the program: F1 opens the page of the window, or of the window that opened the dialog.
+    void f1InEveryWindow_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("colours") << "colours" << "colors.html";
+        QTest::newRow("language") << "language" << "idioma.html";
+        QTest::newRow("save dialog of the print dialog") << "save" << "informes.html#imprimir";
+        QTest::newRow("progress over the contacts") << "progress" << "contactes.html";
+        QTest::newRow("message box over the schedule") << "box" << "horaris.html";
+    }
+
+    void f1InEveryWindow()
+    {
+        QFETCH(QString, cas);
+        QFETCH(QString, page);
+        CarpetaPrograma carpeta(QStringLiteral("Cas"));
+        setVisorAjuda(&TfrAjuda::obrir);
+        std::unique_ptr<QWidget> window;
+        QWidget *target = nullptr;
+        auto opener = [](const char *name) {
+            auto *w = new QDialog;
+            w->setObjectName(QLatin1String(name));
+            return w;
+        };
+        if (cas == QLatin1String("colours")) {
+            window = std::make_unique<TfrColors>(carpeta.ini());
+        } else if (cas == QLatin1String("language")) {
+            window = std::make_unique<TfrIdioma>(carpeta.dir.path() + u'/');
+        } else if (cas == QLatin1String("save")) {
+            window.reset(opener("frDiagImprimir"));
+            auto *sd = new QFileDialog(window.get());
+            sd->setObjectName(QStringLiteral("SD"));
+            sd->setOption(QFileDialog::DontUseNativeDialog);
+            target = sd;
+        } else if (cas == QLatin1String("progress")) {
+            window.reset(opener("frContactes3"));
+            auto *progres = new QProgressDialog(window.get());
+            progres->setObjectName(QStringLiteral("Progres"));
+            target = progres;
+        } else {
+            window.reset(opener("frConfig"));
+            target = new QMessageBox(QMessageBox::Warning, QStringLiteral("x"), QStringLiteral("y"),
+                                     QMessageBox::Ok, window.get());
+        }
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        if (!target)
+            target = window.get();
+        else
+            target->show();
+        QApplication::setActiveWindow(target);
+        QVERIFY(QTest::qWaitForWindowActive(target));
+
+        ModalScript script;
+        QString shown;
+        script.then([&shown](QDialog &d) {
+            shown = pagina(dynamic_cast<TfrAjuda &>(d).paginaActual());
+            return int(QDialog::Rejected);
+        });
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : target, Qt::Key_F1);
+        setVisorAjuda({});
+        QCOMPARE(script.shown, QStringList { QStringLiteral("frAjuda") });
+        QCOMPARE(shown, page);
+        QVERIFY(target->isVisible());
+    }
+
+    void f1InTheHelpWindowOpensNoOther()
+    {
+        CarpetaPrograma carpeta(QStringLiteral("Cat"));
+        setVisorAjuda(&TfrAjuda::obrir);
+        TfrAjuda w(TfrAjuda::fitxerActiu(), { "frColors" });
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(w.Visor, Qt::Key_F1);
+        setVisorAjuda({});
+        // The default responder fails the test on any box or window opened.
+        QCOMPARE(pagina(w.paginaActual()), QStringLiteral("colors.html"));
+    }
+
+    void noPageSpeaksOfTwoDayComments()
+    {
+        // The day book has one comment a day.
+        for (const char *lang : { "cat", "cas" }) {
+            QDirIterator it(QStringLiteral(VUZEDA_SOURCE_DIR "/share/ajuda/") + QLatin1String(lang),
+                { QStringLiteral("*.html") });
+            while (it.hasNext()) {
+                QFile f(it.next());
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                const QString text = QString::fromUtf8(f.readAll()).simplified();
+                for (const char *two : { "dos comentaris", "dos camps de <b>Comentari",
+                         "dos comentarios", "dos campos de <b>Comentario" })
+                    QVERIFY2(!text.contains(QLatin1String(two)), qPrintable(f.fileName()));
+            }
+        }
     }
 
     void f1OpensTheHelpAtTheWindowsPage()

@@ -78,9 +78,11 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<uint>("shown");
         QTest::newRow("no file") << QByteArray() << "HD" << 13564667u;
-        QTest::newRow("no section") << QByteArray("[Horari]\r\nH1=8\r\n") << "MC" << 16744448u;
+        QTest::newRow("no section") << QByteArray("[Horari]\r\nH1=8\r\n") << "MC" << 16711680u;
         QTest::newRow("abc") << QByteArray("[Colors]\r\nHD=abc\r\n") << "HD" << 13564667u;
-        QTest::newRow("negative") << QByteArray("[Colors]\r\nDE=-5\r\n") << "DE" << 13876909u;
+        QTest::newRow("negative") << QByteArray("[Colors]\r\nDE=-5\r\n") << "DE" << 14342874u;
+        QTest::newRow("no CN") << QByteArray("[Colors]\r\nCS=5\r\n") << "CN" << 13882323u;
+        QTest::newRow("no CS") << QByteArray("[Colors]\r\nCN=5\r\n") << "CS" << 14277289u;
         QTest::newRow("stored") << QByteArray("[Colors]\r\nHD=255\r\n") << "HD" << 255u;
         QTest::newRow("stored black") << QByteArray("[Colors]\r\nML=0\r\n") << "ML" << 0u;
     }
@@ -106,9 +108,9 @@ private slots:
         w.Acceptar->trigger();
         QCOMPARE(w.result(), int(QDialog::Accepted));
         QCOMPARE(llegirColors(carpeta.ini()),
-            (QStringList { "16579013", "16777215", "16579013", "16777215", "13564667", "15455958",
-                "13876909", "16777215", "16777215", "0", "8421504", "16777215", "16744448",
-                "16777215", "16579013", "16777215" }));
+            (QStringList { "14339516", "16777215", "16579013", "16777215", "13564667", "15455958",
+                "14342874", "16777215", "16777215", "0", "8421504", "16777215", "16711680",
+                "16777215", "14277289", "13882323" }));
         const QByteArray text = CarpetaPrograma::read(carpeta.ini());
         // The keys stand in the window's order, other sections and keys are kept.
         int last = -1;
@@ -139,7 +141,7 @@ private slots:
         TfrColors w(carpeta.ini());
         QCOMPARE(TfrColors::valorIni(w.color("US")), 255u);
         w.DefectaExecute();
-        QCOMPARE(TfrColors::valorIni(w.color("US")), 16579013u);
+        QCOMPARE(TfrColors::valorIni(w.color("US")), 14339516u);
         QCOMPARE(TfrColors::valorIni(w.color("HS")), 16579013u);
         w.Cancellar->trigger();
         QCOMPARE(w.result(), int(QDialog::Rejected));
@@ -158,13 +160,13 @@ private slots:
             .then(triar(QColor(200, 100, 0), &second))
             .then(ModalScript::close(QDialog::Rejected));
         QTest::mouseClick(mostra(w, "HS"), Qt::LeftButton);
-        // The dialog opens on the last colour chosen in it, not on the swatch's.
+        // The dialog opens on the swatch's own colour, not on the last one chosen in it.
         QTest::mouseClick(mostra(w, "CN"), Qt::LeftButton);
         // A cancelled dialog changes nothing.
         QTest::mouseClick(mostra(w, "ML"), Qt::LeftButton);
         QCOMPARE(script.shown, (QStringList { "CD", "CD", "CD" }));
-        QCOMPARE(first, QColor(Qt::black));
-        QCOMPARE(second, QColor(10, 20, 30));
+        QCOMPARE(first, TfrColors::colorIni(16579013u));
+        QCOMPARE(second, TfrColors::colorIni(13882323u));
         QCOMPARE(w.color("HS"), QColor(10, 20, 30));
         QCOMPARE(w.color("CN"), QColor(200, 100, 0));
         QCOMPARE(w.color("ML"), QColor(Qt::white));

@@ -104,6 +104,40 @@ private slots:
         QCOMPARE(after.grups.value(0)->text(), QStringLiteral("Diario"));
     }
 
+    // Message boxes and the confirmation dialog speak the language of the screens, whatever the
+    // system's language.
+    void builtInTextsFollowTheLanguageFile()
+    {
+        CarpetaPrograma carpeta(QStringLiteral("Cat"));
+        carregarTraduccionsQt();
+        QCOMPARE(textIntern(TextIntern::TitolAtencio), QString::fromUtf8("Informació"));
+        QCOMPARE(textIntern(TextIntern::ErrorFinestra), QStringLiteral("Error mostrant finestra"));
+        TfrIdioma w(dirAplicacio());
+        w.SpeedButton2Click();
+        QCOMPARE(textIntern(TextIntern::TitolAtencio), QString::fromUtf8("Información"));
+        w.SpeedButton1Click();
+        QCOMPARE(textIntern(TextIntern::TitolAtencio), QString::fromUtf8("Informació"));
+    }
+
+    void theTitleIsReadAndHasRoom_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("Catalan") << "Cat";
+        QTest::newRow("Spanish") << "Cas";
+    }
+
+    void theTitleIsReadAndHasRoom()
+    {
+        QFETCH(QString, lang);
+        CarpetaPrograma carpeta(lang);
+        TfrIdioma w(dirAplicacio());
+        QCOMPARE(w.windowTitle(), QStringLiteral("Idioma"));
+        // Room for the title between a title bar's icon and its buttons, however the desktop's
+        // font makes the buttons.
+        QVERIFY(w.width() >= w.fontMetrics().horizontalAdvance(w.windowTitle()) + 150);
+        QVERIFY(w.width() >= w.SpeedButton1->sizeHint().width());
+    }
+
     // A missing source leaves the active file as it was; a missing help file alone still lets
     // the language change.
     void missingSourceLeavesTheActiveFile_data()

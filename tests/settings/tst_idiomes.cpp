@@ -238,6 +238,7 @@ struct FitxerIdioma
 {
     QHash<QString, QHash<QString, QString>> valors;
     QHash<QString, QSet<QString>> senseText; // keys left empty on purpose, by section
+    QHash<QString, QSet<QString>> igual; // keys whose text both languages share on purpose
 };
 
 FitxerIdioma llegir(const QByteArray &bytes)
@@ -252,6 +253,9 @@ FitxerIdioma llegir(const QByteArray &bytes)
         } else if (line.startsWith(QLatin1String("; sense text:"))) {
             for (const QString &k : line.mid(13).split(u' ', Qt::SkipEmptyParts))
                 f.senseText[section].insert(k);
+        } else if (line.startsWith(QLatin1String("; igual:"))) {
+            for (const QString &k : line.mid(8).split(u' ', Qt::SkipEmptyParts))
+                f.igual[section].insert(k);
         } else if (const qsizetype eq = line.indexOf(u'='); eq > 0 && !line.startsWith(u';')) {
             QString value = line.mid(eq + 1).trimmed();
             if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
@@ -333,6 +337,71 @@ private slots:
         QCOMPARE(QSet<QString>(cat.valors.keyBegin(), cat.valors.keyEnd()),
             QSet<QString>(cas.valors.keyBegin(), cas.valors.keyEnd()));
         QCOMPARE(cat.senseText, cas.senseText);
+        QCOMPARE(cat.igual, cas.igual);
+    }
+
+    // A text left in one language in both files, or copied over untranslated, shows the wrong
+    // language on one side: only texts declared the same on purpose may be.
+    void aTextSharedByBothFilesIsDeclared()
+    {
+        const FitxerIdioma cat = llegir(contingut(QStringLiteral("Cat")));
+        const FitxerIdioma cas = llegir(contingut(QStringLiteral("Cas")));
+        QStringList problems;
+        for (auto s = cat.valors.cbegin(); s != cat.valors.cend(); ++s) {
+            const auto &altres = cas.valors.value(s.key());
+            for (auto k = s->cbegin(); k != s->cend(); ++k) {
+                const bool declared = cat.igual.value(s.key()).contains(k.key());
+                const bool same = altres.contains(k.key()) && altres[k.key()] == k.value();
+                if (same && !k.value().trimmed().isEmpty() && !declared)
+                    problems << QStringLiteral("[%1] %2=%3 is the same in both").arg(s.key(), k.key(), k.value());
+                if (declared && !same)
+                    problems << QStringLiteral("[%1] %2 is declared the same and is not").arg(s.key(), k.key());
+            }
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
+    // Every window's title is read from the language file: a title written in the code stays in
+    // one language. One written first and replaced from the file in the same source is allowed,
+    // and so is a dialog of Qt's given its opener's title.
+    void everyWindowsTitleComesFromTheFile()
+    {
+        static const QRegularExpression call(
+            QStringLiteral(R"((?:(\w+)\s*(?:->|\.)\s*)?\bsetWindowTitle\s*\()"));
+        // A quoted text, bare or in one of Qt's string wrappers.
+        static const QRegularExpression literalText(QStringLiteral(
+            "^(?:QStringLiteral|QString::fromUtf8|QLatin1String|QString)?\\s*\\(?\\s*\"[^\"]*\"\\s*\\)?$"));
+        static const QRegularExpression progress(
+            QStringLiteral(R"(QProgressDialog\s*>\s*\(|new\s+QProgressDialog\b|QProgressDialog\s+\w+\s*[({])"));
+        QStringList problems;
+        for (const Font &font : fonts()) {
+            QHash<QString, bool> fromFile; // receiver ("" for the window itself): a title not literal
+            QStringList literals;
+            for (auto it = call.globalMatch(font.text); it.hasNext();) {
+                const auto m = it.next();
+                const QString receiver = m.captured(1) == QLatin1String("this") ? QString() : m.captured(1);
+                const QString arg = arguments(font.text, m.capturedEnd() - 1).value(0);
+                if (literalText.match(arg).hasMatch())
+                    literals << receiver;
+                else
+                    fromFile[receiver] = true;
+            }
+            for (const QString &r : std::as_const(literals)) {
+                if (!fromFile.value(r))
+                    problems << QStringLiteral("%1: a title written in the code (%2)")
+                                    .arg(font.path, r.isEmpty() ? QStringLiteral("window") : r);
+            }
+            // Qt's progress dialog is titled with the program's file name unless given one.
+            if (progress.match(font.text).hasMatch()) {
+                bool titled = false;
+                for (auto it = fromFile.cbegin(); it != fromFile.cend(); ++it)
+                    titled = titled || !it.key().isEmpty();
+                if (!titled)
+                    problems << font.path + QStringLiteral(": a progress dialog without a title");
+            }
+        }
+        problems.removeDuplicates();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 
     void filesAreWindows1252WithCrLf_data()
