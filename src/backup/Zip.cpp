@@ -28,7 +28,9 @@ namespace {
 
 QString textCopiaSegCD(const char *key, const char *fallback)
 {
-    const QString text = llegirTextos(QStringLiteral("CopiaSegCD"), {QLatin1String(key)}).value(0);
+    const QStringList claus = clausNumerades(QStringLiteral("Err"), 1, 7);
+    const qsizetype i = claus.indexOf(QLatin1String(key));
+    const QString text = i < 0 ? QString() : llegirTextos(QStringLiteral("CopiaSegCD"), claus).value(i);
     return text.isEmpty() ? QString::fromUtf8(fallback) : text;
 }
 

@@ -98,7 +98,10 @@ TAuxReport *AuxReport()
 
 TAuxReport::TAuxReport(const QString &dirAplicacio, QObject *parent)
     : QObject(parent)
-    , FitxerProjecte(dirFitxersPrograma() + QStringLiteral("Aaux.arf"))
+    // The layouts ship with the program: beside the executable when the writable folder is
+    // apart (the package), else in the program folder given.
+    , FitxerProjecte((dirFitxersPrograma() == vz::dirAplicacio() ? dirAplicacio : dirFitxersPrograma())
+                     + QStringLiteral("Aaux.arf"))
     , m_dirTemp(dirAplicacio + QStringLiteral("Temp"))
 {
     setObjectName(QStringLiteral("AuxReport"));

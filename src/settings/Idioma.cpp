@@ -107,14 +107,19 @@ void TfrIdioma::triar(const QString &sufix)
     // Each copy replaces the active file whole or not at all; one that cannot be written is
     // named, since the language then stays as it was.
     const QString fonts = dirFitxersPrograma();
+    bool fallat = false;
     for (const QString &ext : {QStringLiteral("lng1"), QStringLiteral("qch")}) {
         const QString from = fonts + QStringLiteral("Zivera300%1.%2").arg(sufix, ext);
         const QString to = m_dir + QStringLiteral("Zivera300.") + ext;
-        if (QFile::exists(from) && !CopiarFitxer(from, to))
+        if (QFile::exists(from) && !CopiarFitxer(from, to)) {
             MissatgeError(textIntern(TextIntern::ErrorAcces) + QDir::toNativeSeparators(to));
+            fallat = true;
+        }
     }
-    // The open windows (the main window's side bar and views) and Qt's own texts change now.
-    avisarCanviIdioma();
+    // The open windows (the main window's side bar and views) and Qt's own texts change now,
+    // unless the language stayed as it was.
+    if (!fallat)
+        avisarCanviIdioma();
     accept();
 }
 

@@ -418,7 +418,10 @@ private slots:
     {
         QTest::addColumn<bool>("embedded");
         QTest::newRow("server") << false;
-        QTest::newRow("embedded, one process") << true;
+        // On the office server's computer its configuration keeps the engine to the data
+        // folder; the plain run of this test covers the embedded engine.
+        if (qEnvironmentVariableIsEmpty("VUZEDA_OFFICE_SERVER"))
+            QTest::newRow("embedded, one process") << true;
     }
 
     // B saves while A types in its 9:00 line: A's other lines and its comments follow, the
@@ -500,7 +503,9 @@ private slots:
     {
         QTest::addColumn<bool>("embedded");
         QTest::addColumn<bool>("live");
-        QTest::newRow("embedded: added under the owner's name") << true << true;
+        // The office server's configuration keeps the engine on its computer to the data folder.
+        if (qEnvironmentVariableIsEmpty("VUZEDA_OFFICE_SERVER"))
+            QTest::newRow("embedded: added under the owner's name") << true << true;
         QTest::newRow("server: the account does not own the database") << false << false;
     }
 

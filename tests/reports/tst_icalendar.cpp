@@ -306,7 +306,7 @@ private slots:
             script.then(ModalScript::close(QDialog::Accepted)); // the report
             w.BitBtn1->click();
             QCOMPARE(script.shown.first(), "SD");
-            QVERIFY2(script.shown.last().contains("4 anotacions i 1 comentaris"),
+            QVERIFY2(script.shown.last().contains("4 anotacions i 1 comentari de dia"),
                 qPrintable(script.shown.last()));
             QCOMPARE(w.result(), int(QDialog::Accepted));
             const QJsonObject read = llegirAmbLector(path);

@@ -462,7 +462,7 @@ private slots:
             ObrirFinestra(dialeg);
         }
         QCOMPARE(filters, (QStringList{"Informes (*.ifm)", "Adobe Acrobat (*.pdf)", QString::fromUtf8("Página web (*.htm)"),
-                                       "Texto con formato (*.doc)", "Texto (*.txt)", "Todos (*.*)"}));
+                                       "Texto con formato (*.doc *.rtf)", "Texto (*.txt)", "Todos (*.*)"}));
         QCOMPARE(group, QStringLiteral(" Imprimir "));
         {
             // A failure says so in Spanish.

@@ -90,8 +90,8 @@ int runTool(const QCoreApplication &app)
         return 0;
     }
     const bool noTarget = pos.size() == 1 && pos.at(0) == u"account-password";
-    const bool twoTargets = pos.size() == 3 && (pos.at(0) == u"restore" || pos.at(0) == u"backup");
-    if (pos.size() != 2 && !noTarget && !twoTargets) {
+    const bool twoTargets = pos.value(0) == u"restore" || pos.value(0) == u"backup";
+    if (pos.size() != (twoTargets ? 3 : 2) && !noTarget) {
         std::fputs(usage, stderr);
         return 2;
     }
