@@ -22,7 +22,6 @@
 #include <QHostAddress>
 #include <QMessageBox>
 #include <QTableView>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -82,12 +81,6 @@ struct Timing
     double written = 0; // megabytes
 };
 
-int closedPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 1;
-}
-
 // The engine's own bulk insert: one prepared insert of every column, one transaction, into a
 // fresh database of its own, so that neither run meets the other's pages or garbage.
 Timing bulkInsert(int count)
@@ -115,6 +108,7 @@ Timing bulkInsert(int count)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    answerDialogsOnStderr(); // until the import's own answers are set
     const int count = envInt("BENCH_CONTACTS", 100000);
     const int opens = envInt("BENCH_OPENS", 20);
 
@@ -123,7 +117,7 @@ int main(int argc, char **argv)
     QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"), program.filePath("Zivera300.lng1"));
     setDirAplicacio(program.path());
     EscriureIni(program.filePath("Zivera300.ini"), "Directoris", {"Servidor", "DirServ"},
-                QStringList{QStringLiteral("localhost/%1").arg(closedPort()), db.folder()});
+                QStringList{QStringLiteral("localhost/%1").arg(test::silentPort()), db.folder()});
     auto dades = std::make_unique<TDades>();
     setDades(dades.get());
     dades->UsuariActiu = 1;

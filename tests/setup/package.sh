@@ -9,9 +9,19 @@ deb=$1
 tmp=$(mktemp -d)
 xvfb=""
 program_pid=""
+# The refusal's box runs before the program's own end on SIGTERM is in place to close it: the
+# program gets two seconds, then SIGKILL.
+stop_program() {
+  kill "$program_pid" 2>/dev/null || true
+  for _ in $(seq 1 20); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+}
 cleanup() {
-  [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
-  [ -z "$program_pid" ] || wait "$program_pid" 2>/dev/null || true
+  [ -z "$program_pid" ] || stop_program
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
   rm -rf "$tmp"
 }
@@ -85,8 +95,7 @@ done
 cmp -s "$folder/Zivera300.lng1" "$root/usr/lib/vuzeda/Zivera300Cas.lng1" || fail "the active texts are not the shipped ones"
 [ "$(stat -c %a "$folder/Zivera300.lng1")" = 660 ] || fail "the active texts are not the group's: $(stat -c %a "$folder/Zivera300.lng1")"
 [ "$(shipped)" = "$before" ] || fail "the program changed its own files"
-kill "$program_pid" 2>/dev/null || true
-wait "$program_pid" 2>/dev/null || true
+stop_program
 program_pid=""
 
 # Someone outside the group, started from the menu, sees why in a window.
