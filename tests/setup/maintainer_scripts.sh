@@ -28,7 +28,7 @@ folder=$root/var/lib/vuzeda/program
 # What root must never change: files and folders of root's, as /etc or /usr/local/bin are.
 outside=$tmp/outside
 mkdir -p "$outside/dir1" "$outside/dir2" "$outside/dir3"
-for f in file1 file2 file3 file4 file5; do echo "root's own $f" >"$outside/$f"; done
+for f in file1 file2 file3 file4 file5 file6; do echo "root's own $f" >"$outside/$f"; done
 chmod 755 "$outside" "$outside"/dir*
 chmod 644 "$outside"/file*
 snapshot() {
@@ -70,6 +70,8 @@ rm "$folder/Zivera300.ini"
   ln -sfn "$2/file4" vuzeda
   ln -sfn "$2/file5" Zivera300.qch
 ' sh "$folder" "$outside"
+# A hard link to a file of root's, as a member can make where protected_hardlinks is off.
+ln "$outside/file6" "$folder/Zivera300.chm"
 maint postinst configure
 [ "$(snapshot)" = "$before" ] || { diff <(echo "$before") <(snapshot) >&2 || true; fail "a reinstall changed something outside the folder"; }
 [ "$(stat -c '%U %G %a' "$folder")" = "root nogroup 2770" ] || fail "folder is $(stat -c '%U %G %a' "$folder")"
