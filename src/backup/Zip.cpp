@@ -16,6 +16,7 @@
 
 #include <zip.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -55,7 +56,7 @@ QString errorSistema(const QString &name, int err)
     case EIO:
         return textCopiaSegCD("Err7", "The disc failed while reading or writing %1.").arg(name);
     default:
-        return errorSistema(name, err);
+        return QStringLiteral("%1: %2").arg(name, QString::fromLocal8Bit(strerror(err)));
     }
 }
 

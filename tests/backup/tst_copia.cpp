@@ -442,6 +442,17 @@ void TstCopia::existingArchiveKeptWithoutOverwrite()
     // Asked for, it is replaced.
     crearCopia(base(), arxiu, nullptr, true);
     provarZip(arxiu);
+    // A folder in its place is not replaced even so, and the reason names it: a failure
+    // that has no sentence of its own gives the system's words.
+    const QString folder = m_out.filePath(QStringLiteral("carpeta.csa"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/dins")));
+    try {
+        crearCopia(base(), folder, nullptr, true);
+        QFAIL("a backup replaced a folder");
+    } catch (const ErrorCopia &e) {
+        QVERIFY2(e.text().contains(folder), qPrintable(e.text()));
+    }
+    QVERIFY(QFileInfo(folder + QStringLiteral("/dins")).isDir());
 }
 
 void TstCopia::damagedArchiveIsNeitherPassedNorCopied_data()
