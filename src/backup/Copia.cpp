@@ -281,16 +281,21 @@ void crearCopiaServidor(const BaseDades &bd, const QString &arxiu, Progres *prog
 }
 
 // The member that holds the database, after every member has been checked; throws
-// ErrorCopia naming what is refused.
+// ErrorCopia naming what is refused, each member by the name it reads as.
 MembreZip membreBaseDades(const ZipLectura &zip)
 {
+    QStringList raons;
     QStringList refusats;
     QList<MembreZip> bases;
     QSet<QByteArray> vists;
     for (const MembreZip &m : zip.membres()) {
-        const QString visible = QString::fromLatin1(m.nomBrut.toPercentEncoding(" "));
         const QByteArray lower = m.nomBrut.toLower();
-        if (!nomPla(m.nomBrut) || m.xifrat || vists.contains(lower)) {
+        if (m.xifrat) {
+            raons << errorMembreXifrat(zip.nom(), m.nom);
+            continue;
+        }
+        const QString visible = u'"' + m.nom + u'"';
+        if (!nomPla(m.nomBrut) || vists.contains(lower)) {
             refusats << visible;
             continue;
         }
@@ -301,9 +306,10 @@ MembreZip membreBaseDades(const ZipLectura &zip)
             refusats << visible; // nothing may lie beside the database under its name
     }
     if (!refusats.isEmpty())
-        throw ErrorCopia(textCopiaSeg(QStringLiteral("Arxiu2"), "The archive holds members with unsafe names, "
-                                                                "encrypted or repeated: %1")
-                             .arg(refusats.join(QStringLiteral(", "))));
+        raons << textCopiaSeg(QStringLiteral("Arxiu2"), "The archive holds members with unsafe or repeated names: %1")
+                       .arg(refusats.join(QStringLiteral(", ")));
+    if (!raons.isEmpty())
+        throw ErrorCopia(raons.join(u'\n'));
     if (bases.size() != 1)
         throw ErrorCopia(textCopiaSeg(QStringLiteral("Arxiu3"), "The archive holds no database of the diary."));
     return bases.first();

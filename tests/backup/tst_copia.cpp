@@ -206,6 +206,8 @@ private slots:
     void hostileArchivesNeverTouchTheDatabase();
     void oversizedMembersAreStoppedEarly_data();
     void oversizedMembersAreStoppedEarly();
+    void refusedMembersAreNamedAsTheyRead_data();
+    void refusedMembersAreNamedAsTheyRead();
     void restoreRefusedWhileAnotherProcessHoldsTheDatabase();
     void noteNamingAFileElsewhereIsSetAside();
     void commandLineRestore();
@@ -634,6 +636,40 @@ void TstCopia::oversizedMembersAreStoppedEarly()
     QVERIFY2(progres.fet <= qMin(declared, kMidaMaximaMembre), qPrintable(QString::number(progres.fet)));
     if (declared > kMidaMaximaMembre)
         QCOMPARE(progres.fet.load(), 0);
+    expectDatabaseUntouched(1);
+}
+
+void TstCopia::refusedMembersAreNamedAsTheyRead_data()
+{
+    QTest::addColumn<QByteArray>("raw"); // the member beside the database, as stored
+    QTest::addColumn<bool>("encrypted"); // both members
+    QTest::addColumn<QString>("shown");  // what the refusal says of it
+    QTest::newRow("accented, in a folder") << QByteArray("../C\xc3\xb2pia d'agost.txt") << false
+                                           << QStringLiteral("\"../Còpia d'agost.txt\"");
+    // No UTF-8 mark and not UTF-8: the archive's old code page, as the tools that wrote it meant.
+    QTest::newRow("code page 437") << QByteArray("sub/C\x95pia \xa4.txt") << false << QStringLiteral("\"sub/Còpia ñ.txt\"");
+    QTest::newRow("repeated") << QByteArray("agendamorvel.GDB") << false << QStringLiteral("\"agendamorvel.GDB\"");
+    // The escape itself never reaches the text (hostileArchivesNeverTouchTheDatabase).
+    QTest::newRow("terminal escape") << QByteArray("a\x1b[2Jb %41") << false << QStringLiteral("[2Jb %41\"");
+    QTest::newRow("encrypted") << QByteArray("Notes de l'\xc3\xa0via.txt") << true << QStringLiteral("Notes de l'àvia.txt");
+}
+
+void TstCopia::refusedMembersAreNamedAsTheyRead()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(bool, encrypted);
+    QFETCH(QString, shown);
+    const QString arxiu = m_out.filePath(QStringLiteral("h.csa"));
+    writeZip(arxiu, {{membreFitxer().toUtf8(), QByteArray("payload")}, {raw, QByteArray("payload")}}, encrypted);
+    const ResultatRestaurar r = restaurar(base(), arxiu);
+    QVERIFY2(r.resultat == Restauracio::Refusada, qPrintable(r.detall));
+    // Said why, each member by the name it reads as; an encrypted one as such.
+    if (encrypted) {
+        QVERIFY2(r.detall.contains(errorMembreXifrat(arxiu, shown)), qPrintable(r.detall));
+        QVERIFY2(r.detall.contains(errorMembreXifrat(arxiu, membreFitxer())), qPrintable(r.detall));
+    } else {
+        QVERIFY2(r.detall.contains(shown), qPrintable(r.detall));
+    }
     expectDatabaseUntouched(1);
 }
 
