@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -180,6 +181,36 @@ QByteArray unsoundDatabase(const QString &kind, const QString &folder)
     return readFile(path);
 }
 
+// A tmpfs of `bytes` mounted on `folder` for the object's life: a real disc that is nearly
+// full. Needs root; mounted() says whether it is.
+class SmallDisc
+{
+public:
+    SmallDisc(const QString &folder, qint64 bytes)
+        : m_folder(folder)
+    {
+        int rc = -1;
+        m_said = run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                               QStringLiteral("size=%1k,mode=0700").arg((bytes + 4095) / 4096 * 4),
+                                               QStringLiteral("tmpfs"), folder},
+                     &rc);
+        m_mounted = rc == 0;
+    }
+    ~SmallDisc()
+    {
+        int rc = -1;
+        if (m_mounted && (run(QStringLiteral("umount"), {m_folder}, &rc), rc != 0))
+            run(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
+    }
+    bool mounted() const { return m_mounted; }
+    QString said() const { return m_said; }
+
+private:
+    QString m_folder;
+    QString m_said;
+    bool m_mounted = false;
+};
+
 } // namespace
 
 class TstCopia : public QObject
@@ -206,6 +237,7 @@ private slots:
     void hostileArchivesNeverTouchTheDatabase();
     void oversizedMembersAreStoppedEarly_data();
     void oversizedMembersAreStoppedEarly();
+    void restoreThatDoesNotFitIsRefusedBeforeWriting();
     void refusedMembersAreNamedAsTheyRead_data();
     void refusedMembersAreNamedAsTheyRead();
     void restoreRefusedWhileAnotherProcessHoldsTheDatabase();
@@ -637,6 +669,40 @@ void TstCopia::oversizedMembersAreStoppedEarly()
     if (declared > kMidaMaximaMembre)
         QCOMPARE(progres.fet.load(), 0);
     expectDatabaseUntouched(1);
+}
+
+void TstCopia::restoreThatDoesNotFitIsRefusedBeforeWriting()
+{
+    const QString arxiu = backup();
+    // The diary on a disc with room for it and a little more.
+    QTemporaryDir small;
+    const SmallDisc disc(small.path(), QFileInfo(m_db->path()).size() + 256 * 1024);
+    if (!disc.mounted())
+        QSKIP(qPrintable(QStringLiteral("no small file system to fill: %1").arg(disc.said())));
+    const QString path = small.filePath(Connexio::fileName());
+    QVERIFY(QFile::copy(m_db->path(), path));
+    fb::ConnectParams p;
+    p.database = path;
+    p.user = QStringLiteral("MORVEL");
+    addUser(*fb::Attachment::attach(p), 2);
+    const QByteArray before = readFile(path);
+    const qint64 member = ZipLectura(arxiu).membres().value(0).mida;
+    QVERIFY(member > QStorageInfo(small.path()).bytesAvailable());
+
+    Progres progres;
+    const BaseDades bd{QStringLiteral("localhost/%1").arg(test::silentPort()), small.path() + u'/',
+                       QStringLiteral("MORVEL"), QStringLiteral("35"), QString(), QString()};
+    const ResultatRestaurar r = restaurar(bd, arxiu, &progres);
+    QVERIFY2(r.resultat == Restauracio::Refusada, qPrintable(r.detall));
+    // Said with what it needs and where, before a byte was written.
+    QVERIFY2(r.detall.contains(QLocale().formattedDataSize(member))
+                 && r.detall.contains(QDir::toNativeSeparators(small.path())), qPrintable(r.detall));
+    QCOMPARE(progres.fet.load(), 0);
+    QVERIFY(r.anterior.isEmpty());
+    QCOMPARE(QDir(small.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{Connexio::fileName()});
+    QVERIFY(readFile(path) == before);
+    QCOMPARE(count(*fb::Attachment::attach(p)), 2);
 }
 
 void TstCopia::refusedMembersAreNamedAsTheyRead_data()
