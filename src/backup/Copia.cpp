@@ -268,12 +268,41 @@ void copiaLogica(const fb::ServiceParams &serveis, const QString &database, cons
     sincronitzar(fitxer);
 }
 
+// Creates `database` (or, with `replace`, puts it in place of the one there) from the logical
+// backup in the file `fbk`.
+void restaurarDe(const fb::ServiceParams &serveis, const QString &database, const QString &fbk,
+                 bool replace = false)
+{
+    QFile in(fbk);
+    if (!in.open(QIODevice::ReadOnly))
+        throw ErrorCopia(QStringLiteral("%1: %2").arg(fbk, in.errorString()));
+    fb::services::restoreStream(serveis, database, [&](int n) { return in.read(n); }, replace);
+}
+
+// A database of a named server cannot be validated where it lies (that needs it to itself):
+// its logical backup `fbk` is restored here instead, privately in `folder`, and checked as a
+// restore would check it. Throws ErrorVerificacio when it is not a sound diary.
+void verificarLogica(const BaseDades &bd, const QString &fbk, const QString &folder)
+{
+    const Motor aqui{QString(), QStringLiteral("SYSDBA"), QString()};
+    const QString prova = folder + QStringLiteral("prova.gdb");
+    try {
+        restaurarDe(aqui.serveis(), prova, fbk);
+        verificar(bd, aqui, prova);
+    } catch (...) {
+        treure(prova);
+        throw;
+    }
+    treure(prova);
+}
+
 void crearCopiaServidor(const BaseDades &bd, const QString &arxiu, Progres *progres, bool substituir)
 {
     CarpetaTreball treball(arxiu);
     const QString logica = treball.path() + membreLogic();
     try {
         copiaLogica(Motor{bd.servidor, bd.usuari, bd.contrasenya}.serveis(), bd.fitxer(), logica);
+        verificarLogica(bd, logica, treball.path());
         escriureZip(arxiu, membreLogic(), logica, progres, substituir);
     } catch (const fb::DbError &e) {
         throw errorDe(e);
@@ -331,17 +360,6 @@ void copiarPropietari(const QString &from, const QString &to)
 bool renombrar(const QString &from, const QString &to)
 {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-// Creates `database` (or, with `replace`, puts it in place of the one there) from the logical
-// backup in the file `fbk`.
-void restaurarDe(const fb::ServiceParams &serveis, const QString &database, const QString &fbk,
-                 bool replace = false)
-{
-    QFile in(fbk);
-    if (!in.open(QIODevice::ReadOnly))
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(fbk, in.errorString()));
-    fb::services::restoreStream(serveis, database, [&](int n) { return in.read(n); }, replace);
 }
 
 void esborrarBaseDades(const Motor &m, const QString &database)

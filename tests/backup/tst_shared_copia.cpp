@@ -99,6 +99,8 @@ private slots:
     void initTestCase();
     void restoreRefusedWhileAServerConnectionHoldsTheDatabase();
     void namedServerGivesALogicalBackupThatRestoresHere();
+    void namedServerBackupOfAnUnsoundDatabaseIsRefused_data();
+    void namedServerBackupOfAnUnsoundDatabaseIsRefused();
     void ownerBacksUpAndRestoresThroughTheServerHere();
     void accountThatDoesNotOwnTheDatabaseIsToldSo();
     void namedServerRestoreGoesThroughItsServices_data();
@@ -147,10 +149,10 @@ private:
         p.user = QStringLiteral("SYSDBA");
         p.password = m_server.sysdbaPassword;
         auto att = fb::Attachment::attach(p);
-        for (const QString &sql : {QStringLiteral("create or alter user %1 password '%2'"),
-                                   QStringLiteral("grant create database to user %1")}) {
+        for (const QString &sql : {QStringLiteral("create or alter user %1 password '%2'").arg(kRestorer, kRestorerPassword),
+                                   QStringLiteral("grant create database to user %1").arg(kRestorer)}) {
             auto tr = att->begin(false);
-            att->executeImmediate(*tr, sql.arg(kRestorer, kRestorerPassword));
+            att->executeImmediate(*tr, sql);
             tr->commit();
         }
         m_restorerMade = true;
@@ -271,6 +273,59 @@ void TstSharedCopia::namedServerGivesALogicalBackupThatRestoresHere()
     QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
     auto att = target.attach();
     QCOMPARE(test::count(*att), 2);
+}
+
+void TstSharedCopia::namedServerBackupOfAnUnsoundDatabaseIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("defecte");
+    QTest::newRow("foreign database") << "foreign" << int(Defecte::NoEsDiari);
+    QTest::newRow("diary without a column") << "missing column" << int(Defecte::NoEsDiari);
+    QTest::newRow("read-only") << "read-only" << int(Defecte::NomesLectura);
+}
+
+void TstSharedCopia::namedServerBackupOfAnUnsoundDatabaseIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, defecte);
+    // Made unsound here, before the server opens it; the server's own look at it finds
+    // nothing wrong, and the logical backup streams as usual.
+    const QString user = restorer();
+    test::TestDb db(user);
+    fb::ConnectParams p = db.params(QStringLiteral("SYSDBA"));
+    if (kind == u"foreign") {
+        QVERIFY(QFile::remove(db.path()));
+        p.user = user;
+        auto att = fb::Attachment::create(p);
+        auto tr = att->begin(false);
+        att->executeImmediate(*tr, QStringLiteral("create table T (i integer)"));
+        tr->commit();
+    } else if (kind == u"missing column") {
+        auto att = fb::Attachment::attach(p);
+        auto tr = att->begin(false);
+        att->executeImmediate(*tr, QStringLiteral("alter table \"Contactes\" drop \"Web\""));
+        tr->commit();
+    } else {
+        int rc = -1;
+        const QString said = run(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"),
+                                                          QStringLiteral("-user"), QStringLiteral("SYSDBA"), db.path()},
+                                 &rc);
+        QVERIFY2(rc == 0, qPrintable(said));
+    }
+    const BaseDades bd = named(db, user, kRestorerPassword);
+    QVERIFY(!bd.local());
+    QTemporaryDir out;
+    const QString arxiu = out.filePath(QStringLiteral("unsound.csa"));
+    try {
+        crearCopia(bd, arxiu);
+        QFAIL("an unsound database was archived as a backup");
+    } catch (const ErrorVerificacio &e) {
+        QVERIFY2(int(e.defecte()) == defecte, qPrintable(e.text()));
+        QVERIFY(e.text().startsWith(textDefecte(e.defecte())));
+    }
+    // Nothing at the destination, nor a working copy beside it.
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(leftovers(db), QStringList());
 }
 
 void TstSharedCopia::ownerBacksUpAndRestoresThroughTheServerHere()
