@@ -472,7 +472,7 @@ ResultatRestaurar restaurarFitxer(const BaseDades &bd, const Motor &m, ZipLectur
 const QRegularExpression &patroMarca()
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^(\\.AgendaMorvel-restaura-[0-9a-f]{16}-(\\d+))\\.servidor$"));
+        QStringLiteral("^(\\.AgendaMorvel-restaura-[0-9a-f]{16}-(\\d{1,9}))\\.servidor$"));
     return pattern;
 }
 
@@ -482,7 +482,8 @@ QString carpetaMarques(const BaseDades &bd)
 }
 
 // Drops the check database `database` through the server of `m`; true once it is not there.
-bool esborrarProva(const Motor &m, const QString &database, QString *why = nullptr)
+// `silent` tells that no server answered.
+bool esborrarProva(const Motor &m, const QString &database, QString *why = nullptr, bool *silent = nullptr)
 {
     for (int i = 0;; ++i) {
         try {
@@ -493,6 +494,8 @@ bool esborrarProva(const Motor &m, const QString &database, QString *why = nullp
                 return true;
             if (why)
                 *why = e.message();
+            if (silent)
+                *silent = e.isNetworkError();
             if (!e.isShutDown() || i == 2)
                 return false;
         }
@@ -521,8 +524,12 @@ void treureProvesServidor(const BaseDades &bd)
             continue;
         // Only ever a database of that form in the folder of the settings' database: a planted
         // mark can name nothing else.
-        if (esborrarProva(Motor{bd.servidor, bd.usuari, bd.contrasenya}, bd.dirServ + match.captured(1) + QStringLiteral(".tmp")))
+        bool silent = false;
+        if (esborrarProva(Motor{bd.servidor, bd.usuari, bd.contrasenya},
+                          bd.dirServ + match.captured(1) + QStringLiteral(".tmp"), nullptr, &silent))
             QFile::remove(folder + name);
+        else if (silent)
+            return; // the start is not kept waiting on each mark in turn
     }
 }
 
