@@ -3,7 +3,7 @@
 
 #include "data/Connexio.h"
 #include "data/ErrorsBD.h"
-#include "support/TestDb.h"
+#include "kit/TestDb.h"
 
 #include <QTcpServer>
 #include <QtTest>
