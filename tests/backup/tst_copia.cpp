@@ -5,7 +5,10 @@
 #include "data/Connexio.h"
 #include "data/RestauracioPendent.h"
 #include "data/fb/FbServices.h"
-#include "support/TestDb.h"
+
+#include "kit/ProgramFolder.h"
+#include "kit/Sql.h"
+#include "kit/TestDb.h"
 
 #include "BackupTestSupport.h"
 
@@ -52,8 +55,7 @@ void writeZip(const QString &path, const QList<QPair<QByteArray, QByteArray>> &m
 
 QByteArray readFile(const QString &path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return test::ProgramFolder::read(path);
 }
 
 unsigned modeOf(const QString &path)
@@ -108,15 +110,9 @@ QByteArray lyingZip(const QByteArray &name, const QByteArray &data, quint64 decl
 
 void sql(const QString &database, const QStringList &statements)
 {
-    fb::ConnectParams p;
-    p.database = database;
-    p.user = QStringLiteral("SYSDBA");
-    auto att = fb::Attachment::attach(p);
-    for (const QString &statement : statements) {
-        auto tr = att->begin(false);
-        att->executeImmediate(*tr, statement);
-        tr->commit();
-    }
+    auto att = test::TestDb::attachFile(database);
+    for (const QString &statement : statements)
+        test::Sql::exec(*att, statement);
 }
 
 // Diary lines enough for a data page, whose type byte is then overwritten: the database still
@@ -131,10 +127,7 @@ void damagePage(const QString &path)
     int pageSize = 0;
     quint32 pointer = 0;
     {
-        fb::ConnectParams p;
-        p.database = path;
-        p.user = QStringLiteral("SYSDBA");
-        auto att = fb::Attachment::attach(p);
+        auto att = test::TestDb::attachFile(path);
         pageSize = count(*att, QStringLiteral("select mon$page_size from mon$database"));
         pointer = quint32(count(*att, QStringLiteral("select p.rdb$page_number from rdb$pages p join rdb$relations r "
                                                      "on r.rdb$relation_id = p.rdb$relation_id where r.rdb$relation_name "
@@ -160,13 +153,7 @@ QByteArray unsoundDatabase(const QString &kind, const QString &folder)
     const QString path = folder + QStringLiteral("/unsound.gdb");
     QFile::remove(path);
     if (kind == u"foreign") {
-        fb::ConnectParams p;
-        p.database = path;
-        p.user = QStringLiteral("SYSDBA");
-        auto att = fb::Attachment::create(p);
-        auto tr = att->begin(false);
-        att->executeImmediate(*tr, QStringLiteral("create table T (i integer)"));
-        tr->commit();
+        test::makeForeignDatabase(path);
         return readFile(path);
     }
     test::TestDb::create(path);
@@ -335,11 +322,8 @@ void TstCopia::backupIsAStandardArchiveOfAnOpeningDatabase()
     QTemporaryDir x;
     run(QStringLiteral("unzip"), {QStringLiteral("-q"), arxiu, QStringLiteral("-d"), x.path()});
     const QString member = x.filePath(membreFitxer());
-    fb::ConnectParams p;
-    p.database = member;
-    p.user = QStringLiteral("SYSDBA");
     {
-        auto att = fb::Attachment::attach(p);
+        auto att = test::TestDb::attachFile(member);
         QCOMPARE(count(*att, QStringLiteral("select count(*) from \"Usuaris\"")), 1);
         QCOMPARE(fb::backuplock::state(*att), 0);
     }
@@ -390,10 +374,7 @@ void TstCopia::backupWhileAnotherConnectionWrites()
     const QString validation = run(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"),
                                                             QStringLiteral("-user"), QStringLiteral("SYSDBA"), member});
     QVERIFY2(validation.trimmed().isEmpty(), qPrintable(validation));
-    fb::ConnectParams p;
-    p.database = member;
-    p.user = QStringLiteral("SYSDBA");
-    auto att = fb::Attachment::attach(p);
+    auto att = test::TestDb::attachFile(member);
     const int inCopy = count(*att, QStringLiteral("select count(*) from \"Usuaris\""));
     QVERIFY(inCopy >= 1 && inCopy <= committed);
 }
@@ -602,10 +583,7 @@ void TstCopia::restoreBringsBackTheBackedUpDatabase()
     // The database as it was stays beside it, whole and online: renamed back, it is the diary.
     QCOMPARE(keptOld().size(), 1);
     QCOMPARE(r.anterior, m_db->folder() + keptOld().first());
-    fb::ConnectParams p;
-    p.database = r.anterior;
-    p.user = QStringLiteral("MORVEL");
-    auto old = fb::Attachment::attach(p);
+    auto old = test::TestDb::attachFile(r.anterior, QStringLiteral("MORVEL"));
     QCOMPARE(count(*old), 2);
     addUser(*old, 3);
 }

@@ -5,7 +5,7 @@
 #include "data/Connexio.h"
 #include "data/RestauracioPendent.h"
 #include "data/fb/FbServices.h"
-#include "support/TestDb.h"
+#include "kit/TestDb.h"
 
 #include "BackupTestSupport.h"
 
