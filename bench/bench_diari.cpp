@@ -18,6 +18,7 @@
 #include "diary/DiariGraella.h"
 
 #include "BenchSupport.h"
+#include "support/TestDb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,13 +57,15 @@ struct Program
     QDate last;
     QRandomGenerator rnd{1958};
 
-    explicit Program(const QString &database)
+    // `server`: the settings' "Servidor", a closed port for the embedded engine or the
+    // private server's "localhost/<port>".
+    Program(const QString &database, const QString &server)
     {
         QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"), dir.filePath("Zivera300.lng1"));
         setDirAplicacio(dir.path());
         const QString ini = dir.filePath("Zivera300.ini");
         EscriureIni(ini, "Directoris", {"Servidor", "DirServ"},
-                    QStringList{"localhost", QFileInfo(database).absolutePath() + u'/'});
+                    QStringList{server, QFileInfo(database).absolutePath() + u'/'});
         EscriureIni(ini, "Descans", {"D1", "D2", "D3", "D4", "D5"}, QStringList{"0", "-1", "14", "-1", "18"});
         QDir(dir.path()).mkpath("Dades");
         LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
@@ -201,7 +204,15 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     bench::answerDialogsOnStderr();
     try {
-        Program program(bulkDatabase());
+        // BENCH_SERVER=1: through the private test server (scripts/fbserver start build/fbserver).
+        QString server = QStringLiteral("localhost/%1").arg(test::silentPort());
+        if (qEnvironmentVariableIntValue("BENCH_SERVER") > 0) {
+            const test::PrivateServer s = test::PrivateServer::find();
+            if (!s.isRunning())
+                throw std::runtime_error("BENCH_SERVER=1 but no private server (scripts/fbserver start build/fbserver)");
+            server = s.server();
+        }
+        Program program(bulkDatabase(), server);
         g_program = &program;
         std::printf("%lld users, days %s to %s, %s\n", qlonglong(program.users.size()),
                     qPrintable(program.first.toString(Qt::ISODate)), qPrintable(program.last.toString(Qt::ISODate)),
