@@ -52,6 +52,7 @@ const QTime kSharedSlot(12, 0);
 const int kSlots = 16; // 09:00 to 16:30
 const int kDays = 7;   // the week around today: desktops meet on the same days
 const QString kCom = QStringLiteral("com");
+const qint64 kWatchMs = 2000; // a desktop still showing the day this long after a save has it
 
 qint64 nowMs()
 {
@@ -582,25 +583,28 @@ int coordinate(const char *self)
     }
 
     // The live day: how soon a desktop showing the day took another's save; a desktop that
-    // showed it for 5 s after the save and never took it missed it, unless another save of
+    // showed it for 2 s after the save and never took it missed it, unless another save of
     // the slot came first.
     QHash<QString, qint64> seenAt; // desktop text -> t
     for (const Seen &s : seen)
         seenAt.insert(QString::number(s.desktop) + u' ' + s.text, s.t);
     std::vector<double> events;
     int missed = 0;
+    int watchedPairs = 0;
     for (const Save &s : saves) {
         if (s.outcome != QLatin1String("ok"))
             continue;
         const QString userDay = s.key.section(u' ', 0, 1);
         bool overtaken = false;
         for (const Save *other : bySlot.value(s.key))
-            overtaken = overtaken || (other != &s && other->t > s.t && other->t < s.t + 5000);
-        QSet<int> watched; // desktops that showed the day from before the save to 5 s after
+            overtaken = overtaken || (other != &s && other->t > s.t && other->t < s.t + kWatchMs);
+        QSet<int> watched; // desktops that showed the day from before the save to 2 s after
         for (const Shown &w : showns) {
-            if (w.desktop != s.desktop && w.userDay == userDay && w.from < s.t && w.to > s.t + 5000)
+            if (w.desktop != s.desktop && w.userDay == userDay && w.from < s.t && w.to > s.t + kWatchMs)
                 watched.insert(w.desktop);
         }
+        if (!overtaken)
+            watchedPairs += int(watched.size());
         for (int d = 0; d < n; ++d) {
             if (d == s.desktop)
                 continue;
@@ -625,7 +629,8 @@ int coordinate(const char *self)
     std::printf("alarms answered: %d\n", alarms);
     std::printf("events: %zu seen on other desktops, p50 %.1f ms, p99 %.1f ms\n", events.size(),
                 percentile(events, 0.5) / 1000, percentile(events, 0.99) / 1000);
-    std::printf("events missed (a desktop showed the day 5 s after the save and never took it): %d\n", missed);
+    std::printf("events missed (a desktop showed the day 2 s after the save and never took it): %d of %d\n", missed,
+                watchedPairs);
     std::printf("nothing lost: %s (%d lost), errors: %d, desktops hung: %d, failed: %d\n", lost == 0 ? "yes" : "NO", lost,
                 errors, hung, failed);
     if (!smoke())
