@@ -52,7 +52,7 @@ const QTime kSharedSlot(12, 0);
 const int kSlots = 16; // 09:00 to 16:30
 const int kDays = 7;   // the week around today: desktops meet on the same days
 const QString kCom = QStringLiteral("com");
-const qint64 kWatchMs = 2000; // a desktop still showing the day this long after a save has it
+const qint64 kWatchMs = 1000; // a desktop still showing the day this long after a save has it
 
 qint64 nowMs()
 {
@@ -215,7 +215,9 @@ private:
         const int r = int(m_rnd.bounded(100));
         const bool own = m_shownUser == m_user;
         const bool shared = m_shownUser == m_sharedUser && m_shownDay == QDate::currentDate();
-        if (r < 30) {
+        if (r < 30 && m_stay > 0) {
+            --m_stay; // still reading a colleague's day
+        } else if (r < 30) {
             const int where = int(m_rnd.bounded(100));
             if (where < 20)
                 load(m_sharedUser, QDate::currentDate());
@@ -228,11 +230,15 @@ private:
                 saveLine(kSharedSlot);
             else if (own)
                 saveLine(QTime(9, 0).addSecs(int(m_rnd.bounded(kSlots)) * 1800));
+            else if (m_stay > 0)
+                --m_stay;
             else
                 load(m_user, randomDay());
         } else if (r < 80) {
             if (own)
                 saveComment();
+            else if (m_stay > 0)
+                --m_stay;
             else
                 load(m_user, randomDay());
         } else if (r < 88) {
@@ -255,6 +261,8 @@ private:
         line("load\t%lld\t%.0f\t%d\t%s", nowMs(), microsSince(t0), user, qPrintable(day.toString(Qt::ISODate)));
         m_shownUser = user;
         m_shownDay = day;
+        // Another's day is read a while: the next few loads wait.
+        m_stay = user == m_user ? 0 : 2 + int(m_rnd.bounded(4));
         shown(false);
     }
 
@@ -343,6 +351,7 @@ private:
     QStringList m_errors;
     int m_seq = 0;
     int m_alarms = 0;
+    int m_stay = 0;
 };
 
 int runDesktop(int index)
@@ -582,12 +591,18 @@ int coordinate(const char *self)
                         qPrintable(s.key), qPrintable(stored.value(s.key)));
     }
 
-    // The live day: how soon a desktop showing the day took another's save; a desktop that
-    // showed it for 2 s after the save and never took it missed it, unless another save of
-    // the slot came first.
+    // The live day: how soon a desktop showing the day took another's save. A desktop that
+    // showed the day from before a save until 1 s after it missed the save when it took
+    // neither that text nor a later one of the line within that second.
     QHash<QString, qint64> seenAt; // desktop text -> t
-    for (const Seen &s : seen)
+    QHash<QString, QList<const Seen *>> seenOfSlot; // desktop key -> what it took there
+    for (const Seen &s : seen) {
         seenAt.insert(QString::number(s.desktop) + u' ' + s.text, s.t);
+        seenOfSlot[QString::number(s.desktop) + u' ' + s.key].append(&s);
+    }
+    QHash<QString, qint64> savedAt; // text -> end of its save
+    for (const Save &s : saves)
+        savedAt.insert(s.text, s.t);
     std::vector<double> events;
     int missed = 0;
     int watchedPairs = 0;
@@ -595,25 +610,21 @@ int coordinate(const char *self)
         if (s.outcome != QLatin1String("ok"))
             continue;
         const QString userDay = s.key.section(u' ', 0, 1);
-        bool overtaken = false;
-        for (const Save *other : bySlot.value(s.key))
-            overtaken = overtaken || (other != &s && other->t > s.t && other->t < s.t + kWatchMs);
-        QSet<int> watched; // desktops that showed the day from before the save to 2 s after
         for (const Shown &w : showns) {
-            if (w.desktop != s.desktop && w.userDay == userDay && w.from < s.t && w.to > s.t + kWatchMs)
-                watched.insert(w.desktop);
-        }
-        if (!overtaken)
-            watchedPairs += int(watched.size());
-        for (int d = 0; d < n; ++d) {
-            if (d == s.desktop)
+            if (w.desktop == s.desktop || w.userDay != userDay || w.from >= s.t || w.to <= s.t + kWatchMs)
                 continue;
+            ++watchedPairs;
+            bool took = false;
+            for (const Seen *t : seenOfSlot.value(QString::number(w.desktop) + u' ' + s.key))
+                took = took || (savedAt.value(t->text, -1) >= s.t && t->t <= s.t + kWatchMs);
+            if (!took && ++missed <= 10)
+                std::printf("missed: desktop %d showed %s and never took desktop %d's \"%s\"\n", w.desktop,
+                            qPrintable(userDay), s.desktop, qPrintable(s.text));
+        }
+        for (int d = 0; d < n; ++d) {
             const auto at = seenAt.constFind(QString::number(d) + u' ' + s.text);
-            if (at != seenAt.constEnd())
+            if (d != s.desktop && at != seenAt.constEnd())
                 events.push_back(double(*at - s.t) * 1000);
-            else if (watched.contains(d) && !overtaken && ++missed <= 10)
-                std::printf("missed: desktop %d showed %s and never took desktop %d's \"%s\"\n", d, qPrintable(userDay),
-                            s.desktop, qPrintable(s.text));
         }
     }
     std::sort(events.begin(), events.end());
@@ -629,7 +640,7 @@ int coordinate(const char *self)
     std::printf("alarms answered: %d\n", alarms);
     std::printf("events: %zu seen on other desktops, p50 %.1f ms, p99 %.1f ms\n", events.size(),
                 percentile(events, 0.5) / 1000, percentile(events, 0.99) / 1000);
-    std::printf("events missed (a desktop showed the day 2 s after the save and never took it): %d of %d\n", missed,
+    std::printf("events missed (a desktop showed the day 1 s after the save and never took it): %d of %d\n", missed,
                 watchedPairs);
     std::printf("nothing lost: %s (%d lost), errors: %d, desktops hung: %d, failed: %d\n", lost == 0 ? "yes" : "NO", lost,
                 errors, hung, failed);
