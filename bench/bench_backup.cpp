@@ -31,7 +31,7 @@ int main(int argc, char **argv)
         ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 2;
     // No server answers on a closed port: the embedded engine holds the file, as on a desktop
     // that has the database to itself.
-    const BaseDades bd{QStringLiteral("localhost/1"), info.absolutePath() + u'/',
+    const BaseDades bd{test::servidorLocal(), info.absolutePath() + u'/',
                        QStringLiteral("MORVEL"), QStringLiteral("35")};
 
     // The window on a program folder whose settings name the bulk database, with the program's

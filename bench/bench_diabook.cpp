@@ -12,6 +12,7 @@
 #include "diary/SetmanalText.h"
 
 #include "BenchSupport.h"
+#include "support/TestDb.h"
 
 #include <benchmark/benchmark.h>
 #include <firebird/Interface.h>
@@ -55,13 +56,16 @@ const unsigned char kTpbWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read
 class Bare
 {
 public:
-    explicit Bare(const QString &database)
+    // `database` as the engine takes it: a path (embedded) or "host/port:path" with a password.
+    explicit Bare(const QString &database, const QString &password = {})
         : m_master(Firebird::fb_get_master_interface()), m_raw(m_master->getStatus()), m_st(m_raw)
     {
         Firebird::IUtil *util = m_master->getUtilInterface();
         m_util = util;
         Firebird::IXpbBuilder *dpb = util->getXpbBuilder(&m_st, Firebird::IXpbBuilder::DPB, nullptr, 0);
         dpb->insertString(&m_st, isc_dpb_user_name, "MORVEL");
+        if (!password.isEmpty())
+            dpb->insertString(&m_st, isc_dpb_password, password.toUtf8().constData());
         dpb->insertString(&m_st, isc_dpb_lc_ctype, "ISO8859_1");
         dpb->insertInt(&m_st, isc_dpb_sql_dialect, 3);
         m_att = m_master->getDispatcher()->attachDatabase(&m_st, database.toUtf8().constData(),
@@ -121,6 +125,29 @@ public:
         Transaction write(*this, kTpbWrite);
         m_update.stmt->execute(&m_st, write.t, meta, in, nullptr, nullptr);
         write.commit();
+    }
+
+    // The engine's own word on this attachment's wire: "TRUE" when it is encrypted.
+    std::string wireEncrypted()
+    {
+        Transaction tr(*this, kTpbRead);
+        Firebird::IStatement *stmt = m_att->prepare(
+            &m_st, tr.t, 0, "select cast(rdb$get_context('SYSTEM', 'WIRE_ENCRYPTED') as varchar(32)) from rdb$database",
+            3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        Firebird::IMessageMetadata *meta = stmt->getOutputMetadata(&m_st);
+        std::vector<unsigned char> buffer(meta->getMessageLength(&m_st));
+        Firebird::IResultSet *rs = stmt->openCursor(&m_st, tr.t, nullptr, nullptr, meta, 0);
+        std::string value = "NULL";
+        if (rs->fetchNext(&m_st, buffer.data()) == Firebird::IStatus::RESULT_OK
+            && !*reinterpret_cast<int16_t *>(buffer.data() + meta->getNullOffset(&m_st, 0))) {
+            const unsigned char *p = buffer.data() + meta->getOffset(&m_st, 0);
+            value.assign(reinterpret_cast<const char *>(p + 2), *reinterpret_cast<const uint16_t *>(p));
+        }
+        rs->close(&m_st);
+        meta->release();
+        stmt->free(&m_st);
+        tr.commit();
+        return value;
     }
 
 private:
@@ -218,15 +245,60 @@ private:
 };
 
 // ---------------------------------------------------------------- the program's side
-BulkProgram *g_program = nullptr;
+struct Program
+{
+    QTemporaryDir dir;
+    std::unique_ptr<TDades> dades;
+    QList<int> users;
+    QDate first;
+    QDate last;
+    QRandomGenerator rnd{4711};
+
+    // `server`: the settings' "Servidor", a closed port for the embedded engine or the
+    // private server's "localhost/<port>".
+    Program(const QString &database, const QString &server)
+    {
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"), dir.filePath("Zivera300.lng1"));
+        setDirAplicacio(dir.path());
+        EscriureIni(dir.filePath("Zivera300.ini"), "Directoris", {"Servidor", "DirServ"},
+                    QStringList{server, QFileInfo(database).absolutePath() + u'/'});
+        QDir(dir.path()).mkpath("Dades");
+        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+        hores.setFileName(dir.filePath("Dades/Hores.Cds"));
+        hores.createEmpty();
+        for (int m = 9 * 60; m <= 18 * 60; m += 30) // the default schedule's 16 slots and more
+            hores.append({QTime(m / 60, m % 60)});
+        hores.save();
+        dades = std::make_unique<TDades>();
+        const UsuarisBulk bulk = usuarisBulk(*dades);
+        users = bulk.users;
+        first = bulk.first;
+        last = bulk.last;
+    }
+    std::pair<int, QDate> userDay()
+    {
+        return {users[rnd.bounded(int(users.size()))], first.addDays(rnd.bounded(int(first.daysTo(last)) + 1))};
+    }
+};
+
+Program *g_program = nullptr;
 Bare *g_bare = nullptr;
+// "" for the embedded engine, "server " through the private server: the start of every name.
+std::string g_where;
+void enter(const std::string &where);
+
+void sample(const std::string &name, double micros)
+{
+    record(g_where + name, micros);
+}
 
 
 // Each iteration runs every variant once, on its own random user-day, in rotating order, so
 // no variant gains from caches warmed by another on the same rows.
-void BM_LoadDay(benchmark::State &state)
+void BM_LoadDay(benchmark::State &state, const std::string &where)
 {
-    BulkProgram &p = *g_program;
+    enter(where);
+    Program &p = *g_program;
     TDades &d = *p.dades;
     const auto variants = std::array<std::pair<const char *, std::function<void(int, QDate)>>, 4>{{
         {"load: bare API, 2 transactions", [](int u, QDate day) { g_bare->loadDay(u, day); }},
@@ -255,16 +327,17 @@ void BM_LoadDay(benchmark::State &state)
             const auto [u, day] = p.userDay();
             const auto s = Clock::now();
             run(u, day);
-            record(name, microsSince(s));
+            sample(name, microsSince(s));
         }
         ++turn;
         state.SetIterationTime(microsSince(t0) / 1e6);
     }
 }
 
-void BM_SaveLine(benchmark::State &state)
+void BM_SaveLine(benchmark::State &state, const std::string &where)
 {
-    BulkProgram &p = *g_program;
+    enter(where);
+    Program &p = *g_program;
     TDades &d = *p.dades;
     // Random days repeat from run to run: the run's own stamp keeps every note a real change.
     const std::string run = std::to_string(QDateTime::currentMSecsSinceEpoch() % 1000000);
@@ -280,7 +353,7 @@ void BM_SaveLine(benchmark::State &state)
             case 0: {
                 const auto s = Clock::now();
                 g_bare->saveFirst(u, day, note);
-                record("save: bare API, re-read + update", microsSince(s));
+                sample("save: bare API, re-read + update", microsSince(s));
                 break;
             }
             case 1: {
@@ -295,7 +368,7 @@ void BM_SaveLine(benchmark::State &state)
                     ds.post();
                     ds.applyUpdates();
                 }
-                record("save: sdDiari open + one row applied", microsSince(s));
+                sample("save: sdDiari open + one row applied", microsSince(s));
                 break;
             }
             default: {
@@ -307,7 +380,7 @@ void BM_SaveLine(benchmark::State &state)
                 // A colour change is stored without a question.
                 t.setValue(0, "Color", t.value(0, "Color").toInt() == 255 ? 0 : 255);
                 t.post();
-                record("save: csDiari post (whole save-back)", microsSince(s));
+                sample("save: csDiari post (whole save-back)", microsSince(s));
             }
             }
         }
@@ -319,7 +392,8 @@ void BM_SaveLine(benchmark::State &state)
 // As the weekly frame fills itself: seven days of sqSetmana into seven text boxes.
 void BM_WeekFill(benchmark::State &state)
 {
-    BulkProgram &p = *g_program;
+    enter("");
+    Program &p = *g_program;
     TDades &d = *p.dades;
     std::array<std::unique_ptr<QPlainTextEdit>, 7> memos;
     for (auto &m : memos) {
@@ -337,7 +411,7 @@ void BM_WeekFill(benchmark::State &state)
             if ((turn + i) % 2) {
                 for (int n = 0; n < 7; ++n)
                     benchmark::DoNotOptimize(textDelDia(d, u, monday.addDays(n)));
-                record("week: seven days of text (queries)", microsSince(s));
+                sample("week: seven days of text (queries)", microsSince(s));
                 continue;
             }
             for (int n = 0; n < 7; ++n) {
@@ -346,7 +420,7 @@ void BM_WeekFill(benchmark::State &state)
                 cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 4);
                 memos[n]->setTextCursor(cursor);
             }
-            record("week: seven days into seven boxes", microsSince(s));
+            sample("week: seven days into seven boxes", microsSince(s));
         }
         ++turn;
         state.SetIterationTime(microsSince(t0) / 1e6);
@@ -356,22 +430,78 @@ void BM_WeekFill(benchmark::State &state)
 
 void summary()
 {
-    std::printf("\n%-42s %8s %10s %10s\n", "variant", "samples", "median us", "p99 us");
+    std::printf("\n%-49s %8s %10s %10s\n", "variant", "samples", "median us", "p99 us");
     for (const auto &[name, v] : bench::samples())
-        std::printf("%-42s %8zu %10.1f %10.1f\n", name.c_str(), v.size(), percentile(v, 0.5), percentile(v, 0.99));
-    const auto ratio = [](const char *a, const char *b) {
+        std::printf("%-49s %8zu %10.1f %10.1f\n", name.c_str(), v.size(), percentile(v, 0.5), percentile(v, 0.99));
+    const auto ratio = [](const std::string &a, const std::string &b) {
         const auto &x = bench::samples()[a];
         const auto &y = bench::samples()[b];
         if (x.empty() || y.empty())
             return;
-        std::printf("ratio %-40s / %-34s median %.2fx, p99 %.2fx\n", a, b, percentile(x, 0.5) / percentile(y, 0.5),
-                    percentile(x, 0.99) / percentile(y, 0.99));
+        std::printf("ratio %-43s / %-39s median %.2fx, p99 %.2fx\n", a.c_str(), b.c_str(),
+                    percentile(x, 0.5) / percentile(y, 0.5), percentile(x, 0.99) / percentile(y, 0.99));
     };
     std::printf("\n");
-    ratio("load: sdDiari + sdComentaris re-read", "load: bare API, 2 transactions");
-    ratio("load: sdDiari + sdComentaris re-read", "load: bare API, 1 transaction");
-    ratio("load: CarregarDia (whole)", "load: bare API, 2 transactions");
-    ratio("save: sdDiari open + one row applied", "save: bare API, re-read + update");
+    for (const std::string where : {"", "server "}) {
+        ratio(where + "load: sdDiari + sdComentaris re-read", where + "load: bare API, 2 transactions");
+        ratio(where + "load: sdDiari + sdComentaris re-read", where + "load: bare API, 1 transaction");
+        ratio(where + "load: CarregarDia (whole)", where + "load: bare API, 1 transaction");
+        ratio(where + "save: sdDiari open + one row applied", where + "save: bare API, re-read + update");
+        ratio(where + "save: csDiari post (whole save-back)", where + "save: bare API, re-read + update");
+    }
+    const auto &load = bench::samples()["server load: CarregarDia (whole)"];
+    if (!load.empty())
+        std::printf("goal through the server: the day load within 1.3x of the bare API's one transaction, "
+                    "p99 under 2 ms (this run: p99 %.2f ms)\n", percentile(load, 0.99) / 1000);
+}
+
+// The program and the bare attachment on the embedded engine ("") or through the server
+// ("server "); the first benchmark of the other kind closes the one and opens the other.
+struct Phase
+{
+    QString database;
+    test::PrivateServer server;
+    std::string where = "none";
+    std::unique_ptr<Program> program;
+    std::unique_ptr<Bare> bare;
+};
+Phase g_phase;
+
+void enter(const std::string &where)
+{
+    Phase &p = g_phase;
+    if (p.where == where)
+        return;
+    g_program = nullptr;
+    g_bare = nullptr;
+    // The engine of this process lets the file go at its last detach; only then may the
+    // server open it.
+    p.bare.reset();
+    p.program.reset();
+    p.where = where;
+    const QString folder = QFileInfo(p.database).absolutePath() + u'/';
+    if (where.empty()) {
+        p.program = std::make_unique<Program>(p.database, QStringLiteral("localhost/%1").arg(test::silentPort()));
+        p.bare = std::make_unique<Bare>(p.database);
+    } else {
+        p.program = std::make_unique<Program>(p.database, p.server.server());
+        p.bare = std::make_unique<Bare>(Connexio::textConnexio(p.server.server(), folder),
+                                        test::PrivateServer::accountPassword());
+        // As the office's server is set up: nothing crosses the wire in the clear.
+        const std::string crypt = p.bare->wireEncrypted();
+        std::printf("%swire encrypted: %s\n", where.c_str(), crypt.c_str());
+        if (crypt != "TRUE")
+            throw std::runtime_error("the server's wire is not encrypted (WireCrypt = Required)");
+    }
+    g_program = p.program.get();
+    g_bare = p.bare.get();
+    g_where = where;
+    std::printf("%s%lld users, days %s to %s\n", where.c_str(), qlonglong(g_program->users.size()),
+                qPrintable(g_program->first.toString(Qt::ISODate)), qPrintable(g_program->last.toString(Qt::ISODate)));
+    for (int i = 0; i < iterations(2000); ++i) { // warm the engine's and the system's caches
+        const auto [u, day] = g_program->userDay();
+        g_bare->loadDay(u, day);
+    }
 }
 
 } // namespace
@@ -384,35 +514,34 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     bench::answerDialogsOnStderr();
     try {
-        const QString database = bulkDatabase();
-        BulkProgram program(database, 4711);
-        QList<QTime> hours;
-        for (int m = 9 * 60; m <= 18 * 60; m += 30) // the default schedule's 16 slots and more
-            hours << QTime(m / 60, m % 60);
-        program.folder.writeHours(hours);
-        program.open();
-        Bare bare(database);
-        g_program = &program;
-        g_bare = &bare;
-        std::printf("%lld users, days %s to %s\n", qlonglong(program.users.size()),
-                    qPrintable(program.first.toString(Qt::ISODate)), qPrintable(program.last.toString(Qt::ISODate)));
-        for (int i = 0; i < iterations(2000); ++i) { // warm the engine's and the system's caches
-            const auto [u, day] = program.userDay();
-            bare.loadDay(u, day);
-        }
+        g_phase.database = bulkDatabase();
+        g_phase.server = test::PrivateServer::find();
         const int loads = qEnvironmentVariableIntValue("BENCH_LOADS") > 0 ? qEnvironmentVariableIntValue("BENCH_LOADS") : 20000;
-        benchmark::RegisterBenchmark("LoadDay", BM_LoadDay)->Iterations(iterations(loads))->UseManualTime()->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark("SaveLine", BM_SaveLine)->Iterations(iterations(loads / 10))->UseManualTime()->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark("WeekFill", BM_WeekFill)->Iterations(iterations(loads / 10))->UseManualTime()->Unit(benchmark::kMicrosecond);
+        for (const std::string where : {"", "server "}) {
+            if (!where.empty() && !g_phase.server.isRunning()) {
+                std::printf("No private server (scripts/fbserver start build/fbserver): no server variants.\n");
+                break;
+            }
+            benchmark::RegisterBenchmark((where + "LoadDay").c_str(), BM_LoadDay, where)
+                ->Iterations(iterations(loads))->UseManualTime()->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((where + "SaveLine").c_str(), BM_SaveLine, where)
+                ->Iterations(iterations(loads / 10))->UseManualTime()->Unit(benchmark::kMicrosecond);
+            if (where.empty())
+                benchmark::RegisterBenchmark("WeekFill", BM_WeekFill)
+                    ->Iterations(iterations(loads / 10))->UseManualTime()->Unit(benchmark::kMicrosecond);
+        }
         benchmark::RunSpecifiedBenchmarks();
+        g_phase = {};
         summary();
     } catch (const Firebird::FbException &e) {
         char text[1024];
         Firebird::fb_get_master_interface()->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
         std::fprintf(stderr, "Firebird: %s\n", text);
+        g_phase = {};
         return 1;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
+        g_phase = {};
         return 1;
     }
     benchmark::Shutdown();

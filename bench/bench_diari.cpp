@@ -18,6 +18,7 @@
 #include "diary/DiariGraella.h"
 
 #include "BenchSupport.h"
+#include "support/TestDb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,22 +47,42 @@ namespace {
 
 // A program folder on the bulk database, the default schedule and breaks, and the daily view
 // in a window of the size the main window gives it.
-struct Program : BulkProgram
+struct Program
 {
+    QTemporaryDir dir;
+    std::unique_ptr<TDades> dades;
     std::unique_ptr<TfrmDiari> frm;
+    QList<int> users;
+    QDate first;
+    QDate last;
+    QRandomGenerator rnd{1958};
 
-    explicit Program(const QString &database)
-        : BulkProgram(database, 1958)
+    // `server`: the settings' "Servidor", a closed port for the embedded engine or the
+    // private server's "localhost/<port>".
+    Program(const QString &database, const QString &server)
     {
-        EscriureIni(folder.ini(), "Descans", {"D1", "D2", "D3", "D4", "D5"}, QStringList{"0", "-1", "14", "-1", "18"});
-        QList<QTime> hours;
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"), dir.filePath("Zivera300.lng1"));
+        setDirAplicacio(dir.path());
+        const QString ini = dir.filePath("Zivera300.ini");
+        EscriureIni(ini, "Directoris", {"Servidor", "DirServ"},
+                    QStringList{server, QFileInfo(database).absolutePath() + u'/'});
+        EscriureIni(ini, "Descans", {"D1", "D2", "D3", "D4", "D5"}, QStringList{"0", "-1", "14", "-1", "18"});
+        QDir(dir.path()).mkpath("Dades");
+        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+        hores.setFileName(dir.filePath("Dades/Hores.Cds"));
+        hores.createEmpty();
         for (int m = 9 * 60; m < 14 * 60; m += 30)
-            hours << QTime(m / 60, m % 60);
+            hores.append({QTime(m / 60, m % 60)});
         for (int m : {14 * 60, 16 * 60, 16 * 60 + 30, 17 * 60, 17 * 60 + 30, 18 * 60})
-            hours << QTime(m / 60, m % 60);
-        folder.writeHours(hours);
+            hores.append({QTime(m / 60, m % 60)});
+        hores.save();
 
-        open();
+        dades = std::make_unique<TDades>();
+        setDades(dades.get());
+        const UsuarisBulk bulk = usuarisBulk(*dades);
+        users = bulk.users;
+        first = bulk.first;
+        last = bulk.last;
         dades->UsuariVist = users.value(0);
         dades->sdVisUs->setParam("Codi1", 0);
         dades->sdVisUs->setParam("Codi2", 10);
@@ -75,7 +96,17 @@ struct Program : BulkProgram
         image = QImage(frm->size() * frm->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(frm->devicePixelRatioF());
     }
-    ~Program() { frm.reset(); }
+    ~Program()
+    {
+        frm.reset();
+        setDades(nullptr);
+        dades.reset();
+        setDirAplicacio({});
+    }
+    std::pair<int, QDate> userDay()
+    {
+        return {users[rnd.bounded(int(users.size()))], first.addDays(rnd.bounded(int(first.daysTo(last)) + 1))};
+    }
     // What the user waits for: queued work done (the window repaints what changed), then every
     // pixel of the frame rendered once more into an image, so the figure is an upper bound.
     void paint()
@@ -173,7 +204,15 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     bench::answerDialogsOnStderr();
     try {
-        Program program(bulkDatabase());
+        // BENCH_SERVER=1: through the private test server (scripts/fbserver start build/fbserver).
+        QString server = QStringLiteral("localhost/%1").arg(test::silentPort());
+        if (qEnvironmentVariableIntValue("BENCH_SERVER") > 0) {
+            const test::PrivateServer s = test::PrivateServer::find();
+            if (!s.isRunning())
+                throw std::runtime_error("BENCH_SERVER=1 but no private server (scripts/fbserver start build/fbserver)");
+            server = s.server();
+        }
+        Program program(bulkDatabase(), server);
         g_program = &program;
         std::printf("%lld users, days %s to %s, %s\n", qlonglong(program.users.size()),
                     qPrintable(program.first.toString(Qt::ISODate)), qPrintable(program.last.toString(Qt::ISODate)),

@@ -23,6 +23,7 @@
 #include "users/Entorn.h"
 
 #include "BenchSupport.h"
+#include "support/TestDb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,11 +88,19 @@ bool esperar(const std::function<bool()> &fet, int ms = 20000)
     return fet();
 }
 
-int fillNu(const QString &dir, qint64 inici)
+// The settings' server: a closed port that stands for "localhost", so the embedded engine opens
+// the file whatever server runs here (the children inherit the port).
+QString servidor()
+{
+    return QStringLiteral("localhost/%1").arg(test::silentPort());
+}
+
+// A bare window of the login window's size, after the same attach or without any.
+int fillNu(const QString &dir, qint64 inici, bool attach)
 {
     Connexio con;
-    con.open(QStringLiteral("localhost"), dir + QStringLiteral("/Dades/"), QStringLiteral("MORVEL"),
-             QStringLiteral("35"));
+    if (attach)
+        con.open(servidor(), dir + QStringLiteral("/Dades/"), QStringLiteral("MORVEL"), QStringLiteral("35"));
     QWidget w;
     w.resize(240, 240);
     PrimerPintat pintat(&w);
@@ -180,7 +189,7 @@ void prepararCarpeta()
     }
     QFile ini(g_dir->filePath(QStringLiteral("Zivera300.ini")));
     ini.open(QIODevice::WriteOnly);
-    ini.write("[Directoris]\r\nServidor=localhost\r\nDirServ=" + dades.toLocal8Bit() + "/\r\n");
+    ini.write("[Directoris]\r\nServidor=" + servidor().toLocal8Bit() + "\r\nDirServ=" + dades.toLocal8Bit() + "/\r\n");
     ini.close();
     fb::ConnectParams p;
     p.database = dades + QStringLiteral("/AGENDAMORVEL.GDB");
@@ -218,6 +227,18 @@ QList<double> fill(const QString &mode)
     for (const QByteArray &n : child.readAllStandardOutput().trimmed().split(' '))
         out << n.toDouble();
     return out;
+}
+
+void BM_BareWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const QList<double> ms = fill(QStringLiteral("window"));
+        if (ms.isEmpty()) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        state.SetIterationTime(ms[0] / 1000);
+    }
 }
 
 void BM_BareWindowWithAttach(benchmark::State &state)
@@ -268,6 +289,7 @@ BENCHMARK(BM_PasswordCheck)->Iterations(iterations(10))->Unit(benchmark::kMillis
 const int kRepeticions = qEnvironmentVariableIntValue("BENCH_STARTS") > 0
     ? qEnvironmentVariableIntValue("BENCH_STARTS") : 20;
 
+BENCHMARK(BM_BareWindow)->UseManualTime()->Iterations(iterations(kRepeticions))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWindowWithAttach)->UseManualTime()->Iterations(iterations(kRepeticions))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToLoginWindow)->UseManualTime()->Iterations(iterations(kRepeticions))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoginToTodaysDay)->UseManualTime()->Iterations(iterations(kRepeticions))->Unit(benchmark::kMillisecond);
@@ -282,7 +304,9 @@ int main(int argc, char **argv)
         const QString mode = QString::fromLocal8Bit(argv[2]);
         const QString dir = QString::fromLocal8Bit(argv[3]);
         try {
-            return mode == QLatin1String("bare") ? fillNu(dir, inici) : fillPrograma(dir, inici);
+            if (mode == QLatin1String("program"))
+                return fillPrograma(dir, inici);
+            return fillNu(dir, inici, mode == QLatin1String("bare"));
         } catch (const std::exception &e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;

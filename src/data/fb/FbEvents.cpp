@@ -228,11 +228,14 @@ private:
             return;
         auto *att = static_cast<AttachmentImpl *>(m_attachment.get());
         try {
+            // Like a cursor's close, a cancel that succeeds releases the interface: released
+            // once more, the engine's memory behind it was freed twice.
             m_events->cancel(att->status());
+            m_events = nullptr;
         } catch (const FbException &) {
-            // The attachment is gone, and the interest with it.
+            // The attachment is gone, and the interest with it; the interface is still ours.
+            forget();
         }
-        forget();
     }
 
     void forget()
