@@ -6,6 +6,8 @@
 #include "contacts/Contactes.h"
 #include "contacts/ModelContactes.h"
 #include "core/Escriptori.h"
+#include "data/IndexosContactes.h"
+#include "data/fb/FbDatabase.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -53,6 +55,7 @@ private slots:
     void booksAreKeptApart();
     void sortOrders_data();
     void sortOrders();
+    void olderDatabaseGetsTheOrderIndexes();
     void sortRefusedWithPendingChange();
     void rowTypedInGridGetsOwnerAndGroup_data();
     void rowTypedInGridGetsOwnerAndGroup();
@@ -134,6 +137,32 @@ void TstContactes::sortOrders()
     w->DBGrid1Enter();
     QCOMPARE(w->filaActual(), 0);
     QVERIFY(!w->DBGrid1->isColumnHidden(w->DBGrid1->currentIndex().column()));
+}
+
+// A database made before the order indexes gets them when the program connects, and the
+// window's order is the one it had without them.
+void TstContactes::olderDatabaseGetsTheOrderIndexes()
+{
+    ContactsFixture f;
+    f.contacte("anna", "a");
+    f.contacte(QString::fromUtf8("Àlex"), QString::fromUtf8("Ç"));
+    f.contacte("Berta", "b");
+    setDades(nullptr);
+    f.dades.reset();
+    f.sql(QStringLiteral("drop index IX_CONTACTES_NOM_CI"));
+    f.sql(QStringLiteral("drop index IX_CONTACTES_ALIES_CI"));
+    QVERIFY(!teIndexosContactes(*f.db.attach(QStringLiteral("SYSDBA"))));
+
+    f.dades = std::make_unique<TDades>();
+    setDades(f.dades.get());
+    f.dades->UsuariActiu = 1;
+    f.dades->UsuariVist = 1;
+    auto w = obrir<TfrContactes3>();
+    QVERIFY(teIndexosContactes(*f.db.attach(QStringLiteral("SYSDBA"))));
+    QCOMPARE(columna(*w, "Nom"), (QStringList{"anna", "Berta", QString::fromUtf8("Àlex")}));
+    w->ComboBox1->setCurrentIndex(0);
+    w->ComboBox1Change();
+    QCOMPARE(columna(*w, "Nom"), (QStringList{QString::fromUtf8("Àlex"), "anna", "Berta"}));
 }
 
 void TstContactes::sortRefusedWithPendingChange()
