@@ -312,6 +312,10 @@ void ContactsWindow::importar(const QString &fitxer)
         resultat.failure = fb::DbError(QString::fromUtf8(e.what()), 0, 0);
     }
     progres.reset();
+    // The stored rows came in at the end, in the file's order: the book is read again in its
+    // own, with the contact that was current.
+    if (resultat.stored > 0)
+        refrescarContactes();
     for (const auto &[index, error] : resultat.refused)
         rebutjades << Missatges.value(12).arg(liniaFila[index]).arg(
             TDades::textRecError(error.message(), Dades()->TextosRestriccio));

@@ -7,6 +7,7 @@
 #include "core/Cp1252.h"
 #include "core/Idioma.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -116,6 +117,8 @@ private slots:
     void linesThatWouldChangeAreReportedAndSkipped();
     void contactsAlreadyInTheBookAreAskedAbout();
     void groupsTravelWithTheFile();
+    void importedContactsTakeTheBooksOrder_data();
+    void importedContactsTakeTheBooksOrder();
     void exportAsksBeforeReplacingAFile();
     void longImportCancelled();
     void fileDialogsStartInDocumentsThenLastFolder();
@@ -346,6 +349,38 @@ void TstContactesFitxers::contactsAlreadyInTheBookAreAskedAbout()
     QCOMPARE(asked, QStringList{f.text("Contactes", "Text43") + u'\n' + linia.arg(3).arg("berta ")
                                 + QStringLiteral("\n\n") + f.text("Contactes", "Text45")});
     QCOMPARE(f.noms(0), (QStringList{"Anna", "Berta", "Anna", "berta "}));
+}
+
+// The grid lists the imported contacts in the order chosen for the book, among the others,
+// with the contact that was current still current.
+void TstContactesFitxers::importedContactsTakeTheBooksOrder_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("alias (at opening)") << 1 << QStringList{"Zoe", QString::fromUtf8("Èric"), "Carles", "Anna"};
+    QTest::newRow("name") << 0 << QStringList{"Anna", "Carles", QString::fromUtf8("Èric"), "Zoe"};
+}
+
+void TstContactesFitxers::importedContactsTakeTheBooksOrder()
+{
+    QFETCH(int, item);
+    QFETCH(QStringList, names);
+    Finestra f;
+    f.contacte("Carles", "c");
+    f.obrir();
+    if (item != 1) {
+        f.w->ComboBox1->setCurrentIndex(item);
+        f.w->ComboBox1Change();
+    }
+    const QString path = f.fitxer("ordre.csv");
+    escriure(path, capcalera() + encodeCp1252(QString::fromUtf8("Zoe;a\r\nAnna;z\r\nÈric;b\r\n")));
+    QCOMPARE(f.importar(path, 1), QStringList{f.atencio(f.fet(3))});
+    CachedDataset &cont = *f.dades->sdCont;
+    QStringList shown;
+    for (int r = 0; r < cont.rowCount(); ++r)
+        shown << cont.value(r, QStringLiteral("Nom")).toString();
+    QCOMPARE(shown, names);
+    QCOMPARE(cont.value(f.w->filaActual(), QStringLiteral("Nom")).toString(), QStringLiteral("Carles"));
 }
 
 void TstContactesFitxers::groupsTravelWithTheFile()
