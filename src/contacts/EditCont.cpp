@@ -1,6 +1,7 @@
 #include "contacts/EditCont.h"
 
 #include "contacts/ColumnesContactes.h"
+#include "core/LlargadaMaxima.h"
 #include "contacts/ModelContactes.h"
 #include "core/EnterTabConv.h"
 #include "core/Icones.h"

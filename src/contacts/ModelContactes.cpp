@@ -1,6 +1,7 @@
 #include "contacts/ModelContactes.h"
 
 #include "contacts/ColumnesContactes.h"
+#include "core/LlargadaMaxima.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"

@@ -1,6 +1,9 @@
 #include "diary/DiariLinia.h"
 
 #include "core/EnterTabConv.h"
+#include "core/Idioma.h"
+#include "core/LlargadaMaxima.h"
+#include "data/LocalTable.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -20,6 +23,11 @@ QColor colourFromValue(qint64 value)
 int valueFromColour(const QColor &colour)
 {
     return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
+}
+
+QString avisLlargada()
+{
+    return llegirTextos(QStringLiteral("Diari"), {QStringLiteral("Text2")}).value(0);
 }
 
 namespace {
@@ -43,7 +51,6 @@ TPanellLinia::TPanellLinia(QWidget *parent)
     DBEdit2 = new QLineEdit(this);
     DBEdit2->setObjectName(QStringLiteral("DBEdit2"));
     DBEdit2->setFrame(false);
-    DBEdit2->setMaxLength(100);
     QFont bold = DBEdit2->font();
     bold.setBold(true);
     DBEdit2->setFont(bold);
@@ -188,10 +195,12 @@ QSize TPintorLinies::sizeHint(const QStyleOptionViewItem &option, const QModelIn
 }
 
 QWidget *TPintorLinies::createEditor(QWidget *parent, const QStyleOptionViewItem &,
-                                     const QModelIndex &) const
+                                     const QModelIndex &index) const
 {
     auto *editor = new TPanellLinia(parent);
     editor->setLineHeight(m_lineHeight);
+    if (const auto *taula = qobject_cast<const LocalTable *>(index.model()))
+        limitarLlargada(editor->DBEdit2, taula->fields().value(m_nota).maxLength, avisLlargada());
     return editor;
 }
 

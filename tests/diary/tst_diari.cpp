@@ -19,6 +19,7 @@
 #include "support/TestDb.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace vz;
 using test::ModalScript;
@@ -558,6 +560,63 @@ private slots:
         QCOMPARE(opened, QColor(0, 0, 255));
         QVERIFY(fx.stored().filter("09:00").isEmpty());
         QVERIFY(script.unexpected.isEmpty());
+    }
+
+    // A note or a comment takes at most its column's characters and says so; what the box
+    // shows is what is stored, never a text cut without a word.
+    void notesAndCommentsNeverCut_data()
+    {
+        QTest::addColumn<bool>("comment");
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("note typed") << false << false;
+        QTest::newRow("note pasted") << false << true;
+        QTest::newRow("comment typed") << true << false;
+        QTest::newRow("comment pasted") << true << true;
+    }
+    void notesAndCommentsNeverCut()
+    {
+        QFETCH(bool, comment);
+        QFETCH(bool, paste);
+        Fixture fx;
+        TfrmDiari &frm = fx.open();
+        ModalScript script;
+        QLineEdit *box = nullptr;
+        if (comment) {
+            box = frm.DBEdit1;
+            box->setFocus();
+        } else {
+            frm.DBCtrlGrid1->setFilaActual(fx.row("11:30"));
+            box = noteBox(frm);
+            QVERIFY(box);
+            box->setFocus();
+        }
+        box->selectAll();
+        QToolTip::hideText();
+        const QString llarg = QString::fromUtf8("Reunió amb l'equip de vendes per preparar la fira de "
+                                                "primavera, i després trucar al proveïdor de paper.");
+        QVERIFY(llarg.size() > 100);
+        if (paste) {
+            typeText(box, QStringLiteral("Reunió"));
+            QApplication::clipboard()->setText(llarg);
+            box->selectAll();
+            box->paste();
+            QCOMPARE(box->text(), QStringLiteral("Reunió")); // all or nothing
+        } else {
+            typeText(box, llarg);
+            QCOMPARE(box->text(), llarg.left(100));
+        }
+        const QString avis = llegirTextos(QStringLiteral("Diari"), {QStringLiteral("Text2")}).value(0).arg(100);
+        QVERIFY(avis.contains(QStringLiteral("100")));
+        QCOMPARE(QToolTip::text(), avis);
+        const QString shown = box->text();
+        QTest::keyClick(box, Qt::Key_Return);
+        if (comment) {
+            frm.DBCtrlGrid1->setFocus(Qt::MouseFocusReason);
+            QCOMPARE(fx.storedComment(), shown + QStringLiteral("|S"));
+        } else {
+            QVERIFY2(fx.stored().contains("11:30|" + shown + "|0|N"), qPrintable(fx.stored().join(u',')));
+        }
+        QVERIFY(script.shown.isEmpty());
     }
 
     void commentLine()
