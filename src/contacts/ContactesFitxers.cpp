@@ -118,7 +118,7 @@ void ContactsWindow::ExportarExecute()
             files << valors;
         }
         const QByteArray contingut = fitxerCsv(files);
-        EscriureFitxer(fitxer, contingut);
+        EscriureFitxerPrivat(fitxer, contingut);
     } catch (const std::exception &) {
         MissatgeError(Missatges.value(4));
         return;

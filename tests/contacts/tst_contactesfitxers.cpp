@@ -150,6 +150,8 @@ void TstContactesFitxers::exportReadByPythonAndImportedBack()
         insertar(f, c);
     f.obrir();
     const QString path = f.exportar("Contactos.csv");
+    // The office's addresses are for this account alone.
+    QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
     const char *reader = R"(
 import csv, json, sys
