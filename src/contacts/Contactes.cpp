@@ -131,6 +131,7 @@ void ContactsWindow::crearControls()
     Exportar = accio(ToolBar1, "Exportar", QStringLiteral("&Exportar"), "document-save-as", &ContactsWindow::ExportarExecute);
     Importar = accio(ToolBar1, "Importar", QStringLiteral("Importar"), "document-open", &ContactsWindow::ImportarExecute);
     Sortir = accio(ToolBar1, "Sortir", QStringLiteral("&Sortir"), "application-exit", &ContactsWindow::SortirExecute);
+    teclesMnemotecniques(ToolBar1);
 
     Panel1 = new QWidget(ToolBar1);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -244,6 +245,7 @@ void ContactsWindow::crearGraellaGrups(QWidget *panel)
 void ContactsWindow::crearGraellaContactes()
 {
     dsCont = new ContactsModel(m_cont, this);
+    dsCont->setSenseRevertir(true);
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(dsCont);

@@ -59,6 +59,7 @@ TFrEditCont::TFrEditCont(CachedDataset &contactes, CachedDataset &grups, int usu
     };
     Acceptar = accio("Acceptar", QStringLiteral("&Acceptar"), "object-select", &TFrEditCont::AcceptarExecute);
     Cancellar = accio("Cancellar", QString::fromUtf8("&Cancel·lar"), "process-stop", &TFrEditCont::CancellarExecute);
+    teclesMnemotecniques(ActionToolBar1);
 
     for (int i = 0; i < 14; ++i) {
         auto *label = new QLabel(QString::fromUtf8(kEtiquetes[i]), this);

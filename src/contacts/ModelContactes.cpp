@@ -57,6 +57,12 @@ bool ContactsModel::setData(const QModelIndex &index, const QVariant &value, int
     return ok;
 }
 
+void ContactsModel::revert()
+{
+    if (!m_senseRevertir)
+        QIdentityProxyModel::revert();
+}
+
 QVariant ContactsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0

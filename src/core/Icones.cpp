@@ -1,5 +1,7 @@
 #include "core/Icones.h"
 
+#include <QKeySequence>
+
 namespace vz {
 
 QIcon iconaTema(const QString &name)
@@ -14,6 +16,36 @@ QIcon iconaTema(const QString &name)
     if (QIcon::hasThemeIcon(name))
         return QIcon::fromTheme(name);
     return QIcon::fromTheme(name + QStringLiteral("-symbolic"));
+}
+
+namespace {
+
+const char kMnemotecnica[] = "vzMnemotecnica";
+
+void aplicarMnemotecnica(QAction *a)
+{
+    const QKeySequence abans = a->property(kMnemotecnica).value<QKeySequence>();
+    if (a->shortcut() != abans)
+        return; // given otherwise
+    const QKeySequence tecla = QKeySequence::mnemonic(a->text());
+    a->setProperty(kMnemotecnica, tecla);
+    if (a->shortcut() != tecla)
+        a->setShortcut(tecla);
+}
+
+} // namespace
+
+void teclesMnemotecniques(QToolBar *bar)
+{
+    for (QAction *a : bar->actions()) {
+        if (a->isSeparator() || a->property(kMnemotecnica).isValid())
+            continue;
+        if (!a->shortcut().isEmpty())
+            continue;
+        a->setProperty(kMnemotecnica, QKeySequence());
+        aplicarMnemotecnica(a);
+        QObject::connect(a, &QAction::changed, a, [a] { aplicarMnemotecnica(a); });
+    }
 }
 
 } // namespace vz

@@ -60,6 +60,7 @@ private slots:
     void rowTypedInGridGetsOwnerAndGroup_data();
     void rowTypedInGridGetsOwnerAndGroup();
     void untouchedNewRowGoesAway();
+    void escapeInACellRevertsThatCellOnly();
     void unstorableCharacterTypedInGrid();
     void groupChosenInGrid();
     void closeRefusedWhilePending();
@@ -251,6 +252,47 @@ void TstContactes::untouchedNewRowGoesAway()
     QCOMPARE(f.noms(0), QStringList{"Anna"});
 }
 
+// Escape in a cell takes back what was typed in it, never the rest of the row; Escape on the
+// grid then drops a new row, as it did.
+void TstContactes::escapeInACellRevertsThatCellOnly()
+{
+    ContactsFixture f;
+    f.contacte("Anna", "A");
+    auto w = obrir<TfrContactes3>();
+    const int nom = f.dades->sdCont->fieldIndex(QStringLiteral("Nom"));
+    w->DBGrid1->setFocus();
+    w->DBGrid1->setCurrentIndex(w->dsCont->index(0, nom));
+    auto teclejar = [](const char *text) {
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QTest::keyClicks(editor, text);
+    };
+    QTest::keyClick(w->DBGrid1, Qt::Key_Down);
+    teclejar("Nova");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    teclejar("B");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    teclejar("Empresa a mitges");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(f.dades->sdCont->rowCount(), 2);
+    QCOMPARE(f.dades->sdCont->value(1, QStringLiteral("Nom")).toString(), QStringLiteral("Nova"));
+    w->ComboBox1->setFocus();
+    QCOMPARE(f.files(R"(select "Nom" || '|' || "Alies" || '|' || coalesce("Empresa", '') from "Contactes" where "Nom" = 'Nova')"),
+             (QList<QVariantList>{{"Nova|B|"}}));
+
+    w->DBGrid1->setFocus();
+    w->DBGrid1->setCurrentIndex(w->dsCont->index(f.dades->sdCont->rowCount() - 1, nom));
+    QTest::keyClick(w->DBGrid1, Qt::Key_Down);
+    teclejar("Altra");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(f.dades->sdCont->rowCount(), 3);
+    QTest::keyClick(w->DBGrid1, Qt::Key_Escape);
+    QCOMPARE(f.dades->sdCont->rowCount(), 2);
+    w->ComboBox1->setFocus();
+    QCOMPARE(f.noms(0), (QStringList{"Anna", "Nova"}));
+}
+
 void TstContactes::unstorableCharacterTypedInGrid()
 {
     ContactsFixture f;
@@ -337,14 +379,15 @@ void TstContactes::closeRefusedWhilePending()
 
 void TstContactes::deleteAsks_data()
 {
-    QTest::addColumn<bool>("key");
-    QTest::newRow("Borrar") << false;
-    QTest::newRow("Ctrl+Del in the grid") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Borrar") << "button";
+    QTest::newRow("Ctrl+Del in the grid") << "key";
+    QTest::newRow("Alt and Borrar's letter") << "alt";
 }
 
 void TstContactes::deleteAsks()
 {
-    QFETCH(bool, key);
+    QFETCH(QString, how);
     ContactsFixture f;
     f.contacte("Anna", "A");
     f.contacte("Berta", "B");
@@ -352,10 +395,15 @@ void TstContactes::deleteAsks()
     w->DBGrid1->setFocus();
     w->DBGrid1->setCurrentIndex(w->dsCont->index(0, 1));
     auto esborrar = [&] {
-        if (key)
+        if (how == "key") {
             QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
-        else
+        } else if (how == "alt") {
+            const QString caption = w->Borrar->text(); // "Es&borrar"
+            const QChar lletra = caption.at(caption.indexOf(u'&') + 1).toLower();
+            QTest::keyClick(w->DBGrid1, lletra.toLatin1(), Qt::AltModifier);
+        } else {
             w->BorrarExecute();
+        }
     };
     ModalScript &script = f.script;
     script.then(ModalScript::close(QDialog::Rejected));

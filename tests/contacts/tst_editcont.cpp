@@ -24,8 +24,9 @@ TFrEditCont &form(QDialog &d)
 struct Form : ContactsFixture
 {
     std::unique_ptr<TFrEditCont> f;
-    explicit Form(int usuari = 0)
+    explicit Form(int usuari = 0, const QString &idioma = QStringLiteral("Cat"))
     {
+        program.copyFromProgram(QStringLiteral("Zivera300%1.lng1").arg(idioma), QStringLiteral("Zivera300.lng1"));
         dades->sdCont->open();
         f = std::make_unique<TFrEditCont>(*dades->sdCont, *dades->sdGrup, usuari);
         f->show();
@@ -58,6 +59,8 @@ private slots:
     void emptyNameRefused();
     void characterTheDatabaseCannotHold();
     void cancelStoresNothing();
+    void captionLettersWithAlt_data();
+    void captionLettersWithAlt();
     void valuesNeverCut_data();
     void valuesNeverCut();
     void phoneBoxesShowANumberWhole();
@@ -116,6 +119,33 @@ void TstEditCont::characterTheDatabaseCannotHold()
     QVERIFY(t.f->isVisible());
     QCOMPARE(QApplication::focusWidget(), t.f->DBEdit3);
     QVERIFY(t.stored().isEmpty());
+}
+
+// The buttons' marked letters work with Alt from any box, as in the rest of the program;
+// the letter is not typed into the box.
+void TstEditCont::captionLettersWithAlt_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("Acceptar") << "Cat" << true;
+    QTest::newRow("Cancel·lar") << "Cat" << false;
+    QTest::newRow("Aceptar") << "Cas" << true;
+    QTest::newRow("Cancelar") << "Cas" << false;
+}
+
+void TstEditCont::captionLettersWithAlt()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, accept);
+    Form t(0, language);
+    QTest::keyClicks(t.f->DBEdit1, "Anna");
+    const QString caption = (accept ? t.f->Acceptar : t.f->Cancellar)->text();
+    const int marca = int(caption.indexOf(u'&'));
+    QVERIFY(marca >= 0);
+    QTest::keyClick(t.f->DBEdit1, caption.at(marca + 1).toLower().toLatin1(), Qt::AltModifier);
+    QVERIFY(!t.f->isVisible());
+    QCOMPARE(t.f->DBEdit1->text(), QStringLiteral("Anna"));
+    QCOMPARE(t.stored().size(), accept ? 1 : 0);
 }
 
 // A box takes at most its column's characters and says so; what it shows is what is stored.
