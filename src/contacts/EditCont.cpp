@@ -194,7 +194,7 @@ void TFrEditCont::CarregarTextos()
         Label[i]->setText(t[i + 1]);
     Acceptar->setText(t[15]);
     Cancellar->setText(t[16]);
-    Missatges = llegirMissatges(QStringLiteral("EditCont"), 1);
+    Missatges = llegirMissatges(QStringLiteral("EditCont"), 3);
 }
 
 void TFrEditCont::escriure(const QString &field, const QVariant &value)
@@ -237,6 +237,16 @@ void TFrEditCont::AcceptarExecute()
 void TFrEditCont::CancellarExecute()
 {
     done(QDialog::Rejected);
+}
+
+void TFrEditCont::reject()
+{
+    bool escrit = false;
+    for (const QLineEdit *box : findChildren<QLineEdit *>())
+        escrit = escrit || (box->isVisible() && !box->text().isEmpty());
+    if (!m_acabat && escrit && !DemanarContinuar(Missatges.value(2)))
+        return;
+    QDialog::reject();
 }
 
 void TFrEditCont::done(int result)

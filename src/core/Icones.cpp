@@ -2,6 +2,7 @@
 
 #include <QKeySequence>
 
+
 namespace vz {
 
 QIcon iconaTema(const QString &name)
@@ -22,15 +23,25 @@ namespace {
 
 const char kMnemotecnica[] = "vzMnemotecnica";
 
+// The action's own shortcut, not the button's mnemonic: a button moved into the tool bar's
+// overflow menu is hidden and would take no key. Its tip names the key, since the button
+// shows no underlined letter.
 void aplicarMnemotecnica(QAction *a)
 {
     const QKeySequence abans = a->property(kMnemotecnica).value<QKeySequence>();
     if (a->shortcut() != abans)
         return; // given otherwise
     const QKeySequence tecla = QKeySequence::mnemonic(a->text());
+    QString text = a->text();
+    text.remove(u'&');
+    const QString consell = tecla.isEmpty()
+        ? text
+        : QStringLiteral("%1 (%2)").arg(text, tecla.toString(QKeySequence::NativeText));
     a->setProperty(kMnemotecnica, tecla);
     if (a->shortcut() != tecla)
         a->setShortcut(tecla);
+    if (a->toolTip() != consell)
+        a->setToolTip(consell);
 }
 
 } // namespace
@@ -38,9 +49,7 @@ void aplicarMnemotecnica(QAction *a)
 void teclesMnemotecniques(QToolBar *bar)
 {
     for (QAction *a : bar->actions()) {
-        if (a->isSeparator() || a->property(kMnemotecnica).isValid())
-            continue;
-        if (!a->shortcut().isEmpty())
+        if (a->isSeparator() || a->property(kMnemotecnica).isValid() || !a->shortcut().isEmpty())
             continue;
         a->setProperty(kMnemotecnica, QKeySequence());
         aplicarMnemotecnica(a);

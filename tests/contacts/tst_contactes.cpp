@@ -394,18 +394,21 @@ void TstContactes::deleteAsks()
     auto w = obrir<TfrContactes3>();
     w->DBGrid1->setFocus();
     w->DBGrid1->setCurrentIndex(w->dsCont->index(0, 1));
+    ModalScript &script = f.script;
     auto esborrar = [&] {
         if (how == "key") {
             QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
         } else if (how == "alt") {
             const QString caption = w->Borrar->text(); // "Es&borrar"
             const QChar lletra = caption.at(caption.indexOf(u'&') + 1).toLower();
+            const std::size_t abans = script.pending();
             QTest::keyClick(w->DBGrid1, lletra.toLatin1(), Qt::AltModifier);
+            // The button shows itself pressed for a moment first, as under a click.
+            QTRY_VERIFY(script.pending() < abans);
         } else {
             w->BorrarExecute();
         }
     };
-    ModalScript &script = f.script;
     script.then(ModalScript::close(QDialog::Rejected));
     esborrar();
     QCOMPARE(f.noms(0), (QStringList{"Anna", "Berta"}));

@@ -59,6 +59,7 @@ private slots:
     void emptyNameRefused();
     void characterTheDatabaseCannotHold();
     void cancelStoresNothing();
+    void escapeAsksBeforeDroppingWhatWasTyped();
     void captionLettersWithAlt_data();
     void captionLettersWithAlt();
     void valuesNeverCut_data();
@@ -143,7 +144,8 @@ void TstEditCont::captionLettersWithAlt()
     const int marca = int(caption.indexOf(u'&'));
     QVERIFY(marca >= 0);
     QTest::keyClick(t.f->DBEdit1, caption.at(marca + 1).toLower().toLatin1(), Qt::AltModifier);
-    QVERIFY(!t.f->isVisible());
+    // The button shows itself pressed for a moment first, as under a click.
+    QTRY_VERIFY(!t.f->isVisible());
     QCOMPARE(t.f->DBEdit1->text(), QStringLiteral("Anna"));
     QCOMPARE(t.stored().size(), accept ? 1 : 0);
 }
@@ -206,6 +208,38 @@ void TstEditCont::cancelStoresNothing()
     QCOMPARE(t.dades->sdCont->rowCount(), 0);
     QVERIFY(!t.dades->sdCont->isEditing());
     QCOMPARE(t.dades->sdCont->changeCount(), 0);
+}
+
+// Escape, or the window's close button, with a contact typed asks before dropping it; on
+// "no" the form stays as it was. An empty form just closes.
+void TstEditCont::escapeAsksBeforeDroppingWhatWasTyped()
+{
+    {
+        Form t;
+        QTest::keyClicks(t.f->DBEdit1, "Anna");
+        t.f->DBEdit3->setFocus();
+        QTest::keyClicks(t.f->DBEdit3, "Fusta SL");
+        t.script.then(ModalScript::close(QDialog::Rejected));
+        QTest::keyClick(t.f->DBEdit3, Qt::Key_Escape);
+        QCOMPARE(TextPregunta, t.text("EditCont", "Text2"));
+        QVERIFY(t.f->isVisible());
+        QCOMPARE(t.f->DBEdit1->text(), QStringLiteral("Anna"));
+        t.f->AcceptarExecute();
+        QCOMPARE(t.stored().value(0).value(2).toString(), QStringLiteral("Fusta SL"));
+    }
+    {
+        Form t;
+        QTest::keyClicks(t.f->DBEdit1, "Berta");
+        t.script.then(ModalScript::close(QDialog::Accepted));
+        t.f->close();
+        QVERIFY(!t.f->isVisible());
+        QVERIFY(t.stored().isEmpty());
+        QVERIFY(!t.dades->sdCont->isEditing());
+    }
+    Form t;
+    QTest::keyClick(t.f->DBEdit1, Qt::Key_Escape);
+    QVERIFY(!t.f->isVisible());
+    QVERIFY(t.script.shown.isEmpty());
 }
 
 void TstEditCont::groupList()
