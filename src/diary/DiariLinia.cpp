@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionButton>
@@ -66,6 +67,22 @@ TPanellLinia::TPanellLinia(QWidget *parent)
     // Enter stores the line and goes on to the next one, from either box.
     DBEdit2->setProperty(kEnterPropi, true);
     DBCB1->setProperty(kEnterPropi, true);
+    DBEdit2->installEventFilter(this);
+}
+
+bool TPanellLinia::eventFilter(QObject *watched, QEvent *event)
+{
+    // A note longer than the box shows its start while nobody types in it, as the other lines
+    // do; the keyboard entering it goes on at its end, a click where it fell.
+    if (watched == DBEdit2 && event->type() == QEvent::FocusIn
+        && static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason) {
+        DBEdit2->end(false);
+    } else if (watched == DBEdit2 && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            DBEdit2->home(false);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TPanellLinia::setLineHeight(int height)
@@ -212,8 +229,11 @@ void TPintorLinies::setEditorData(QWidget *editor, const QModelIndex &index) con
     panel->setLineHeight(m_lineHeight);
     const QString nota = index.sibling(index.row(), m_nota).data(Qt::EditRole).toString();
     // Text the user is typing stays as typed: the table already holds it.
-    if (!panel->DBEdit2->isModified() && panel->DBEdit2->text() != nota)
+    if (!panel->DBEdit2->isModified() && panel->DBEdit2->text() != nota) {
         panel->DBEdit2->setText(nota);
+        if (!panel->DBEdit2->hasFocus())
+            panel->DBEdit2->home(false);
+    }
     panel->setNoteColour(noteColour(index.sibling(index.row(), m_color).data(Qt::EditRole)));
     const bool avis = index.sibling(index.row(), m_avis).data(Qt::EditRole).toBool();
     if (panel->DBCB1->isChecked() != avis)

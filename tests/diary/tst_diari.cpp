@@ -619,6 +619,31 @@ private slots:
         QVERIFY(script.shown.isEmpty());
     }
 
+    // A long note on the current line shows its start, as on every other line, until the
+    // keyboard enters it: then typing goes on at its end, as before.
+    void currentLineShowsTheStartOfALongNote()
+    {
+        Fixture fx;
+        const QString llarga = QString::fromUtf8("Reunió amb l'equip de vendes per preparar la fira de "
+                                                 "primavera i després trucar al proveïdor");
+        fx.addRow(kDia, "11:00", llarga.toUtf8().constData(), 0, "N");
+        TfrmDiari &frm = fx.open(640);
+        frm.resize(600, 640);
+        QApplication::processEvents();
+        frm.DBCtrlGrid1->setFilaActual(fx.row("11:00"));
+        QLineEdit *box = noteBox(frm);
+        QVERIFY(box);
+        QCOMPARE(box->text(), llarga);
+        QVERIFY(box->fontMetrics().horizontalAdvance(llarga) > box->width()); // it does not fit
+        QVERIFY(!box->hasFocus());
+        QCOMPARE(box->cursorPosition(), 0);
+        box->setFocus(Qt::OtherFocusReason); // as the grid gives it on Enter or the arrows
+        QCOMPARE(box->cursorPosition(), int(llarga.size()));
+        typeText(box, QStringLiteral("!"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY2(fx.stored().contains("11:00|" + llarga + "!|0|N"), qPrintable(fx.stored().join(u'\n')));
+    }
+
     void commentLine()
     {
         Fixture fx;
