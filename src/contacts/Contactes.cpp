@@ -272,8 +272,16 @@ void ContactsWindow::crearGraellaContactes()
 void ContactsWindow::CarregarTextos()
 {
     const QStringList co = llegirTextos(kSeccio, clausNumerades(QStringLiteral("Co"), 0, 29));
-    const QStringList text = llegirTextos(kSeccio, clausNumerades(QStringLiteral("Text"), 0, 47));
-    setWindowTitle(co[0]);
+    const QStringList text = llegirTextos(kSeccio, clausNumerades(QStringLiteral("Text"), 0, 50));
+    // Both books are one window: the title says which one is open, and whose.
+    if (m_propietari == 0) {
+        setWindowTitle(text[48]);
+    } else {
+        const CachedDataset &usuaris = *Dades()->sdVisUs;
+        const int fila = usuaris.isOpen() ? usuaris.locate(QStringLiteral("Codi"), m_propietari) : -1;
+        const QString nom = fila < 0 ? QString() : usuaris.value(fila, QStringLiteral("Nom")).toString();
+        setWindowTitle(nom.isEmpty() ? text[50] : text[49].arg(nom));
+    }
     Label15->setText(co[1]);
     const QList<QAction *> accions{Nou, Borrar, Sortir, Correu, CorreuGrup, Config};
     for (int i = 0; i < accions.size(); ++i)

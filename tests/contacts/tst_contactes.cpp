@@ -82,22 +82,31 @@ void TstContactes::booksAreKeptApart()
     f.contacte("Compartit", "C");
     f.contacte("Meu", "M", {}, 0, 1);
     f.contacte("D'un altre", "A", {}, 0, 2);
+    for (const auto &[codi, nom] : {std::pair{1, "Anna Puig"}, std::pair{2, "Berta Sala"}})
+        f.sql(QStringLiteral(R"(insert into "Usuaris" values (?, ?, 'x', 5, '0.0.0.0', 0))"), {codi, nom});
+    f.dades->sdVisUs->setParam("Codi1", 0);
+    f.dades->sdVisUs->setParam("Codi2", 10);
+    f.dades->sdVisUs->open();
+    // The title says which book is open, and whose.
     {
         auto w = obrir<TfrContactes3>();
         QCOMPARE(columna(*w, "Nom"), QStringList{"Compartit"});
         QCOMPARE(f.dades->UsuariContactes, 0);
-        QCOMPARE(w->windowTitle(), f.text("Contactes", "Co0"));
+        QCOMPARE(w->windowTitle(), f.text("Contactes", "Text48"));
     }
     {
         auto w = obrir<TfrContactesPersonal>();
         QCOMPARE(columna(*w, "Nom"), QStringList{"Meu"});
         QCOMPARE(f.dades->UsuariContactes, 1);
+        QCOMPARE(w->windowTitle(), f.text("Contactes", "Text49").arg("Anna Puig"));
     }
     // Logged in as 1 and showing the diary of 2: the book of 2.
     f.dades->UsuariVist = 2;
     auto w = obrir<TfrContactesPersonal>();
     QCOMPARE(columna(*w, "Nom"), QStringList{"D'un altre"});
     QCOMPARE(f.dades->UsuariContactes, 2);
+    QCOMPARE(w->windowTitle(), f.text("Contactes", "Text49").arg("Berta Sala"));
+    QVERIFY(w->windowTitle() != f.text("Contactes", "Text48"));
 }
 
 void TstContactes::sortOrders_data()
