@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QProgressDialog>
 #include <QHash>
 #include <QSet>
@@ -291,6 +292,10 @@ void ContactsWindow::importar(const QString &fitxer)
         progres = std::make_unique<QProgressDialog>(this); // with its own Cancel button
         progres->setObjectName(QStringLiteral("Progres"));
         progres->setWindowTitle(windowTitle());
+        // Wide enough for the title to show whole in its bar (a bold font, the bar's buttons).
+        QFont negreta = progres->font();
+        negreta.setBold(true);
+        progres->setMinimumWidth(QFontMetrics(negreta).horizontalAdvance(windowTitle()) + 120);
         progres->setLabelText(Missatges.value(11));
         progres->setRange(0, int(files.size()));
         progres->setWindowModality(Qt::WindowModal);

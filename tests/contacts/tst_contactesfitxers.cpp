@@ -472,14 +472,24 @@ void TstContactesFitxers::longImportCancelled()
     escriure(path, body);
     // Cancel is pressed as soon as the dialog lets events through, before the end.
     bool vist = false;
+    QString titol;
+    bool titolSencer = false;
     QTimer::singleShot(0, f.w.get(), [&] {
         if (auto *progres = f.w->findChild<QProgressDialog *>(QStringLiteral("Progres"))) {
             vist = progres->isVisible();
+            // Its title names the window it works for, whole in the title bar (a bold font
+            // and the bar's buttons).
+            titol = progres->windowTitle();
+            QFont negreta = progres->font();
+            negreta.setBold(true);
+            titolSencer = progres->width() >= QFontMetrics(negreta).horizontalAdvance(titol) + 120;
             progres->cancel();
         }
     });
     const QStringList shown = f.importar(path, 1);
     QVERIFY(vist);
+    QCOMPARE(titol, f.w->windowTitle());
+    QVERIFY(titolSencer);
     // What was stored before the stop stays: the first lines of the file, in order.
     const QList<QStringList> llibreDesat = llibre(f, 0);
     const int stored = int(llibreDesat.size());
