@@ -61,6 +61,7 @@ private slots:
     void rowTypedInGridGetsOwnerAndGroup();
     void untouchedNewRowGoesAway();
     void escapeInACellRevertsThatCellOnly();
+    void rowWithoutANameIsNotStored();
     void unstorableCharacterTypedInGrid();
     void groupChosenInGrid();
     void closeRefusedWhilePending();
@@ -300,6 +301,45 @@ void TstContactes::escapeInACellRevertsThatCellOnly()
     QCOMPARE(f.dades->sdCont->rowCount(), 2);
     w->ComboBox1->setFocus();
     QCOMPARE(f.noms(0), (QStringList{"Anna", "Nova"}));
+}
+
+// A row typed in the grid without a name is refused as the form and the import refuse it:
+// said, nothing stored, the name cell open again; with a name it is stored.
+void TstContactes::rowWithoutANameIsNotStored()
+{
+    ContactsFixture f;
+    f.contacte("Anna", "A");
+    auto w = obrir<TfrContactes3>();
+    const int nom = f.dades->sdCont->fieldIndex(QStringLiteral("Nom"));
+    w->DBGrid1->setFocus();
+    w->DBGrid1->setCurrentIndex(w->dsCont->index(0, nom));
+    QTest::keyClick(w->DBGrid1, Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QTest::keyClicks(editor, "Sense nom");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ModalScript &script = f.script;
+    script.then(ModalScript::close(QDialog::Accepted));
+    w->ComboBox1->setFocus(); // leaving the grid
+    QCOMPARE(script.shown.size(), 1);
+    QVERIFY2(script.shown[0].endsWith(f.text("Contactes", "Text51")), qPrintable(script.shown[0]));
+    QCOMPARE(f.noms(0), QStringList{"Anna"});
+    const QModelIndex cell = w->dsCont->index(1, nom);
+    QVERIFY(f.dades->sdCont->isEditing());
+    QCOMPARE(f.dades->sdCont->editRow(), 1);
+    // Sortir says the same and keeps the window.
+    script.then(ModalScript::close(QDialog::Accepted));
+    w->SortirExecute();
+    QVERIFY(w->isVisible());
+    QCOMPARE(script.shown.size(), 2);
+    QCOMPARE(f.noms(0), QStringList{"Anna"});
+
+    w->DBGrid1->setFocus();
+    QVERIFY(w->dsCont->setData(cell, QStringLiteral("Carles")));
+    w->ComboBox1->setFocus();
+    QCOMPARE(f.noms(0), (QStringList{"Anna", "Carles"}));
+    QCOMPARE(script.shown.size(), 2);
 }
 
 void TstContactes::unstorableCharacterTypedInGrid()
