@@ -1,11 +1,13 @@
 // The address books with 100,000 contacts: the CSV import through the shared window against
-// the engine's own bulk insert in the same run, and the shared window's first screen.
+// the engine's own bulk insert in the same run, and the windows' first screen: the shared book,
+// a personal book among the shared contacts, and a change of order to the name.
 // Goals: import under 5 s and at least 0.4x the bulk insert's speed; first screen under 50 ms.
 // Run: build/bench/bench_contactes; BENCH_CONTACTS sets the number of contacts (default
 // 100000), BENCH_OPENS the number of window openings (default 20).
 
 #include "contacts/Contactes.h"
 #include "contacts/ContactesCsv.h"
+#include "contacts/ModelContactes.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/ModalSeam.h"
@@ -18,6 +20,7 @@
 #include "kit/TestDb.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QHostAddress>
@@ -73,6 +76,16 @@ double writtenMegabytes()
             return line.mid(12).trimmed().toDouble() / 1e6;
     }
     return 0;
+}
+
+// The machine's load average over the last minute: on a shared machine the figures mean
+// little without it.
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll().split(' ').value(0));
 }
 
 struct Timing
@@ -156,21 +169,65 @@ int main(int argc, char **argv)
     std::printf("%s\n", qPrintable(message));
     answerDialogsOnStderr();
 
+    const QString loadImport = loadAverage();
+
     // First screen: the window made, shown and painted once.
+    auto primeraPantalla = [](ContactsWindow &w, auto &&canvi) {
+        w.resize(1200, 800);
+        w.show();
+        canvi();
+        w.repaint();
+        w.DBGrid1->viewport()->repaint();
+        if (w.dsCont->rowCount() == 0)
+            qFatal("the book shows no contact");
+    };
     for (int i = 0; i < opens; ++i) {
         const auto t0 = Clock::now();
         TfrContactes3 w;
-        w.resize(1200, 800);
-        w.show();
-        w.repaint();
-        w.DBGrid1->viewport()->repaint();
-        record("first screen", microsSince(t0));
+        primeraPantalla(w, [] {});
+        record("first screen, shared book", microsSince(t0));
         w.reject();
     }
+    // A personal book of a thousandth of them, the shared ones all around it in the table.
+    {
+        auto att = db.attach();
+        auto &insert = att->prepare(QStringLiteral(
+            R"(insert into "Contactes" ("Codi", "Nom", "Alies", "Grup", "Usuari") values (-1, ?, ?, 0, 1))"));
+        auto tr = att->begin(false);
+        for (int i = 0; i < qMax(10, count / 1000); ++i)
+            insert.execute(*tr, {QStringLiteral("Personal %1").arg(i), QStringLiteral("Cognom %1").arg(i % 97)});
+        tr->commit();
+    }
+    for (int i = 0; i < opens; ++i) {
+        const auto t0 = Clock::now();
+        TfrContactesPersonal w;
+        primeraPantalla(w, [] {});
+        record("first screen, personal book", microsSince(t0));
+        w.reject();
+    }
+    // The order changed to the name in an open shared book, as the drop-down does.
+    {
+        TfrContactes3 w;
+        primeraPantalla(w, [] {});
+        for (int i = 0; i < opens; ++i) {
+            const auto t0 = Clock::now();
+            primeraPantalla(w, [&w] {
+                w.ComboBox1->setCurrentIndex(0);
+                w.ComboBox1Change();
+            });
+            record("order changed to the name", microsSince(t0));
+            w.ComboBox1->setCurrentIndex(1);
+            w.ComboBox1Change();
+        }
+        w.reject();
+    }
+    const QString loadScreens = loadAverage();
 
     const double rate = count / (import.wall / 1e6);
     const double bulkRate = count / (bulk.wall / 1e6);
     std::printf("contacts: %d\n", count);
+    std::printf("load average (1 min): %s after the imports, %s after the screens\n",
+                qPrintable(loadImport), qPrintable(loadScreens));
     std::printf("engine bulk insert: %.2f s (%.0f rows/s), processor %.2f s, written %.0f MB\n",
                 bulk.wall / 1e6, bulkRate, bulk.cpu, bulk.written);
     std::printf("window import:      %.2f s (%.0f rows/s), processor %.2f s, written %.0f MB, "

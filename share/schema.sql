@@ -76,9 +76,12 @@ CREATE TABLE "GrupContactes" (
 );
 
 CREATE INDEX IX_CONTACTES_USUARI ON "Contactes" ("Usuari");
-CREATE INDEX IX_CONTACTES_NOM ON "Contactes" ("Nom");
--- The contacts windows open a book in alias order and show its first rows at once.
-CREATE INDEX IX_CONTACTES_USUARI_ALIES ON "Contactes" ("Usuari", "Alies");
+-- The contacts windows sort a book as people read it (accents and letter case aside) and show
+-- its first rows at once, in alias order when it opens. The expressions are the windows' order
+-- texts: the engine follows an index only for the same expression. Made at connect when an
+-- older database lacks them.
+CREATE INDEX IX_CONTACTES_NOM_CI ON "Contactes" COMPUTED BY ("Nom" COLLATE ES_ES_CI_AI);
+CREATE INDEX IX_CONTACTES_ALIES_CI ON "Contactes" COMPUTED BY ("Alies" COLLATE ES_ES_CI_AI);
 CREATE INDEX IX_USUARIS_NOM ON "Usuaris" ("Nom");
 CREATE INDEX IX_USUARIS_NIVELL ON "Usuaris" ("Nivell");
 -- A search reads the diary a stretch of days at a time, newest first.

@@ -203,14 +203,6 @@ zip_int64_t fontDeflat(void *state, void *data, zip_uint64_t len, zip_source_cmd
 
 } // namespace
 
-unsigned modePrivat(const QString &folder)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
-        return 0600;
-    return (st.st_mode & S_IWGRP) && !(st.st_mode & S_IWOTH) ? 0660 : 0600;
-}
-
 CarpetaTreball::CarpetaTreball(const QString &near)
 {
     const QFileInfo info(near);

@@ -1,6 +1,8 @@
 #pragma once
 // Zip archives of backups, over libzip.
 
+#include "core/FitxerIni.h" // modePrivat
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -63,10 +65,6 @@ void provarZip(const QString &archive, const QString &nom = QString());
 // read back whole and renamed into place (without `substituir`, never over an existing file).
 // Throws ErrorCopia.
 void copiarArxiu(const QString &from, const QString &to, bool substituir);
-
-// Permission bits of a file of diary data made in `folder`: 0660 in a folder that a group
-// shares (group-writable, not writable by everybody), else 0600.
-unsigned modePrivat(const QString &folder);
 
 // A folder of a name nobody else has (0700), made beside `near` and removed with what it holds
 // when the object goes. Its name carries the process id, so that a later start can tell a

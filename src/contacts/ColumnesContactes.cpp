@@ -5,9 +5,6 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 
-#include <QLineEdit>
-#include <QToolTip>
-#include <QValidator>
 
 namespace vz {
 
@@ -42,44 +39,6 @@ qsizetype caracterNoDesable(const QString &text)
 {
     // Database texts are Windows-1252 bytes: the euro sign goes, "Ω" does not.
     return firstNotCp1252(text);
-}
-
-namespace {
-
-class LimitLlargada : public QValidator
-{
-public:
-    LimitLlargada(QLineEdit *box, int maxim, const QString &avis)
-        : QValidator(box)
-        , m_box(box)
-        , m_maxim(maxim)
-        , m_avis(avis)
-    {
-    }
-
-    State validate(QString &input, int &) const override
-    {
-        if (input.size() <= m_maxim)
-            return Acceptable;
-        QToolTip::showText(m_box->mapToGlobal(QPoint(0, m_box->height())),
-                           m_avis.arg(m_maxim), m_box);
-        return Invalid;
-    }
-
-private:
-    QLineEdit *m_box;
-    int m_maxim;
-    QString m_avis;
-};
-
-} // namespace
-
-void limitarLlargada(QLineEdit *box, int maxim, const QString &avis)
-{
-    if (maxim <= 0)
-        return;
-    box->setMaxLength(32767);
-    box->setValidator(new LimitLlargada(box, maxim, avis));
 }
 
 } // namespace vz

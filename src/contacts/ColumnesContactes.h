@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-class QLineEdit;
-
 namespace vz {
 
 // "True"/"False" in any letter case, or a number (0 false); anything else, a missing key
@@ -20,9 +18,5 @@ QList<bool> llegirColumnesVisibles(const QString &fitxerIni);
 
 // Position of the first character that the database's character set cannot hold, or -1.
 qsizetype caracterNoDesable(const QString &text);
-
-// `box` takes at most `maxim` characters: a key or a paste that would pass them changes
-// nothing, and `avis` ("%1" the number) shows beside the box. A cut value is never stored.
-void limitarLlargada(QLineEdit *box, int maxim, const QString &avis);
 
 } // namespace vz

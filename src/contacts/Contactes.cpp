@@ -131,6 +131,7 @@ void ContactsWindow::crearControls()
     Exportar = accio(ToolBar1, "Exportar", QStringLiteral("&Exportar"), "document-save-as", &ContactsWindow::ExportarExecute);
     Importar = accio(ToolBar1, "Importar", QStringLiteral("Importar"), "document-open", &ContactsWindow::ImportarExecute);
     Sortir = accio(ToolBar1, "Sortir", QStringLiteral("&Sortir"), "application-exit", &ContactsWindow::SortirExecute);
+    teclesMnemotecniques(ToolBar1);
 
     Panel1 = new QWidget(ToolBar1);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -244,6 +245,7 @@ void ContactsWindow::crearGraellaGrups(QWidget *panel)
 void ContactsWindow::crearGraellaContactes()
 {
     dsCont = new ContactsModel(m_cont, this);
+    dsCont->setSenseRevertir(true);
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(dsCont);
@@ -270,8 +272,16 @@ void ContactsWindow::crearGraellaContactes()
 void ContactsWindow::CarregarTextos()
 {
     const QStringList co = llegirTextos(kSeccio, clausNumerades(QStringLiteral("Co"), 0, 29));
-    const QStringList text = llegirTextos(kSeccio, clausNumerades(QStringLiteral("Text"), 0, 47));
-    setWindowTitle(co[0]);
+    const QStringList text = llegirTextos(kSeccio, clausNumerades(QStringLiteral("Text"), 0, 51));
+    // Both books are one window: the title says which one is open, and whose.
+    if (m_propietari == 0) {
+        setWindowTitle(text[48]);
+    } else {
+        const CachedDataset &usuaris = *Dades()->sdVisUs;
+        const int fila = usuaris.isOpen() ? usuaris.locate(QStringLiteral("Codi"), m_propietari) : -1;
+        const QString nom = fila < 0 ? QString() : usuaris.value(fila, QStringLiteral("Nom")).toString();
+        setWindowTitle(nom.isEmpty() ? text[50] : text[49].arg(nom));
+    }
     Label15->setText(co[1]);
     const QList<QAction *> accions{Nou, Borrar, Sortir, Correu, CorreuGrup, Config};
     for (int i = 0; i < accions.size(); ++i)
@@ -295,7 +305,7 @@ void ContactsWindow::CarregarTextos()
 
     Missatges = {text[0], text[1], text[2], text[16], text[17], text[18], text[19],
                  text[21], text[22], text[23], text[24], text[25], text[26], text[27]};
-    Missatges << text.mid(28); // Missatges[14] is "Text28"
+    Missatges << text.mid(28); // Missatges[14] is "Text28", Missatges[37] "Text51"
     m_titolsCamps = co.mid(9, 13);
     m_titolsCamps << text[20];
     ComboBox1->clear();
@@ -467,9 +477,34 @@ void ContactsWindow::ComboBox1Change()
     }
 }
 
+bool ContactsWindow::senseNom() const
+{
+    return m_cont.isEditing() && m_cont.editRow() != m_filaNova
+        && m_cont.value(m_cont.editRow(), QStringLiteral("Nom")).toString().trimmed().isEmpty();
+}
+
+bool ContactsWindow::nomRefusat()
+{
+    // As the form and the import refuse it: said, kept in the grid with its name cell open.
+    if (!senseNom())
+        return false;
+    const int fila = m_cont.editRow();
+    MissatgeError(Missatges.value(37));
+    QTimer::singleShot(0, this, [this, fila] {
+        if (!isVisible() || !m_cont.isEditing() || m_cont.editRow() != fila)
+            return;
+        const QModelIndex cell = dsCont->index(fila, m_cont.fieldIndex(QStringLiteral("Nom")));
+        DBGrid1->setFocus();
+        DBGrid1->setCurrentIndex(cell);
+        DBGrid1->edit(cell);
+    });
+    return true;
+}
+
 void ContactsWindow::DBGrid1Enter()
 {
-    publicarIAplicar(m_cont);
+    if (!senseNom()) // back from its refusal: still to be named
+        publicarIAplicar(m_cont);
     // Entered by a click, the click first makes its row current: re-read the book after it,
     // keeping that contact, so a re-sort never leaves another one under the mark.
     QTimer::singleShot(0, this, [this] {
@@ -498,7 +533,8 @@ void ContactsWindow::textRefusat(const QModelIndex &index, const QString &text, 
 
 void ContactsWindow::DBGrid1Exit()
 {
-    publicarIAplicar(m_cont);
+    if (!nomRefusat())
+        publicarIAplicar(m_cont);
 }
 
 void ContactsWindow::DBGrid2Enter()
@@ -561,7 +597,7 @@ void ContactsWindow::filaCanviada(int anterior)
         if (anterior == m_filaNova) {
             m_filaNova = -1;
             m_cont.cancel(); // a row added and left untouched goes away
-        } else {
+        } else if (!nomRefusat()) {
             m_cont.post();
         }
     } catch (const std::exception &e) {
@@ -612,6 +648,8 @@ bool ContactsWindow::eventFilter(QObject *watched, QEvent *event)
 void ContactsWindow::SortirExecute()
 {
     publicarEditor(DBGrid1);
+    if (nomRefusat())
+        return;
     publicarIAplicar(m_cont);
     done(QDialog::Accepted);
 }

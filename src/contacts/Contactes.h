@@ -102,6 +102,8 @@ private:
     void filaCanviada(int anterior);
     void afegirFilaGraella();
     void textRefusat(const QModelIndex &index, const QString &text, qsizetype at);
+    bool senseNom() const; // the row being typed has no name (a new untouched row aside)
+    bool nomRefusat();     // senseNom, said, and the name cell opened again
     int columnaActual() const; // the current cell's column, else the first one shown
     void importar(const QString &fitxer);
     int correuGrupAdreces(QStringList &adreces);

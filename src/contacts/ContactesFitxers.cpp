@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QProgressDialog>
 #include <QHash>
 #include <QSet>
@@ -118,7 +119,7 @@ void ContactsWindow::ExportarExecute()
             files << valors;
         }
         const QByteArray contingut = fitxerCsv(files);
-        EscriureFitxer(fitxer, contingut);
+        EscriureFitxerPrivat(fitxer, contingut);
     } catch (const std::exception &) {
         MissatgeError(Missatges.value(4));
         return;
@@ -291,6 +292,10 @@ void ContactsWindow::importar(const QString &fitxer)
         progres = std::make_unique<QProgressDialog>(this); // with its own Cancel button
         progres->setObjectName(QStringLiteral("Progres"));
         progres->setWindowTitle(windowTitle());
+        // Wide enough for the title to show whole in its bar (a bold font, the bar's buttons).
+        QFont negreta = progres->font();
+        negreta.setBold(true);
+        progres->setMinimumWidth(QFontMetrics(negreta).horizontalAdvance(windowTitle()) + 120);
         progres->setLabelText(Missatges.value(11));
         progres->setRange(0, int(files.size()));
         progres->setWindowModality(Qt::WindowModal);
@@ -312,6 +317,10 @@ void ContactsWindow::importar(const QString &fitxer)
         resultat.failure = fb::DbError(QString::fromUtf8(e.what()), 0, 0);
     }
     progres.reset();
+    // The stored rows came in at the end, in the file's order: the book is read again in its
+    // own, with the contact that was current.
+    if (resultat.stored > 0)
+        refrescarContactes();
     for (const auto &[index, error] : resultat.refused)
         rebutjades << Missatges.value(12).arg(liniaFila[index]).arg(
             TDades::textRecError(error.message(), Dades()->TextosRestriccio));

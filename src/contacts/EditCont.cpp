@@ -1,6 +1,7 @@
 #include "contacts/EditCont.h"
 
 #include "contacts/ColumnesContactes.h"
+#include "core/LlargadaMaxima.h"
 #include "contacts/ModelContactes.h"
 #include "core/EnterTabConv.h"
 #include "core/Icones.h"
@@ -58,6 +59,7 @@ TFrEditCont::TFrEditCont(CachedDataset &contactes, CachedDataset &grups, int usu
     };
     Acceptar = accio("Acceptar", QStringLiteral("&Acceptar"), "object-select", &TFrEditCont::AcceptarExecute);
     Cancellar = accio("Cancellar", QString::fromUtf8("&Cancel·lar"), "process-stop", &TFrEditCont::CancellarExecute);
+    teclesMnemotecniques(ActionToolBar1);
 
     for (int i = 0; i < 14; ++i) {
         auto *label = new QLabel(QString::fromUtf8(kEtiquetes[i]), this);
@@ -192,7 +194,7 @@ void TFrEditCont::CarregarTextos()
         Label[i]->setText(t[i + 1]);
     Acceptar->setText(t[15]);
     Cancellar->setText(t[16]);
-    Missatges = llegirMissatges(QStringLiteral("EditCont"), 1);
+    Missatges = llegirMissatges(QStringLiteral("EditCont"), 3);
 }
 
 void TFrEditCont::escriure(const QString &field, const QVariant &value)
@@ -235,6 +237,16 @@ void TFrEditCont::AcceptarExecute()
 void TFrEditCont::CancellarExecute()
 {
     done(QDialog::Rejected);
+}
+
+void TFrEditCont::reject()
+{
+    bool escrit = false;
+    for (const QLineEdit *box : findChildren<QLineEdit *>())
+        escrit = escrit || (box->isVisible() && !box->text().isEmpty());
+    if (!m_acabat && escrit && !DemanarContinuar(Missatges.value(2)))
+        return;
+    QDialog::reject();
 }
 
 void TFrEditCont::done(int result)

@@ -53,6 +53,8 @@ public:
 
 public slots:
     void done(int result) override; // any other way of closing drops the row
+    // Escape and the window's close button: a contact typed is dropped only after a question.
+    void reject() override;
 
 private:
     void CarregarTextos();

@@ -1,6 +1,7 @@
 #include "contacts/ModelContactes.h"
 
 #include "contacts/ColumnesContactes.h"
+#include "core/LlargadaMaxima.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
@@ -54,6 +55,12 @@ bool ContactsModel::setData(const QModelIndex &index, const QVariant &value, int
     if (ok)
         emit valorEscrit(index.row());
     return ok;
+}
+
+void ContactsModel::revert()
+{
+    if (!m_senseRevertir)
+        QIdentityProxyModel::revert();
 }
 
 QVariant ContactsModel::headerData(int section, Qt::Orientation orientation, int role) const

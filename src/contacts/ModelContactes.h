@@ -31,6 +31,11 @@ public:
     // A view submits on every change of row; the window decides instead whether the row it
     // leaves is posted or, new and untouched, dropped.
     bool submit() override { return true; }
+    // A view reverts its model on Escape in a cell; for the contacts that would drop the whole
+    // row, the cells typed before included. Only the cell's typing goes then: the window
+    // drops a new row on an Escape of its own.
+    void setSenseRevertir(bool senseRevertir) { m_senseRevertir = senseRevertir; }
+    void revert() override;
 
 signals:
     void valorEscrit(int row);
@@ -38,6 +43,7 @@ signals:
 private:
     CachedDataset &m_contactes;
     QHash<QString, QString> m_titols;
+    bool m_senseRevertir = false;
 };
 
 // The group names of `grups` in a drop-down; the chosen group's code goes to the model.

@@ -152,6 +152,26 @@ void EscriureFitxer(const QString &path, const QByteArray &content)
             QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
 }
 
+unsigned modePrivat(const QString &folder)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return 0600;
+    return (st.st_mode & S_IWGRP) && !(st.st_mode & S_IWOTH) ? 0660 : 0600;
+}
+
+void EscriureFitxerPrivat(const QString &path, const QByteArray &content)
+{
+    // The temporary file renamed into place is the file: its mode is set on it while empty.
+    QSaveFile file(path);
+    const bool ok = file.open(QIODevice::WriteOnly)
+        && ::fchmod(file.handle(), modePrivat(QFileInfo(path).absolutePath())) == 0
+        && file.write(content) == content.size() && file.commit();
+    if (!ok)
+        throw std::runtime_error(
+            QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
+}
+
 } // namespace vz
 
 namespace vz {

@@ -29,6 +29,13 @@ QString textIni(const QVariant &value);
 QByteArray LlegirFitxer(const QString &path);
 void EscriureFitxer(const QString &path, const QByteArray &content);
 
+// Permission bits of a file of diary data made in `folder`: 0660 in a folder that a group
+// shares (group-writable, not writable by everybody), else 0600.
+unsigned modePrivat(const QString &folder);
+// EscriureFitxer for a file of diary data (a report, an export): the file takes modePrivat of
+// its folder before a byte is written, also when it replaces a file that others could read.
+void EscriureFitxerPrivat(const QString &path, const QByteArray &content);
+
 // Replaces `to` whole with a copy of `from` through a temporary file renamed into place, so an
 // interrupted copy never leaves half a file. A source that cannot be read leaves `to` as it
 // was. Nothing is shown: the caller decides whether a failure matters.

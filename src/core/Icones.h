@@ -12,6 +12,12 @@ namespace vz {
 
 QIcon iconaTema(const QString &name);
 
+// A tool bar's buttons show their actions' captions without the "&" and take no key of their
+// own: here Alt and the caption's marked letter trigger each action of `bar`, as a dialog's
+// button does, and its tip names the key, following later changes of the caption (the
+// language file, a language switch). An action with a shortcut of its own is left alone.
+void teclesMnemotecniques(QToolBar *bar);
+
 // An action of `owner` with its theme icon and object name, added to `bar`, running `handler`.
 template <class Owner>
 QAction *accioBarra(QToolBar *bar, Owner *owner, const char *name, const QString &caption,

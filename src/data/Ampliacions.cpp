@@ -2,6 +2,7 @@
 
 #include "data/AvisosPendents.h"
 #include "data/IndexosCerca.h"
+#include "data/IndexosContactes.h"
 #include "data/LiveDay.h"
 #include "data/fb/FbDatabase.h"
 #include "data/fb/SqlText.h"
@@ -12,7 +13,8 @@ namespace {
 
 bool complerta(fb::Attachment &att)
 {
-    return LiveDay::hasTriggers(att) && teIndexosCerca(att) && teTaulaSessions(att);
+    return LiveDay::hasTriggers(att) && teIndexosCerca(att) && teIndexosContactes(att)
+        && teTaulaSessions(att);
 }
 
 } // namespace
@@ -21,6 +23,7 @@ void afegirAmpliacions(fb::Attachment &att, const QString &compte)
 {
     LiveDay::addMissingTriggers(att);
     afegirIndexosCerca(att);
+    afegirIndexosContactes(att);
     afegirTaulaSessions(att, compte);
 }
 
@@ -29,6 +32,7 @@ void ampliarBaseDades(fb::Attachment &att, const fb::ConnectParams &params, bool
     // Each piece on its own: a refusal of one leaves the others to be tried.
     LiveDay::ensureTriggers(att);
     assegurarIndexosCerca(att);
+    assegurarIndexosContactes(att);
     try {
         if (!teTaulaSessions(att))
             afegirTaulaSessions(att, QString());

@@ -1,7 +1,7 @@
 #pragma once
 // What later versions added to the database (the live-day triggers, the search indexes, the
-// sessions table). A database made by an earlier version gets them when someone may add them,
-// and works without them otherwise.
+// address books' order indexes, the sessions table). A database made by an earlier version gets
+// them when someone may add them, and works without them otherwise.
 
 #include <QString>
 

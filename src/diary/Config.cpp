@@ -1,6 +1,7 @@
 #include "diary/Config.h"
 
 #include "core/FitxerIni.h"
+#include "core/Icones.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
@@ -77,6 +78,7 @@ void TfrConfig::crearControls()
     Cancellar = ActionToolBar1->addAction(style()->standardIcon(QStyle::SP_DialogCancelButton),
                                           QStringLiteral("&Cancel·lar"));
     Cancellar->setObjectName(QStringLiteral("Cancellar"));
+    teclesMnemotecniques(ActionToolBar1);
 
     QStringList hores;
     for (int h = 1; h <= 23; ++h)

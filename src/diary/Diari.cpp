@@ -4,6 +4,7 @@
 #include "core/ColorsVistes.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
+#include "core/LlargadaMaxima.h"
 #include "data/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/LocalTable.h"
@@ -145,7 +146,6 @@ void TfrmDiari::crearControls()
     Label2->setGeometry(8, 0, LineGeometry::kTimeWidth - 10, kPanel2);
     DBEdit1 = new QLineEdit(Panel2);
     DBEdit1->setObjectName(QStringLiteral("DBEdit1"));
-    DBEdit1->setMaxLength(100);
     DBEdit1->move(LineGeometry::kTimeWidth, 1);
     DBEdit1->setFixedHeight(kPanel2 - 2);
     DBCB2 = new QCheckBox(QStringLiteral("Avisar"), Panel2);
@@ -272,6 +272,8 @@ void TfrmDiari::CarregarTextos()
     FrameResize(); // the label's width places the comment box
     Calendari->setNoms(t.mid(6, 12), t.mid(18, 7));
     Missatges = t.mid(25, 2);
+    const int com1 = m_dades->csComentaris->fieldIndex(QStringLiteral("Com1"));
+    limitarLlargada(DBEdit1, m_dades->csComentaris->fields().value(com1).maxLength, avisLlargada());
 
     QStringList dayKeys{QStringLiteral("D7")};
     dayKeys << clausNumerades(QStringLiteral("D"), 1, 6);

@@ -2,10 +2,14 @@
 
 #include "core/ColorsVistes.h"
 #include "core/EnterTabConv.h"
+#include "core/Idioma.h"
+#include "core/LlargadaMaxima.h"
+#include "data/LocalTable.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionButton>
@@ -20,6 +24,11 @@ QColor colourFromValue(qint64 value)
 int valueFromColour(const QColor &colour)
 {
     return int(valorIni(colour));
+}
+
+QString avisLlargada()
+{
+    return llegirTextos(QStringLiteral("Diari"), {QStringLiteral("Text2")}).value(0);
 }
 
 namespace {
@@ -43,7 +52,6 @@ TPanellLinia::TPanellLinia(QWidget *parent)
     DBEdit2 = new QLineEdit(this);
     DBEdit2->setObjectName(QStringLiteral("DBEdit2"));
     DBEdit2->setFrame(false);
-    DBEdit2->setMaxLength(100);
     QFont bold = DBEdit2->font();
     bold.setBold(true);
     DBEdit2->setFont(bold);
@@ -59,6 +67,22 @@ TPanellLinia::TPanellLinia(QWidget *parent)
     // Enter stores the line and goes on to the next one, from either box.
     DBEdit2->setProperty(kEnterPropi, true);
     DBCB1->setProperty(kEnterPropi, true);
+    DBEdit2->installEventFilter(this);
+}
+
+bool TPanellLinia::eventFilter(QObject *watched, QEvent *event)
+{
+    // A note longer than the box shows its start while nobody types in it, as the other lines
+    // do; the keyboard entering it goes on at its end, a click where it fell.
+    if (watched == DBEdit2 && event->type() == QEvent::FocusIn
+        && static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason) {
+        DBEdit2->end(false);
+    } else if (watched == DBEdit2 && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            DBEdit2->home(false);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TPanellLinia::setLineHeight(int height)
@@ -188,10 +212,12 @@ QSize TPintorLinies::sizeHint(const QStyleOptionViewItem &option, const QModelIn
 }
 
 QWidget *TPintorLinies::createEditor(QWidget *parent, const QStyleOptionViewItem &,
-                                     const QModelIndex &) const
+                                     const QModelIndex &index) const
 {
     auto *editor = new TPanellLinia(parent);
     editor->setLineHeight(m_lineHeight);
+    if (const auto *taula = qobject_cast<const LocalTable *>(index.model()))
+        limitarLlargada(editor->DBEdit2, taula->fields().value(m_nota).maxLength, avisLlargada());
     return editor;
 }
 
@@ -203,8 +229,11 @@ void TPintorLinies::setEditorData(QWidget *editor, const QModelIndex &index) con
     panel->setLineHeight(m_lineHeight);
     const QString nota = index.sibling(index.row(), m_nota).data(Qt::EditRole).toString();
     // Text the user is typing stays as typed: the table already holds it.
-    if (!panel->DBEdit2->isModified() && panel->DBEdit2->text() != nota)
+    if (!panel->DBEdit2->isModified() && panel->DBEdit2->text() != nota) {
         panel->DBEdit2->setText(nota);
+        if (!panel->DBEdit2->hasFocus())
+            panel->DBEdit2->home(false);
+    }
     panel->setNoteColour(noteColour(index.sibling(index.row(), m_color).data(Qt::EditRole)));
     const bool avis = index.sibling(index.row(), m_avis).data(Qt::EditRole).toBool();
     if (panel->DBCB1->isChecked() != avis)

@@ -20,6 +20,9 @@ namespace vz {
 QColor colourFromValue(qint64 value);
 int valueFromColour(const QColor &colour);
 
+// What a note or comment box says when a text would not fit its column ("%1" the length).
+QString avisLlargada();
+
 // Where the parts of a line panel go, in the panel's own coordinates.
 struct LineGeometry
 {
@@ -46,6 +49,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int m_lineHeight = 20;

@@ -1,5 +1,6 @@
 #include "reports/AuxReport.h"
 
+#include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 namespace vz {
@@ -60,9 +60,11 @@ QString titolInforme(const QString &nom)
 
 void escriure(const QString &fileName, const QByteArray &data)
 {
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+    try {
+        EscriureFitxerPrivat(fileName, data); // a report holds the diary
+    } catch (const std::runtime_error &) {
         throw PageFileError("cannot write the destination");
+    }
 }
 
 template <class Table>

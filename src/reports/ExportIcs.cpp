@@ -204,7 +204,7 @@ void TfrExportIcs::BitBtn1Click()
         return;
     calendari.marcaTemps = QDateTime::currentDateTimeUtc();
     try {
-        EscriureFitxer(fitxer, escriureIcs(calendari));
+        EscriureFitxerPrivat(fitxer, escriureIcs(calendari));
     } catch (const std::exception &e) {
         MissatgeError(Missatges.value(4).arg(QDir::toNativeSeparators(fitxer)),
             QString::fromLocal8Bit(e.what()));

@@ -6,6 +6,8 @@
 #include "contacts/Contactes.h"
 #include "contacts/ModelContactes.h"
 #include "core/Escriptori.h"
+#include "data/IndexosContactes.h"
+#include "data/fb/FbDatabase.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -53,10 +55,13 @@ private slots:
     void booksAreKeptApart();
     void sortOrders_data();
     void sortOrders();
+    void olderDatabaseGetsTheOrderIndexes();
     void sortRefusedWithPendingChange();
     void rowTypedInGridGetsOwnerAndGroup_data();
     void rowTypedInGridGetsOwnerAndGroup();
     void untouchedNewRowGoesAway();
+    void escapeInACellRevertsThatCellOnly();
+    void rowWithoutANameIsNotStored();
     void unstorableCharacterTypedInGrid();
     void groupChosenInGrid();
     void closeRefusedWhilePending();
@@ -78,22 +83,31 @@ void TstContactes::booksAreKeptApart()
     f.contacte("Compartit", "C");
     f.contacte("Meu", "M", {}, 0, 1);
     f.contacte("D'un altre", "A", {}, 0, 2);
+    for (const auto &[codi, nom] : {std::pair{1, "Anna Puig"}, std::pair{2, "Berta Sala"}})
+        f.sql(QStringLiteral(R"(insert into "Usuaris" values (?, ?, 'x', 5, '0.0.0.0', 0))"), {codi, nom});
+    f.dades->sdVisUs->setParam("Codi1", 0);
+    f.dades->sdVisUs->setParam("Codi2", 10);
+    f.dades->sdVisUs->open();
+    // The title says which book is open, and whose.
     {
         auto w = obrir<TfrContactes3>();
         QCOMPARE(columna(*w, "Nom"), QStringList{"Compartit"});
         QCOMPARE(f.dades->UsuariContactes, 0);
-        QCOMPARE(w->windowTitle(), f.text("Contactes", "Co0"));
+        QCOMPARE(w->windowTitle(), f.text("Contactes", "Text48"));
     }
     {
         auto w = obrir<TfrContactesPersonal>();
         QCOMPARE(columna(*w, "Nom"), QStringList{"Meu"});
         QCOMPARE(f.dades->UsuariContactes, 1);
+        QCOMPARE(w->windowTitle(), f.text("Contactes", "Text49").arg("Anna Puig"));
     }
     // Logged in as 1 and showing the diary of 2: the book of 2.
     f.dades->UsuariVist = 2;
     auto w = obrir<TfrContactesPersonal>();
     QCOMPARE(columna(*w, "Nom"), QStringList{"D'un altre"});
     QCOMPARE(f.dades->UsuariContactes, 2);
+    QCOMPARE(w->windowTitle(), f.text("Contactes", "Text49").arg("Berta Sala"));
+    QVERIFY(w->windowTitle() != f.text("Contactes", "Text48"));
 }
 
 void TstContactes::sortOrders_data()
@@ -134,6 +148,32 @@ void TstContactes::sortOrders()
     w->DBGrid1Enter();
     QCOMPARE(w->filaActual(), 0);
     QVERIFY(!w->DBGrid1->isColumnHidden(w->DBGrid1->currentIndex().column()));
+}
+
+// A database made before the order indexes gets them when the program connects, and the
+// window's order is the one it had without them.
+void TstContactes::olderDatabaseGetsTheOrderIndexes()
+{
+    ContactsFixture f;
+    f.contacte("anna", "a");
+    f.contacte(QString::fromUtf8("Àlex"), QString::fromUtf8("Ç"));
+    f.contacte("Berta", "b");
+    setDades(nullptr);
+    f.dades.reset();
+    f.sql(QStringLiteral("drop index IX_CONTACTES_NOM_CI"));
+    f.sql(QStringLiteral("drop index IX_CONTACTES_ALIES_CI"));
+    QVERIFY(!teIndexosContactes(*f.db.attach(QStringLiteral("SYSDBA"))));
+
+    f.dades = std::make_unique<TDades>();
+    setDades(f.dades.get());
+    f.dades->UsuariActiu = 1;
+    f.dades->UsuariVist = 1;
+    auto w = obrir<TfrContactes3>();
+    QVERIFY(teIndexosContactes(*f.db.attach(QStringLiteral("SYSDBA"))));
+    QCOMPARE(columna(*w, "Nom"), (QStringList{"anna", "Berta", QString::fromUtf8("Àlex")}));
+    w->ComboBox1->setCurrentIndex(0);
+    w->ComboBox1Change();
+    QCOMPARE(columna(*w, "Nom"), (QStringList{QString::fromUtf8("Àlex"), "anna", "Berta"}));
 }
 
 void TstContactes::sortRefusedWithPendingChange()
@@ -222,6 +262,86 @@ void TstContactes::untouchedNewRowGoesAway()
     QCOMPARE(f.noms(0), QStringList{"Anna"});
 }
 
+// Escape in a cell takes back what was typed in it, never the rest of the row; Escape on the
+// grid then drops a new row, as it did.
+void TstContactes::escapeInACellRevertsThatCellOnly()
+{
+    ContactsFixture f;
+    f.contacte("Anna", "A");
+    auto w = obrir<TfrContactes3>();
+    const int nom = f.dades->sdCont->fieldIndex(QStringLiteral("Nom"));
+    w->DBGrid1->setFocus();
+    w->DBGrid1->setCurrentIndex(w->dsCont->index(0, nom));
+    auto teclejar = [](const char *text) {
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QTest::keyClicks(editor, text);
+    };
+    QTest::keyClick(w->DBGrid1, Qt::Key_Down);
+    teclejar("Nova");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    teclejar("B");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    teclejar("Empresa a mitges");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(f.dades->sdCont->rowCount(), 2);
+    QCOMPARE(f.dades->sdCont->value(1, QStringLiteral("Nom")).toString(), QStringLiteral("Nova"));
+    w->ComboBox1->setFocus();
+    QCOMPARE(f.files(R"(select "Nom" || '|' || "Alies" || '|' || coalesce("Empresa", '') from "Contactes" where "Nom" = 'Nova')"),
+             (QList<QVariantList>{{"Nova|B|"}}));
+
+    w->DBGrid1->setFocus();
+    w->DBGrid1->setCurrentIndex(w->dsCont->index(f.dades->sdCont->rowCount() - 1, nom));
+    QTest::keyClick(w->DBGrid1, Qt::Key_Down);
+    teclejar("Altra");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(f.dades->sdCont->rowCount(), 3);
+    QTest::keyClick(w->DBGrid1, Qt::Key_Escape);
+    QCOMPARE(f.dades->sdCont->rowCount(), 2);
+    w->ComboBox1->setFocus();
+    QCOMPARE(f.noms(0), (QStringList{"Anna", "Nova"}));
+}
+
+// A row typed in the grid without a name is refused as the form and the import refuse it:
+// said, nothing stored, the name cell open again; with a name it is stored.
+void TstContactes::rowWithoutANameIsNotStored()
+{
+    ContactsFixture f;
+    f.contacte("Anna", "A");
+    auto w = obrir<TfrContactes3>();
+    const int nom = f.dades->sdCont->fieldIndex(QStringLiteral("Nom"));
+    w->DBGrid1->setFocus();
+    w->DBGrid1->setCurrentIndex(w->dsCont->index(0, nom));
+    QTest::keyClick(w->DBGrid1, Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QTest::keyClicks(editor, "Sense nom");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ModalScript &script = f.script;
+    script.then(ModalScript::close(QDialog::Accepted));
+    w->ComboBox1->setFocus(); // leaving the grid
+    QCOMPARE(script.shown.size(), 1);
+    QVERIFY2(script.shown[0].endsWith(f.text("Contactes", "Text51")), qPrintable(script.shown[0]));
+    QCOMPARE(f.noms(0), QStringList{"Anna"});
+    const QModelIndex cell = w->dsCont->index(1, nom);
+    QVERIFY(f.dades->sdCont->isEditing());
+    QCOMPARE(f.dades->sdCont->editRow(), 1);
+    // Sortir says the same and keeps the window.
+    script.then(ModalScript::close(QDialog::Accepted));
+    w->SortirExecute();
+    QVERIFY(w->isVisible());
+    QCOMPARE(script.shown.size(), 2);
+    QCOMPARE(f.noms(0), QStringList{"Anna"});
+
+    w->DBGrid1->setFocus();
+    QVERIFY(w->dsCont->setData(cell, QStringLiteral("Carles")));
+    w->ComboBox1->setFocus();
+    QCOMPARE(f.noms(0), (QStringList{"Anna", "Carles"}));
+    QCOMPARE(script.shown.size(), 2);
+}
+
 void TstContactes::unstorableCharacterTypedInGrid()
 {
     ContactsFixture f;
@@ -308,27 +428,36 @@ void TstContactes::closeRefusedWhilePending()
 
 void TstContactes::deleteAsks_data()
 {
-    QTest::addColumn<bool>("key");
-    QTest::newRow("Borrar") << false;
-    QTest::newRow("Ctrl+Del in the grid") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Borrar") << "button";
+    QTest::newRow("Ctrl+Del in the grid") << "key";
+    QTest::newRow("Alt and Borrar's letter") << "alt";
 }
 
 void TstContactes::deleteAsks()
 {
-    QFETCH(bool, key);
+    QFETCH(QString, how);
     ContactsFixture f;
     f.contacte("Anna", "A");
     f.contacte("Berta", "B");
     auto w = obrir<TfrContactes3>();
     w->DBGrid1->setFocus();
     w->DBGrid1->setCurrentIndex(w->dsCont->index(0, 1));
-    auto esborrar = [&] {
-        if (key)
-            QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
-        else
-            w->BorrarExecute();
-    };
     ModalScript &script = f.script;
+    auto esborrar = [&] {
+        if (how == "key") {
+            QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+        } else if (how == "alt") {
+            const QString caption = w->Borrar->text(); // "Es&borrar"
+            const QChar lletra = caption.at(caption.indexOf(u'&') + 1).toLower();
+            const std::size_t abans = script.pending();
+            QTest::keyClick(w->DBGrid1, lletra.toLatin1(), Qt::AltModifier);
+            // The button shows itself pressed for a moment first, as under a click.
+            QTRY_VERIFY(script.pending() < abans);
+        } else {
+            w->BorrarExecute();
+        }
+    };
     script.then(ModalScript::close(QDialog::Rejected));
     esborrar();
     QCOMPARE(f.noms(0), (QStringList{"Anna", "Berta"}));

@@ -7,6 +7,7 @@
 #include "core/Cp1252.h"
 #include "core/Idioma.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -116,6 +117,8 @@ private slots:
     void linesThatWouldChangeAreReportedAndSkipped();
     void contactsAlreadyInTheBookAreAskedAbout();
     void groupsTravelWithTheFile();
+    void importedContactsTakeTheBooksOrder_data();
+    void importedContactsTakeTheBooksOrder();
     void exportAsksBeforeReplacingAFile();
     void longImportCancelled();
     void fileDialogsStartInDocumentsThenLastFolder();
@@ -147,6 +150,8 @@ void TstContactesFitxers::exportReadByPythonAndImportedBack()
         insertar(f, c);
     f.obrir();
     const QString path = f.exportar("Contactos.csv");
+    // The office's addresses are for this account alone.
+    QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
     const char *reader = R"(
 import csv, json, sys
@@ -348,6 +353,38 @@ void TstContactesFitxers::contactsAlreadyInTheBookAreAskedAbout()
     QCOMPARE(f.noms(0), (QStringList{"Anna", "Berta", "Anna", "berta "}));
 }
 
+// The grid lists the imported contacts in the order chosen for the book, among the others,
+// with the contact that was current still current.
+void TstContactesFitxers::importedContactsTakeTheBooksOrder_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("alias (at opening)") << 1 << QStringList{"Zoe", QString::fromUtf8("Èric"), "Carles", "Anna"};
+    QTest::newRow("name") << 0 << QStringList{"Anna", "Carles", QString::fromUtf8("Èric"), "Zoe"};
+}
+
+void TstContactesFitxers::importedContactsTakeTheBooksOrder()
+{
+    QFETCH(int, item);
+    QFETCH(QStringList, names);
+    Finestra f;
+    f.contacte("Carles", "c");
+    f.obrir();
+    if (item != 1) {
+        f.w->ComboBox1->setCurrentIndex(item);
+        f.w->ComboBox1Change();
+    }
+    const QString path = f.fitxer("ordre.csv");
+    escriure(path, capcalera() + encodeCp1252(QString::fromUtf8("Zoe;a\r\nAnna;z\r\nÈric;b\r\n")));
+    QCOMPARE(f.importar(path, 1), QStringList{f.atencio(f.fet(3))});
+    CachedDataset &cont = *f.dades->sdCont;
+    QStringList shown;
+    for (int r = 0; r < cont.rowCount(); ++r)
+        shown << cont.value(r, QStringLiteral("Nom")).toString();
+    QCOMPARE(shown, names);
+    QCOMPARE(cont.value(f.w->filaActual(), QStringLiteral("Nom")).toString(), QStringLiteral("Carles"));
+}
+
 void TstContactesFitxers::groupsTravelWithTheFile()
 {
     Finestra f;
@@ -435,14 +472,24 @@ void TstContactesFitxers::longImportCancelled()
     escriure(path, body);
     // Cancel is pressed as soon as the dialog lets events through, before the end.
     bool vist = false;
+    QString titol;
+    bool titolSencer = false;
     QTimer::singleShot(0, f.w.get(), [&] {
         if (auto *progres = f.w->findChild<QProgressDialog *>(QStringLiteral("Progres"))) {
             vist = progres->isVisible();
+            // Its title names the window it works for, whole in the title bar (a bold font
+            // and the bar's buttons).
+            titol = progres->windowTitle();
+            QFont negreta = progres->font();
+            negreta.setBold(true);
+            titolSencer = progres->width() >= QFontMetrics(negreta).horizontalAdvance(titol) + 120;
             progres->cancel();
         }
     });
     const QStringList shown = f.importar(path, 1);
     QVERIFY(vist);
+    QCOMPARE(titol, f.w->windowTitle());
+    QVERIFY(titolSencer);
     // What was stored before the stop stays: the first lines of the file, in order.
     const QList<QStringList> llibreDesat = llibre(f, 0);
     const int stored = int(llibreDesat.size());

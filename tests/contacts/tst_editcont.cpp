@@ -24,8 +24,9 @@ TFrEditCont &form(QDialog &d)
 struct Form : ContactsFixture
 {
     std::unique_ptr<TFrEditCont> f;
-    explicit Form(int usuari = 0)
+    explicit Form(int usuari = 0, const QString &idioma = QStringLiteral("Cat"))
     {
+        program.copyFromProgram(QStringLiteral("Zivera300%1.lng1").arg(idioma), QStringLiteral("Zivera300.lng1"));
         dades->sdCont->open();
         f = std::make_unique<TFrEditCont>(*dades->sdCont, *dades->sdGrup, usuari);
         f->show();
@@ -58,6 +59,9 @@ private slots:
     void emptyNameRefused();
     void characterTheDatabaseCannotHold();
     void cancelStoresNothing();
+    void escapeAsksBeforeDroppingWhatWasTyped();
+    void captionLettersWithAlt_data();
+    void captionLettersWithAlt();
     void valuesNeverCut_data();
     void valuesNeverCut();
     void phoneBoxesShowANumberWhole();
@@ -118,6 +122,34 @@ void TstEditCont::characterTheDatabaseCannotHold()
     QVERIFY(t.stored().isEmpty());
 }
 
+// The buttons' marked letters work with Alt from any box, as in the rest of the program;
+// the letter is not typed into the box.
+void TstEditCont::captionLettersWithAlt_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("Acceptar") << "Cat" << true;
+    QTest::newRow("Cancel·lar") << "Cat" << false;
+    QTest::newRow("Aceptar") << "Cas" << true;
+    QTest::newRow("Cancelar") << "Cas" << false;
+}
+
+void TstEditCont::captionLettersWithAlt()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, accept);
+    Form t(0, language);
+    QTest::keyClicks(t.f->DBEdit1, "Anna");
+    const QString caption = (accept ? t.f->Acceptar : t.f->Cancellar)->text();
+    const int marca = int(caption.indexOf(u'&'));
+    QVERIFY(marca >= 0);
+    QTest::keyClick(t.f->DBEdit1, caption.at(marca + 1).toLower().toLatin1(), Qt::AltModifier);
+    // The button shows itself pressed for a moment first, as under a click.
+    QTRY_VERIFY(!t.f->isVisible());
+    QCOMPARE(t.f->DBEdit1->text(), QStringLiteral("Anna"));
+    QCOMPARE(t.stored().size(), accept ? 1 : 0);
+}
+
 // A box takes at most its column's characters and says so; what it shows is what is stored.
 void TstEditCont::valuesNeverCut_data()
 {
@@ -176,6 +208,38 @@ void TstEditCont::cancelStoresNothing()
     QCOMPARE(t.dades->sdCont->rowCount(), 0);
     QVERIFY(!t.dades->sdCont->isEditing());
     QCOMPARE(t.dades->sdCont->changeCount(), 0);
+}
+
+// Escape, or the window's close button, with a contact typed asks before dropping it; on
+// "no" the form stays as it was. An empty form just closes.
+void TstEditCont::escapeAsksBeforeDroppingWhatWasTyped()
+{
+    {
+        Form t;
+        QTest::keyClicks(t.f->DBEdit1, "Anna");
+        t.f->DBEdit3->setFocus();
+        QTest::keyClicks(t.f->DBEdit3, "Fusta SL");
+        t.script.then(ModalScript::close(QDialog::Rejected));
+        QTest::keyClick(t.f->DBEdit3, Qt::Key_Escape);
+        QCOMPARE(TextPregunta, t.text("EditCont", "Text2"));
+        QVERIFY(t.f->isVisible());
+        QCOMPARE(t.f->DBEdit1->text(), QStringLiteral("Anna"));
+        t.f->AcceptarExecute();
+        QCOMPARE(t.stored().value(0).value(2).toString(), QStringLiteral("Fusta SL"));
+    }
+    {
+        Form t;
+        QTest::keyClicks(t.f->DBEdit1, "Berta");
+        t.script.then(ModalScript::close(QDialog::Accepted));
+        t.f->close();
+        QVERIFY(!t.f->isVisible());
+        QVERIFY(t.stored().isEmpty());
+        QVERIFY(!t.dades->sdCont->isEditing());
+    }
+    Form t;
+    QTest::keyClick(t.f->DBEdit1, Qt::Key_Escape);
+    QVERIFY(!t.f->isVisible());
+    QVERIFY(t.script.shown.isEmpty());
 }
 
 void TstEditCont::groupList()

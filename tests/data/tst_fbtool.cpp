@@ -204,7 +204,7 @@ void TstFbTool::upgradeAddsWhatIsMissing()
         }());
         auto tr = att->begin(false);
         for (const char *drop : {"DROP TRIGGER TRG_DIARI_DIA_VIU", "DROP INDEX IX_DIARI_DIA_DESC",
-                                 "DROP TABLE \"DarreresSessions\""}) {
+                                 "DROP INDEX IX_CONTACTES_ALIES_CI", "DROP TABLE \"DarreresSessions\""}) {
             att->executeImmediate(*tr, QLatin1String(drop));
             tr->commit();
             tr = att->begin(false);
@@ -218,6 +218,7 @@ void TstFbTool::upgradeAddsWhatIsMissing()
         QCOMPARE(triggers(), 2);
         auto att = attachAsProgram(path);
         QCOMPARE(count(*att, QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME = 'IX_DIARI_DIA_DESC'")), 1);
+        QCOMPARE(count(*att, QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME = 'IX_CONTACTES_ALIES_CI'")), 1);
         // The program's account writes in the table the owner made.
         auto tr = att->begin(false);
         att->executeImmediate(*tr, QStringLiteral(R"(update or insert into "DarreresSessions" values (1, current_timestamp))"));

@@ -293,6 +293,35 @@ private slots:
         QCOMPARE(fx.read("Horari", {"D2"}), QStringList{""});
     }
 
+    // The buttons' marked letters work with Alt from any box, as a dialog's buttons do.
+    void captionLettersWithAlt_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("Acceptar") << "Cat" << true;
+        QTest::newRow("Cancel·lar") << "Cat" << false;
+        QTest::newRow("Aceptar") << "Cas" << true;
+        QTest::newRow("Cancelar") << "Cas" << false;
+    }
+    void captionLettersWithAlt()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, accept);
+        Fixture fx(language);
+        TfrConfig w(*fx.dades);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.CBDif2->setFocus();
+        w.CBDif2->setCurrentIndex(4);
+        const QString caption = (accept ? w.Acceptar : w.Cancellar)->text();
+        const int marca = int(caption.indexOf(u'&'));
+        QVERIFY(marca >= 0);
+        QTest::keyClick(w.CBDif2, caption.at(marca + 1).toLower().toLatin1(), Qt::AltModifier);
+        QTRY_VERIFY(!w.isVisible());
+        QCOMPARE(w.result(), int(accept ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(fx.read("Horari", {"D2"}), QStringList{accept ? "4" : ""});
+    }
+
     void texts_data()
     {
         QTest::addColumn<QString>("language");

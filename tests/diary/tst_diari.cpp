@@ -18,6 +18,7 @@
 #include "kit/ModalScript.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace vz;
 using test::ModalScript;
@@ -527,6 +529,88 @@ private slots:
         QCOMPARE(opened, QColor(0, 0, 255));
         QVERIFY(fx.stored().filter("09:00").isEmpty());
         QVERIFY(script.unexpected.isEmpty());
+    }
+
+    // A note or a comment takes at most its column's characters and says so; what the box
+    // shows is what is stored, never a text cut without a word.
+    void notesAndCommentsNeverCut_data()
+    {
+        QTest::addColumn<bool>("comment");
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("note typed") << false << false;
+        QTest::newRow("note pasted") << false << true;
+        QTest::newRow("comment typed") << true << false;
+        QTest::newRow("comment pasted") << true << true;
+    }
+    void notesAndCommentsNeverCut()
+    {
+        QFETCH(bool, comment);
+        QFETCH(bool, paste);
+        Fixture fx;
+        TfrmDiari &frm = fx.open();
+        ModalScript script;
+        QLineEdit *box = nullptr;
+        if (comment) {
+            box = frm.DBEdit1;
+            box->setFocus();
+        } else {
+            frm.DBCtrlGrid1->setFilaActual(fx.row("11:30"));
+            box = noteBox(frm);
+            QVERIFY(box);
+            box->setFocus();
+        }
+        box->selectAll();
+        QToolTip::hideText();
+        const QString llarg = QString::fromUtf8("Reunió amb l'equip de vendes per preparar la fira de "
+                                                "primavera, i després trucar al proveïdor de paper.");
+        QVERIFY(llarg.size() > 100);
+        if (paste) {
+            typeText(box, QStringLiteral("Reunió"));
+            QApplication::clipboard()->setText(llarg);
+            box->selectAll();
+            box->paste();
+            QCOMPARE(box->text(), QStringLiteral("Reunió")); // all or nothing
+        } else {
+            typeText(box, llarg);
+            QCOMPARE(box->text(), llarg.left(100));
+        }
+        const QString avis = llegirTextos(QStringLiteral("Diari"), {QStringLiteral("Text2")}).value(0).arg(100);
+        QVERIFY(avis.contains(QStringLiteral("100")));
+        QCOMPARE(QToolTip::text(), avis);
+        const QString shown = box->text();
+        QTest::keyClick(box, Qt::Key_Return);
+        if (comment) {
+            frm.DBCtrlGrid1->setFocus(Qt::MouseFocusReason);
+            QCOMPARE(fx.storedComment(), shown + QStringLiteral("|S"));
+        } else {
+            QVERIFY2(fx.stored().contains("11:30|" + shown + "|0|N"), qPrintable(fx.stored().join(u',')));
+        }
+        QVERIFY(script.shown.isEmpty());
+    }
+
+    // A long note on the current line shows its start, as on every other line, until the
+    // keyboard enters it: then typing goes on at its end, as before.
+    void currentLineShowsTheStartOfALongNote()
+    {
+        Fixture fx;
+        const QString llarga = QString::fromUtf8("Reunió amb l'equip de vendes per preparar la fira de "
+                                                 "primavera i després trucar al proveïdor");
+        fx.addRow(kDia, "11:00", llarga.toUtf8().constData(), 0, "N");
+        TfrmDiari &frm = fx.open(640);
+        frm.resize(600, 640);
+        QApplication::processEvents();
+        frm.DBCtrlGrid1->setFilaActual(fx.row("11:00"));
+        QLineEdit *box = noteBox(frm);
+        QVERIFY(box);
+        QCOMPARE(box->text(), llarga);
+        QVERIFY(box->fontMetrics().horizontalAdvance(llarga) > box->width()); // it does not fit
+        QVERIFY(!box->hasFocus());
+        QCOMPARE(box->cursorPosition(), 0);
+        box->setFocus(Qt::OtherFocusReason); // as the grid gives it on Enter or the arrows
+        QCOMPARE(box->cursorPosition(), int(llarga.size()));
+        typeText(box, QStringLiteral("!"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY2(fx.stored().contains("11:00|" + llarga + "!|0|N"), qPrintable(fx.stored().join(u'\n')));
     }
 
     void commentLine()

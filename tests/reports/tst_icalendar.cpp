@@ -278,6 +278,9 @@ private slots:
             const QJsonObject read = llegirAmbLector(path);
             QVERIFY(!read.isEmpty());
             lectures << read;
+            // The diary's file is its owner's alone, also where it replaced a readable one.
+            QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+            QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadGroup | QFile::ReadOther));
         }
         const QJsonObject &cal = lectures[0];
         QCOMPARE(cal["name"].toString(), "Berta Sala");

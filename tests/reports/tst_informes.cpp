@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace vz;
 using namespace vz::test;
 
@@ -75,6 +77,13 @@ QString htmlText(const QString &file)
         "        if d.strip(): print(d)\n"
         "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); p.close()\n");
     return QString::fromUtf8(run(QStringLiteral("python3"), {QStringLiteral("-c"), script, file}));
+}
+
+// The permission bits of a file.
+unsigned modeOf(const QString &file)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
 }
 
 QByteArray readAll(const QString &file)
@@ -521,6 +530,46 @@ private slots:
         const QString file = out.filePath(QStringLiteral("copia.ifm"));
         QCOMPARE(save(*fx->aux, pageFile, file), QStringList());
         QCOMPARE(readAll(file), readAll(pageFile));
+    }
+
+    // A saved report holds the diary: only its owner reads it (and the group, in a folder
+    // the group shares), whatever the file was before and however open the process's umask.
+    void savedFilesArePrivate_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<unsigned>("folderMode");
+        QTest::addColumn<bool>("replacing");
+        QTest::addColumn<unsigned>("expected");
+        for (const char *name : {"informe.pdf", "informe.html", "informe.rtf", "informe.doc",
+                                 "informe.txt", "informe.ifm"})
+            QTest::newRow(name) << QString::fromLatin1(name) << 0700u << false << 0600u;
+        QTest::newRow("in the group's folder") << QStringLiteral("informe.pdf") << 02770u << false << 0660u;
+        QTest::newRow("in a folder anybody writes") << QStringLiteral("informe.pdf") << 01777u << false << 0600u;
+        QTest::newRow("replacing a file anybody reads") << QStringLiteral("informe.txt") << 0700u << true << 0600u;
+    }
+    void savedFilesArePrivate()
+    {
+        QFETCH(QString, name);
+        QFETCH(unsigned, folderMode);
+        QFETCH(bool, replacing);
+        QFETCH(unsigned, expected);
+        QTemporaryDir base;
+        const QString folder = base.filePath(QStringLiteral("desti"));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), folderMode) == 0);
+        const QString file = folder + u'/' + name;
+        if (replacing) {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.close();
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        }
+        const mode_t umask = ::umask(0);
+        const QStringList shown = save(*fx->aux, pageFile, file);
+        ::umask(umask);
+        QCOMPARE(shown, QStringList());
+        QVERIFY(!readAll(file).isEmpty());
+        QCOMPARE(QString::number(modeOf(file), 8), QString::number(expected, 8));
     }
 
     void unknownKindIsRefused_data()
