@@ -190,7 +190,7 @@ int main(int argc, char **argv)
     }
     // A personal book of a thousandth of them, the shared ones all around it in the table.
     {
-        auto att = db.attach();
+        auto att = fx.db.attach();
         auto &insert = att->prepare(QStringLiteral(
             R"(insert into "Contactes" ("Codi", "Nom", "Alies", "Grup", "Usuari") values (-1, ?, ?, 0, 1))"));
         auto tr = att->begin(false);
