@@ -1,26 +1,32 @@
 #pragma once
-// What the benchmarks share: the bulk database made once with vuzeda-db, timing samples with
-// their percentiles, and a dialog responder that never waits for a person.
+// What the benchmarks share: the bulk database made once with vuzeda-db, a program on it,
+// timing samples with their percentiles, and a dialog responder that never waits for a person.
+// Their program folders and fresh databases come from the test kit (tests/kit).
 
 #include "core/ModalSeam.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/fb/FbDatabase.h"
 
+#include "kit/ProgramFolder.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QString>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,6 +108,50 @@ inline UsuarisBulk usuarisBulk(TDades &dades)
     }
     return u;
 }
+
+// A program folder whose settings name the bulk database, with the Catalan texts, and the data
+// module on it (Dades()) once open() has made it; the bulk data's users and days, picked at
+// random from a fixed seed so that every run takes the same ones.
+struct BulkProgram
+{
+    test::ProgramFolder folder;
+    std::unique_ptr<TDades> dades;
+    QList<int> users;
+    QDate first;
+    QDate last;
+    QRandomGenerator rnd;
+
+    BulkProgram(const QString &database, quint32 seed)
+        : folder(QFileInfo(database).absolutePath() + u'/')
+        , rnd(seed)
+    {
+        folder.useLanguage(QStringLiteral("Cat"));
+    }
+    ~BulkProgram()
+    {
+        setDades(nullptr);
+        dades.reset();
+    }
+    BulkProgram(const BulkProgram &) = delete;
+    BulkProgram &operator=(const BulkProgram &) = delete;
+
+    // Once the folder holds what the program should find.
+    TDades &open()
+    {
+        dades = std::make_unique<TDades>();
+        setDades(dades.get());
+        const UsuarisBulk bulk = usuarisBulk(*dades);
+        users = bulk.users;
+        first = bulk.first;
+        last = bulk.last;
+        return *dades;
+    }
+
+    int user() { return users[rnd.bounded(int(users.size()))]; }
+    // A day of the bulk diary from `from` on.
+    QDate day(const QDate &from) { return from.addDays(rnd.bounded(int(from.daysTo(last)) + 1)); }
+    std::pair<int, QDate> userDay() { return {user(), day(first)}; }
+};
 
 // Microseconds per measured variant.
 inline std::map<std::string, std::vector<double>> &samples()

@@ -11,7 +11,6 @@
 #include "reports/Icalendar.h"
 
 #include "BenchSupport.h"
-#include "support/ProgramFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,44 +24,19 @@ using namespace vz::bench;
 
 namespace {
 
-struct Program
+BulkProgram *g_program = nullptr;
+
+// A day with a full year of diary before it.
+QDate dayAfterAYear()
 {
-    QTemporaryDir dir;
-    std::unique_ptr<TDades> dades;
-    UsuarisBulk bulk;
-    QRandomGenerator rnd{2026};
-
-    explicit Program(const QString &database)
-    {
-        setDirAplicacio(dir.path());
-        EscriureIni(dir.filePath("Zivera300.ini"), "Directoris", {"Servidor", "DirServ"},
-                    QStringList{test::servidorLocal(), QFileInfo(database).absolutePath() + u'/'});
-        dades = std::make_unique<TDades>();
-        setDades(dades.get());
-        bulk = usuarisBulk(*dades);
-    }
-    ~Program()
-    {
-        setDades(nullptr);
-        dades.reset();
-        setDirAplicacio({});
-    }
-    int user() { return bulk.users[rnd.bounded(int(bulk.users.size()))]; }
-    // A day with a full year of diary before it.
-    QDate day()
-    {
-        const QDate from = bulk.first.addYears(1);
-        return from.addDays(rnd.bounded(int(from.daysTo(bulk.last)) + 1));
-    }
-};
-
-Program *g_program = nullptr;
+    return g_program->day(g_program->first.addYears(1));
+}
 
 void missedAlarms(benchmark::State &state)
 {
     qsizetype lines = 0;
     for (auto _ : state) {
-        const QDateTime ara(g_program->day(), QTime(12, 0));
+        const QDateTime ara(dayAfterAYear(), QTime(12, 0));
         const int user = g_program->user();
         const auto t0 = Clock::now();
         lines += avisosPendents(*g_program->dades, user, iniciAvisosPendents({}, ara), ara).size();
@@ -75,7 +49,7 @@ void exportIcs(benchmark::State &state, int days, const char *name)
 {
     qint64 bytes = 0;
     for (auto _ : state) {
-        const QDate fins = g_program->day();
+        const QDate fins = dayAfterAYear();
         CalendariIcs c;
         c.usuari = g_program->user();
         c.marcaTemps = QDateTime::currentDateTimeUtc();
@@ -103,7 +77,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     answerDialogsOnStderr();
-    Program program(bulkDatabase());
+    BulkProgram program(bulkDatabase(), 2026);
+    program.open();
     g_program = &program;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,7 +7,7 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "data/Dades.h"
-#include "support/ProgramFolder.h"
+#include "kit/ProgramFolder.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -36,11 +36,7 @@ int main(int argc, char **argv)
 
     // The window on a program folder whose settings name the bulk database, with the program's
     // own connection open meanwhile, as when the user clicks the button.
-    QTemporaryDir program;
-    setDirAplicacio(program.path());
-    EscriureIni(program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
-                {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                QStringList{test::servidorLocal(), info.absolutePath() + u'/'});
+    test::ProgramFolder program(info.absolutePath() + u'/');
     auto dades = std::make_unique<TDades>();
     setDades(dades.get());
     TFrCopiaSegCD::prepararDirCopies(dades->DirAplicacio);
@@ -87,6 +83,5 @@ int main(int argc, char **argv)
         std::printf("%-62s median %.2f s\n", name.c_str(), percentile(v, 0.5) / 1e6);
     setDades(nullptr);
     dades.reset();
-    setDirAplicacio({});
     return 0;
 }

@@ -14,7 +14,8 @@
 #include "data/fb/FbDatabase.h"
 
 #include "BenchSupport.h"
-#include "support/TestDb.h"
+#include "kit/DataFixture.h"
+#include "kit/TestDb.h"
 
 #include <QApplication>
 #include <QFile>
@@ -112,22 +113,16 @@ int main(int argc, char **argv)
     const int count = envInt("BENCH_CONTACTS", 100000);
     const int opens = envInt("BENCH_OPENS", 20);
 
-    test::TestDb db;
-    QTemporaryDir program;
-    QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"), program.filePath("Zivera300.lng1"));
-    setDirAplicacio(program.path());
-    EscriureIni(program.filePath("Zivera300.ini"), "Directoris", {"Servidor", "DirServ"},
-                QStringList{QStringLiteral("localhost/%1").arg(test::silentPort()), db.folder()});
-    auto dades = std::make_unique<TDades>();
-    setDades(dades.get());
-    dades->UsuariActiu = 1;
-    dades->UsuariVist = 1;
-    dades->sdGrup->open();
+    test::DataFixture fx;
+    TDades &dades = fx.open();
+    dades.UsuariActiu = 1;
+    dades.UsuariVist = 1;
+    dades.sdGrup->open();
 
     QList<QStringList> files;
     for (int i = 0; i < count; ++i)
         files << contacte(i);
-    const QString csv = program.filePath("contactes.csv");
+    const QString csv = fx.program.filePath("contactes.csv");
     {
         QFile f(csv);
         f.open(QIODevice::WriteOnly);
@@ -185,7 +180,5 @@ int main(int argc, char **argv)
         std::printf("%s: median %.1f ms, p99 %.1f ms, max %.1f ms (%zu runs)\n", name.c_str(),
                     percentile(v, 0.5) / 1000, percentile(v, 0.99) / 1000,
                     percentile(v, 1.0) / 1000, v.size());
-    setDades(nullptr);
-    dades.reset();
     return 0;
 }

@@ -218,41 +218,7 @@ private:
 };
 
 // ---------------------------------------------------------------- the program's side
-struct Program
-{
-    QTemporaryDir dir;
-    std::unique_ptr<TDades> dades;
-    QList<int> users;
-    QDate first;
-    QDate last;
-    QRandomGenerator rnd{4711};
-
-    explicit Program(const QString &database)
-    {
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"), dir.filePath("Zivera300.lng1"));
-        setDirAplicacio(dir.path());
-        EscriureIni(dir.filePath("Zivera300.ini"), "Directoris", {"Servidor", "DirServ"},
-                    QStringList{"localhost", QFileInfo(database).absolutePath() + u'/'});
-        QDir(dir.path()).mkpath("Dades");
-        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
-        hores.setFileName(dir.filePath("Dades/Hores.Cds"));
-        hores.createEmpty();
-        for (int m = 9 * 60; m <= 18 * 60; m += 30) // the default schedule's 16 slots and more
-            hores.append({QTime(m / 60, m % 60)});
-        hores.save();
-        dades = std::make_unique<TDades>();
-        const UsuarisBulk bulk = usuarisBulk(*dades);
-        users = bulk.users;
-        first = bulk.first;
-        last = bulk.last;
-    }
-    std::pair<int, QDate> userDay()
-    {
-        return {users[rnd.bounded(int(users.size()))], first.addDays(rnd.bounded(int(first.daysTo(last)) + 1))};
-    }
-};
-
-Program *g_program = nullptr;
+BulkProgram *g_program = nullptr;
 Bare *g_bare = nullptr;
 
 
@@ -260,7 +226,7 @@ Bare *g_bare = nullptr;
 // no variant gains from caches warmed by another on the same rows.
 void BM_LoadDay(benchmark::State &state)
 {
-    Program &p = *g_program;
+    BulkProgram &p = *g_program;
     TDades &d = *p.dades;
     const auto variants = std::array<std::pair<const char *, std::function<void(int, QDate)>>, 4>{{
         {"load: bare API, 2 transactions", [](int u, QDate day) { g_bare->loadDay(u, day); }},
@@ -298,7 +264,7 @@ void BM_LoadDay(benchmark::State &state)
 
 void BM_SaveLine(benchmark::State &state)
 {
-    Program &p = *g_program;
+    BulkProgram &p = *g_program;
     TDades &d = *p.dades;
     // Random days repeat from run to run: the run's own stamp keeps every note a real change.
     const std::string run = std::to_string(QDateTime::currentMSecsSinceEpoch() % 1000000);
@@ -353,7 +319,7 @@ void BM_SaveLine(benchmark::State &state)
 // As the weekly frame fills itself: seven days of sqSetmana into seven text boxes.
 void BM_WeekFill(benchmark::State &state)
 {
-    Program &p = *g_program;
+    BulkProgram &p = *g_program;
     TDades &d = *p.dades;
     std::array<std::unique_ptr<QPlainTextEdit>, 7> memos;
     for (auto &m : memos) {
@@ -420,7 +386,12 @@ int main(int argc, char **argv)
     bench::answerDialogsOnStderr();
     try {
         const QString database = bulkDatabase();
-        Program program(database);
+        BulkProgram program(database, 4711);
+        QList<QTime> hours;
+        for (int m = 9 * 60; m <= 18 * 60; m += 30) // the default schedule's 16 slots and more
+            hours << QTime(m / 60, m % 60);
+        program.folder.writeHours(hours);
+        program.open();
         Bare bare(database);
         g_program = &program;
         g_bare = &bare;

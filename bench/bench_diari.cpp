@@ -46,40 +46,22 @@ namespace {
 
 // A program folder on the bulk database, the default schedule and breaks, and the daily view
 // in a window of the size the main window gives it.
-struct Program
+struct Program : BulkProgram
 {
-    QTemporaryDir dir;
-    std::unique_ptr<TDades> dades;
     std::unique_ptr<TfrmDiari> frm;
-    QList<int> users;
-    QDate first;
-    QDate last;
-    QRandomGenerator rnd{1958};
 
     explicit Program(const QString &database)
+        : BulkProgram(database, 1958)
     {
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"), dir.filePath("Zivera300.lng1"));
-        setDirAplicacio(dir.path());
-        const QString ini = dir.filePath("Zivera300.ini");
-        EscriureIni(ini, "Directoris", {"Servidor", "DirServ"},
-                    QStringList{"localhost", QFileInfo(database).absolutePath() + u'/'});
-        EscriureIni(ini, "Descans", {"D1", "D2", "D3", "D4", "D5"}, QStringList{"0", "-1", "14", "-1", "18"});
-        QDir(dir.path()).mkpath("Dades");
-        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
-        hores.setFileName(dir.filePath("Dades/Hores.Cds"));
-        hores.createEmpty();
+        EscriureIni(folder.ini(), "Descans", {"D1", "D2", "D3", "D4", "D5"}, QStringList{"0", "-1", "14", "-1", "18"});
+        QList<QTime> hours;
         for (int m = 9 * 60; m < 14 * 60; m += 30)
-            hores.append({QTime(m / 60, m % 60)});
+            hours << QTime(m / 60, m % 60);
         for (int m : {14 * 60, 16 * 60, 16 * 60 + 30, 17 * 60, 17 * 60 + 30, 18 * 60})
-            hores.append({QTime(m / 60, m % 60)});
-        hores.save();
+            hours << QTime(m / 60, m % 60);
+        folder.writeHours(hours);
 
-        dades = std::make_unique<TDades>();
-        setDades(dades.get());
-        const UsuarisBulk bulk = usuarisBulk(*dades);
-        users = bulk.users;
-        first = bulk.first;
-        last = bulk.last;
+        open();
         dades->UsuariVist = users.value(0);
         dades->sdVisUs->setParam("Codi1", 0);
         dades->sdVisUs->setParam("Codi2", 10);
@@ -93,17 +75,7 @@ struct Program
         image = QImage(frm->size() * frm->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(frm->devicePixelRatioF());
     }
-    ~Program()
-    {
-        frm.reset();
-        setDades(nullptr);
-        dades.reset();
-        setDirAplicacio({});
-    }
-    std::pair<int, QDate> userDay()
-    {
-        return {users[rnd.bounded(int(users.size()))], first.addDays(rnd.bounded(int(first.daysTo(last)) + 1))};
-    }
+    ~Program() { frm.reset(); }
     // What the user waits for: queued work done (the window repaints what changed), then every
     // pixel of the frame rendered once more into an image, so the figure is an upper bound.
     void paint()

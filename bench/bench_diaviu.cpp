@@ -11,7 +11,10 @@
 #include "data/LocalTable.h"
 
 #include "BenchSupport.h"
-#include "support/TestDb.h"
+#include "kit/Desktop.h"
+#include "kit/ProgramFolder.h"
+#include "kit/Sql.h"
+#include "kit/TestDb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,45 +30,28 @@ using namespace vz::bench;
 
 namespace {
 
-const QDate kDia(2025, 6, 2);
-const QTime kHora(10, 0);
+const QTime kHora = test::Desktop::ten();
 
+// Two data modules on one fresh database, reached through `server`, showing the same day.
 struct TwoDesktops
 {
     test::TestDb db;
-    QTemporaryDir program;
+    test::ProgramFolder program{test::ProgramFolder::Empty};
     std::unique_ptr<TDades> a;
     std::unique_ptr<TDades> b;
 
     explicit TwoDesktops(const QString &server)
     {
-        setDirAplicacio(program.path());
-        EscriureIni(program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
-                    {QStringLiteral("Servidor"), QStringLiteral("DirServ")}, QStringList{server, db.folder()});
-        QDir(program.path()).mkpath(QStringLiteral("Dades"));
-        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
-        hores.setFileName(program.filePath(QStringLiteral("Dades/Hores.Cds")));
-        hores.createEmpty();
-        hores.append({kHora});
-        hores.save();
-        {
-            auto att = db.attach(QStringLiteral("SYSDBA"));
-            auto tr = att->begin(false);
-            att->executeImmediate(*tr, QStringLiteral(R"(insert into "Usuaris" values (1, 'Bench', 'x', 5, '0.0.0.0', 0))"));
-            tr->commit();
-        }
-        for (auto *d : {&a, &b}) {
-            *d = std::make_unique<TDades>();
-            (*d)->UsuariVist = 1;
-            (*d)->DiaActiu = kDia;
-            (*d)->CarregarDia();
-        }
+        program.setDatabase(server, db.folder());
+        program.writeHours({kHora});
+        test::Sql::addUser(*db.attach(QStringLiteral("SYSDBA")), test::Desktop::kUser, QStringLiteral("Bench"));
+        a = test::Desktop::open(true);
+        b = test::Desktop::open(true);
     }
     ~TwoDesktops()
     {
         a.reset();
         b.reset();
-        setDirAplicacio({});
     }
 };
 

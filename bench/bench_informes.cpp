@@ -9,8 +9,8 @@
 #include "reports/Renderers.h"
 
 #include "BenchSupport.h"
-#include "support/ProgramFolder.h"
-#include "support/TestDb.h"
+#include "kit/DataFixture.h"
+#include "kit/Sql.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,21 +28,16 @@ namespace {
 const QDate kMonday(2026, 3, 2);
 constexpr int kUser = 2;
 
-struct Program
+struct Program : test::DataFixture
 {
-    test::TestDb db;
-    test::ProgramFolder program{db.folder()};
-    std::unique_ptr<TDades> dades;
     std::unique_ptr<TAuxReport> aux;
 
     Program()
     {
-        program.copyFromProgram(QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1"));
         program.copyFromProgram(QStringLiteral("Aaux.arf"));
-        auto att = db.attach(QStringLiteral("SYSDBA"));
+        auto att = owner();
+        test::Sql::addUser(*att, kUser, QStringLiteral("Bench"));
         auto tr = att->begin(false);
-        att->prepare(QStringLiteral(R"(insert into "Usuaris" values (?, 'Bench', 'x', 5, '0.0.0.0', 0))"))
-            .execute(*tr, {kUser});
         auto &insert = att->prepare(QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, ?, 'N'))"));
         for (int day = 0; day < 7; ++day)
             for (int slot = 0; slot < 48; ++slot)
@@ -50,8 +45,7 @@ struct Program
                                      QStringLiteral("Anotació %1 del dia %2, amb text prou llarg per a una línia").arg(slot).arg(day),
                                      (slot * 0x102030) & 0x7F7F7F});
         tr->commit();
-        dades = std::make_unique<TDades>();
-        setDades(dades.get());
+        open();
         dades->UsuariVist = kUser;
         for (CachedDataset *ds : {dades->sdInfSetmanal1.get(), dades->sdInfSetmanal2.get()}) {
             ds->setParam(QStringLiteral("DiaI"), kMonday);
@@ -60,12 +54,7 @@ struct Program
         }
         aux = std::make_unique<TAuxReport>(program.path() + u'/');
     }
-    ~Program()
-    {
-        aux.reset();
-        setDades(nullptr);
-        dades.reset();
-    }
+    ~Program() { aux.reset(); }
 };
 
 Program *g_program = nullptr;

@@ -17,7 +17,6 @@ install(DIRECTORY "${VUZEDA_PROGRAM_DIR}/" DESTINATION lib/vuzeda USE_SOURCE_PER
         PATTERN "Zivera300.ini" EXCLUDE
         PATTERN "Zivera300.lng1" EXCLUDE
         PATTERN "Zivera300.qch" EXCLUDE
-        PATTERN "Zivera300.chm" EXCLUDE
         PATTERN "Dades" EXCLUDE
         PATTERN "Backup" EXCLUDE
         PATTERN "Temp" EXCLUDE)

@@ -2,9 +2,9 @@
 # One Qt Test executable per call, registered with CTest and run offscreen.
 function(vuzeda_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} "${CMAKE_SOURCE_DIR}/tests/common/DefaultResponder.cpp")
+  add_executable(${name} ${T_SOURCES} "${CMAKE_SOURCE_DIR}/tests/kit/DefaultResponder.cpp")
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
-  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/tests/common")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_compile_definitions(${name} PRIVATE
     VUZEDA_PROGRAM_DIR="${VUZEDA_PROGRAM_DIR}"
@@ -16,31 +16,21 @@ function(vuzeda_add_test name)
     LABELS "${T_LABELS}")
 endfunction()
 
-# vuzeda_add_test_folder(PREFIX [NO_DATABASE] LIBS lib...)
-# Every tst_*.cpp of the calling folder becomes PREFIX_tst_x, with the data-layer test support
-# (tests/data/support) unless NO_DATABASE. Files named tst_shared_*.cpp get the private Firebird server of the run,
-# files named tst_keyring_*.cpp a private session bus with a keyring daemon, files named
-# tst_sound_*.cpp a private sound server with one output.
+# vuzeda_add_test_folder(PREFIX [NO_KIT] LIBS lib...)
+# Every tst_*.cpp of the calling folder becomes PREFIX_tst_x, linked with the test kit
+# (tests/kit, vuzeda_test_kit) unless NO_KIT (NO_DATABASE is its older name). Files named tst_shared_*.cpp get the private
+# Firebird server of the run, files named tst_keyring_*.cpp a private session bus with a
+# keyring daemon, files named tst_sound_*.cpp a private sound server with one output.
 function(vuzeda_add_test_folder prefix)
-  cmake_parse_arguments(T "NO_DATABASE" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_KIT;NO_DATABASE" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
-  set(support)
-  if(NOT T_NO_DATABASE)
-    if(NOT TARGET vuzeda_test_support)
-      # Built once for every test that needs a database.
-      file(GLOB support_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/data/support/*.cpp")
-      add_library(vuzeda_test_support STATIC ${support_sources})
-      target_link_libraries(vuzeda_test_support PUBLIC vuzeda_data Firebird::fbclient Qt6::Test)
-      target_include_directories(vuzeda_test_support PUBLIC "${CMAKE_SOURCE_DIR}/tests/data")
-      target_compile_definitions(vuzeda_test_support PRIVATE
-        VUZEDA_PROGRAM_DIR="${VUZEDA_PROGRAM_DIR}" VUZEDA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    endif()
-    set(support vuzeda_test_support)
+  set(kit vuzeda_test_kit)
+  if(T_NO_KIT OR T_NO_DATABASE)
+    set(kit)
   endif()
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
-    vuzeda_add_test(${prefix}_${name} SOURCES ${src} LIBS ${T_LIBS} ${support} Firebird::fbclient)
-    target_include_directories(${prefix}_${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/data")
+    vuzeda_add_test(${prefix}_${name} SOURCES ${src} LIBS ${T_LIBS} ${kit} Firebird::fbclient)
     if(name MATCHES "^tst_shared_")
       set_tests_properties(${prefix}_${name} PROPERTIES FIXTURES_REQUIRED fbserver)
     endif()

@@ -4,6 +4,7 @@
 #include "backup/CopiaSeg.h"
 #include "contacts/Contactes.h"
 #include "core/Ajuda.h"
+#include "core/Clock.h"
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
 #include "data/ConfigDir.h"
@@ -261,7 +262,7 @@ QDate TFrPrincipal::avisosEntrada()
     if (d.SenseAvisos)
         return {};
     // The user who has just logged in is the one on show.
-    const RespostaAvisos resposta = avisosEnEntrar(d, d.UsuariVist, QDateTime::currentDateTime());
+    const RespostaAvisos resposta = avisosEnEntrar(d, d.UsuariVist, currentDateTime());
     // The day book the login loaded must not keep a flag cleared here: the alarm check reads it.
     if (resposta.canvis && d.csDiari->isOpen()) {
         try {
@@ -289,7 +290,7 @@ void TFrPrincipal::bAvisosPendentsClick()
     // read again afterwards so that it shows the flags as they now are.
     frmDiari1->publicarEdicio();
     const RespostaAvisos resposta = avisosPendentsUsuari(*Dades(), Dades()->UsuariVist,
-                                                         QDateTime::currentDateTime());
+                                                         currentDateTime());
     if (resposta.diaObrir.isValid()) {
         frmSetmanal1->Amagar();
         frmUsuaris1->Amagar();

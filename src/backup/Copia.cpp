@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -268,12 +269,41 @@ void copiaLogica(const fb::ServiceParams &serveis, const QString &database, cons
     sincronitzar(fitxer);
 }
 
+// Creates `database` (or, with `replace`, puts it in place of the one there) from the logical
+// backup in the file `fbk`.
+void restaurarDe(const fb::ServiceParams &serveis, const QString &database, const QString &fbk,
+                 bool replace = false)
+{
+    QFile in(fbk);
+    if (!in.open(QIODevice::ReadOnly))
+        throw ErrorCopia(QStringLiteral("%1: %2").arg(fbk, in.errorString()));
+    fb::services::restoreStream(serveis, database, [&](int n) { return in.read(n); }, replace);
+}
+
+// A database of a named server cannot be validated where it lies (that needs it to itself):
+// its logical backup `fbk` is restored here instead, privately in `folder`, and checked as a
+// restore would check it. Throws ErrorVerificacio when it is not a sound diary.
+void verificarLogica(const BaseDades &bd, const QString &fbk, const QString &folder)
+{
+    const Motor aqui{QString(), QStringLiteral("SYSDBA"), QString()};
+    const QString prova = folder + QStringLiteral("prova.gdb");
+    try {
+        restaurarDe(aqui.serveis(), prova, fbk);
+        verificar(bd, aqui, prova);
+    } catch (...) {
+        treure(prova);
+        throw;
+    }
+    treure(prova);
+}
+
 void crearCopiaServidor(const BaseDades &bd, const QString &arxiu, Progres *progres, bool substituir)
 {
     CarpetaTreball treball(arxiu);
     const QString logica = treball.path() + membreLogic();
     try {
         copiaLogica(Motor{bd.servidor, bd.usuari, bd.contrasenya}.serveis(), bd.fitxer(), logica);
+        verificarLogica(bd, logica, treball.path());
         escriureZip(arxiu, membreLogic(), logica, progres, substituir);
     } catch (const fb::DbError &e) {
         throw errorDe(e);
@@ -281,16 +311,21 @@ void crearCopiaServidor(const BaseDades &bd, const QString &arxiu, Progres *prog
 }
 
 // The member that holds the database, after every member has been checked; throws
-// ErrorCopia naming what is refused.
+// ErrorCopia naming what is refused, each member by the name it reads as.
 MembreZip membreBaseDades(const ZipLectura &zip)
 {
+    QStringList raons;
     QStringList refusats;
     QList<MembreZip> bases;
     QSet<QByteArray> vists;
     for (const MembreZip &m : zip.membres()) {
-        const QString visible = QString::fromLatin1(m.nomBrut.toPercentEncoding(" "));
         const QByteArray lower = m.nomBrut.toLower();
-        if (!nomPla(m.nomBrut) || m.xifrat || vists.contains(lower)) {
+        if (m.xifrat) {
+            raons << errorMembreXifrat(zip.nom(), m.nom);
+            continue;
+        }
+        const QString visible = u'"' + m.nom + u'"';
+        if (!nomPla(m.nomBrut) || vists.contains(lower)) {
             refusats << visible;
             continue;
         }
@@ -301,9 +336,10 @@ MembreZip membreBaseDades(const ZipLectura &zip)
             refusats << visible; // nothing may lie beside the database under its name
     }
     if (!refusats.isEmpty())
-        throw ErrorCopia(textCopiaSeg(QStringLiteral("Arxiu2"), "The archive holds members with unsafe names, "
-                                                                "encrypted or repeated: %1")
-                             .arg(refusats.join(QStringLiteral(", "))));
+        raons << textCopiaSeg(QStringLiteral("Arxiu2"), "The archive holds members with unsafe or repeated names: %1")
+                       .arg(refusats.join(QStringLiteral(", ")));
+    if (!raons.isEmpty())
+        throw ErrorCopia(raons.join(u'\n'));
     if (bases.size() != 1)
         throw ErrorCopia(textCopiaSeg(QStringLiteral("Arxiu3"), "The archive holds no database of the diary."));
     return bases.first();
@@ -325,26 +361,6 @@ void copiarPropietari(const QString &from, const QString &to)
 bool renombrar(const QString &from, const QString &to)
 {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-// Creates `database` (or, with `replace`, puts it in place of the one there) from the logical
-// backup in the file `fbk`.
-void restaurarDe(const fb::ServiceParams &serveis, const QString &database, const QString &fbk,
-                 bool replace = false)
-{
-    QFile in(fbk);
-    if (!in.open(QIODevice::ReadOnly))
-        throw ErrorCopia(QStringLiteral("%1: %2").arg(fbk, in.errorString()));
-    fb::services::restoreStream(serveis, database, [&](int n) { return in.read(n); }, replace);
-}
-
-void esborrarBaseDades(const Motor &m, const QString &database)
-{
-    try {
-        m.attach(database)->dropDatabase();
-    } catch (const fb::DbError &) {
-        // Not there (a restore that never began) or already gone.
-    }
 }
 
 bool esMembreFitxer(const MembreZip &membre)
@@ -449,6 +465,128 @@ ResultatRestaurar restaurarFitxer(const BaseDades &bd, const Motor &m, ZipLectur
     return r;
 }
 
+// The database a restore through a server makes beside the diary, to check it before anything
+// is replaced, lies in the server's folder, which no desktop can list. A mark of the same name
+// in a folder of this computer, made before the database and removed once it is dropped, lets
+// a later restore or start of the program drop it when the process that made it is gone.
+const QRegularExpression &patroMarca()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\.AgendaMorvel-restaura-[0-9a-f]{16}-(\\d{1,9}))\\.servidor$"));
+    return pattern;
+}
+
+QString carpetaMarques(const BaseDades &bd)
+{
+    return bd.dirDades.isEmpty() ? QDir::tempPath() + u'/' : bd.dirDades;
+}
+
+// Drops the check database `database` through the server of `m`; true once it is not there.
+// `silent` tells that no server answered.
+bool esborrarProva(const Motor &m, const QString &database, QString *why = nullptr, bool *silent = nullptr)
+{
+    for (int i = 0;; ++i) {
+        try {
+            m.attach(database)->dropDatabase();
+            return true;
+        } catch (const fb::DbError &e) {
+            if (e.isMissingDatabase())
+                return true;
+            if (why)
+                *why = e.message();
+            if (silent)
+                *silent = e.isNetworkError();
+            if (!e.isShutDown() || i == 2)
+                return false;
+        }
+        // A restore cut short leaves it shut down but to its owner, who may bring it back.
+        try {
+            fb::services::bringOnline(m.serveis(), database);
+        } catch (const fb::DbError &) {
+            // Online already, or still held: the next try says which.
+        }
+    }
+}
+
+// The check databases of restores through `bd`'s server whose process is gone. A mark stays
+// while its database may still be there (the server unreachable, or still letting go of it).
+void treureProvesServidor(const BaseDades &bd)
+{
+    const QString folder = carpetaMarques(bd);
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = patroMarca().match(name);
+        if (!match.hasMatch())
+            continue;
+        const pid_t pid = pid_t(match.captured(2).toLongLong());
+        // EPERM: alive, under another account of this desktop.
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        // Only ever a database of that form in the folder of the settings' database: a planted
+        // mark can name nothing else.
+        bool silent = false;
+        if (esborrarProva(Motor{bd.servidor, bd.usuari, bd.contrasenya},
+                          bd.dirServ + match.captured(1) + QStringLiteral(".tmp"), nullptr, &silent))
+            QFile::remove(folder + name);
+        else if (silent)
+            return; // the start is not kept waiting on each mark in turn
+    }
+}
+
+class ProvaServidor
+{
+public:
+    // Makes the mark, on the disc before it returns; throws ErrorCopia.
+    ProvaServidor(const BaseDades &bd, const Motor &m)
+        : m_motor(m)
+    {
+        const QString folder = carpetaMarques(bd);
+        const QString nom = QStringLiteral(".AgendaMorvel-restaura-%1-%2")
+                                .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
+                                .arg(QCoreApplication::applicationPid());
+        m_marca = folder + nom + QStringLiteral(".servidor");
+        m_base = bd.dirServ + nom + QStringLiteral(".tmp");
+        QDir().mkpath(folder);
+        const int fd = ::open(QFile::encodeName(m_marca).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              modePrivat(folder));
+        if (fd < 0)
+            throw ErrorCopia(errorSistema(m_marca, errno));
+        ::close(fd);
+        try {
+            sincronitzar(folder);
+        } catch (...) {
+            QFile::remove(m_marca);
+            throw;
+        }
+    }
+    ~ProvaServidor() { treure(); }
+    ProvaServidor(const ProvaServidor &) = delete;
+    ProvaServidor &operator=(const ProvaServidor &) = delete;
+
+    const QString &base() const { return m_base; }
+    // Drops the database, and then the mark; what failed goes to `avisos`.
+    void treure(QStringList *avisos = nullptr)
+    {
+        if (m_fet)
+            return;
+        QString why;
+        if (!esborrarProva(m_motor, m_base, &why)) {
+            if (avisos)
+                *avisos << textPas(m_base, why);
+            return;
+        }
+        m_fet = true;
+        if (!QFile::remove(m_marca) && avisos)
+            *avisos << textPas(QDir::toNativeSeparators(m_marca), errnoText());
+    }
+
+private:
+    Motor m_motor;
+    QString m_marca;
+    QString m_base;
+    bool m_fet = false;
+};
+
 // The database is reached only through its server, which cannot rename files. The new
 // database is first restored beside the old one under a temporary name and checked to open.
 // Then, while the old one is shut to everyone else, it is saved here as a logical backup and
@@ -460,7 +598,6 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
     const Motor m{bd.servidor, bd.usuari, bd.contrasenya};
     const fb::ServiceParams serveis = m.serveis();
     const QString file = bd.fitxer();
-    const QString temporal = nomTemporal(bd.dirServ, QStringLiteral("restaura"));
     const QString aqui = QDir::tempPath() + u'/';
     treureRestes(aqui);
     const QString nova = nomTemporal(aqui, QStringLiteral("nova")) + QStringLiteral(".fbk");
@@ -469,14 +606,27 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
     const QString vella = bd.dirDades.isEmpty()
         ? nomTemporal(aqui, QStringLiteral("vella")) + QStringLiteral(".fbk")
         : bd.dirDades + QStringLiteral("AgendaMorvel-anterior-%1.fbk").arg(QCoreApplication::applicationPid());
+    QStringList avisos;
+    auto ambAvisos = [&](ResultatRestaurar r) {
+        r.avisos = avisos;
+        return r;
+    };
+    treureProvesServidor(bd);
+    std::optional<ProvaServidor> prova;
+    try {
+        prova.emplace(bd, m);
+    } catch (const std::exception &e) {
+        return fallada(e, Restauracio::Refusada);
+    }
+    const QString temporal = prova->base();
     auto netejar = [&] {
-        esborrarBaseDades(m, temporal);
+        prova->treure(&avisos);
         treure(nova);
     };
     treure(nova);
     treure(vella);
 
-    // 1. The new database, whole, beside the old one.
+    // 1. The new database, whole, beside the old one, checked and dropped again.
     try {
         if (esMembreFitxer(membre)) {
             // A file copy cannot travel to the server: this computer's engine turns it into
@@ -498,8 +648,9 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
         verificar(bd, m, temporal);
     } catch (const std::exception &e) {
         netejar();
-        return fallada(e, Restauracio::Refusada);
+        return ambAvisos(fallada(e, Restauracio::Refusada));
     }
+    prova->treure(&avisos);
 
     // 2. The old one shut to everyone, refused at once when anybody else holds it. Should
     // this program die before the end, the note tells the next connect what to mend.
@@ -509,7 +660,6 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
         if (!bd.dirDades.isEmpty() && !nota.escriure(bd.dirDades))
             throw ErrorCopia(QStringLiteral("%1: cannot be written").arg(RestauracioPendent::fitxer(bd.dirDades)));
     };
-    QStringList avisos;
     auto desanotar = [&] {
         if (!bd.dirDades.isEmpty() && !RestauracioPendent::treure(bd.dirDades))
             avisos << textPas(QDir::toNativeSeparators(RestauracioPendent::fitxer(bd.dirDades)), errnoText());
@@ -518,14 +668,14 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
         anotar();
     } catch (const std::exception &e) {
         netejar();
-        return fallada(e, Restauracio::Refusada);
+        return ambAvisos(fallada(e, Restauracio::Refusada));
     }
     try {
         fb::services::shutdownAlone(serveis, file);
     } catch (const std::exception &e) {
         desanotar();
         netejar();
-        return fallada(e, Restauracio::EnUs);
+        return ambAvisos(fallada(e, Restauracio::EnUs));
     }
     auto tornarEnLinia = [&] {
         try {
@@ -534,10 +684,6 @@ ResultatRestaurar restaurarPelServidor(const BaseDades &bd, ZipLectura &zip, con
             avisos << textPas(file, e.message());
         }
         desanotar();
-    };
-    auto ambAvisos = [&](ResultatRestaurar r) {
-        r.avisos = avisos;
-        return r;
     };
 
     // 3. The old one saved here: one attachment of the owner at a time may reach it now.
@@ -662,6 +808,7 @@ void treureRestesCopies(const BaseDades &bd, const QString &dirCopies)
 {
     if (bd.local() && alNostreAbast(bd))
         treureRestes(bd.dirServ);
+    treureProvesServidor(bd);
     // Also the archives of backup windows that a crash closed.
     if (!dirCopies.isEmpty())
         treureCarpetesAbandonades(dirCopies);

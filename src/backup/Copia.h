@@ -70,8 +70,10 @@ void crearCopia(const BaseDades &bd, const QString &arxiu, Progres *progres = nu
                 bool substituir = true);
 
 // What backups and restores of processes that are gone left behind: the database copies
-// beside a database of this computer and the working folders in the program's backup folder
-// `dirCopies` (empty for none). A live process's are kept.
+// beside a database of this computer, the check databases that restores through the server
+// left in its folder (found by their marks in the program's data folder) and the working
+// folders in the program's backup folder `dirCopies` (empty for none). A live process's are
+// kept.
 void treureRestesCopies(const BaseDades &bd, const QString &dirCopies);
 
 enum class Restauracio {

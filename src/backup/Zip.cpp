@@ -16,6 +16,7 @@
 
 #include <zip.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -55,7 +56,7 @@ QString errorSistema(const QString &name, int err)
     case EIO:
         return textCopiaSegCD("Err7", "The disc failed while reading or writing %1.").arg(name);
     default:
-        return errorSistema(name, err);
+        return QStringLiteral("%1: %2").arg(name, QString::fromLocal8Bit(strerror(err)));
     }
 }
 
@@ -105,12 +106,14 @@ QString errorZip(const QString &name, zip_t *za)
     return errorZip(name, zip_get_error(za));
 }
 
-// A member's name as it reads, with nothing that could steer a terminal or a box.
-QString nomVisible(const QByteArray &raw)
+// A member's name as it reads (UTF-8 from libzip), with nothing that could steer a terminal
+// or a box: control characters, and the format ones that reorder or hide text.
+QString nomVisible(const char *utf8)
 {
-    QString name = QString::fromUtf8(raw);
+    QString name = QString::fromUtf8(utf8);
     for (QChar &c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control
+            || c.category() == QChar::Other_Format)
             c = QChar(QChar::ReplacementCharacter);
     }
     return name;
@@ -403,6 +406,8 @@ ZipLectura::ZipLectura(const QString &archive, const QString &nom)
         MembreZip m;
         m.index = int(i);
         m.nomBrut = QByteArray(st.name ? st.name : "");
+        const char *guessed = zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        m.nom = nomVisible(guessed ? guessed : st.name ? st.name : "");
         m.mida = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
         m.xifrat = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         m_membres << m;
@@ -418,7 +423,7 @@ ZipLectura::~ZipLectura()
 void ZipLectura::llegirSencer(const MembreZip &membre)
 {
     if (membre.xifrat)
-        throw ErrorCopia(errorMembreXifrat(m_nom, nomVisible(membre.nomBrut)));
+        throw ErrorCopia(errorMembreXifrat(m_nom, membre.nom));
     zip_file_t *zf = zip_fopen_index(m_zip, zip_uint64_t(membre.index), 0);
     if (!zf)
         throw ErrorCopia(errorZip(m_nom, m_zip));
@@ -467,7 +472,7 @@ void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progre
     };
     zip_file_t *zf = zip_fopen_index(m_zip, zip_uint64_t(membre.index), 0);
     if (!zf)
-        fail(membre.xifrat ? errorMembreXifrat(m_nom, nomVisible(membre.nomBrut)) : errorZip(m_nom, m_zip));
+        fail(membre.xifrat ? errorMembreXifrat(m_nom, membre.nom) : errorZip(m_nom, m_zip));
     if (progres) {
         progres->total = membre.mida;
         progres->fet = 0;

@@ -97,6 +97,9 @@ struct MembreZip
 {
     int index = 0;
     QByteArray nomBrut; // as stored, not decoded
+    // As it reads for the user: decoded as the tool that wrote it meant (UTF-8, or the old
+    // code page of archives without the UTF-8 mark), with nothing that could steer a terminal.
+    QString nom;
     qint64 mida = 0;
     bool xifrat = false;
 };
@@ -118,6 +121,7 @@ public:
     ZipLectura &operator=(const ZipLectura &) = delete;
 
     const QList<MembreZip> &membres() const { return m_membres; }
+    const QString &nom() const { return m_nom; } // the archive, as errors name it
     // Writes the member into `target` (created; must not exist) and flushes it; refused before
     // anything is written when its declared size exceeds the free space or kMidaMaximaMembre,
     // and stopped once it gives more than it declares. CRC and inflate errors surface here.

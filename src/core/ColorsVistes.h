@@ -13,7 +13,8 @@ const QStringList &clausColors();
 // The shared default of a key (decimal 0x00BBGGRR); 0 for an unknown key.
 quint32 valorPerDefecte(const QString &clau);
 
-// Settings hold colours as decimal 0x00BBGGRR.
+// Settings, the diary's lines and the report layouts hold colours as Windows colour integers,
+// 0x00BBGGRR: these two are the only conversions.
 QColor colorIni(quint32 bgr);
 quint32 valorIni(const QColor &colour);
 

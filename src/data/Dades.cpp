@@ -1,5 +1,6 @@
 #include "data/Dades.h"
 
+#include "core/Clock.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
@@ -57,7 +58,7 @@ TDades::TDades(QObject *parent)
     prepararNoDesats();
     Timer1.setInterval(60000);
 
-    DiaActiu = QDate::currentDate();
+    DiaActiu = currentDate();
     Carregant = false;
 
     DirAplicacio = dirAplicacio();

@@ -1,5 +1,6 @@
 #include "diary/Avisos.h"
 
+#include "core/Clock.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
@@ -218,7 +219,7 @@ void comprovarAvisos(TDades &dades, const std::function<QTime()> &ara)
 
 void Timer1Timer(TDades &dades)
 {
-    comprovarAvisos(dades, [] { return QTime::currentTime(); });
+    comprovarAvisos(dades, [] { return currentDateTime().time(); });
 }
 
 void connectarAvisos(TDades &dades)

@@ -1,5 +1,6 @@
 #include "diary/Diari.h"
 
+#include "core/Clock.h"
 #include "core/ColorsVistes.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
@@ -370,7 +371,7 @@ void TfrmDiari::FrameResize()
     DBCB2->setGeometry(w - LineGeometry::kCheckWidth, 0, LineGeometry::kCheckWidth - 4, kPanel2);
 
     bAvui->move(4, 4);
-    bAvui->setText(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+    bAvui->setText(currentDate().toString(QStringLiteral("dd/MM/yyyy")));
 }
 
 void TfrmDiari::escriureComentari(const QString &field, const QVariant &value)

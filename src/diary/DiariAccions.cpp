@@ -1,5 +1,6 @@
 // The daily view's steps and event handlers.
 
+#include "core/Clock.h"
 #include "core/Missatges.h"
 #include "core/ModalSeam.h"
 #include "data/Dades.h"
@@ -37,7 +38,7 @@ void TfrmDiari::Mostrar()
     show();
     raise();
     Calendari->esborrarEsdeveniments();
-    Calendari->afegirEsdeveniment(QDate::currentDate());
+    Calendari->afegirEsdeveniment(currentDate());
     bAvuiClick();
 }
 
@@ -108,7 +109,7 @@ void TfrmDiari::bAvuiClick()
     // The button takes no focus, so a comment being typed has not been left: store it first.
     if (!publicarTot())
         return;
-    const QDate today = QDate::currentDate();
+    const QDate today = currentDate();
     any = today.year();
     mes = today.month();
     dia = today.day();

@@ -1,5 +1,7 @@
 #include "diary/DiariCalendari.h"
 
+#include "core/Clock.h"
+
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -59,7 +61,7 @@ TCalendariGrup::TCalendariGrup(QWidget *parent)
     situarBotons();
     setColors(m_colors);
 
-    const QDate today = QDate::currentDate();
+    const QDate today = currentDate();
     m_seleccio = today;
     m_primer = primerDelMes(today).addMonths(-1);
 }

@@ -1,5 +1,6 @@
 #include "diary/DiariLinia.h"
 
+#include "core/ColorsVistes.h"
 #include "core/EnterTabConv.h"
 
 #include <QAbstractItemView>
@@ -13,13 +14,12 @@ namespace vz {
 
 QColor colourFromValue(qint64 value)
 {
-    const quint32 v = quint32(value);
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+    return colorIni(quint32(value));
 }
 
 int valueFromColour(const QColor &colour)
 {
-    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
+    return int(valorIni(colour));
 }
 
 namespace {

@@ -20,7 +20,7 @@ namespace {
 
 QColor colorDe(int bgr)
 {
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+    return colorIni(quint32(bgr));
 }
 
 // The selection of a box shows only while it has the focus; otherwise the first four

@@ -1,5 +1,6 @@
 #include "reports/ExportIcs.h"
 
+#include "core/Clock.h"
 #include "core/EnterTabConv.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
@@ -80,7 +81,7 @@ TfrExportIcs::TfrExportIcs(TDades &dades, QWidget *parent)
     }
     CBUsuari->setCurrentIndex(std::max(0, CBUsuari->findData(m_dades.UsuariVist)));
 
-    const QDate dia = m_dades.DiaActiu.isValid() ? m_dades.DiaActiu : QDate::currentDate();
+    const QDate dia = m_dades.DiaActiu.isValid() ? m_dades.DiaActiu : currentDate();
     const QDate primer(dia.year(), dia.month(), 1);
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));

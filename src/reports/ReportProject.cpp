@@ -2,6 +2,8 @@
 
 #include "reports/Renderers.h"
 
+#include "core/ColorsVistes.h"
+
 #include <QDate>
 #include <QFontMetricsF>
 #include <QDateTime>
@@ -157,8 +159,7 @@ QColor colourOf(const QVariant &v)
 {
     if (v.isNull())
         return Qt::black;
-    const quint32 bgr = quint32(v.toLongLong());
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+    return colorIni(quint32(v.toLongLong()));
 }
 
 // A band made ready for a page: its drawing operations relative to the band's top and the

@@ -1,5 +1,6 @@
 #include "search/Cerca.h"
 
+#include "core/Clock.h"
 #include "core/EnterTabConv.h"
 #include "core/Idioma.h"
 #include "data/CachedDataset.h"
@@ -63,7 +64,7 @@ void TfrCerca::crearControls()
     Edit1->installEventFilter(this);
     Label1->setBuddy(Edit1);
 
-    const QDate avui = QDate::currentDate();
+    const QDate avui = currentDate();
     CheckBox1 = new QCheckBox(this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     DateEdit1 = new QDateEdit(avui.addYears(-1), this);

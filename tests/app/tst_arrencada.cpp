@@ -4,7 +4,8 @@
 #include "data/ConfigDir.h"
 #include "data/Dades.h"
 
-#include "ModalScript.h"
+#include "kit/ModalScript.h"
+#include "kit/ProgramFolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,33 +23,16 @@ using test::ModalScript;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A program folder with the shipped Spanish texts and a help file, and no database: the
 // connection fails, its message and the data location dialog follow and are answered.
-struct ProgramFolder
+struct FirstStart : test::ProgramFolder
 {
-    QTemporaryDir dir;
-    ProgramFolder()
+    FirstStart()
+        : ProgramFolder(Empty)
     {
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cas.lng1"),
-                    dir.filePath(QStringLiteral("Zivera300Cas.lng1")));
-        writeFile(dir.filePath(QStringLiteral("Zivera300Cas.qch")), "help");
-        setDirAplicacio(dir.path());
+        copyFromProgram(QStringLiteral("Zivera300Cas.lng1"));
+        write(filePath(QStringLiteral("Zivera300Cas.qch")), "help");
     }
-    ~ProgramFolder() { setDirAplicacio({}); }
-    QString path(const QString &name) const { return dir.filePath(name); }
 };
 
 void answerFailedConnection(ModalScript &script)
@@ -110,7 +94,7 @@ private slots:
     void unusableRuntimeFolderIsReported()
     {
         QTemporaryDir runtime;
-        writeFile(runtime.filePath(QStringLiteral("file")), "x");
+        QVERIFY(test::ProgramFolder::write(runtime.filePath(QStringLiteral("file")), "x"));
         ModalScript script;
         script.then(ModalScript::close(QMessageBox::Ok));
         InstanciaUnica guard(QStringLiteral("Vuvede360"), runtime.filePath(QStringLiteral("file")));
@@ -121,12 +105,12 @@ private slots:
 
     void firstRunCopiesTextsAndHelp()
     {
-        ProgramFolder folder;
+        FirstStart folder;
         ModalScript script;
         answerFailedConnection(script);
         TDades dades;
-        QCOMPARE(readFile(folder.path("Zivera300.lng1")), readFile(folder.path("Zivera300Cas.lng1")));
-        QCOMPARE(readFile(folder.path("Zivera300.qch")), QByteArray("help"));
+        QCOMPARE(test::ProgramFolder::read(folder.filePath("Zivera300.lng1")), test::ProgramFolder::read(folder.filePath("Zivera300Cas.lng1")));
+        QCOMPARE(test::ProgramFolder::read(folder.filePath("Zivera300.qch")), QByteArray("help"));
         // The texts came from the copy just made.
         QCOMPARE(dades.NomsDies.value(1), QStringLiteral("Domingo"));
         QCOMPARE(dades.NomsDies.value(2), QStringLiteral("Lunes"));
@@ -137,13 +121,13 @@ private slots:
 
     void laterRunKeepsTheActiveLanguage()
     {
-        ProgramFolder folder;
-        writeFile(folder.path("Zivera300.lng1"), "[Dades]\r\nD7=Diumenge\r\n");
+        FirstStart folder;
+        QVERIFY(folder.write(folder.filePath("Zivera300.lng1"), "[Dades]\r\nD7=Diumenge\r\n"));
         ModalScript script;
         answerFailedConnection(script);
         TDades dades;
-        QCOMPARE(readFile(folder.path("Zivera300.lng1")), QByteArray("[Dades]\r\nD7=Diumenge\r\n"));
-        QVERIFY(!QFile::exists(folder.path("Zivera300.qch")));
+        QCOMPARE(test::ProgramFolder::read(folder.filePath("Zivera300.lng1")), QByteArray("[Dades]\r\nD7=Diumenge\r\n"));
+        QVERIFY(!QFile::exists(folder.filePath("Zivera300.qch")));
         QCOMPARE(dades.NomsDies.value(1), QStringLiteral("Diumenge"));
         // A missing key blanks the text; so the failed connection's message is empty here.
         QCOMPARE(dades.Missatges.value(0), QString());
@@ -151,11 +135,11 @@ private slots:
 
     void sessionAndPaths()
     {
-        ProgramFolder folder;
+        FirstStart folder;
         ModalScript script;
         answerFailedConnection(script);
         TDades dades;
-        const QString dir = QDir(folder.dir.path()).absolutePath() + '/';
+        const QString dir = QDir(folder.path()).absolutePath() + '/';
         QCOMPARE(dades.DirAplicacio, dir);
         QCOMPARE(dades.DirDades, dir + "Dades/");
         QCOMPARE(dades.FitxerIni, dir + "Zivera300.ini");
@@ -196,9 +180,9 @@ private slots:
         QFETCH(int, interval);
         QFETCH(bool, message);
         QFETCH(bool, off);
-        ProgramFolder folder;
+        FirstStart folder;
         if (!ini.isEmpty())
-            writeFile(folder.path("Zivera300.ini"), ini);
+            QVERIFY(folder.write(folder.filePath("Zivera300.ini"), ini));
         ModalScript script;
         answerFailedConnection(script);
         if (message)

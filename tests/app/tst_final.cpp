@@ -2,8 +2,8 @@
 // goes away under it. Each case starts the program in a folder of its own and checks that it
 // ends by itself, in bounded time, and leaves the database free for the next user.
 #include "data/fb/FbDatabase.h"
-#include "support/ProgramFolder.h"
-#include "support/TestDb.h"
+#include "kit/ProgramFolder.h"
+#include "kit/TestDb.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,21 +43,15 @@ bool engineLoaded(qint64 pid)
 // data folder through a port where nothing answers, so the embedded engine opens the file.
 struct Carpeta
 {
-    QTemporaryDir dir;
+    test::ProgramFolder dir;
     QTemporaryDir runtime;
 
     explicit Carpeta(bool ambBaseDades)
     {
-        QDir().mkpath(dir.filePath(QStringLiteral("Dades")));
         for (const char *name : {"vuzeda", "Zivera300Cas.lng1", "Vuzeda.ico"})
-            QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/") + QLatin1String(name),
-                        dir.filePath(QLatin1String(name)));
+            dir.copyFromProgram(QLatin1String(name));
         if (ambBaseDades)
             test::TestDb::create(dir.filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB")));
-        QFile ini(dir.filePath(QStringLiteral("Zivera300.ini")));
-        if (ini.open(QIODevice::WriteOnly))
-            ini.write("[Directoris]\r\nServidor=" + test::servidorLocal().toLatin1() + "\r\nDirServ="
-                      + dir.filePath(QStringLiteral("Dades/")).toLocal8Bit() + "\r\n");
     }
 
     void start(QProcess &program, const QString &platform, const QString &display = {})
@@ -75,11 +69,8 @@ struct Carpeta
     // The engine let the file go: this process can open it with the embedded engine.
     bool databaseFree() const
     {
-        fb::ConnectParams p;
-        p.database = dir.filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB"));
-        p.user = QStringLiteral("SYSDBA");
         try {
-            fb::Attachment::attach(p);
+            test::TestDb::attachFile(dir.filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB")));
             return true;
         } catch (const fb::DbError &e) {
             qWarning("%s", qPrintable(e.message()));

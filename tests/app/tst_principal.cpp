@@ -24,8 +24,11 @@
 #include "users/Usuaris.h"
 #include "users/UsVis.h"
 
-#include "ModalScript.h"
-#include "support/ProgramFolder.h"
+#include "kit/Login.h"
+#include "kit/ModalScript.h"
+#include "kit/ProgramFolder.h"
+
+#include "AppFixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -57,25 +60,14 @@ const QString kClau = QStringLiteral("Clau-Prova7");
 
 // A database made by vuzeda-db (administrator "admin", code 1, level 10) and three more users
 // added through the program's own users dataset; each test gets a copy.
-QTemporaryDir *g_model = nullptr;
+test::ProgramFolder *g_model = nullptr;
 
 bool ferModel(QString &error)
 {
-    g_model = new QTemporaryDir;
-    const QString dades = g_model->filePath(QStringLiteral("Dades"));
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), kClau);
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda-db"), {QStringLiteral("create"), dades});
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
-        error = QString::fromLocal8Bit(tool.readAllStandardError());
+    g_model = new test::ProgramFolder;
+    error = test::AppFixture::createDatabase(g_model->filePath(QStringLiteral("Dades")), kClau);
+    if (!error.isEmpty())
         return false;
-    }
-    setDirAplicacio(g_model->path());
-    EscriureIni(g_model->filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
-                {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                QStringList{test::servidorLocal(), dades + u'/'});
     {
         TDades d;
         CachedDataset &u = *d.sdUsuaris;
@@ -96,59 +88,25 @@ bool ferModel(QString &error)
     return error.isEmpty();
 }
 
-ModalScript::Step entrar(const QString &nom, const QString &clau = kClau)
+ModalScript::Step entrar(const QString &nom)
 {
-    return [=](QDialog &d) {
-        auto &acces = dynamic_cast<TfrAcces &>(d);
-        acces.DBL->setCurrentIndex(acces.DBL->findText(nom));
-        QTest::keyClicks(acces.Edit1, clau);
-        QTest::mouseClick(acces.Button1, Qt::LeftButton);
-        QTest::qVerify(QTest::qWaitFor([&] { return !d.isVisible(); }, 20000), "closed", "",
-                       __FILE__, __LINE__);
-        return d.result();
-    };
-}
-
-ModalScript::Step sortir()
-{
-    return [](QDialog &d) {
-        QTest::mouseClick(dynamic_cast<TfrAcces &>(d).Button2, Qt::LeftButton);
-        return d.result();
-    };
+    return test::entrar(nom, kClau);
 }
 
 // A program folder with the Catalan texts, the icon and a copy of the model database.
-struct Programa
+struct Programa : test::AppFixture
 {
-    test::ProgramFolder dir;
-    std::unique_ptr<TDades> dades;
-    int finals = 0;
-
     explicit Programa(bool icona = true, const QByteArray &colors = {})
+        : AppFixture(icona)
     {
         QFile::copy(g_model->filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB")),
                     dir.filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB")));
-        dir.copyFromProgram(QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1"));
-        if (icona)
-            dir.copyFromProgram(QStringLiteral("Vuzeda.ico"));
         if (!colors.isEmpty()) {
             QFile ini(dir.ini());
             if (ini.open(QIODevice::Append))
                 ini.write(colors);
         }
-        dades = std::make_unique<TDades>();
-        setDades(dades.get());
-        TfrConfig::crearHoresSiFalten(*dades); // as a start of the program does
-        reiniciarFiPrograma();
-        setAcabador([this] { ++finals; });
-    }
-    ~Programa()
-    {
-        setAcabador({});
-        reiniciarFiPrograma();
-        setFinestraPrincipal(nullptr);
-        setDades(nullptr);
-        dades.reset();
+        start();
     }
 };
 
@@ -240,7 +198,7 @@ private slots:
     {
         Programa p;
         ModalScript script;
-        script.then(sortir());
+        script.then(test::sortir());
         TFrPrincipal w;
         QVERIFY(p.finals >= 1);
         QVERIFY(programaAcabat());

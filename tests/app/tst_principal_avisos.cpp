@@ -15,8 +15,11 @@
 #include "users/Acces.h"
 #include "users/Entorn.h"
 
-#include "ModalScript.h"
-#include "support/ProgramFolder.h"
+#include "kit/Login.h"
+#include "kit/ModalScript.h"
+#include "kit/Sql.h"
+
+#include "AppFixture.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -37,58 +40,26 @@ const QString kClau = QStringLiteral("Clau-Prova7");
 const int kAdmin = 1;
 
 // A program folder with a database made by the program's own tool (administrator "admin").
-struct Programa
+struct Programa : test::AppFixture
 {
-    test::ProgramFolder dir;
-    std::unique_ptr<TDades> dades;
-
     Programa()
     {
-        dir.copyFromProgram(QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1"));
-        dir.copyFromProgram(QStringLiteral("Vuzeda.ico"));
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), kClau);
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda-db"),
-            { QStringLiteral("create"), dir.filePath(QStringLiteral("Dades")) });
-        if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-            qFatal("vuzeda-db create: %s", tool.readAllStandardError().constData());
-        dades = std::make_unique<TDades>();
-        setDades(dades.get());
-        TfrConfig::crearHoresSiFalten(*dades);
-        reiniciarFiPrograma();
-        setAcabador([] {});
-    }
-    ~Programa()
-    {
-        setAcabador({});
-        reiniciarFiPrograma();
-        setFinestraPrincipal(nullptr);
-        setDades(nullptr);
-        dades.reset();
+        const QString error = createDatabase(dir.filePath(QStringLiteral("Dades")), kClau);
+        if (!error.isEmpty())
+            qFatal("%s", qPrintable(error));
+        start();
     }
     void linia(const QDate &dia, const QTime &hora, const QString &nota) const
     {
-        fb::Attachment &att = dades->ConAgenda().attachment();
-        auto tr = att.begin(false);
-        att.prepare(QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, 0, 'S'))"))
-            .execute(*tr, { kAdmin, dia, hora, nota });
-        tr->commit();
+        test::Sql::exec(dades->ConAgenda().attachment(),
+                        QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, 0, 'S'))"),
+                        { kAdmin, dia, hora, nota });
     }
 };
 
 ModalScript::Step entrar()
 {
-    return [](QDialog &d) {
-        auto &acces = dynamic_cast<TfrAcces &>(d);
-        acces.DBL->setCurrentIndex(acces.DBL->findText(QStringLiteral("admin")));
-        QTest::keyClicks(acces.Edit1, kClau);
-        QTest::mouseClick(acces.Button1, Qt::LeftButton);
-        QTest::qVerify(QTest::qWaitFor([&] { return !d.isVisible(); }, 20000), "closed", "",
-            __FILE__, __LINE__);
-        return d.result();
-    };
+    return test::entrar(QStringLiteral("admin"), kClau);
 }
 
 // Answers the list of missed alarms: notes it, marks the rows asked for, then double-clicks

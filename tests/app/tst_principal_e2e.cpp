@@ -1,10 +1,13 @@
-// From a fresh program folder to today's day book, as scripts/run starts it: a copy of the
-// built program folder, a database made by vuzeda-db, the login typed with the keyboard on the
-// real window, the modules created in the program's own order. Screenshots of the login window
-// and of the main window go to $VUZEDA_CAPTURES when it is set.
+// From a fresh program folder to the day book, as scripts/run starts it: a copy of the built
+// program folder, a database made by vuzeda-db, the login typed with the keyboard on the real
+// window, the modules created in the program's own order, then what a new user tries first.
+// The steps run in order on one session, as a person goes through them; the clock stands at
+// a fixed moment, so what the program calls today is always the same day. Screenshots go to
+// $VUZEDA_CAPTURES when it is set.
 #include "app/InstanciaUnica.h"
 #include "app/Principal.h"
 #include "app/Programa.h"
+#include "core/Clock.h"
 #include "core/Idioma.h"
 #include "data/Dades.h"
 #include "data/LocalTable.h"
@@ -18,8 +21,11 @@
 #include "users/Usuaris.h"
 #include "users/UsVis.h"
 
-#include "ModalScript.h"
-#include "support/ProgramFolder.h"
+#include "kit/ModalScript.h"
+#include "kit/ProgramFolder.h"
+#include "kit/ProgramRun.h"
+#include "kit/Sql.h"
+#include "kit/TestDb.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,7 +35,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,20 +48,9 @@ using test::ModalScript;
 namespace {
 
 const QString kClau = QStringLiteral("Primera-Clau9");
-
-bool executar(const QString &program, const QStringList &args, QString &error)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), kClau);
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        error = QStringLiteral("%1 %2: %3").arg(program, args.join(u' '), QString::fromLocal8Bit(p.readAllStandardError()));
-        return false;
-    }
-    return true;
-}
+// Today for the program: a Wednesday (the demo data leaves weekends empty), far from the
+// days the demo fills around the real date.
+const QDateTime kAra(QDate(2025, 3, 12), QTime(10, 0));
 
 // Sends one key to whatever has the keyboard focus, as the keyboard would.
 void tecla(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -82,70 +76,104 @@ QString captures(const QTemporaryDir &fallback)
     return dir;
 }
 
+QUrl pagina(QDialog &d)
+{
+    return dynamic_cast<TfrAjuda &>(d).paginaActual();
+}
+
 } // namespace
 
 class TstPrincipalE2e : public QObject
 {
     Q_OBJECT
 
-private slots:
-    void firstStartToTodaysDayBook()
+    QTemporaryDir m_prog;
+    QTemporaryDir m_runtime;
+    QString m_out;
+    QString m_db;
+    std::unique_ptr<InstanciaUnica> m_guard;
+    std::unique_ptr<ModalScript> m_script;
+    std::unique_ptr<Programa> m_programa;
+    int m_finals = 0;
+
+    QString ini() const { return m_prog.filePath(QStringLiteral("Zivera300.ini")); }
+
+    // The main window of the session the login step opened; null (and the step failed) when
+    // there is none.
+    TFrPrincipal *principal()
     {
+        if (!m_programa || !m_programa->FrPrincipal)
+            QTest::qFail("no session: the login step failed", __FILE__, __LINE__);
+        return m_programa ? m_programa->FrPrincipal.get() : nullptr;
+    }
+
+    // The window activated and saved as `name`.png, for the eye.
+    void foto(QWidget &window, const QString &name)
+    {
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
+        QVERIFY(window.grab().save(m_out + u'/' + name + QStringLiteral(".png")));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        setFixedDateTime(kAra);
+        m_out = captures(m_prog);
         // The program folder as the build makes it, without the state of an earlier run.
-        QTemporaryDir prog;
-        QTemporaryDir runtime;
         const QDir built(QStringLiteral(VUZEDA_PROGRAM_DIR));
         const QStringList state{QStringLiteral("Zivera300.ini"), QStringLiteral("Zivera300.lng1"),
                                 QStringLiteral("Zivera300.qch")};
         for (const QFileInfo &f : built.entryInfoList(QDir::Files)) {
             if (!state.contains(f.fileName()))
-                QVERIFY(QFile::copy(f.filePath(), prog.filePath(f.fileName())));
+                QVERIFY(QFile::copy(f.filePath(), m_prog.filePath(f.fileName())));
         }
-        // The desktop entry of the folder starts its program and shows its icon.
-        QFile entrada(prog.filePath(QStringLiteral("vuzeda.desktop")));
-        QVERIFY(entrada.open(QIODevice::ReadOnly));
-        const QByteArray desktop = entrada.readAll();
+        QFile::setPermissions(m_prog.filePath(QStringLiteral("vuzeda-db")),
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+
+    // The desktop entry of the folder starts its program and shows its icon.
+    void theDesktopEntryStartsTheProgram()
+    {
+        const QByteArray desktop = test::ProgramFolder::read(m_prog.filePath(QStringLiteral("vuzeda.desktop")));
+        QVERIFY(!desktop.isEmpty());
         QVERIFY(desktop.contains("\nExec=\"" VUZEDA_PROGRAM_DIR "/vuzeda\"\n"));
         QVERIFY(desktop.contains("\nIcon=" VUZEDA_PROGRAM_DIR "/vuzeda.png\n"));
-        QVERIFY(QFile::exists(prog.filePath(QStringLiteral("vuzeda.png"))));
-        QFile::setPermissions(prog.filePath(QStringLiteral("vuzeda-db")),
-                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QVERIFY(QFile::exists(m_prog.filePath(QStringLiteral("vuzeda.png"))));
+    }
 
-        // What scripts/run does on a first start, and demo users and a month of diary.
-        const QString dades = prog.filePath(QStringLiteral("Dades"));
-        QString error;
-        QVERIFY2(executar(prog.filePath(QStringLiteral("vuzeda-db")), {QStringLiteral("create"), dades}, error),
-                 qPrintable(error));
-        const QString db = dades + QStringLiteral("/AGENDAMORVEL.GDB");
-        QVERIFY2(executar(prog.filePath(QStringLiteral("vuzeda-db")), {QStringLiteral("demo"), db}, error),
-                 qPrintable(error));
-        QFile ini(prog.filePath(QStringLiteral("Zivera300.ini")));
+    // What scripts/run does on a first start, demo users and a month of diary, then the login
+    // typed with the keyboard: the missed alarm is listed and today's day book is on show.
+    void theKeyboardLoginOpensTodaysDayBook()
+    {
+        const QString dades = m_prog.filePath(QStringLiteral("Dades"));
+        const QString tool = m_prog.filePath(QStringLiteral("vuzeda-db"));
+        const QProcessEnvironment env = test::ProgramRun::withVariable(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), kClau);
+        m_db = dades + QStringLiteral("/AGENDAMORVEL.GDB");
+        for (const QStringList &args : {QStringList{QStringLiteral("create"), dades},
+                                        QStringList{QStringLiteral("demo"), m_db}}) {
+            const test::ProgramRun r = test::ProgramRun::vuzedaDb(args, env, 120000, tool);
+            QVERIFY2(r.succeeded(), qPrintable(args.join(u' ') + QStringLiteral(": ") + r.err));
+        }
+        QFile ini(this->ini());
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[Directoris]\r\nServidor=" + test::servidorLocal().toLatin1() + "\r\nDirServ=" + dades.toLocal8Bit() + "/\r\n");
         ini.close();
 
-        // Today (the demo leaves weekends empty): two notes of the administrator, and hourly
-        // slots as the schedule window writes them.
-        const QDate avui = QDate::currentDate();
+        // Today: two notes of the administrator, and hourly slots as the schedule window
+        // writes them.
+        const QDate avui = kAra.date();
         {
-            fb::ConnectParams p;
-            p.database = db;
-            p.user = QStringLiteral("SYSDBA");
-            auto att = fb::Attachment::attach(p);
-            auto tr = att->begin(false);
-            auto &del = att->prepare(QStringLiteral(R"(delete from "Diari" where "Usuari" = 1 and "Dia" = ?)"));
-            del.execute(*tr, {avui});
-            auto &ins = att->prepare(QStringLiteral(
-                R"(insert into "Diari" ("Usuari", "Dia", "Hora", "Nota", "Color", "Avis") values (1, ?, ?, ?, ?, 'N'))"));
-            ins.execute(*tr, {avui, QTime(9, 0), QString::fromUtf8("Reunió de departament"), 0});
-            ins.execute(*tr, {avui, QTime(11, 30), QStringLiteral("Trucar al gestor"), 255});
+            auto att = test::TestDb::attachFile(m_db);
+            test::Sql::exec(*att, QStringLiteral(R"(delete from "Diari" where "Usuari" = 1 and "Dia" = ?)"), {avui});
+            const QString ins = QStringLiteral(
+                R"(insert into "Diari" ("Usuari", "Dia", "Hora", "Nota", "Color", "Avis") values (1, ?, ?, ?, ?, ?))");
+            test::Sql::exec(*att, ins, {avui, QTime(9, 0), QString::fromUtf8("Reunió de departament"), 0, "N"});
+            test::Sql::exec(*att, ins, {avui, QTime(11, 30), QStringLiteral("Trucar al gestor"), 255, "N"});
             // An alarm that fell due yesterday, while the program was not running.
-            att->prepare(QStringLiteral(R"(delete from "Diari" where "Usuari" = 1 and "Dia" = ? and "Hora" = ?)"))
-                .execute(*tr, {avui.addDays(-1), QTime(17, 0)});
-            att->prepare(QStringLiteral(
-                R"(insert into "Diari" ("Usuari", "Dia", "Hora", "Nota", "Color", "Avis") values (1, ?, ?, ?, 0, 'S'))"))
-                .execute(*tr, {avui.addDays(-1), QTime(17, 0), QStringLiteral("Enviar l'informe")});
-            tr->commit();
+            test::Sql::exec(*att, QStringLiteral(R"(delete from "Diari" where "Usuari" = 1 and "Dia" = ? and "Hora" = ?)"),
+                            {avui.addDays(-1), QTime(17, 0)});
+            test::Sql::exec(*att, ins, {avui.addDays(-1), QTime(17, 0), QStringLiteral("Enviar l'informe"), 0, "S"});
         }
         LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
         hores.setFileName(dades + QStringLiteral("/Hores.Cds"));
@@ -156,17 +184,16 @@ private slots:
 
         // The program's entry, as main() runs it.
         QApplication::setQuitOnLastWindowClosed(false);
-        InstanciaUnica guard(QStringLiteral("Vuvede360"), runtime.path());
-        QVERIFY(comprovarInstancia(guard));
-        setDirAplicacio(prog.path());
+        m_guard = std::make_unique<InstanciaUnica>(QStringLiteral("Vuvede360"), m_runtime.path());
+        QVERIFY(comprovarInstancia(*m_guard));
+        setDirAplicacio(m_prog.path());
         reiniciarFiPrograma();
-        int finals = 0;
-        setAcabador([&finals] { ++finals; });
+        setAcabador([this] { ++m_finals; });
 
-        const QString out = captures(prog);
         QString loginPng;
         QString usuariTriat;
-        ModalScript script;
+        m_script = std::make_unique<ModalScript>();
+        ModalScript &script = *m_script;
         script.then([&](QDialog &d) {
             auto &acces = dynamic_cast<TfrAcces &>(d);
             d.activateWindow();
@@ -179,7 +206,7 @@ private slots:
             usuariTriat = acces.DBL->currentText();
             tecla(Qt::Key_Return);
             escriure(kClau);
-            loginPng = out + QStringLiteral("/login.png");
+            loginPng = m_out + QStringLiteral("/login.png");
             d.grab().save(loginPng);
             tecla(Qt::Key_Return);     // to the remember box
             tecla(Qt::Key_Return);     // to "Acceptar"
@@ -196,15 +223,15 @@ private slots:
                 avisosPerduts << llista->topLevelItem(i)->text(3);
             return int(QDialog::Rejected);
         });
-        auto programa = crearModuls();
+        m_programa = crearModuls();
         QCOMPARE(script.shown, (QStringList{QStringLiteral("frAcces"), QStringLiteral("frmAvisosPerduts")}));
         QVERIFY(avisosPerduts.contains(QStringLiteral("Enviar l'informe")));
         QVERIFY(script.unexpected.isEmpty());
         QCOMPARE(usuariTriat, QStringLiteral("admin"));
         QVERIFY(!programaAcabat());
-        QCOMPARE(finals, 0);
+        QCOMPARE(m_finals, 0);
 
-        TDades &d = *programa->Dades;
+        TDades &d = *m_programa->Dades;
         QCOMPARE(d.UsuariActiu, 1);
         QCOMPARE(d.UsuariVist, 1);
         QCOMPARE(d.DiaActiu, avui);
@@ -213,47 +240,56 @@ private slots:
         const int nou = linies.locate(QStringLiteral("Hora"), QTime(9, 0));
         QCOMPARE(linies.value(nou, QStringLiteral("Nota")).toString(), QString::fromUtf8("Reunió de departament"));
 
-        TFrPrincipal &w = *programa->FrPrincipal;
+        TFrPrincipal &w = *m_programa->FrPrincipal;
         w.resize(1100, 760);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QVERIFY(w.frmDiari1->isVisible());
-        const QString mainPng = out + QStringLiteral("/principal.png");
+        const QString mainPng = m_out + QStringLiteral("/principal.png");
         QVERIFY(w.grab().save(mainPng));
         QVERIFY(QFile::exists(loginPng));
         qInfo("screenshots: %s %s", qPrintable(loginPng), qPrintable(mainPng));
+    }
 
-        // The other pages of the session, for the eye: F7, then "Gestió" and the edit form.
+    // The other pages of the session, for the eye: F7, then "Gestió" and the edit form.
+    void theSessionsPagesOpen()
+    {
+        TFrPrincipal *p = principal();
+        if (!p)
+            return;
+        TFrPrincipal &w = *p;
+        ModalScript &script = *m_script;
         QTest::keyClick(&w, Qt::Key_F7);
         QVERIFY(w.frmUsVis1->isVisible());
-        QVERIFY(w.grab().save(out + QStringLiteral("/usuaris-visibles.png")));
+        QVERIFY(w.grab().save(m_out + QStringLiteral("/usuaris-visibles.png")));
         w.Lk->setCurrentIndex(1);
         QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton6")), Qt::LeftButton);
         QVERIFY(w.frmUsuaris1->isVisible());
-        QVERIFY(w.grab().save(out + QStringLiteral("/usuaris.png")));
+        QVERIFY(w.grab().save(m_out + QStringLiteral("/usuaris.png")));
         script.then([&](QDialog &form) {
             QTest::qVerify(QTest::qWaitForWindowExposed(&form), "form shown", "", __FILE__, __LINE__);
-            form.grab().save(out + QStringLiteral("/edicio-usuari.png"));
+            form.grab().save(m_out + QStringLiteral("/edicio-usuari.png"));
             return int(QDialog::Rejected);
         });
         w.frmUsuaris1->DBCDblClick();
         QCOMPARE(script.shown.value(2), QStringLiteral("FrEditUsuaris"));
+    }
 
-        // What a new user tries in the settings: the colours, Catalan, then F1 in the user
-        // edit form and the side bar's help, in both languages.
-        const auto pagina = [](QDialog &d) { return dynamic_cast<TfrAjuda &>(d).paginaActual(); };
-        const auto foto = [&out](QWidget &window, const QString &name) {
-            window.activateWindow();
-            QTest::qWait(150);
-            QVERIFY(window.grab().save(out + u'/' + name + QStringLiteral(".png")));
-        };
+    // A colour chosen in the colour window is stored, and the daily view shows it the next
+    // time it is shown.
+    void aChosenColourShowsInTheDailyView()
+    {
+        TFrPrincipal *p = principal();
+        if (!p)
+            return;
+        TFrPrincipal &w = *p;
+        ModalScript &script = *m_script;
         w.Lk->setCurrentIndex(3);
-        QStringList titols;
         script.then([&](QDialog &d) {
             auto &colors = dynamic_cast<TfrColors &>(d);
-            titols << colors.windowTitle();
+            m_titols << colors.windowTitle();
             foto(d, QStringLiteral("colors-cas"));
             QTest::mouseClick(colors.mostres[2], Qt::LeftButton); // HS
             colors.Acceptar->trigger();
@@ -264,15 +300,21 @@ private slots:
             return int(QDialog::Accepted);
         });
         QTest::mouseClick(w.boto(QStringLiteral("LookOutButton3")), Qt::LeftButton);
-        QVERIFY(ini.open(QIODevice::ReadOnly));
-        QVERIFY(ini.readAll().contains("HS=13695429\r\n"));
-        ini.close();
-        // The daily view shows the new colour the next time it is shown.
+        QVERIFY(test::ProgramFolder::read(ini()).contains("HS=13695429\r\n"));
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_F2);
         QCOMPARE(w.frmDiari1->ColorSeleccionat, QColor(0xC5, 0xF9, 0xD0));
+    }
 
+    // Catalan chosen in the language window: the colour window's title follows.
+    void theLanguageSwitchRetitlesTheWindows()
+    {
+        TFrPrincipal *p = principal();
+        if (!p)
+            return;
+        TFrPrincipal &w = *p;
+        ModalScript &script = *m_script;
         script.then([&](QDialog &d) {
             foto(d, QStringLiteral("idioma"));
             QTest::mouseClick(dynamic_cast<TfrIdioma &>(d).SpeedButton1, Qt::LeftButton);
@@ -280,14 +322,23 @@ private slots:
         });
         QTest::mouseClick(w.boto(QStringLiteral("LookOutButton7")), Qt::LeftButton);
         script.then([&](QDialog &d) {
-            titols << d.windowTitle();
+            m_titols << d.windowTitle();
             foto(d, QStringLiteral("colors-cat"));
             return int(QDialog::Rejected);
         });
         QTest::mouseClick(w.boto(QStringLiteral("LookOutButton3")), Qt::LeftButton);
-        QCOMPARE(titols, (QStringList{QString::fromUtf8("Configuración de los colores"),
-                                      QString::fromUtf8("Configuració dels colors")}));
+        QCOMPARE(m_titols, (QStringList{QString::fromUtf8("Configuración de los colores"),
+                                        QString::fromUtf8("Configuració dels colors")}));
+    }
 
+    // F1 in the user edit form and the side bar's help, in Catalan and then in Spanish.
+    void helpOpensWhereAskedInBothLanguages()
+    {
+        TFrPrincipal *p = principal();
+        if (!p)
+            return;
+        TFrPrincipal &w = *p;
+        ModalScript &script = *m_script;
         for (const QString &lang : {QStringLiteral("cat"), QStringLiteral("cas")}) {
             w.Lk->setCurrentIndex(1);
             QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton6")), Qt::LeftButton);
@@ -330,36 +381,49 @@ private slots:
         }
         QVERIFY(script.unexpected.isEmpty());
         QCOMPARE(script.pending(), std::size_t(0));
+    }
 
-        // The run command's settings got the remembered user and never a password.
-        QVERIFY(ini.open(QIODevice::ReadOnly));
-        const QByteArray settings = ini.readAll();
+    // The run command's settings got the remembered user and never a password.
+    void theSettingsKeepTheUserAndNeverThePassword()
+    {
+        const QByteArray settings = test::ProgramFolder::read(ini());
+        QVERIFY(!settings.isEmpty());
         QVERIFY(settings.contains("Usuari=admin"));
         QVERIFY(!settings.contains(kClau.toLatin1()));
+    }
 
-        // However the program ends (window closed, a signal, the display gone), the line being
-        // typed is stored before the modules go.
+    // However the program ends (window closed, a signal, the display gone), the line being
+    // typed is stored before the modules go.
+    void theLineBeingTypedIsStoredAtTheEnd()
+    {
+        TFrPrincipal *p = principal();
+        if (!p)
+            return;
+        TFrPrincipal &w = *p;
         QTest::keyClick(&w, Qt::Key_F2);
         w.frmDiari1->DBEdit1->setFocus();
         QTest::keyClicks(w.frmDiari1->DBEdit1, QStringLiteral("Tancar la persiana"));
         prepararFi();
-        QCOMPARE(finals, 1);
-        {
-            fb::ConnectParams p;
-            p.database = db;
-            p.user = QStringLiteral("SYSDBA");
-            auto att = fb::Attachment::attach(p);
-            auto tr = att->begin(true);
-            auto cursor = att->prepare(QStringLiteral(R"(select "Com1" from "Cometaris" where "Usuari" = 1 and "Dia" = ?)"))
-                              .open(*tr, {avui});
-            QVERIFY(cursor->next());
-            QCOMPARE(cursor->value(0).toString(), QStringLiteral("Tancar la persiana"));
-        }
+        QCOMPARE(m_finals, 1);
+        auto att = test::TestDb::attachFile(m_db);
+        const QList<QVariantList> rows = test::Sql::rows(
+            *att, QStringLiteral(R"(select "Com1" from "Cometaris" where "Usuari" = 1 and "Dia" = ?)"), {kAra.date()});
+        QVERIFY(!rows.isEmpty());
+        QCOMPARE(rows[0].value(0).toString(), QStringLiteral("Tancar la persiana"));
+    }
 
-        programa.reset();
+    void cleanupTestCase()
+    {
+        m_programa.reset();
+        m_script.reset();
+        m_guard.reset();
         setAcabador({});
         setDirAplicacio({});
+        setFixedDateTime({});
     }
+
+private:
+    QStringList m_titols; // the colour window's titles, in Spanish and then in Catalan
 };
 
 QTEST_MAIN(TstPrincipalE2e)

@@ -4,6 +4,9 @@
 
 #include "data/fb/FbDatabase.h"
 
+#include "kit/Sql.h"
+#include "kit/TestDb.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -12,17 +15,22 @@ namespace vz::test {
 
 inline int count(fb::Attachment &att, const QString &sql = QStringLiteral("select count(*) from \"Usuaris\""))
 {
-    auto tr = att.begin(true);
-    auto cur = att.prepare(sql).open(*tr);
-    return cur->next() ? cur->value(0).toInt() : -1;
+    const QVariant n = Sql::value(att, sql);
+    return n.isValid() ? n.toInt() : -1;
 }
 
 inline void addUser(fb::Attachment &att, int code, const QString &name = QStringLiteral("U"))
 {
-    auto tr = att.begin(false);
-    att.prepare(QStringLiteral("insert into \"Usuaris\" values (?, ?, 'x', 10, '', 0)"))
-        .execute(*tr, {code, name});
-    tr->commit();
+    Sql::addUser(att, code, name, 10, QStringLiteral(""));
+}
+
+// A database of another program: it opens, and holds nothing of the diary.
+inline void makeForeignDatabase(const QString &path)
+{
+    fb::ConnectParams p;
+    p.database = path;
+    p.user = QStringLiteral("SYSDBA");
+    Sql::exec(*fb::Attachment::create(p), QStringLiteral("create table T (i integer)"));
 }
 
 // Output and error output together.
@@ -62,10 +70,7 @@ inline bool damageDataPage(const QString &path, const QString &table)
 {
     int relation = -1;
     {
-        fb::ConnectParams p;
-        p.database = path;
-        p.user = QStringLiteral("SYSDBA");
-        auto att = fb::Attachment::attach(p);
+        auto att = test::TestDb::attachFile(path);
         auto tr = att->begin(true);
         auto cur = att->prepare(QStringLiteral("select rdb$relation_id from rdb$relations where rdb$relation_name = ?"))
                        .open(*tr, {table});

@@ -5,13 +5,17 @@
 #include "data/Connexio.h"
 #include "data/RestauracioPendent.h"
 #include "data/fb/FbServices.h"
-#include "support/TestDb.h"
+
+#include "kit/ProgramFolder.h"
+#include "kit/Sql.h"
+#include "kit/TestDb.h"
 
 #include "BackupTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -51,8 +55,7 @@ void writeZip(const QString &path, const QList<QPair<QByteArray, QByteArray>> &m
 
 QByteArray readFile(const QString &path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return test::ProgramFolder::read(path);
 }
 
 unsigned modeOf(const QString &path)
@@ -107,15 +110,9 @@ QByteArray lyingZip(const QByteArray &name, const QByteArray &data, quint64 decl
 
 void sql(const QString &database, const QStringList &statements)
 {
-    fb::ConnectParams p;
-    p.database = database;
-    p.user = QStringLiteral("SYSDBA");
-    auto att = fb::Attachment::attach(p);
-    for (const QString &statement : statements) {
-        auto tr = att->begin(false);
-        att->executeImmediate(*tr, statement);
-        tr->commit();
-    }
+    auto att = test::TestDb::attachFile(database);
+    for (const QString &statement : statements)
+        test::Sql::exec(*att, statement);
 }
 
 // Diary lines enough for a data page, whose type byte is then overwritten: the database still
@@ -130,10 +127,7 @@ void damagePage(const QString &path)
     int pageSize = 0;
     quint32 pointer = 0;
     {
-        fb::ConnectParams p;
-        p.database = path;
-        p.user = QStringLiteral("SYSDBA");
-        auto att = fb::Attachment::attach(p);
+        auto att = test::TestDb::attachFile(path);
         pageSize = count(*att, QStringLiteral("select mon$page_size from mon$database"));
         pointer = quint32(count(*att, QStringLiteral("select p.rdb$page_number from rdb$pages p join rdb$relations r "
                                                      "on r.rdb$relation_id = p.rdb$relation_id where r.rdb$relation_name "
@@ -159,13 +153,7 @@ QByteArray unsoundDatabase(const QString &kind, const QString &folder)
     const QString path = folder + QStringLiteral("/unsound.gdb");
     QFile::remove(path);
     if (kind == u"foreign") {
-        fb::ConnectParams p;
-        p.database = path;
-        p.user = QStringLiteral("SYSDBA");
-        auto att = fb::Attachment::create(p);
-        auto tr = att->begin(false);
-        att->executeImmediate(*tr, QStringLiteral("create table T (i integer)"));
-        tr->commit();
+        test::makeForeignDatabase(path);
         return readFile(path);
     }
     test::TestDb::create(path);
@@ -179,6 +167,36 @@ QByteArray unsoundDatabase(const QString &kind, const QString &folder)
         run(QStringLiteral("gfix"), QString(kind).split(u' ') + QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
     return readFile(path);
 }
+
+// A tmpfs of `bytes` mounted on `folder` for the object's life: a real disc that is nearly
+// full. Needs root; mounted() says whether it is.
+class SmallDisc
+{
+public:
+    SmallDisc(const QString &folder, qint64 bytes)
+        : m_folder(folder)
+    {
+        int rc = -1;
+        m_said = run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                               QStringLiteral("size=%1k,mode=0700").arg((bytes + 4095) / 4096 * 4),
+                                               QStringLiteral("tmpfs"), folder},
+                     &rc);
+        m_mounted = rc == 0;
+    }
+    ~SmallDisc()
+    {
+        int rc = -1;
+        if (m_mounted && (run(QStringLiteral("umount"), {m_folder}, &rc), rc != 0))
+            run(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
+    }
+    bool mounted() const { return m_mounted; }
+    QString said() const { return m_said; }
+
+private:
+    QString m_folder;
+    QString m_said;
+    bool m_mounted = false;
+};
 
 } // namespace
 
@@ -206,6 +224,9 @@ private slots:
     void hostileArchivesNeverTouchTheDatabase();
     void oversizedMembersAreStoppedEarly_data();
     void oversizedMembersAreStoppedEarly();
+    void restoreThatDoesNotFitIsRefusedBeforeWriting();
+    void refusedMembersAreNamedAsTheyRead_data();
+    void refusedMembersAreNamedAsTheyRead();
     void restoreRefusedWhileAnotherProcessHoldsTheDatabase();
     void noteNamingAFileElsewhereIsSetAside();
     void commandLineRestore();
@@ -301,11 +322,8 @@ void TstCopia::backupIsAStandardArchiveOfAnOpeningDatabase()
     QTemporaryDir x;
     run(QStringLiteral("unzip"), {QStringLiteral("-q"), arxiu, QStringLiteral("-d"), x.path()});
     const QString member = x.filePath(membreFitxer());
-    fb::ConnectParams p;
-    p.database = member;
-    p.user = QStringLiteral("SYSDBA");
     {
-        auto att = fb::Attachment::attach(p);
+        auto att = test::TestDb::attachFile(member);
         QCOMPARE(count(*att, QStringLiteral("select count(*) from \"Usuaris\"")), 1);
         QCOMPARE(fb::backuplock::state(*att), 0);
     }
@@ -356,10 +374,7 @@ void TstCopia::backupWhileAnotherConnectionWrites()
     const QString validation = run(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"),
                                                             QStringLiteral("-user"), QStringLiteral("SYSDBA"), member});
     QVERIFY2(validation.trimmed().isEmpty(), qPrintable(validation));
-    fb::ConnectParams p;
-    p.database = member;
-    p.user = QStringLiteral("SYSDBA");
-    auto att = fb::Attachment::attach(p);
+    auto att = test::TestDb::attachFile(member);
     const int inCopy = count(*att, QStringLiteral("select count(*) from \"Usuaris\""));
     QVERIFY(inCopy >= 1 && inCopy <= committed);
 }
@@ -442,6 +457,17 @@ void TstCopia::existingArchiveKeptWithoutOverwrite()
     // Asked for, it is replaced.
     crearCopia(base(), arxiu, nullptr, true);
     provarZip(arxiu);
+    // A folder in its place is not replaced even so, and the reason names it: a failure
+    // that has no sentence of its own gives the system's words.
+    const QString folder = m_out.filePath(QStringLiteral("carpeta.csa"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/dins")));
+    try {
+        crearCopia(base(), folder, nullptr, true);
+        QFAIL("a backup replaced a folder");
+    } catch (const ErrorCopia &e) {
+        QVERIFY2(e.text().contains(folder), qPrintable(e.text()));
+    }
+    QVERIFY(QFileInfo(folder + QStringLiteral("/dins")).isDir());
 }
 
 void TstCopia::damagedArchiveIsNeitherPassedNorCopied_data()
@@ -557,10 +583,7 @@ void TstCopia::restoreBringsBackTheBackedUpDatabase()
     // The database as it was stays beside it, whole and online: renamed back, it is the diary.
     QCOMPARE(keptOld().size(), 1);
     QCOMPARE(r.anterior, m_db->folder() + keptOld().first());
-    fb::ConnectParams p;
-    p.database = r.anterior;
-    p.user = QStringLiteral("MORVEL");
-    auto old = fb::Attachment::attach(p);
+    auto old = test::TestDb::attachFile(r.anterior, QStringLiteral("MORVEL"));
     QCOMPARE(count(*old), 2);
     addUser(*old, 3);
 }
@@ -623,6 +646,74 @@ void TstCopia::oversizedMembersAreStoppedEarly()
     QVERIFY2(progres.fet <= qMin(declared, kMidaMaximaMembre), qPrintable(QString::number(progres.fet)));
     if (declared > kMidaMaximaMembre)
         QCOMPARE(progres.fet.load(), 0);
+    expectDatabaseUntouched(1);
+}
+
+void TstCopia::restoreThatDoesNotFitIsRefusedBeforeWriting()
+{
+    const QString arxiu = backup();
+    // The diary on a disc with room for it and a little more.
+    QTemporaryDir small;
+    const SmallDisc disc(small.path(), QFileInfo(m_db->path()).size() + 256 * 1024);
+    if (!disc.mounted())
+        QSKIP(qPrintable(QStringLiteral("no small file system to fill: %1").arg(disc.said())));
+    const QString path = small.filePath(Connexio::fileName());
+    QVERIFY(QFile::copy(m_db->path(), path));
+    fb::ConnectParams p;
+    p.database = path;
+    p.user = QStringLiteral("MORVEL");
+    addUser(*fb::Attachment::attach(p), 2);
+    const QByteArray before = readFile(path);
+    const qint64 member = ZipLectura(arxiu).membres().value(0).mida;
+    QVERIFY(member > QStorageInfo(small.path()).bytesAvailable());
+
+    Progres progres;
+    const BaseDades bd{QStringLiteral("localhost/%1").arg(test::silentPort()), small.path() + u'/',
+                       QStringLiteral("MORVEL"), QStringLiteral("35"), QString(), QString()};
+    const ResultatRestaurar r = restaurar(bd, arxiu, &progres);
+    QVERIFY2(r.resultat == Restauracio::Refusada, qPrintable(r.detall));
+    // Said with what it needs and where, before a byte was written.
+    QVERIFY2(r.detall.contains(QLocale().formattedDataSize(member))
+                 && r.detall.contains(QDir::toNativeSeparators(small.path())), qPrintable(r.detall));
+    QCOMPARE(progres.fet.load(), 0);
+    QVERIFY(r.anterior.isEmpty());
+    QCOMPARE(QDir(small.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{Connexio::fileName()});
+    QVERIFY(readFile(path) == before);
+    QCOMPARE(count(*fb::Attachment::attach(p)), 2);
+}
+
+void TstCopia::refusedMembersAreNamedAsTheyRead_data()
+{
+    QTest::addColumn<QByteArray>("raw"); // the member beside the database, as stored
+    QTest::addColumn<bool>("encrypted"); // both members
+    QTest::addColumn<QString>("shown");  // what the refusal says of it
+    QTest::newRow("accented, in a folder") << QByteArray("../C\xc3\xb2pia d'agost.txt") << false
+                                           << QStringLiteral("\"../Còpia d'agost.txt\"");
+    // No UTF-8 mark and not UTF-8: the archive's old code page, as the tools that wrote it meant.
+    QTest::newRow("code page 437") << QByteArray("sub/C\x95pia \xa4.txt") << false << QStringLiteral("\"sub/Còpia ñ.txt\"");
+    QTest::newRow("repeated") << QByteArray("agendamorvel.GDB") << false << QStringLiteral("\"agendamorvel.GDB\"");
+    // The escape itself never reaches the text (hostileArchivesNeverTouchTheDatabase).
+    QTest::newRow("terminal escape") << QByteArray("a\x1b[2Jb %41") << false << QStringLiteral("[2Jb %41\"");
+    QTest::newRow("encrypted") << QByteArray("Notes de l'\xc3\xa0via.txt") << true << QStringLiteral("Notes de l'àvia.txt");
+}
+
+void TstCopia::refusedMembersAreNamedAsTheyRead()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(bool, encrypted);
+    QFETCH(QString, shown);
+    const QString arxiu = m_out.filePath(QStringLiteral("h.csa"));
+    writeZip(arxiu, {{membreFitxer().toUtf8(), QByteArray("payload")}, {raw, QByteArray("payload")}}, encrypted);
+    const ResultatRestaurar r = restaurar(base(), arxiu);
+    QVERIFY2(r.resultat == Restauracio::Refusada, qPrintable(r.detall));
+    // Said why, each member by the name it reads as; an encrypted one as such.
+    if (encrypted) {
+        QVERIFY2(r.detall.contains(errorMembreXifrat(arxiu, shown)), qPrintable(r.detall));
+        QVERIFY2(r.detall.contains(errorMembreXifrat(arxiu, membreFitxer())), qPrintable(r.detall));
+    } else {
+        QVERIFY2(r.detall.contains(shown), qPrintable(r.detall));
+    }
     expectDatabaseUntouched(1);
 }
 

@@ -2,7 +2,10 @@
 // that tells failure from success, an existing archive never replaced unasked.
 
 #include "backup/Copia.h"
-#include "support/TestDb.h"
+
+#include "kit/ProgramFolder.h"
+#include "kit/ProgramRun.h"
+#include "kit/TestDb.h"
 
 #include "BackupTestSupport.h"
 
@@ -17,38 +20,16 @@ using test::run;
 
 namespace {
 
-struct Result
+// vuzeda-db with the account's password given as an administrator's job gives it.
+test::ProgramRun backupTool(const QStringList &args)
 {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Result backupTool(const QStringList &args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VUZEDA_DB_PASSWORD"), QStringLiteral("35"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda-db"), args);
-    p.closeWriteChannel(); // it must never wait for an answer
-    Result r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("timed out");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return test::ProgramRun::vuzedaDb(
+        args, test::ProgramRun::withVariable(QStringLiteral("VUZEDA_DB_PASSWORD"), QStringLiteral("35")));
 }
 
 QByteArray readFile(const QString &path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return test::ProgramFolder::read(path);
 }
 
 } // namespace
@@ -66,7 +47,7 @@ private slots:
 
 void TstCopiaOrdre::helpNamesTheVerb()
 {
-    const Result r = backupTool({QStringLiteral("--help")});
+    const test::ProgramRun r = backupTool({QStringLiteral("--help")});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains(QLatin1String("vuzeda-db backup DATABASE ARCHIVE")), qPrintable(r.out));
     QVERIFY(r.out.contains(QLatin1String("--overwrite")));
@@ -81,7 +62,7 @@ void TstCopiaOrdre::backupOverwriteAndRefusal()
     }
     QTemporaryDir out;
     const QString arxiu = out.filePath(QStringLiteral("nit.csa"));
-    Result r = backupTool({QStringLiteral("backup"), db.path(), arxiu});
+    test::ProgramRun r = backupTool({QStringLiteral("backup"), db.path(), arxiu});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     int rc = -1;
     const QString test = run(QStringLiteral("unzip"), {QStringLiteral("-t"), arxiu}, &rc);
@@ -110,10 +91,7 @@ void TstCopiaOrdre::backupOverwriteAndRefusal()
     // And it is the database as it is now.
     QTemporaryDir x;
     run(QStringLiteral("unzip"), {QStringLiteral("-q"), arxiu, QStringLiteral("-d"), x.path()});
-    fb::ConnectParams p;
-    p.database = x.filePath(membreFitxer());
-    p.user = QStringLiteral("SYSDBA");
-    auto att = fb::Attachment::attach(p);
+    auto att = test::TestDb::attachFile(x.filePath(membreFitxer()));
     QCOMPARE(test::count(*att), 2);
 }
 
@@ -140,10 +118,7 @@ void TstCopiaOrdre::failuresEndWithAStatus()
     } else if (kind == u"damaged") {
         test::TestDb::create(database);
         {
-            fb::ConnectParams p;
-            p.database = database;
-            p.user = QStringLiteral("SYSDBA");
-            auto att = fb::Attachment::attach(p);
+            auto att = test::TestDb::attachFile(database);
             test::addUser(*att, 1, QStringLiteral("Anna"));
         }
         QVERIFY(test::damageDataPage(database, QStringLiteral("Usuaris")));
@@ -151,8 +126,8 @@ void TstCopiaOrdre::failuresEndWithAStatus()
         test::TestDb::create(database);
         arxiu = out.filePath(QStringLiteral("nowhere/c.csa"));
     }
-    const Result r = kind == u"usage" ? backupTool({QStringLiteral("backup"), database})
-                                      : backupTool({QStringLiteral("backup"), database, arxiu});
+    const test::ProgramRun r = kind == u"usage" ? backupTool({QStringLiteral("backup"), database})
+                                                : backupTool({QStringLiteral("backup"), database, arxiu});
     QVERIFY2(r.exitCode != 0, qPrintable(r.out));
     QVERIFY(!r.err.trimmed().isEmpty());
     QVERIFY(!QFile::exists(arxiu));

@@ -15,8 +15,8 @@
 #include "data/Dades.h"
 #include "data/LiveDay.h"
 
-#include "ModalScript.h"
-#include "support/TestDb.h"
+#include "kit/DataFixture.h"
+#include "kit/ModalScript.h"
 
 #include "BackupTestSupport.h"
 
@@ -41,43 +41,23 @@ using test::run;
 
 namespace {
 
-struct Fixture
+struct Fixture : test::DataFixture
 {
-    test::TestDb db;
-    QTemporaryDir program;
-    std::unique_ptr<TDades> dades;
-
     explicit Fixture(const QString &language = QStringLiteral("Cat"))
+        : DataFixture(language)
     {
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300%1.lng1").arg(language),
-                    program.filePath(QStringLiteral("Zivera300.lng1")));
-        setDirAplicacio(program.path());
-        EscriureIni(program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
-                    {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                    QStringList{QStringLiteral("localhost/%1").arg(test::silentPort()), db.folder()});
         addUser(1, QStringLiteral("Anna"));
-        dades = std::make_unique<TDades>();
-        setDades(dades.get());
-    }
-    ~Fixture()
-    {
-        setDades(nullptr);
-        dades.reset();
-        setDirAplicacio({});
+        open();
     }
     void addUser(int code, const QString &name)
     {
-        auto att = db.attach(QStringLiteral("SYSDBA"));
-        test::addUser(*att, code, name);
+        test::addUser(*owner(), code, name);
     }
     QStringList users()
     {
-        auto att = db.attach();
-        auto tr = att->begin(true);
-        auto cur = att->prepare(QStringLiteral("select \"Nom\" from \"Usuaris\" order by 1")).open(*tr);
         QStringList out;
-        while (cur->next())
-            out << cur->value(0).toString();
+        for (const QVariantList &r : rows(QStringLiteral("select \"Nom\" from \"Usuaris\" order by 1")))
+            out << r.value(0).toString();
         return out;
     }
     QString text(const QString &section, const QString &key)
@@ -92,19 +72,9 @@ bool shows(const QString &entry, const QString &text)
     return entry.section(u'|', 1).startsWith(text);
 }
 
-ModalScript::Step chooseFile(const QString &path)
-{
-    return [path](QDialog &d) {
-        auto &dialog = dynamic_cast<QFileDialog &>(d);
-        dialog.selectFile(path);
-        return int(QDialog::Accepted);
-    };
-}
-
 QByteArray readFile(const QString &path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return test::ProgramFolder::read(path);
 }
 
 // A file of the disc image's last session, read back by xorriso.
@@ -185,7 +155,7 @@ void TstCopiaSeg::restoreThroughTheWindow()
 
     TfrCopiaSeg window(*f.dades);
     ModalScript script;
-    script.then(yes()).then(chooseFile(arxiu)).then(ModalScript::close(QDialog::Accepted));
+    script.then(yes()).then(ModalScript::chooseFile(arxiu)).then(ModalScript::close(QDialog::Accepted));
     window.bRCS->click();
     QCOMPARE(script.unexpected, QStringList());
     QCOMPARE(script.shown.size(), 3);
@@ -230,7 +200,7 @@ void TstCopiaSeg::restoreRefusedWhileInUse()
 
     TfrCopiaSeg window(*f.dades);
     ModalScript script;
-    script.then(yes()).then(chooseFile(arxiu)).then(ModalScript::close(0));
+    script.then(yes()).then(ModalScript::chooseFile(arxiu)).then(ModalScript::close(0));
     window.bRCS->click();
     test::endOtherProcess(isql);
     QCOMPARE(script.unexpected, QStringList());
@@ -279,7 +249,7 @@ void TstCopiaSeg::nothingReachesTheDatabaseDuringARestore()
           })
         .then([&](QDialog &d) {
             seen << state();
-            return chooseFile(arxiu)(d);
+            return ModalScript::chooseFile(arxiu)(d);
         })
         .then(ModalScript::close(0));
     window.bRCS->click();
@@ -302,20 +272,12 @@ void TstCopiaSeg::refusedArchiveSaysWhyAndNeverFinished()
     // A database of another program, zipped as the diary's.
     QTemporaryDir work;
     const QString gdb = work.filePath(membreFitxer());
-    {
-        fb::ConnectParams p;
-        p.database = gdb;
-        p.user = QStringLiteral("SYSDBA");
-        auto att = fb::Attachment::create(p);
-        auto tr = att->begin(false);
-        att->executeImmediate(*tr, QStringLiteral("create table T (i integer)"));
-        tr->commit();
-    }
+    test::makeForeignDatabase(gdb);
     const QString arxiu = work.filePath(QStringLiteral("foreign.csa"));
     run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-j"), arxiu, gdb});
     TfrCopiaSeg window(*f.dades);
     ModalScript script;
-    script.then(yes()).then(chooseFile(arxiu)).then(ModalScript::close(0));
+    script.then(yes()).then(ModalScript::chooseFile(arxiu)).then(ModalScript::close(0));
     window.bRCS->click();
     QCOMPARE(script.unexpected, QStringList());
     QCOMPARE(script.shown.size(), 3);
@@ -346,7 +308,7 @@ void TstCopiaSeg::copyToAFileTwiceAndBackupFolderEmptiedOnClose()
         QVERIFY(!window.Edit1->text().startsWith(f.dades->DirAplicacio));
         ModalScript script;
         // The second copy asks before it replaces the first.
-        script.then(chooseFile(desti)).then(ModalScript::close(0)).then(yes()).then(ModalScript::close(0));
+        script.then(ModalScript::chooseFile(desti)).then(ModalScript::close(0)).then(yes()).then(ModalScript::close(0));
         window.JvImgBtn2->click();
         QCOMPARE(window.Edit1->text(), desti);
         window.bCopia->click();
@@ -370,10 +332,7 @@ void TstCopiaSeg::copyToAFileTwiceAndBackupFolderEmptiedOnClose()
     // The second copy replaced the first: it holds the second user.
     QTemporaryDir x;
     run(QStringLiteral("unzip"), {QStringLiteral("-q"), desti, QStringLiteral("-d"), x.path()});
-    fb::ConnectParams p;
-    p.database = x.filePath(membreFitxer());
-    p.user = QStringLiteral("SYSDBA");
-    auto att = fb::Attachment::attach(p);
+    auto att = test::TestDb::attachFile(x.filePath(membreFitxer()));
     auto tr = att->begin(true);
     auto cur = att->prepare(QStringLiteral("select count(*) from \"Usuaris\"")).open(*tr);
     QVERIFY(cur->next());

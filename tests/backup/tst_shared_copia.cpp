@@ -5,7 +5,7 @@
 #include "data/Connexio.h"
 #include "data/RestauracioPendent.h"
 #include "data/fb/FbServices.h"
-#include "support/TestDb.h"
+#include "kit/TestDb.h"
 
 #include "BackupTestSupport.h"
 
@@ -99,6 +99,8 @@ private slots:
     void initTestCase();
     void restoreRefusedWhileAServerConnectionHoldsTheDatabase();
     void namedServerGivesALogicalBackupThatRestoresHere();
+    void namedServerBackupOfAnUnsoundDatabaseIsRefused_data();
+    void namedServerBackupOfAnUnsoundDatabaseIsRefused();
     void ownerBacksUpAndRestoresThroughTheServerHere();
     void accountThatDoesNotOwnTheDatabaseIsToldSo();
     void namedServerRestoreGoesThroughItsServices_data();
@@ -110,6 +112,8 @@ private slots:
     void shutDownDatabaseIsMendedOnlyWithTheNote();
     void halfReplacedDatabaseNamesTheOldOne();
     void killedNamedServerRestoreIsMendedAtTheNextConnect();
+    void checkDatabaseOfAKilledRestoreIsDroppedLater_data();
+    void checkDatabaseOfAKilledRestoreIsDroppedLater();
 
 private:
     BaseDades local(const test::TestDb &db) const
@@ -147,10 +151,10 @@ private:
         p.user = QStringLiteral("SYSDBA");
         p.password = m_server.sysdbaPassword;
         auto att = fb::Attachment::attach(p);
-        for (const QString &sql : {QStringLiteral("create or alter user %1 password '%2'"),
-                                   QStringLiteral("grant create database to user %1")}) {
+        for (const QString &sql : {QStringLiteral("create or alter user %1 password '%2'").arg(kRestorer, kRestorerPassword),
+                                   QStringLiteral("grant create database to user %1").arg(kRestorer)}) {
             auto tr = att->begin(false);
-            att->executeImmediate(*tr, sql.arg(kRestorer, kRestorerPassword));
+            att->executeImmediate(*tr, sql);
             tr->commit();
         }
         m_restorerMade = true;
@@ -217,6 +221,33 @@ private:
         QVERIFY(nota.escriure(bd.dirDades));
     }
 
+    // A restore of `arxiu` into `bd` in a process of its own (main below).
+    static void startRestore(QProcess &child, const BaseDades &bd, const QString &arxiu)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TST_SHARED_COPIA_RESTORE"),
+                   QStringList{arxiu, bd.servidor, bd.dirServ, bd.usuari, bd.contrasenya, bd.dirDades}.join(u'|'));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+    }
+    // Whether the server has let go of the database `path`: nobody else is attached to it (a
+    // restore service that outlived its client holds it until it ends).
+    bool serverLetGo(const QString &path) const
+    {
+        fb::ConnectParams p;
+        p.database = m_server.server() + u':' + path;
+        p.user = QStringLiteral("SYSDBA");
+        p.password = m_server.sysdbaPassword;
+        try {
+            auto att = fb::Attachment::attach(p);
+            return test::count(*att, QStringLiteral("select count(*) from mon$attachments where mon$system_flag = 0 "
+                                                    "and mon$attachment_id <> current_connection")) == 0;
+        } catch (const fb::DbError &) {
+            return false; // shut down to all but the one attachment that holds it
+        }
+    }
+
     static inline const QString kRestorer = QStringLiteral("VZRESTORER");
     static inline const QString kRestorerPassword = QStringLiteral("r3st0re");
     bool m_restorerMade = false;
@@ -271,6 +302,59 @@ void TstSharedCopia::namedServerGivesALogicalBackupThatRestoresHere()
     QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
     auto att = target.attach();
     QCOMPARE(test::count(*att), 2);
+}
+
+void TstSharedCopia::namedServerBackupOfAnUnsoundDatabaseIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("defecte");
+    QTest::newRow("foreign database") << "foreign" << int(Defecte::NoEsDiari);
+    QTest::newRow("diary without a column") << "missing column" << int(Defecte::NoEsDiari);
+    QTest::newRow("read-only") << "read-only" << int(Defecte::NomesLectura);
+}
+
+void TstSharedCopia::namedServerBackupOfAnUnsoundDatabaseIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, defecte);
+    // Made unsound here, before the server opens it; the server's own look at it finds
+    // nothing wrong, and the logical backup streams as usual.
+    const QString user = restorer();
+    test::TestDb db(user);
+    fb::ConnectParams p = db.params(QStringLiteral("SYSDBA"));
+    if (kind == u"foreign") {
+        QVERIFY(QFile::remove(db.path()));
+        p.user = user;
+        auto att = fb::Attachment::create(p);
+        auto tr = att->begin(false);
+        att->executeImmediate(*tr, QStringLiteral("create table T (i integer)"));
+        tr->commit();
+    } else if (kind == u"missing column") {
+        auto att = fb::Attachment::attach(p);
+        auto tr = att->begin(false);
+        att->executeImmediate(*tr, QStringLiteral("alter table \"Contactes\" drop \"Web\""));
+        tr->commit();
+    } else {
+        int rc = -1;
+        const QString said = run(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"),
+                                                          QStringLiteral("-user"), QStringLiteral("SYSDBA"), db.path()},
+                                 &rc);
+        QVERIFY2(rc == 0, qPrintable(said));
+    }
+    const BaseDades bd = named(db, user, kRestorerPassword);
+    QVERIFY(!bd.local());
+    QTemporaryDir out;
+    const QString arxiu = out.filePath(QStringLiteral("unsound.csa"));
+    try {
+        crearCopia(bd, arxiu);
+        QFAIL("an unsound database was archived as a backup");
+    } catch (const ErrorVerificacio &e) {
+        QVERIFY2(int(e.defecte()) == defecte, qPrintable(e.text()));
+        QVERIFY(e.text().startsWith(textDefecte(e.defecte())));
+    }
+    // Nothing at the destination, nor a working copy beside it.
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(leftovers(db), QStringList());
 }
 
 void TstSharedCopia::ownerBacksUpAndRestoresThroughTheServerHere()
@@ -502,12 +586,7 @@ void TstSharedCopia::killedNamedServerRestoreIsMendedAtTheNextConnect()
     // A restore in a process of its own, killed once it has shut the database down and begun
     // to save the old one.
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TST_SHARED_COPIA_RESTORE"),
-               QStringList{arxiu, bd.servidor, bd.dirServ, bd.usuari, bd.contrasenya, bd.dirDades}.join(u'|'));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForStarted());
+    startRestore(child, bd, arxiu);
     const QDir folder(bd.dirDades);
     QVERIFY(QTest::qWaitFor([&] {
         return !folder.entryList({QStringLiteral("AgendaMorvel-anterior-*")}, QDir::Files).isEmpty()
@@ -532,9 +611,73 @@ void TstSharedCopia::killedNamedServerRestoreIsMendedAtTheNextConnect()
     }
 }
 
+void TstSharedCopia::checkDatabaseOfAKilledRestoreIsDroppedLater_data()
+{
+    QTest::addColumn<bool>("byRestore"); // else by the cleaning at the program's start
+    QTest::newRow("next restore") << true;
+    QTest::newRow("next start") << false;
+}
+
+void TstSharedCopia::checkDatabaseOfAKilledRestoreIsDroppedLater()
+{
+    QFETCH(bool, byRestore);
+    QTemporaryDir program;
+    test::TestDb db(restorer());
+    const BaseDades bd = namedWithTwoUsers(db, program.path() + QStringLiteral("/Dades/"));
+    const QString arxiu = m_out.filePath(QStringLiteral("check.csa"));
+    QFile::remove(arxiu);
+    crearCopia(bd, arxiu);
+    addThroughServer(db, 3);
+
+    // Killed while the server restores the new database beside the old one to check it: the
+    // server's folder, which no desktop lists, keeps a database of that name.
+    QProcess child;
+    startRestore(child, bd, arxiu);
+    const QDir folder(db.folder());
+    const QStringList check{QStringLiteral(".AgendaMorvel-restaura-*")};
+    QVERIFY(QTest::qWaitFor([&] {
+        return !folder.entryList(check, QDir::Files | QDir::Hidden).isEmpty() || child.state() != QProcess::Running;
+    }, 60000));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(30000));
+    const QStringList left = folder.entryList(check, QDir::Files | QDir::Hidden);
+    QVERIFY2(left.size() == 1, "the restore ended before it could be killed");
+    // Until the server has noticed.
+    QVERIFY(QTest::qWaitFor([&] { return serverLetGo(db.folder() + left.first()); }, 60000));
+
+    if (byRestore) {
+        const ResultatRestaurar r = restaurar(bd, arxiu);
+        QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
+        QVERIFY(QFile::remove(r.anterior));
+    } else {
+        // Beside it, one of a process that is alive (the server's, say): kept as it is.
+        QFile pid(m_server.dir + QStringLiteral("/pid"));
+        QVERIFY(pid.open(QIODevice::ReadOnly));
+        const QString live = QStringLiteral(".AgendaMorvel-restaura-00000000000000ff-%1").arg(QString::fromLatin1(pid.readAll().trimmed()));
+        fb::ConnectParams p = throughServer(db);
+        p.database = m_server.server() + u':' + db.folder() + live + QStringLiteral(".tmp");
+        p.user = bd.usuari;
+        p.password = bd.contrasenya;
+        fb::Attachment::create(p);
+        QFile mark(bd.dirDades + live + QStringLiteral(".servidor"));
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+        mark.close();
+
+        treureRestesCopies(bd, QString());
+        QCOMPARE(folder.entryList(check, QDir::Files | QDir::Hidden), QStringList{live + QStringLiteral(".tmp")});
+        QVERIFY(mark.exists());
+        fb::Attachment::attach(p)->dropDatabase();
+        QVERIFY(mark.remove());
+    }
+    QCOMPARE(folder.entryList(check, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(leftovers(db), QStringList());
+    auto att = fb::Attachment::attach(throughServer(db));
+    QCOMPARE(test::count(*att), byRestore ? 2 : 3);
+}
+
 int main(int argc, char **argv)
 {
-    // The child of killedNamedServerRestoreIsMendedAtTheNextConnect.
+    // The child of the tests that kill a restore.
     const QStringList job = qEnvironmentVariable("TST_SHARED_COPIA_RESTORE").split(u'|');
     if (job.size() == 6) {
         QCoreApplication app(argc, argv);

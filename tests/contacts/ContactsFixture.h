@@ -1,6 +1,6 @@
 #pragma once
-// A program folder whose settings point at a fresh database (embedded engine behind a closed
-// port), the real data module on it, and a logged-in user whose diary is shown.
+// The test kit's data fixture with the shared address book open for user 1, and the rows of
+// the contacts tables made and read.
 
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
@@ -8,9 +8,9 @@
 #include "data/CachedDataset.h"
 #include "data/Dades.h"
 
-#include "ModalScript.h"
-#include "support/ProgramFolder.h"
-#include "support/TestDb.h"
+#include "kit/DataFixture.h"
+#include "kit/ModalScript.h"
+#include "kit/Wait.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -18,65 +18,33 @@
 
 #include <memory>
 
-#define ESPERAR(condition, ms)                                                                 \
-    QTest::qVerify(QTest::qWaitFor([&] { return bool(condition); }, ms), #condition,          \
-                   "timed out", __FILE__, __LINE__)
-
 namespace vz::test {
 
-struct ContactsFixture
+struct ContactsFixture : DataFixture
 {
     ModalScript script;
-    TestDb db;
-    ProgramFolder program{db.folder()};
-    std::unique_ptr<TDades> dades;
 
     ContactsFixture()
     {
-        program.copyFromProgram(QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1"));
-        dades = std::make_unique<TDades>();
-        setDades(dades.get());
+        open();
         dades->UsuariActiu = 1;
         dades->UsuariVist = 1;
         dades->sdGrup->open();
     }
+    // The data module goes while the script still answers.
+    ~ContactsFixture() { close(); }
 
-    ~ContactsFixture()
-    {
-        setDades(nullptr);
-        dades.reset();
-    }
-
-    QString ini() const { return program.ini(); }
     QString fitxer(const QString &name) const { return program.filePath(name); }
 
-    void sql(const QString &text, const QVariantList &params = {})
+    QList<QVariantList> files(const QString &text, const QVariantList &params = {}) const
     {
-        auto att = db.attach(QStringLiteral("SYSDBA"));
-        auto tr = att->begin(false);
-        att->prepare(text).execute(*tr, params);
-        tr->commit();
-    }
-
-    QList<QVariantList> files(const QString &text, const QVariantList &params = {})
-    {
-        auto att = db.attach(QStringLiteral("SYSDBA"));
-        auto tr = att->begin(true);
-        auto cursor = att->prepare(text).open(*tr, params);
-        QList<QVariantList> out;
-        while (cursor->next()) {
-            QVariantList row;
-            for (int i = 0; i < cursor->columnCount(); ++i)
-                row << cursor->value(i);
-            out << row;
-        }
-        return out;
+        return rows(text, params);
     }
 
     int grup(const QString &nom)
     {
         sql(QStringLiteral(R"(insert into "GrupContactes" ("Codi", "Grup") values (-1, ?))"), {nom});
-        return files(QStringLiteral(R"(select max("Codi") from "GrupContactes")")).value(0).value(0).toInt();
+        return value(QStringLiteral(R"(select max("Codi") from "GrupContactes")")).toInt();
     }
 
     // Name, alias, e-mail, group, owner; the rest empty.
@@ -91,7 +59,7 @@ struct ContactsFixture
     QStringList noms(int usuari)
     {
         QStringList out;
-        for (const QVariantList &r : files(QStringLiteral(R"(select "Nom" from "Contactes" where "Usuari" = ? order by "Codi")"), {usuari}))
+        for (const QVariantList &r : rows(QStringLiteral(R"(select "Nom" from "Contactes" where "Usuari" = ? order by "Codi")"), {usuari}))
             out << r.value(0).toString();
         return out;
     }
@@ -105,11 +73,7 @@ struct ContactsFixture
 // Answers a file dialog with the given file.
 inline ModalScript::Step triar(const QString &path)
 {
-    return [path](QDialog &d) {
-        auto &dialog = dynamic_cast<QFileDialog &>(d);
-        dialog.selectFile(path);
-        return int(QDialog::Accepted);
-    };
+    return ModalScript::chooseFile(path);
 }
 
 } // namespace vz::test

@@ -5,7 +5,7 @@
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 
-#include "ModalScript.h"
+#include "kit/ModalScript.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 
-#include "ModalScript.h"
+#include "kit/ModalScript.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "data/CachedDataset.h"
-#include "support/TestDb.h"
+#include "kit/Sql.h"
+#include "kit/TestDb.h"
 
 #include <QAbstractItemModelTester>
 #include <QDataWidgetMapper>
@@ -11,6 +12,7 @@
 
 using vz::CachedDataset;
 namespace fb = vz::fb;
+using vz::test::Sql;
 
 namespace {
 
@@ -29,32 +31,11 @@ QTime hm(int h, int m)
     return QTime(h, m);
 }
 
-void exec(fb::Attachment &att, const QString &sql, const QVariantList &params = {})
-{
-    auto tr = att.begin(false);
-    att.prepare(sql).execute(*tr, params);
-    tr->commit();
-}
-
-QList<QVariantList> select(fb::Attachment &att, const QString &sql, const QVariantList &params = {})
-{
-    auto tr = att.begin(true);
-    auto cursor = att.prepare(sql).open(*tr, params);
-    QList<QVariantList> rows;
-    while (cursor->next()) {
-        QVariantList row;
-        for (int i = 0; i < cursor->columnCount(); ++i)
-            row.append(cursor->value(i));
-        rows.append(row);
-    }
-    return rows;
-}
-
 // The notes of the day as the database holds them, by time.
 QMap<QTime, QString> storedNotes(fb::Attachment &att)
 {
     QMap<QTime, QString> notes;
-    const auto rows = select(att, QStringLiteral("select \"Hora\", \"Nota\" from \"Diari\" "
+    const auto rows = Sql::rows(att, QStringLiteral("select \"Hora\", \"Nota\" from \"Diari\" "
                                                  "where \"Usuari\" = 1 and \"Dia\" = ?"),
                              {kDia});
     for (const QVariantList &r : rows)
@@ -89,13 +70,13 @@ private slots:
         const QString user = QStringLiteral(
             "insert into \"Usuaris\" (\"Codi\", \"Nom\", \"Pass\", \"Nivell\", \"ip\", \"altres\") "
             "values (?, ?, 'x', 1, '0.0.0.0', 0)");
-        exec(*m_att, user, {1, QStringLiteral("Anna")});
-        exec(*m_att, user, {2, QStringLiteral("Pere")});
+        Sql::exec(*m_att, user, {1, QStringLiteral("Anna")});
+        Sql::exec(*m_att, user, {2, QStringLiteral("Pere")});
         const QString line = QStringLiteral(
             "insert into \"Diari\" values (1, ?, ?, ?, ?, ?)");
-        exec(*m_att, line, {kDia, hm(9, 0), QStringLiteral("Trucar al gestor"), 255, QStringLiteral("S")});
-        exec(*m_att, line, {kDia, hm(10, 0), QStringLiteral("Reunió"), 0, QStringLiteral("N")});
-        exec(*m_att, line, {kDia.addDays(1), hm(9, 0), QStringLiteral("Demà"), 0, QStringLiteral("N")});
+        Sql::exec(*m_att, line, {kDia, hm(9, 0), QStringLiteral("Trucar al gestor"), 255, QStringLiteral("S")});
+        Sql::exec(*m_att, line, {kDia, hm(10, 0), QStringLiteral("Reunió"), 0, QStringLiteral("N")});
+        Sql::exec(*m_att, line, {kDia.addDays(1), hm(9, 0), QStringLiteral("Demà"), 0, QStringLiteral("N")});
     }
 
     void cleanup()
@@ -215,7 +196,7 @@ private slots:
         QCOMPARE(ds->value(row, QStringLiteral("Grup")), QVariant(0));
         const int codi = ds->value(row, QStringLiteral("Codi")).toInt();
         QVERIFY(codi > 0);
-        const auto stored = select(*m_att, QStringLiteral("select \"Nom\", CP, \"Usuari\" from "
+        const auto stored = Sql::rows(*m_att, QStringLiteral("select \"Nom\", CP, \"Usuari\" from "
                                                           "\"Contactes\" where \"Codi\" = ?"),
                                    {codi});
         QCOMPARE(stored.size(), 1);
@@ -242,7 +223,7 @@ private slots:
         // The codes shown are the stored ones: a change to the row finds it by that code.
         grups->setValue(1, QStringLiteral("Grup"), QStringLiteral("Proveïdors locals"));
         QVERIFY(grups->applyUpdates());
-        const auto stored = select(*m_att, QStringLiteral("select \"Grup\" from \"GrupContactes\" "
+        const auto stored = Sql::rows(*m_att, QStringLiteral("select \"Grup\" from \"GrupContactes\" "
                                                           "where \"Codi\" = ?"),
                                    {b});
         QCOMPARE(stored.value(0).value(0).toString(), QStringLiteral("Proveïdors locals"));
@@ -335,7 +316,7 @@ private slots:
         // A row that another user deleted in the meantime is not silently lost.
         auto ds = diari();
         ds->setReconcileHandler(std::ref(reconcile));
-        exec(*m_att, QStringLiteral("delete from \"Diari\" where \"Hora\" = ?"), {hm(10, 0)});
+        Sql::exec(*m_att, QStringLiteral("delete from \"Diari\" where \"Hora\" = ?"), {hm(10, 0)});
         const int ten = ds->locate(QStringLiteral("Hora"), hm(10, 0));
         ds->setValue(ten, QStringLiteral("Nota"), QStringLiteral("too late"));
         QVERIFY(!ds->applyUpdates()); // posts the edit first
@@ -402,11 +383,11 @@ private slots:
 
     void lookupAndCalculatedFields()
     {
-        exec(*m_att, QStringLiteral("insert into \"GrupContactes\" values (-1, 'Clients')"));
-        const int grup = select(*m_att, QStringLiteral("select \"Codi\" from \"GrupContactes\""))[0][0].toInt();
+        Sql::exec(*m_att, QStringLiteral("insert into \"GrupContactes\" values (-1, 'Clients')"));
+        const int grup = Sql::rows(*m_att, QStringLiteral("select \"Codi\" from \"GrupContactes\""))[0][0].toInt();
         const QString contact = QStringLiteral("insert into \"Contactes\" (\"Codi\", \"Nom\", \"Grup\", \"Usuari\") values (-1, ?, ?, 0)");
-        exec(*m_att, contact, {QStringLiteral("Bufet Roca"), grup});
-        exec(*m_att, contact, {QStringLiteral("Taller Serra"), 0});
+        Sql::exec(*m_att, contact, {QStringLiteral("Bufet Roca"), grup});
+        Sql::exec(*m_att, contact, {QStringLiteral("Taller Serra"), 0});
 
         CachedDataset grups(kGrupSql, QStringLiteral("GrupContactes"), {QStringLiteral("Codi")}, attachmentOf(*m_att));
         CachedDataset cont(kContSql + QStringLiteral(" order by \"Nom\""), QStringLiteral("Contactes"),
@@ -494,7 +475,7 @@ private slots:
     {
         const QString contact = QStringLiteral("insert into \"Contactes\" (\"Codi\", \"Nom\", \"Grup\", \"Usuari\") values (-1, ?, 0, 0)");
         for (int i = 0; i < 10; ++i)
-            exec(*m_att, contact, {QStringLiteral("C%1").arg(i)});
+            Sql::exec(*m_att, contact, {QStringLiteral("C%1").arg(i)});
         CachedDataset cont(kContSql + QStringLiteral(" order by \"Nom\""), QStringLiteral("Contactes"),
                            {QStringLiteral("Codi")}, attachmentOf(*m_att));
         // (Qt's model tester asks for more rows while it still checks a reset, so it is left out.)
@@ -517,7 +498,7 @@ private slots:
         QCOMPARE(row, 10);
         cont.cancel();
         // A book of exactly one screen ends at the first read for more.
-        exec(*m_att, QStringLiteral("delete from \"Contactes\" where \"Nom\" > 'C3'"));
+        Sql::exec(*m_att, QStringLiteral("delete from \"Contactes\" where \"Nom\" > 'C3'"));
         QVERIFY(cont.refresh());
         QCOMPARE(cont.rowCount(), 4);
         cont.fetchMore();
@@ -530,7 +511,7 @@ private slots:
     // and appended to the dataset as applied rows.
     void insertRowsInBatches()
     {
-        exec(*m_db->attach(QStringLiteral("SYSDBA")),
+        Sql::exec(*m_db->attach(QStringLiteral("SYSDBA")),
              QStringLiteral("alter table \"Contactes\" add constraint CHK_NO_X check (\"Nom\" <> 'X')"));
         CachedDataset cont(kContSql, QStringLiteral("Contactes"), {QStringLiteral("Codi")}, attachmentOf(*m_att));
         cont.open();
@@ -549,7 +530,7 @@ private slots:
         QCOMPARE(result.refused[0].first, 1);
         QVERIFY(result.refused[0].second.message().contains(QStringLiteral("CHK_NO_X")));
         QVERIFY(!result.failure);
-        const auto stored = select(*m_att, QStringLiteral("select \"Nom\", \"Alies\" from \"Contactes\" order by \"Codi\""));
+        const auto stored = Sql::rows(*m_att, QStringLiteral("select \"Nom\", \"Alies\" from \"Contactes\" order by \"Codi\""));
         QCOMPARE(stored.size(), 3);
         QCOMPARE(stored[2][0].toString(), QStringLiteral("C"));
         QCOMPARE(stored[0][1].toString().size(), 50);
@@ -576,7 +557,7 @@ private slots:
         QCOMPARE(result.handled, 1000);
         QVERIFY(!result.failure);
         auto other = m_db->attach();
-        const auto stored = select(*other, QStringLiteral("select count(*) from \"Contactes\""));
+        const auto stored = Sql::rows(*other, QStringLiteral("select count(*) from \"Contactes\""));
         QCOMPARE(stored[0][0].toInt(), 1000);
         QCOMPARE(cont.rowCount(), 1000);
         QCOMPARE(cont.value(999, QStringLiteral("Nom")).toString(), QStringLiteral("N999"));

@@ -2,7 +2,8 @@
 #include "core/Idioma.h"
 #include "data/ConfigDir.h"
 
-#include "ModalScript.h"
+#include "kit/ModalScript.h"
+#include "kit/ProgramFolder.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -11,6 +12,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace vz;
 using test::ModalScript;
@@ -35,14 +38,14 @@ private:
     }
 
 private slots:
+    // Each case on a program folder of its own, with no settings yet.
     void init()
     {
-        QFile::remove(m_ini = m_dir.filePath(QStringLiteral("Zivera300.ini")));
-        QFile::remove(m_dir.filePath(QStringLiteral("Zivera300.lng1")));
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
-                    m_dir.filePath(QStringLiteral("Zivera300.lng1")));
-        setDirAplicacio(m_dir.path());
+        m_program = std::make_unique<test::ProgramFolder>(test::ProgramFolder::Empty);
+        m_program->useLanguage(QStringLiteral("Cat"));
+        m_ini = m_program->ini();
     }
+    void cleanup() { m_program.reset(); }
 
     void opening_data()
     {
@@ -186,7 +189,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<test::ProgramFolder> m_program;
     QString m_ini;
 };
 

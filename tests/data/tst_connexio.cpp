@@ -3,7 +3,7 @@
 
 #include "data/Connexio.h"
 #include "data/ErrorsBD.h"
-#include "support/TestDb.h"
+#include "kit/TestDb.h"
 
 #include <QTcpServer>
 #include <QtTest>
@@ -17,7 +17,7 @@ using namespace vz;
 
 namespace {
 
-// A port on 127.0.0.1 where nothing listens once the probe is closed.
+// The account the engine took the attachment's user for.
 QString currentUser(fb::Attachment &att)
 {
     auto tr = att.begin(true);

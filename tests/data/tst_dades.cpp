@@ -7,9 +7,8 @@
 #include "data/LocalTable.h"
 #include "data/PlainQuery.h"
 
-#include "ModalScript.h"
-#include "support/ProgramFolder.h"
-#include "support/TestDb.h"
+#include "kit/DataFixture.h"
+#include "kit/ModalScript.h"
 
 #include <QAction>
 #include <QFile>
@@ -28,29 +27,18 @@ namespace {
 
 const QDate kDia(2026, 12, 9); // a Wednesday
 
-// A program folder whose settings point at a fresh database on this computer, with the
-// shipped Catalan texts active.
-struct Fixture
+// The kit's data fixture with users, two days of diary, comments and an address book.
+struct Fixture : test::DataFixture
 {
-    test::TestDb db;
-    test::ProgramFolder program{db.folder()};
-    std::unique_ptr<TDades> dades;
-
     Fixture()
     {
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
-                    program.filePath(QStringLiteral("Zivera300.lng1")));
         seed();
-        dades = std::make_unique<TDades>();
-    }
-    ~Fixture()
-    {
-        dades.reset();
+        open();
     }
 
     void seed()
     {
-        auto att = db.attach(QStringLiteral("SYSDBA"));
+        auto att = owner();
         auto tr = att->begin(false);
         const QString users = QStringLiteral(
             R"(insert into "Usuaris" ("Codi", "Nom", "Pass", "Nivell", "ip", "altres") values (?, ?, 'x', ?, '0.0.0.0', 0))");
@@ -252,20 +240,16 @@ private slots:
         QFETCH(QString, server);
         QFETCH(QByteArray, file);
         QFETCH(QString, reasonKey);
-        QTemporaryDir program;
+        test::ProgramFolder program(test::ProgramFolder::Empty);
         QTemporaryDir data;
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
-                    program.filePath(QStringLiteral("Zivera300.lng1")));
-        setDirAplicacio(program.path());
+        program.useLanguage(QStringLiteral("Cat"));
         if (!file.isNull()) {
             QFile f(data.filePath(Connexio::fileName()));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(file);
         }
-        const QString ini = program.filePath(QStringLiteral("Zivera300.ini"));
-        EscriureIni(ini, QStringLiteral("Directoris"),
-                    {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                    QStringList{server, data.path() + '/'});
+        const QString ini = program.ini();
+        program.setDatabase(server, data.path() + '/');
         ModalScript script;
         QString reason;
         QString detail;
@@ -294,7 +278,6 @@ private slots:
         QStringList stored;
         LlegirIni(ini, QStringLiteral("Directoris"), {QStringLiteral("Servidor")}, stored);
         QCOMPARE(stored.value(0), server);
-        setDirAplicacio({});
     }
 
     // At start-up the location chosen in the dialog is tried at once: no restart, and no word

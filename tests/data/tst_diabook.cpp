@@ -9,9 +9,8 @@
 #include "data/Dades.h"
 #include "data/LocalTable.h"
 
-#include "ModalScript.h"
-#include "support/ProgramFolder.h"
-#include "support/TestDb.h"
+#include "kit/DataFixture.h"
+#include "kit/ModalScript.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -31,88 +30,43 @@ const int kBerta = 2;
 const int kSi = QDialog::Accepted;
 const int kNo = QDialog::Rejected;
 
-struct Fixture
+struct Fixture : test::DataFixture
 {
-    test::TestDb db;
-    test::ProgramFolder program{db.folder()};
-    std::unique_ptr<TDades> dades;
-
     // `franges`: the hours file, "hh:mm" each; an empty list: no hours file at all.
     // `rows`: Diari rows of Berta's day, "hh:mm|note|colour|S or N".
     explicit Fixture(const QStringList &franges = {"09:00", "10:00", "11:00"},
                      const QStringList &rows = {})
     {
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
-                    program.filePath(QStringLiteral("Zivera300.lng1")));
-        QDir(program.path()).mkpath(QStringLiteral("Dades"));
         if (!franges.isEmpty())
-            writeHores(franges);
-        auto att = db.attach(QStringLiteral("SYSDBA"));
-        auto tr = att->begin(false);
-        att->prepare(QStringLiteral(R"(insert into "Usuaris" values (?, ?, 'x', 5, '0.0.0.0', 0))"))
-            .execute(*tr, {kBerta, QStringLiteral("Berta")});
+            program.writeHours(franges);
+        addUser(kBerta, QStringLiteral("Berta"));
         for (const QString &row : rows) {
             const QStringList f = row.split(u'|');
-            att->prepare(QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, ?, ?))"))
-                .execute(*tr, {kBerta, kDia, QTime::fromString(f[0], "hh:mm"), f[1], f[2].toInt(), f[3]});
+            addLine(kBerta, kDia, QTime::fromString(f[0], "hh:mm"), f[1], f[2].toInt(), f[3] == QLatin1String("S"));
         }
-        tr->commit();
-        dades = std::make_unique<TDades>();
+        open();
         dades->UsuariVist = kBerta;
         dades->DiaActiu = kDia;
-    }
-    ~Fixture()
-    {
-        dades.reset();
-    }
-
-    void writeHores(const QStringList &franges)
-    {
-        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
-        hores.setFileName(program.filePath(QStringLiteral("Dades/Hores.Cds")));
-        hores.createEmpty();
-        for (const QString &h : franges)
-            hores.append({QTime::fromString(h, "hh:mm")});
-        hores.save();
-    }
-
-    void sql(const QString &text, const QVariantList &params = {})
-    {
-        auto att = db.attach(QStringLiteral("SYSDBA"));
-        auto tr = att->begin(false);
-        att->prepare(text).execute(*tr, params);
-        tr->commit();
     }
 
     // What the database holds for Berta's day, in time order.
     QStringList stored() const
     {
         QStringList out;
-        auto att = db.attach();
-        auto tr = att->begin(true);
-        auto cur = att->prepare(QStringLiteral(
-                                    R"(select "Hora", "Nota", "Color", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? order by "Hora")"))
-                       .open(*tr, {kBerta, kDia});
-        while (cur->next())
-            out << QStringLiteral("%1|%2|%3|%4").arg(cur->value(0).toTime().toString("hh:mm"),
-                                                    cur->value(1).isNull() ? "<null>" : cur->value(1).toString(),
-                                                    cur->value(2).toString(), cur->value(3).toString());
+        for (const QVariantList &r : rows(QStringLiteral(
+                 R"(select "Hora", "Nota", "Color", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? order by "Hora")"),
+                                          {kBerta, kDia}))
+            out << QStringLiteral("%1|%2|%3|%4").arg(r[0].toTime().toString("hh:mm"),
+                                                    r[1].isNull() ? "<null>" : r[1].toString(),
+                                                    r[2].toString(), r[3].toString());
         return out;
     }
 
     QString storedComments() const
     {
-        auto att = db.attach();
-        auto tr = att->begin(true);
-        auto cur = att->prepare(QStringLiteral(
-                                    R"(select "Com1", "Com2", "Avis1", "Avis2" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"))
-                       .open(*tr, {kBerta, kDia});
-        if (!cur->next())
-            return QStringLiteral("<none>");
-        QStringList f;
-        for (int i = 0; i < 4; ++i)
-            f << cur->value(i).toString();
-        return f.join(u'|');
+        return firstRow(QStringLiteral(
+                            R"(select "Com1", "Com2", "Avis1", "Avis2" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"),
+                        {kBerta, kDia});
     }
 
     QStringList lines() const

@@ -2,7 +2,7 @@
 
 #include "data/fb/FbDatabase.h"
 #include "data/fb/SqlText.h"
-#include "support/TestDb.h"
+#include "kit/TestDb.h"
 
 #include <QDateTime>
 #include <QtTest>

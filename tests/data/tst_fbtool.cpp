@@ -4,6 +4,10 @@
 #include "data/PasswordHash.h"
 #include "data/fb/FbDatabase.h"
 
+#include "kit/ProgramRun.h"
+#include "kit/Sql.h"
+#include "kit/TestDb.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -11,34 +15,9 @@
 #include <QtTest>
 
 using namespace vz;
+using test::ProgramRun;
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runTool(const QStringList &args, const QProcessEnvironment &env, int timeoutMs = 120000)
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda-db"), args);
-    p.closeWriteChannel(); // a prompt reads end of input instead of waiting
-    Run r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(5000);
-        r.err = QStringLiteral("timed out");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
 
 QProcessEnvironment env(const QString &adminPassword)
 {
@@ -55,29 +34,12 @@ QProcessEnvironment env(const QString &adminPassword)
 
 std::unique_ptr<fb::Attachment> attachAsProgram(const QString &path)
 {
-    fb::ConnectParams p;
-    p.database = path;
-    p.user = QStringLiteral("MORVEL");
-    return fb::Attachment::attach(p);
-}
-
-QList<QVariantList> rows(fb::Attachment &att, const QString &sql)
-{
-    auto tr = att.begin(true);
-    auto cur = att.prepare(sql).open(*tr);
-    QList<QVariantList> out;
-    while (cur->next()) {
-        QVariantList row;
-        for (int i = 0; i < cur->columnCount(); ++i)
-            row << cur->value(i);
-        out << row;
-    }
-    return out;
+    return test::TestDb::attachFile(path, QStringLiteral("MORVEL"));
 }
 
 qlonglong count(fb::Attachment &att, const QString &sql)
 {
-    return rows(att, sql).value(0).value(0).toLongLong();
+    return test::Sql::value(att, sql).toLongLong();
 }
 
 } // namespace
@@ -100,7 +62,7 @@ private:
 
 QString TstFbTool::create(QTemporaryDir &dir)
 {
-    const Run r = runTool({QStringLiteral("create"), dir.path()}, env(QStringLiteral("Adm1n's")));
+    const ProgramRun r = ProgramRun::vuzedaDb({QStringLiteral("create"), dir.path()}, env(QStringLiteral("Adm1n's")));
     if (r.exitCode != 0)
         qWarning() << r.err;
     return r.exitCode == 0 ? QDir(dir.path()).filePath(Connexio::fileName()) : QString();
@@ -109,13 +71,13 @@ QString TstFbTool::create(QTemporaryDir &dir)
 void TstFbTool::createMakesTheFirstAdministrator()
 {
     QTemporaryDir dir;
-    const Run r = runTool({QStringLiteral("create"), dir.path()}, env(QStringLiteral("Adm1n's")));
+    const ProgramRun r = ProgramRun::vuzedaDb({QStringLiteral("create"), dir.path()}, env(QStringLiteral("Adm1n's")));
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out.count(u'\n'), 1);
     QVERIFY(!r.out.contains(QLatin1String("Adm1n")));
 
     auto att = attachAsProgram(QDir(dir.path()).filePath(Connexio::fileName()));
-    const auto users = rows(*att, QStringLiteral(
+    const auto users = test::Sql::rows(*att, QStringLiteral(
         "select \"Codi\", \"Nom\", \"Pass\", \"Nivell\", \"ip\", \"altres\" from \"Usuaris\""));
     QCOMPARE(users.size(), 1);
     const QVariantList admin = users.first();
@@ -152,7 +114,7 @@ void TstFbTool::createRefuses()
         QVERIFY(!create(dir).isEmpty());
         size = QFileInfo(path).size();
     }
-    const Run r = runTool(QStringList{QStringLiteral("create"), dir.path()} + extra, env(password));
+    const ProgramRun r = ProgramRun::vuzedaDb(QStringList{QStringLiteral("create"), dir.path()} + extra, env(password));
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.trimmed().section(u'\n', -1).startsWith(QLatin1String("vuzeda-db: ")),
              qPrintable(r.err));
@@ -169,20 +131,20 @@ void TstFbTool::demoFillsAFreshDatabase()
     QTemporaryDir dir;
     const QString path = create(dir);
     QVERIFY(!path.isEmpty());
-    Run r = runTool({QStringLiteral("demo"), path}, env(QString()));
+    ProgramRun r = ProgramRun::vuzedaDb({QStringLiteral("demo"), path}, env(QString()));
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out.count(u'\n'), 1);
 
     auto att = attachAsProgram(path);
     QList<int> levels;
-    for (const QVariantList &u : rows(*att, QStringLiteral("select \"Nivell\", \"Pass\", \"Codi\" from \"Usuaris\" "
+    for (const QVariantList &u : test::Sql::rows(*att, QStringLiteral("select \"Nivell\", \"Pass\", \"Codi\" from \"Usuaris\" "
                                                             "where \"Codi\" <> 1 order by \"Nivell\""))) {
         levels << u.at(0).toInt();
         QVERIFY(verifyPassword(u.at(1).toString(), QStringLiteral("Demo-1")));
     }
     QCOMPARE(levels, (QList<int>{1, 3, 5, 9, 10}));
     const QDate today = QDate::currentDate();
-    const auto span = rows(*att, QStringLiteral("select min(\"Dia\"), max(\"Dia\"), count(*), "
+    const auto span = test::Sql::rows(*att, QStringLiteral("select min(\"Dia\"), max(\"Dia\"), count(*), "
                                                 "sum(iif(\"Avis\" = 'S', 1, 0)), sum(iif(\"Color\" <> 0, 1, 0)) "
                                                 "from \"Diari\"")).first();
     QVERIFY(span.at(0).toDate() >= today.addDays(-16) && span.at(1).toDate() <= today.addDays(16));
@@ -198,7 +160,7 @@ void TstFbTool::demoFillsAFreshDatabase()
                                         "(select 1 from \"GrupContactes\" g where g.\"Codi\" = c.\"Grup\")")), 0);
     att.reset();
 
-    r = runTool({QStringLiteral("demo"), path}, env(QString()));
+    r = ProgramRun::vuzedaDb({QStringLiteral("demo"), path}, env(QString()));
     QCOMPARE(r.exitCode, 1); // demo data goes only into a fresh database
 }
 
@@ -207,9 +169,10 @@ void TstFbTool::bulkFillsTheGivenSizes()
     QTemporaryDir dir;
     const QString path = create(dir);
     QVERIFY(!path.isEmpty());
-    const Run r = runTool({QStringLiteral("bulk"), path, QStringLiteral("--users"), QStringLiteral("3"),
-                           QStringLiteral("--years"), QStringLiteral("1"), QStringLiteral("--contacts"),
-                           QStringLiteral("700")}, env(QString()));
+    const ProgramRun r = ProgramRun::vuzedaDb({QStringLiteral("bulk"), path, QStringLiteral("--users"),
+                                               QStringLiteral("3"), QStringLiteral("--years"), QStringLiteral("1"),
+                                               QStringLiteral("--contacts"), QStringLiteral("700")},
+                                              env(QString()));
     QCOMPARE(r.exitCode, 0);
     auto att = attachAsProgram(path);
     QCOMPARE(count(*att, QStringLiteral("select count(*) from \"Usuaris\"")), 4);
@@ -250,7 +213,7 @@ void TstFbTool::upgradeAddsWhatIsMissing()
     }
     QCOMPARE(triggers(), 1);
     for (int run = 0; run < 2; ++run) {
-        const Run r = runTool({QStringLiteral("upgrade"), path}, env(QString()));
+        const ProgramRun r = ProgramRun::vuzedaDb({QStringLiteral("upgrade"), path}, env(QString()));
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(triggers(), 2);
         auto att = attachAsProgram(path);

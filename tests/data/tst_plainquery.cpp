@@ -1,5 +1,6 @@
 #include "data/PlainQuery.h"
-#include "support/TestDb.h"
+#include "kit/Sql.h"
+#include "kit/TestDb.h"
 
 #include <QTest>
 
@@ -7,6 +8,7 @@
 
 using vz::PlainQuery;
 namespace fb = vz::fb;
+using vz::test::Sql;
 
 namespace {
 
@@ -14,13 +16,6 @@ const QString kSetmanaSql = QStringLiteral(
     "select \"Hora\", \"Nota\" from \"Diari\" where \"Usuari\" = :Usuari and \"Dia\" = :Dia "
     "Order by \"Hora\"");
 const QDate kDia(2024, 3, 12);
-
-void exec(fb::Attachment &att, const QString &sql, const QVariantList &params = {})
-{
-    auto tr = att.begin(false);
-    att.prepare(sql).execute(*tr, params);
-    tr->commit();
-}
 
 PlainQuery::AttachmentSource attachmentOf(fb::Attachment &att)
 {
@@ -47,12 +42,12 @@ private slots:
     void initTestCase()
     {
         m_att = m_db.attach();
-        exec(*m_att, QStringLiteral("insert into \"Usuaris\" values (1, 'Anna', 'x', 1, '0.0.0.0', 0)"));
+        Sql::exec(*m_att, QStringLiteral("insert into \"Usuaris\" values (1, 'Anna', 'x', 1, '0.0.0.0', 0)"));
         const QString line = QStringLiteral("insert into \"Diari\" (\"Usuari\", \"Dia\", \"Hora\", \"Nota\") "
                                             "values (1, ?, ?, ?)");
-        exec(*m_att, line, {kDia, QTime(11, 0), QStringLiteral("Banc")});
-        exec(*m_att, line, {kDia, QTime(9, 30), QStringLiteral("Correu")});
-        exec(*m_att, line, {kDia.addDays(1), QTime(9, 0), QStringLiteral("Farmàcia")});
+        Sql::exec(*m_att, line, {kDia, QTime(11, 0), QStringLiteral("Banc")});
+        Sql::exec(*m_att, line, {kDia, QTime(9, 30), QStringLiteral("Correu")});
+        Sql::exec(*m_att, line, {kDia.addDays(1), QTime(9, 0), QStringLiteral("Farmàcia")});
     }
 
     void rowsInOrderOneByOne()
@@ -79,7 +74,7 @@ private slots:
         q.setParam(QStringLiteral("Usuari"), 1);
         q.setParam(QStringLiteral("Dia"), kDia);
         const QStringList before = readAll(q);
-        exec(*other, QStringLiteral("update \"Diari\" set \"Nota\" = 'Banc (fet)' where \"Hora\" = ?"),
+        Sql::exec(*other, QStringLiteral("update \"Diari\" set \"Nota\" = 'Banc (fet)' where \"Hora\" = ?"),
              {QTime(11, 0)});
         QCOMPARE(readAll(q), (QStringList{"09:30 Correu", "11:00 Banc (fet)"}));
         QVERIFY(before != readAll(q));

@@ -3,7 +3,7 @@
 #include "data/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/ErrorsBD.h"
-#include "support/TestDb.h"
+#include "kit/TestDb.h"
 
 #include <QtTest>
 

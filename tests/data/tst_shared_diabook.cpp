@@ -10,9 +10,11 @@
 #include "data/LiveDay.h"
 #include "data/LocalTable.h"
 
-#include "ModalScript.h"
-#include "support/ProgramFolder.h"
-#include "support/TestDb.h"
+#include "kit/Desktop.h"
+#include "kit/ModalScript.h"
+#include "kit/ProgramFolder.h"
+#include "kit/Sql.h"
+#include "kit/TestDb.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,12 +27,13 @@
 #include <string>
 
 using namespace vz;
+using test::Desktop;
 using test::ModalScript;
 
 namespace {
 
-const QDate kDia(2025, 6, 2);
-const int kUsuari = 1;
+const QDate kDia = Desktop::day();
+const int kUsuari = Desktop::kUser;
 // How long a save on one desktop may take to show on the other before the test gives up; the
 // time it takes is measured by a benchmark, not here.
 const int kBound = 10000;
@@ -74,7 +77,7 @@ struct Place
 struct Desktops
 {
     Place place;
-    QTemporaryDir program;
+    test::ProgramFolder program{test::ProgramFolder::Empty};
     bool embedded;
     std::unique_ptr<TDades> a;
     std::unique_ptr<TDades> b;
@@ -84,40 +87,24 @@ struct Desktops
         : place(embedded)
         , embedded(embedded)
     {
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
-                    program.filePath(QStringLiteral("Zivera300.lng1")));
-        setDirAplicacio(program.path());
-        EscriureIni(program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
-                    {QStringLiteral("Servidor"), QStringLiteral("DirServ"), QStringLiteral("UsuariBD"),
-                     QStringLiteral("ClauBD")},
-                    QStringList{place.servidor, place.dirServ, place.account, place.password});
-        QDir(program.path()).mkpath(QStringLiteral("Dades"));
-        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
-        hores.setFileName(program.filePath(QStringLiteral("Dades/Hores.Cds")));
-        hores.createEmpty();
-        hores.append({QTime(9, 0)});
-        hores.append({QTime(10, 0)});
-        hores.save();
+        program.useLanguage(QStringLiteral("Cat"));
+        Desktop::prepare(program, place.servidor, place.dirServ, place.account, place.password);
         {
             auto att = attach();
-            auto tr = att->begin(false);
-            att->executeImmediate(*tr, QStringLiteral(
-                                           R"(update or insert into "Usuaris" values (1, 'Montse', 'x', 5, '0.0.0.0', 0) matching ("Codi"))"));
+            Desktop::addUser(*att);
             // An office database outlives each case: the day starts empty all the same.
-            att->prepare(QStringLiteral(R"(delete from "Diari" where "Usuari" = ? and "Dia" = ?)"))
-                .execute(*tr, {kUsuari, kDia});
-            att->prepare(QStringLiteral(R"(delete from "Cometaris" where "Usuari" = ? and "Dia" = ?)"))
-                .execute(*tr, {kUsuari, kDia});
-            tr->commit();
+            test::Sql::exec(*att, QStringLiteral(R"(delete from "Diari" where "Usuari" = ? and "Dia" = ?)"),
+                            {kUsuari, kDia});
+            test::Sql::exec(*att, QStringLiteral(R"(delete from "Cometaris" where "Usuari" = ? and "Dia" = ?)"),
+                            {kUsuari, kDia});
         }
-        a = open();
-        b = open();
+        a = Desktop::open();
+        b = Desktop::open();
     }
     ~Desktops()
     {
         a.reset();
         b.reset();
-        setDirAplicacio({});
     }
 
     // Through the server: while it has the file open, the embedded engine cannot.
@@ -132,61 +119,8 @@ struct Desktops
         return fb::Attachment::attach(p);
     }
 
-    std::unique_ptr<TDades> open() const
-    {
-        auto d = std::make_unique<TDades>();
-        d->UsuariVist = kUsuari;
-        d->DiaActiu = kDia;
-        return d;
-    }
-
-    static void post(TDades &d, const QString &nota, int color, bool avis, QTime hora = QTime(10, 0))
-    {
-        LocalTable &t = *d.csDiari;
-        const int r = t.locate(QStringLiteral("Hora"), hora);
-        t.setValue(r, QStringLiteral("Nota"), nota);
-        t.setValue(r, QStringLiteral("Color"), color);
-        t.setValue(r, QStringLiteral("Avis"), avis);
-        t.post();
-    }
-
-    static QString line(const TDades &d, QTime hora = QTime(10, 0))
-    {
-        const LocalTable &t = *d.csDiari;
-        const int r = t.locate(QStringLiteral("Hora"), hora);
-        if (r < 0)
-            return QStringLiteral("<no line>");
-        return QStringLiteral("%1|%2|%3").arg(t.value(r, "Nota").toString(), t.value(r, "Color").toString(),
-                                              t.value(r, "Avis").toBool() ? "S" : "N");
-    }
-
-    static void comment(TDades &d, const QString &com1, const QString &com2)
-    {
-        LocalTable &t = *d.csComentaris;
-        t.setValue(0, QStringLiteral("Com1"), com1);
-        t.setValue(0, QStringLiteral("Com2"), com2);
-        t.post();
-    }
-
-    static QString comments(const TDades &d)
-    {
-        const LocalTable &t = *d.csComentaris;
-        return t.value(0, "Com1").toString() + u'|' + t.value(0, "Com2").toString();
-    }
-
     // As a third desktop reads it now.
-    QString stored(const QString &sql) const
-    {
-        auto att = attach();
-        auto tr = att->begin(true);
-        auto cur = att->prepare(sql).open(*tr, {kUsuari, kDia});
-        if (!cur->next())
-            return QStringLiteral("<none>");
-        QStringList f;
-        for (int i = 0; i < cur->columnCount(); ++i)
-            f << cur->value(i).toString();
-        return f.join(u'|');
-    }
+    QString stored(const QString &sql) const { return test::Sql::firstRow(*attach(), sql, {kUsuari, kDia}); }
     QString storedLine() const
     {
         return stored(QStringLiteral(
@@ -209,10 +143,10 @@ QString saveAll(TDades &d, const QString &text, QStringList &asked)
         asked << TextPregunta;
         return int(QDialog::Rejected);
     });
-    Desktops::post(d, text, 0, false);
-    Desktops::comment(d, text + u'1', text + u'2');
+    Desktop::post(d, text, 0, false);
+    Desktop::comment(d, text + u'1', text + u'2');
     ModalSeam::setResponder(ModalScript::unexpectedDialog);
-    const QString result = Desktops::line(d).section(u'|', 0, 0) + u'|' + Desktops::comments(d);
+    const QString result = Desktop::line(d).section(u'|', 0, 0) + u'|' + Desktop::comments(d);
     return result + u'|' + asked.join(u'~').replace(QStringLiteral("\r\n"), QStringLiteral(" "));
 }
 
@@ -223,10 +157,8 @@ const char *const kSecondDesktop = "VUZEDA_TEST_SECOND_DESKTOP";
 int secondDesktop()
 {
     setDirAplicacio(qEnvironmentVariable(kSecondDesktop));
-    TDades d;
-    d.UsuariVist = kUsuari;
-    d.DiaActiu = kDia;
-    d.CarregarDia();
+    const auto desk = Desktop::open(true);
+    TDades &d = *desk;
     std::cout << "ready" << std::endl;
     QStringList asked;
     std::string command;
@@ -287,28 +219,28 @@ private slots:
         d.a->CarregarDia();
         d.b->CarregarDia();
 
-        Desktops::post(*d.a, QStringLiteral("Nota A"), 0, false);
+        Desktop::post(*d.a, QStringLiteral("Nota A"), 0, false);
         QCOMPARE(d.storedLine(), QStringLiteral("Nota A|0|N"));
         QVERIFY(script.shown.isEmpty()); // the slot was empty in the database
 
         // B edits the same line from its old load: asked with A's text; "no" takes it and
         // stores B's colour and alarm with it, so screen and database agree.
         script.then(ModalScript::close(QDialog::Rejected));
-        Desktops::post(*d.b, QStringLiteral("Nota B"), 255, true);
+        Desktop::post(*d.b, QStringLiteral("Nota B"), 255, true);
         QCOMPARE(script.shown, QStringList{"FrContinuar"});
         QVERIFY(TextPregunta.contains(QStringLiteral("\r\nNota A\r\n")));
-        QCOMPARE(Desktops::line(*d.b), QStringLiteral("Nota A|255|S"));
+        QCOMPARE(Desktop::line(*d.b), QStringLiteral("Nota A|255|S"));
         QCOMPARE(d.storedLine(), QStringLiteral("Nota A|255|S"));
 
         // B now holds what the database holds: its correction stores without a question.
-        Desktops::post(*d.b, QStringLiteral("Nota B"), 255, true);
+        Desktop::post(*d.b, QStringLiteral("Nota B"), 255, true);
         QCOMPARE(script.shown.size(), 1);
         QCOMPARE(d.storedLine(), QStringLiteral("Nota B|255|S"));
 
         // A only recolours its stale line: nothing to ask, B's note and alarm stay.
-        Desktops::post(*d.a, QStringLiteral("Nota A"), 65280, false);
+        Desktop::post(*d.a, QStringLiteral("Nota A"), 65280, false);
         QCOMPARE(script.shown.size(), 1);
-        QCOMPARE(Desktops::line(*d.a), QStringLiteral("Nota B|65280|S"));
+        QCOMPARE(Desktop::line(*d.a), QStringLiteral("Nota B|65280|S"));
         QCOMPARE(d.storedLine(), QStringLiteral("Nota B|65280|S"));
         QVERIFY(script.unexpected.isEmpty());
     }
@@ -367,9 +299,9 @@ private slots:
         change(*d.a, firstField, firstValue);
         change(*d.b, secondField, secondValue);
         QVERIFY(script.shown.isEmpty());
-        const QString onB = comments ? Desktops::comments(*d.b) + u'|' + (d.b->csComentaris->value(0, "Avis1").toBool() ? "S" : "N")
+        const QString onB = comments ? Desktop::comments(*d.b) + u'|' + (d.b->csComentaris->value(0, "Avis1").toBool() ? "S" : "N")
                                            + u'|' + (d.b->csComentaris->value(0, "Avis2").toBool() ? "S" : "N")
-                                     : Desktops::line(*d.b);
+                                     : Desktop::line(*d.b);
         if (comments) {
             QCOMPARE(d.stored(QStringLiteral(
                          R"(select "Com1", "Com2", "Avis1", "Avis2" from "Cometaris" where "Usuari" = ? and "Dia" = ?)")),
@@ -393,24 +325,24 @@ private slots:
         d.a->CarregarDia();
         d.b->CarregarDia();
 
-        Desktops::comment(*d.a, QStringLiteral("A1"), QStringLiteral("A2"));
+        Desktop::comment(*d.a, QStringLiteral("A1"), QStringLiteral("A2"));
         QCOMPARE(d.storedComments(), QStringLiteral("A1|A2"));
 
         // First "yes", second "no": nothing is written and both database texts come back.
         script.then(ModalScript::close(QDialog::Accepted)).then(ModalScript::close(QDialog::Rejected));
-        Desktops::comment(*d.b, QStringLiteral("B1"), QStringLiteral("B2"));
+        Desktop::comment(*d.b, QStringLiteral("B1"), QStringLiteral("B2"));
         QCOMPARE(script.shown.size(), 2);
         QCOMPARE(d.storedComments(), QStringLiteral("A1|A2"));
-        QCOMPARE(Desktops::comments(*d.b), QStringLiteral("A1|A2"));
+        QCOMPARE(Desktop::comments(*d.b), QStringLiteral("A1|A2"));
 
         // B holds A's texts now: its own edit stores without a question.
-        Desktops::comment(*d.b, QStringLiteral("B1"), QStringLiteral("B2"));
+        Desktop::comment(*d.b, QStringLiteral("B1"), QStringLiteral("B2"));
         QCOMPARE(script.shown.size(), 2);
         QCOMPARE(d.storedComments(), QStringLiteral("B1|B2"));
 
         // A's next load shows what B stored.
         d.a->CarregarDia();
-        QCOMPARE(Desktops::comments(*d.a), QStringLiteral("B1|B2"));
+        QCOMPARE(Desktop::comments(*d.a), QStringLiteral("B1|B2"));
         QVERIFY(script.unexpected.isEmpty());
     }
 
@@ -438,9 +370,9 @@ private slots:
 
         LocalTable &ta = *d.a->csDiari;
         ta.setValue(ta.locate(QStringLiteral("Hora"), QTime(9, 0)), QStringLiteral("Nota"), QStringLiteral("A types"));
-        Desktops::post(*d.b, QStringLiteral("B ten"), 255, true);
-        Desktops::post(*d.b, QStringLiteral("B nine"), 0, false, QTime(9, 0));
-        Desktops::comment(*d.b, QStringLiteral("B1"), QStringLiteral("B2"));
+        Desktop::post(*d.b, QStringLiteral("B ten"), 255, true);
+        Desktop::post(*d.b, QStringLiteral("B nine"), 0, false, QTime(9, 0));
+        Desktop::comment(*d.b, QStringLiteral("B1"), QStringLiteral("B2"));
         {
             // A line at a time that is no slot, before the one being typed.
             auto att = d.attach();
@@ -449,10 +381,10 @@ private slots:
             tr->commit();
         }
 
-        QTRY_COMPARE_WITH_TIMEOUT(Desktops::line(*d.a), QStringLiteral("B ten|255|S"), kBound);
-        QTRY_COMPARE_WITH_TIMEOUT(Desktops::comments(*d.a), QStringLiteral("B1|B2"), kBound);
-        QTRY_COMPARE_WITH_TIMEOUT(Desktops::line(*d.a, QTime(8, 30)), QStringLiteral("Extra|0|N"), kBound);
-        QCOMPARE(Desktops::line(*d.a, QTime(9, 0)), QStringLiteral("A types|0|N"));
+        QTRY_COMPARE_WITH_TIMEOUT(Desktop::line(*d.a), QStringLiteral("B ten|255|S"), kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(Desktop::comments(*d.a), QStringLiteral("B1|B2"), kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(Desktop::line(*d.a, QTime(8, 30)), QStringLiteral("Extra|0|N"), kBound);
+        QCOMPARE(Desktop::line(*d.a, QTime(9, 0)), QStringLiteral("A types|0|N"));
         QCOMPARE(ta.editRow(), ta.locate(QStringLiteral("Hora"), QTime(9, 0)));
         QVERIFY(script.shown.isEmpty());
 
@@ -461,11 +393,11 @@ private slots:
         ta.post();
         QCOMPARE(script.shown, QStringList{"FrContinuar"});
         QVERIFY(TextPregunta.contains(QStringLiteral("\r\nB nine\r\n")));
-        QCOMPARE(Desktops::line(*d.a, QTime(9, 0)), QStringLiteral("B nine|0|N"));
+        QCOMPARE(Desktop::line(*d.a, QTime(9, 0)), QStringLiteral("B nine|0|N"));
 
         // A's own save reaches B; B's screen and the database agree.
-        Desktops::post(*d.a, QStringLiteral("A ten"), 255, true);
-        QTRY_COMPARE_WITH_TIMEOUT(Desktops::line(*d.b), QStringLiteral("A ten|255|S"), kBound);
+        Desktop::post(*d.a, QStringLiteral("A ten"), 255, true);
+        QTRY_COMPARE_WITH_TIMEOUT(Desktop::line(*d.b), QStringLiteral("A ten|255|S"), kBound);
         QCOMPARE(d.storedLine(), QStringLiteral("A ten|255|S"));
         QVERIFY(script.unexpected.isEmpty());
     }
@@ -480,11 +412,11 @@ private slots:
         d.b->CarregarDia();
         QSignalSpy heard(d.a.get(), &TDades::diaryChanged);
         d.a->csComentaris->setValue(0, QStringLiteral("Com1"), QStringLiteral("A types"));
-        Desktops::comment(*d.b, QStringLiteral("B1"), QStringLiteral("B2"));
-        Desktops::post(*d.b, QStringLiteral("B ten"), 0, false);
-        QTRY_COMPARE_WITH_TIMEOUT(Desktops::line(*d.a), QStringLiteral("B ten|0|N"), kBound);
+        Desktop::comment(*d.b, QStringLiteral("B1"), QStringLiteral("B2"));
+        Desktop::post(*d.b, QStringLiteral("B ten"), 0, false);
+        QTRY_COMPARE_WITH_TIMEOUT(Desktop::line(*d.a), QStringLiteral("B ten|0|N"), kBound);
         // The second comment, which has no box on screen and was left as loaded, follows.
-        QCOMPARE(Desktops::comments(*d.a), QStringLiteral("A types|B2"));
+        QCOMPARE(Desktop::comments(*d.a), QStringLiteral("A types|B2"));
         QVERIFY(heard.count() > 0);
         for (const QList<QVariant> &h : heard)
             QCOMPARE(h.value(0).toInt(), kUsuari);
@@ -494,7 +426,7 @@ private slots:
         d.a->csComentaris->post();
         QCOMPARE(script.shown, QStringList{"FrContinuar"});
         QVERIFY(TextPregunta.contains(QStringLiteral("\r\nB1\r\n")));
-        QCOMPARE(Desktops::comments(*d.a), QStringLiteral("B1|B2"));
+        QCOMPARE(Desktop::comments(*d.a), QStringLiteral("B1|B2"));
         QCOMPARE(d.storedComments(), QStringLiteral("B1|B2"));
         QVERIFY(script.unexpected.isEmpty());
     }
@@ -546,11 +478,11 @@ private slots:
             }
         }
         QCOMPARE(triggers(), 0);
-        d.a = d.open();
+        d.a = Desktop::open();
         QCOMPARE(d.a->liveDay().isStarted(), live);
         QCOMPARE(triggers(), live ? 2 : 0);
         d.a->CarregarDia();
-        Desktops::post(*d.a, QStringLiteral("Still stored"), 0, false);
+        Desktop::post(*d.a, QStringLiteral("Still stored"), 0, false);
         QCOMPARE(d.storedLine(), QStringLiteral("Still stored|0|N"));
         QVERIFY(script.shown.isEmpty());
     }

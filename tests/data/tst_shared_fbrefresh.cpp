@@ -3,7 +3,7 @@
 
 #include "data/Connexio.h"
 #include "data/fb/FbDatabase.h"
-#include "support/TestDb.h"
+#include "kit/TestDb.h"
 
 #include <QtTest>
 

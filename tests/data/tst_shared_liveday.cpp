@@ -10,8 +10,11 @@
 #include "data/LiveDay.h"
 #include "data/LocalTable.h"
 
-#include "ModalScript.h"
-#include "support/TestDb.h"
+#include "kit/Desktop.h"
+#include "kit/ModalScript.h"
+#include "kit/ProgramFolder.h"
+#include "kit/Sql.h"
+#include "kit/TestDb.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,11 +23,12 @@
 #include <QTest>
 
 using namespace vz;
+using test::Desktop;
 
 namespace {
 
-const QDate kDia(2025, 6, 2);
-const int kUsuari = 1;
+const QDate kDia = Desktop::day();
+const int kUsuari = Desktop::kUser;
 // How long the test waits for what must come "within seconds" before it gives up; how long it
 // takes is not measured here.
 const int kBound = 30000;
@@ -39,14 +43,7 @@ struct Office
     test::OwnServer server;
     test::TestDb db;
 
-    Office()
-    {
-        auto att = db.attach(QStringLiteral("SYSDBA"));
-        auto tr = att->begin(false);
-        att->executeImmediate(*tr, QStringLiteral(
-            R"(insert into "Usuaris" values (1, 'Montse', 'x', 5, '0.0.0.0', 0))"));
-        tr->commit();
-    }
+    Office() { Desktop::addUser(*db.attach(QStringLiteral("SYSDBA"))); }
 
     fb::ConnectParams params() const
     {
@@ -59,21 +56,11 @@ struct Office
     // Another desktop's save, on a connection of its own.
     void save(const QTime &hora, const QString &nota) const
     {
-        auto att = fb::Attachment::attach(params());
-        auto tr = att->begin(false);
-        att->prepare(QStringLiteral(
-                         R"(update or insert into "Diari" values (?, ?, ?, ?, 0, 'N') matching ("Usuari", "Dia", "Hora"))"))
-            .execute(*tr, {kUsuari, kDia, hora, nota});
-        tr->commit();
+        test::Sql::exec(*fb::Attachment::attach(params()),
+                        QStringLiteral(R"(update or insert into "Diari" values (?, ?, ?, ?, 0, 'N') matching ("Usuari", "Dia", "Hora"))"),
+                        {kUsuari, kDia, hora, nota});
     }
 };
-
-QString note(const TDades &d, const QTime &hora)
-{
-    const LocalTable &t = *d.csDiari;
-    const int r = t.locate(QStringLiteral("Hora"), hora);
-    return r < 0 ? QStringLiteral("<no line>") : t.value(r, QStringLiteral("Nota")).toString();
-}
 
 } // namespace
 
@@ -137,38 +124,24 @@ private slots:
     {
         Office o;
         QVERIFY2(o.server.info().isRunning(), qPrintable(o.server.output()));
-        QTemporaryDir program;
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
-                    program.filePath(QStringLiteral("Zivera300.lng1")));
-        setDirAplicacio(program.path());
-        const auto done = qScopeGuard([] { setDirAplicacio({}); });
-        EscriureIni(program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
-                    {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                    QStringList{o.server.info().server(), o.db.folder()});
-        QDir(program.path()).mkpath(QStringLiteral("Dades"));
-        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
-        hores.setFileName(program.filePath(QStringLiteral("Dades/Hores.Cds")));
-        hores.createEmpty();
-        hores.append({QTime(9, 0)});
-        hores.append({QTime(10, 0)});
-        hores.save();
+        test::ProgramFolder program(test::ProgramFolder::Empty);
+        program.useLanguage(QStringLiteral("Cat"));
+        Desktop::prepare(program, o.server.info().server(), o.db.folder());
 
-        TDades d;
+        const auto desk = Desktop::open(true);
+        TDades &d = *desk;
         QVERIFY(!d.ConAgenda().usesEmbedded());
-        d.UsuariVist = kUsuari;
-        d.DiaActiu = kDia;
-        d.CarregarDia();
         QSignalSpy week(&d, &TDades::diaryChanged);
         o.save(QTime(9, 0), QStringLiteral("Abans"));
-        QTRY_COMPARE_WITH_TIMEOUT(note(d, QTime(9, 0)), QStringLiteral("Abans"), kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(Desktop::note(d, QTime(9, 0)), QStringLiteral("Abans"), kBound);
 
         QVERIFY2(o.server.restart(), qPrintable(o.server.output()));
         week.clear();
         o.save(QTime(9, 0), QStringLiteral("Mentrestant"));
-        QTRY_COMPARE_WITH_TIMEOUT(note(d, QTime(9, 0)), QStringLiteral("Mentrestant"), kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(Desktop::note(d, QTime(9, 0)), QStringLiteral("Mentrestant"), kBound);
         QVERIFY(!week.isEmpty());
         o.save(QTime(10, 0), QStringLiteral("Despres"));
-        QTRY_COMPARE_WITH_TIMEOUT(note(d, QTime(10, 0)), QStringLiteral("Despres"), kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(Desktop::note(d, QTime(10, 0)), QStringLiteral("Despres"), kBound);
     }
 };
 

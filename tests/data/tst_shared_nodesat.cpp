@@ -11,9 +11,11 @@
 #include "data/EsperaServidor.h"
 #include "data/LocalTable.h"
 
-#include "ModalScript.h"
-#include "support/ProgramFolder.h"
-#include "support/TestDb.h"
+#include "kit/Desktop.h"
+#include "kit/ModalScript.h"
+#include "kit/ProgramFolder.h"
+#include "kit/Sql.h"
+#include "kit/TestDb.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,34 +33,16 @@
 #include <sys/types.h>
 
 using namespace vz;
+using test::Desktop;
 using test::ModalScript;
 
 namespace {
 
-const QDate kDia(2025, 6, 2);
-const int kUsuari = 1;
+const QDate kDia = Desktop::day();
+const int kUsuari = Desktop::kUser;
 // How long the test waits for the background retry before it gives up (it runs every few
 // seconds); no time is asserted.
 const int kBound = 30000;
-
-QString fbserver()
-{
-    return QStringLiteral(VUZEDA_SOURCE_DIR "/scripts/fbserver");
-}
-
-bool runServerScript(const QString &command, const QString &dir)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(fbserver(), {command, dir});
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-QString readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
-}
 
 // What a message box or dialog was: "FrNoDesat", "FrEsperaServidor" or a message box's text.
 QString what(const QDialog &d)
@@ -74,14 +58,17 @@ class TstSharedNoDesat : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_serverDir;
-    QTemporaryDir m_program;
+    std::unique_ptr<test::OwnServer> m_server;
+    std::unique_ptr<test::ProgramFolder> m_program;
     std::unique_ptr<test::TestDb> m_db;
     QString m_servidor;
 
-    void stopServer() { QVERIFY(runServerScript(QStringLiteral("stop"), m_serverDir.path())); }
-    void startServer() { QVERIFY(runServerScript(QStringLiteral("restart"), m_serverDir.path())); }
-    pid_t serverPid() const { return pid_t(readFile(m_serverDir.filePath(QStringLiteral("pid"))).toInt()); }
+    void stopServer() { QVERIFY2(m_server->stop(), qPrintable(m_server->output())); }
+    void startServer() { QVERIFY2(m_server->restart(), qPrintable(m_server->output())); }
+    pid_t serverPid() const
+    {
+        return pid_t(test::ProgramFolder::read(m_server->info().dir + QStringLiteral("/pid")).trimmed().toInt());
+    }
 
     std::unique_ptr<fb::Attachment> attach() const
     {
@@ -92,18 +79,7 @@ class TstSharedNoDesat : public QObject
         return fb::Attachment::attach(p);
     }
 
-    QString stored(const QString &sql) const
-    {
-        auto att = attach();
-        auto tr = att->begin(true);
-        auto cur = att->prepare(sql).open(*tr, {kUsuari, kDia});
-        if (!cur->next())
-            return QStringLiteral("<none>");
-        QStringList f;
-        for (int i = 0; i < cur->columnCount(); ++i)
-            f << cur->value(i).toString();
-        return f.join(u'|');
-    }
+    QString stored(const QString &sql) const { return test::Sql::firstRow(*attach(), sql, {kUsuari, kDia}); }
     QString storedLine(const QString &hora = QStringLiteral("10:00")) const
     {
         return stored(QStringLiteral(R"(select "Nota" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ')")
@@ -114,58 +90,20 @@ class TstSharedNoDesat : public QObject
         return stored(QStringLiteral(R"(select "Com1", "Com2" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"));
     }
 
-    std::unique_ptr<TDades> desktop()
-    {
-        auto d = std::make_unique<TDades>();
-        d->UsuariVist = kUsuari;
-        d->DiaActiu = kDia;
-        d->CarregarDia();
-        return d;
-    }
-
-    static void post(TDades &d, const QString &nota, QTime hora = QTime(10, 0))
-    {
-        LocalTable &t = *d.csDiari;
-        t.setValue(t.locate(QStringLiteral("Hora"), hora), QStringLiteral("Nota"), nota);
-        t.post();
-    }
-    static QString line(const TDades &d, QTime hora = QTime(10, 0))
-    {
-        const LocalTable &t = *d.csDiari;
-        return t.value(t.locate(QStringLiteral("Hora"), hora), QStringLiteral("Nota")).toString();
-    }
-
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_serverDir.isValid() && m_program.isValid());
-        QVERIFY(runServerScript(QStringLiteral("start"), m_serverDir.path()));
-        const int port = readFile(m_serverDir.filePath(QStringLiteral("port"))).toInt();
-        QVERIFY(port > 0);
+        m_server = std::make_unique<test::OwnServer>();
+        QVERIFY2(m_server->info().isRunning(), qPrintable(m_server->output()));
         // Not "localhost": with the server stopped, nothing may take its file meanwhile.
-        m_servidor = QStringLiteral("127.0.0.1/%1").arg(port);
+        m_servidor = m_server->info().server(QStringLiteral("127.0.0.1"));
         m_db = std::make_unique<test::TestDb>();
 
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
-                    m_program.filePath(QStringLiteral("Zivera300.lng1")));
-        setDirAplicacio(m_program.path());
-        EscriureIni(m_program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
-                    {QStringLiteral("Servidor"), QStringLiteral("DirServ"), QStringLiteral("UsuariBD"),
-                     QStringLiteral("ClauBD")},
-                    QStringList{m_servidor, m_db->folder(), test::PrivateServer::account(),
-                                test::PrivateServer::accountPassword()});
-        QDir(m_program.path()).mkpath(QStringLiteral("Dades"));
-        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
-        hores.setFileName(m_program.filePath(QStringLiteral("Dades/Hores.Cds")));
-        hores.createEmpty();
-        hores.append({QTime(9, 0)});
-        hores.append({QTime(10, 0)});
-        hores.save();
-        auto att = attach();
-        auto tr = att->begin(false);
-        att->executeImmediate(*tr, QStringLiteral(
-                                       R"(insert into "Usuaris" values (1, 'Montse', 'x', 5, '0.0.0.0', 0))"));
-        tr->commit();
+        m_program = std::make_unique<test::ProgramFolder>(test::ProgramFolder::Empty);
+        m_program->useLanguage(QStringLiteral("Cat"));
+        Desktop::prepare(*m_program, m_servidor, m_db->folder(), test::PrivateServer::account(),
+                               test::PrivateServer::accountPassword());
+        Desktop::addUser(*attach());
     }
 
     void init()
@@ -189,8 +127,8 @@ private slots:
     void cleanupTestCase()
     {
         m_db.reset();
-        runServerScript(QStringLiteral("stop"), m_serverDir.path());
-        setDirAplicacio({});
+        m_server.reset();
+        m_program.reset();
     }
 
     // The server stops: the line and the comment keep what was typed, marked; a refresh that
@@ -198,22 +136,22 @@ private slots:
     void aFailedSaveStaysMarkedAndIsStoredWhenTheServerIsBack()
     {
         ModalScript script;
-        auto d = desktop();
+        auto d = Desktop::open(true);
         stopServer();
 
         script.then(ModalScript::close(QDialog::Accepted)).then(ModalScript::close(QDialog::Accepted));
-        post(*d, QStringLiteral("Typed while down"));
+        Desktop::post(*d, QStringLiteral("Typed while down"));
         d->csComentaris->setValue(0, QStringLiteral("Com1"), QStringLiteral("Comment while down"));
         d->csComentaris->post();
         QCOMPARE(script.shown.size(), 2); // told twice that the server does not answer
         QVERIFY(d->liniaNoDesada(QTime(10, 0)));
         QVERIFY(!d->liniaNoDesada(QTime(9, 0)));
         QVERIFY(d->comentarisNoDesats());
-        QCOMPARE(line(*d), QStringLiteral("Typed while down"));
+        QCOMPARE(Desktop::note(*d), QStringLiteral("Typed while down"));
 
         startServer();
         d->refreshDay();
-        QCOMPARE(line(*d), QStringLiteral("Typed while down"));
+        QCOMPARE(Desktop::note(*d), QStringLiteral("Typed while down"));
         QCOMPARE(d->csComentaris->value(0, QStringLiteral("Com1")).toString(), QStringLiteral("Comment while down"));
         QCOMPARE(storedLine(), QStringLiteral("Typed while down"));
         QCOMPARE(storedComments(), QStringLiteral("Comment while down|"));
@@ -225,10 +163,10 @@ private slots:
     void theRetryNeedsNothingFromTheUser()
     {
         ModalScript script;
-        auto d = desktop();
+        auto d = Desktop::open(true);
         stopServer();
         script.then(ModalScript::close(QDialog::Accepted));
-        post(*d, QStringLiteral("Stored by the retry"));
+        Desktop::post(*d, QStringLiteral("Stored by the retry"));
         QVERIFY(d->liniaNoDesada(QTime(10, 0)));
         startServer();
         QTRY_VERIFY_WITH_TIMEOUT(!d->hiHaNoDesats(), kBound);
@@ -241,10 +179,10 @@ private slots:
     void leavingTheDayTellsTheUser()
     {
         ModalScript script;
-        auto d = desktop();
+        auto d = Desktop::open(true);
         stopServer();
         script.then(ModalScript::close(QDialog::Accepted));
-        post(*d, QStringLiteral("Not lost"));
+        Desktop::post(*d, QStringLiteral("Not lost"));
         QCOMPARE(script.shown.size(), 1);
 
         // Stay: the day and the line stay as they were.
@@ -254,7 +192,7 @@ private slots:
         QCOMPARE(script.shown.size(), 2);
         QCOMPARE(script.shown.last(), QStringLiteral("FrNoDesat"));
         QCOMPARE(d->DiaActiu, kDia);
-        QCOMPARE(line(*d), QStringLiteral("Not lost"));
+        QCOMPARE(Desktop::note(*d), QStringLiteral("Not lost"));
         QVERIFY(d->liniaNoDesada(QTime(10, 0)));
 
         // Try again (the server is still down: asked again), then take the text and go on;
@@ -269,7 +207,7 @@ private slots:
         // With the server back, a line that failed is stored before the other day loads,
         // without a word.
         script.then(ModalScript::close(QDialog::Accepted));
-        post(*d, QStringLiteral("Stored on leaving"));
+        Desktop::post(*d, QStringLiteral("Stored on leaving"));
         QVERIFY(d->liniaNoDesada(QTime(10, 0)));
         startServer();
         d->DiaActiu = kDia.addDays(1);
@@ -284,7 +222,7 @@ private slots:
     // everything is stored.
     void aHungServerNeverHoldsTheWindow()
     {
-        auto d = desktop();
+        auto d = Desktop::open(true);
         const pid_t pid = serverPid();
         QVERIFY(pid > 0);
         QCOMPARE(::kill(pid, SIGSTOP), 0);
@@ -301,15 +239,15 @@ private slots:
             shown << what(box);
             return int(QDialog::Rejected); // "Cancelar", or OK on a message
         });
-        post(*d, QStringLiteral("Typed while hung"));
+        Desktop::post(*d, QStringLiteral("Typed while hung"));
         // The desktop goes on: another line fails at once (the call given up still holds the
         // connection) and is marked too.
-        post(*d, QStringLiteral("Second while hung"), QTime(9, 0));
+        Desktop::post(*d, QStringLiteral("Second while hung"), QTime(9, 0));
         ModalSeam::setResponder(ModalScript::unexpectedDialog);
         QCOMPARE(shown, (QStringList{"FrEsperaServidor", "box", "box"}));
         QVERIFY(d->liniaNoDesada(QTime(10, 0)));
         QVERIFY(d->liniaNoDesada(QTime(9, 0)));
-        QCOMPARE(line(*d), QStringLiteral("Typed while hung"));
+        QCOMPARE(Desktop::note(*d), QStringLiteral("Typed while hung"));
 
         ::kill(pid, SIGCONT);
         esperaAbansCaixa() = abans;

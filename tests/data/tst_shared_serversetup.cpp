@@ -2,7 +2,7 @@
 
 #include "data/Connexio.h"
 #include "data/fb/FbDatabase.h"
-#include "support/TestDb.h"
+#include "kit/TestDb.h"
 
 #include <QProcess>
 #include <QtTest>

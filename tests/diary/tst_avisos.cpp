@@ -11,9 +11,8 @@
 #include "diary/DiariGraella.h"
 #include "diary/DiariLinia.h"
 
-#include "ModalScript.h"
-#include "support/ProgramFolder.h"
-#include "support/TestDb.h"
+#include "kit/DataFixture.h"
+#include "kit/ModalScript.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -33,46 +32,33 @@ namespace {
 const QDate kDia(2025, 3, 12);
 const int kBerta = 2;
 
-struct Fixture
+struct Fixture : test::DataFixture
 {
-    test::TestDb db;
-    test::ProgramFolder program{db.folder()};
-    std::unique_ptr<TDades> dades;
-
     // `flagged`: which of the seeded lines carry an alarm. `so`: "Horari"/"So", or none.
     explicit Fixture(const QStringList &flagged = {}, const QString &so = QStringLiteral("1"),
                      bool withSound = false)
     {
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
-                    program.filePath(QStringLiteral("Zivera300.lng1")));
         if (withSound)
-            QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Alarma.wav"),
-                        program.filePath(QStringLiteral("Alarma.wav")));
-        const QString ini = program.filePath(QStringLiteral("Zivera300.ini"));
+            program.copyFromProgram(QStringLiteral("Alarma.wav"));
         if (!so.isNull())
-            EscriureIni(ini, QStringLiteral("Horari"), {QStringLiteral("So")}, QStringList{so});
-        QDir(program.path()).mkpath(QStringLiteral("Dades"));
-        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
-        hores.setFileName(program.filePath(QStringLiteral("Dades/Hores.Cds")));
-        hores.createEmpty();
+            EscriureIni(ini(), QStringLiteral("Horari"), {QStringLiteral("So")}, QStringList{so});
+        QList<QTime> hores;
         for (int h = 9; h <= 13; ++h)
             for (int m : {0, 30})
-                hores.append({QTime(h, m)});
-        hores.save();
+                hores << QTime(h, m);
+        program.writeHours(hores);
 
-        sql(R"(insert into "Usuaris" values (?, 'Berta', 'x', 5, '0.0.0.0', 0))", {kBerta});
+        addUser(kBerta, QStringLiteral("Berta"));
         const QList<std::pair<const char *, const char *>> rows = {
             {"00:00", "Primera hora"}, {"09:00", "Reunió"}, {"09:30", "Correu"},
             {"10:00", "Banc"}, {"10:30", "Trucar al gestor"}};
         for (const auto &[hora, nota] : rows)
-            sql(R"(insert into "Diari" values (?, ?, ?, ?, 255, ?))",
-                {kBerta, kDia, QTime::fromString(hora, "hh:mm"), QString::fromUtf8(nota),
-                 flagged.contains(QLatin1String(hora)) ? "S" : "N"});
+            addLine(kBerta, kDia, QTime::fromString(hora, "hh:mm"), QString::fromUtf8(nota), 255,
+                    flagged.contains(QLatin1String(hora)));
         sql(R"(insert into "Cometaris" values (?, ?, 'Lliurament', 'Divendres', ?, 'N'))",
             {kBerta, kDia, flagged.contains("comment") ? "S" : "N"});
 
-        dades = std::make_unique<TDades>();
-        setDades(dades.get());
+        open();
         dades->UsuariVist = kBerta;
         dades->DiaActiu = kDia;
         dades->CarregarDia();
@@ -80,34 +66,18 @@ struct Fixture
     ~Fixture()
     {
         dades->Timer1.stop();
-        setDades(nullptr);
-        dades.reset();
     }
 
-    void sql(const char *text, const QVariantList &params)
-    {
-        auto att = db.attach(QStringLiteral("SYSDBA"));
-        auto tr = att->begin(false);
-        att->prepare(QString::fromUtf8(text)).execute(*tr, params);
-        tr->commit();
-    }
     QString stored(const char *hora) const
     {
-        auto att = db.attach();
-        auto tr = att->begin(true);
-        auto cur = att->prepare(QStringLiteral(
-                                    R"(select "Nota", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ?)"))
-                       .open(*tr, {kBerta, kDia, QTime::fromString(hora, "hh:mm")});
-        return cur->next() ? cur->value(0).toString() + u'|' + cur->value(1).toString()
-                           : QStringLiteral("<none>");
+        return firstRow(QStringLiteral(
+                            R"(select "Nota", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ?)"),
+                        {kBerta, kDia, QTime::fromString(hora, "hh:mm")});
     }
     QString storedCommentFlag() const
     {
-        auto att = db.attach();
-        auto tr = att->begin(true);
-        auto cur = att->prepare(QStringLiteral(R"(select "Avis1" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"))
-                       .open(*tr, {kBerta, kDia});
-        return cur->next() ? cur->value(0).toString() : QString();
+        return value(QStringLiteral(R"(select "Avis1" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"),
+                     {kBerta, kDia}).toString();
     }
     bool flag(const char *hora) const
     {

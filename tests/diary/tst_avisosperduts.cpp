@@ -6,9 +6,8 @@
 #include "data/Dades.h"
 #include "diary/AvisosPerduts.h"
 
-#include "ModalScript.h"
-#include "support/ProgramFolder.h"
-#include "support/TestDb.h"
+#include "kit/DataFixture.h"
+#include "kit/ModalScript.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -23,64 +22,24 @@ namespace {
 const int kBerta = 2;
 const int kCarles = 3;
 
-struct Fixture
+struct Fixture : test::DataFixture
 {
-    test::TestDb db;
-    test::ProgramFolder program { db.folder() };
-    std::unique_ptr<TDades> dades;
-
     Fixture()
     {
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
-            program.filePath(QStringLiteral("Zivera300.lng1")));
-        sql(R"(insert into "Usuaris" values (?, 'Berta', 'x', 5, '0.0.0.0', 0))", { kBerta });
-        sql(R"(insert into "Usuaris" values (?, 'Carles', 'x', 5, '0.0.0.0', 0))", { kCarles });
-    }
-    ~Fixture() { tancar(); }
-    void tancar()
-    {
-        setDades(nullptr);
-        dades.reset();
-    }
-    TDades &obrir()
-    {
-        tancar();
-        dades = std::make_unique<TDades>();
-        setDades(dades.get());
-        return *dades;
+        addUser(kBerta, QStringLiteral("Berta"));
+        addUser(kCarles, QStringLiteral("Carles"));
     }
 
-    void sql(const char *text, const QVariantList &params = {}) const
-    {
-        auto att = db.attach(QStringLiteral("SYSDBA"));
-        auto tr = att->begin(false);
-        att->prepare(QString::fromUtf8(text)).execute(*tr, params);
-        tr->commit();
-    }
-    void ddl(const char *text) const
-    {
-        auto att = db.attach(QStringLiteral("SYSDBA"));
-        auto tr = att->begin(false);
-        att->executeImmediate(*tr, QString::fromUtf8(text));
-        tr->commit();
-    }
     void linia(
         int usuari, const QDateTime &moment, const QString &nota, const char *avis = "S") const
     {
-        sql(R"(insert into "Diari" values (?, ?, ?, ?, 0, ?))",
-            { usuari, moment.date(), moment.time(), nota, avis });
+        addLine(usuari, moment.date(), moment.time(), nota, 0, qstrcmp(avis, "S") == 0);
     }
     QString avis(int usuari, const QDateTime &moment) const
     {
-        auto att = db.attach();
-        auto tr = att->begin(true);
-        auto cur
-            = att
-                  ->prepare(QStringLiteral(
-                      R"(select "Nota", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ?)"))
-                  .open(*tr, { usuari, moment.date(), moment.time() });
-        return cur->next() ? cur->value(0).toString() + u'|' + cur->value(1).toString()
-                           : QStringLiteral("<none>");
+        return firstRow(QStringLiteral(
+                            R"(select "Nota", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ?)"),
+                        { usuari, moment.date(), moment.time() });
     }
     void sessio(int usuari, const QDateTime &moment) const
     {
@@ -88,7 +47,7 @@ struct Fixture
     }
     bool taulaSessions() const
     {
-        return teTaulaSessions(*db.attach(QStringLiteral("SYSDBA")));
+        return teTaulaSessions(*owner());
     }
 };
 
@@ -158,7 +117,7 @@ private slots:
         fx.linia(kBerta, at("2025-03-12 10:00"), "dimecres 10:00");
         fx.linia(kBerta, at("2025-03-12 10:01"), "dimecres 10:01, encara no");
         fx.linia(kCarles, at("2025-03-12 09:00"), "d'un altre usuari");
-        TDades &d = fx.obrir();
+        TDades &d = fx.open();
         QStringList found;
         for (const AvisPendent &a :
             avisosPendents(d, kBerta, iniciAvisosPendents(darrera, ara), ara))
@@ -174,7 +133,7 @@ private slots:
         fx.linia(kBerta, at("2025-01-31 23:30"), "Tancar el mes, factures; IVA");
         fx.linia(kBerta, at("2025-02-01 08:00"), "Trucar al banc");
         fx.sessio(kBerta, at("2025-01-30 20:00"));
-        TDades &d = fx.obrir();
+        TDades &d = fx.open();
         d.Timer1.start();
         ModalScript script;
         QStringList llistat;
@@ -219,7 +178,7 @@ private slots:
         Fixture fx;
         fx.linia(kBerta, at("2025-03-11 10:00"), "Reunió");
         fx.linia(kBerta, at("2025-03-11 11:00"), "Correu");
-        TDades &d = fx.obrir();
+        TDades &d = fx.open();
         ModalScript script;
         int jaAtesos = -1;
         script.then([&](QDialog &dialog) {
@@ -255,7 +214,7 @@ private slots:
         Fixture fx;
         fx.linia(kBerta, at("2025-03-10 10:00"), "Dilluns");
         fx.linia(kBerta, at("2025-03-11 10:00"), "Dimarts");
-        TDades &d = fx.obrir();
+        TDades &d = fx.open();
         ModalScript script;
         script.then([&](QDialog &dialog) {
             auto &w = dynamic_cast<TfrmAvisosPerduts &>(dialog);
@@ -283,7 +242,7 @@ private slots:
         Fixture fx;
         fx.linia(kBerta, at("2025-03-10 10:00"), "Dilluns");
         fx.linia(kBerta, at("2025-03-11 10:00"), "Dimarts");
-        TDades &d = fx.obrir();
+        TDades &d = fx.open();
         ModalScript script;
         script.then([](QDialog &dialog) {
             auto &w = dynamic_cast<TfrmAvisosPerduts &>(dialog);
@@ -307,20 +266,20 @@ private slots:
     {
         Fixture fx;
         fx.linia(kBerta, at("2025-03-01 10:00"), "Fa dies");
-        fx.ddl(R"(drop table "DarreresSessions")");
+        fx.sql(R"(drop table "DarreresSessions")");
         QVERIFY(!fx.taulaSessions());
         {
-            TDades &d = fx.obrir();
+            TDades &d = fx.open();
             QVERIFY(fx.taulaSessions());
             QVERIFY(registrarSessio(d, kBerta, at("2025-03-02 09:00")));
             QCOMPARE(darreraSessio(d, kBerta), at("2025-03-02 09:00"));
         }
         // Made by someone else, with no grant to the program's account.
-        fx.tancar();
-        fx.ddl(R"(drop table "DarreresSessions")");
-        fx.ddl(
+        fx.close();
+        fx.sql(R"(drop table "DarreresSessions")");
+        fx.sql(
             R"(create table "DarreresSessions" ("Usuari" smallint not null, "Moment" timestamp not null))");
-        TDades &d = fx.obrir();
+        TDades &d = fx.open();
         QVERIFY(!darreraSessio(d, kBerta).isValid());
         ModalScript script;
         QStringList llistat;
@@ -337,7 +296,7 @@ private slots:
     void onDemand()
     {
         Fixture fx;
-        TDades &d = fx.obrir();
+        TDades &d = fx.open();
         ModalScript script;
         script.then(ModalScript::close(QDialog::Accepted));
         avisosPendentsUsuari(d, kBerta, at("2025-03-12 09:00"));

@@ -7,9 +7,8 @@
 #include "data/LocalTable.h"
 #include "diary/Config.h"
 
-#include "ModalScript.h"
-#include "support/ProgramFolder.h"
-#include "support/TestDb.h"
+#include "kit/DataFixture.h"
+#include "kit/ModalScript.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -28,26 +27,16 @@ const QStringList kDescans{"D1", "D2", "D3", "D4", "D5"};
 const QStringList kDefaultSlots{"09:00", "09:30", "10:00", "10:30", "11:00", "11:30", "12:00", "12:30",
                                 "13:00", "13:30", "14:00", "16:00", "16:30", "17:00", "17:30", "18:00"};
 
-struct Fixture
+struct Fixture : test::DataFixture
 {
-    test::TestDb db;
-    test::ProgramFolder program{db.folder()};
-    std::unique_ptr<TDades> dades;
-
-    Fixture(const QString &language = QStringLiteral("Cat"))
+    explicit Fixture(const QString &language = QStringLiteral("Cat"))
+        : DataFixture(language)
     {
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300%1.lng1").arg(language),
-                    program.filePath(QStringLiteral("Zivera300.lng1")));
-        dades = std::make_unique<TDades>();
+        open();
         dades->UsuariVist = 1;
         dades->DiaActiu = QDate(2025, 5, 5);
     }
-    ~Fixture()
-    {
-        dades.reset();
-    }
 
-    QString ini() const { return program.filePath(QStringLiteral("Zivera300.ini")); }
     QString hoursFile() const { return program.filePath(QStringLiteral("Dades/Hores.Cds")); }
 
     QStringList read(const QString &section, const QStringList &keys) const
@@ -68,11 +57,7 @@ struct Fixture
         return out;
     }
 
-    QByteArray hoursBytes() const
-    {
-        QFile f(hoursFile());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray hoursBytes() const { return test::ProgramFolder::read(hoursFile()); }
 };
 
 QStringList listed(const TfrConfig &w)

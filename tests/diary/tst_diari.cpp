@@ -13,10 +13,9 @@
 #include "diary/DiariGraella.h"
 #include "diary/DiariLinia.h"
 
-#include "ModalScript.h"
 #include "data/Connexio.h"
-#include "support/ProgramFolder.h"
-#include "support/TestDb.h"
+#include "kit/DataFixture.h"
+#include "kit/ModalScript.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -40,42 +39,29 @@ const QStringList kFranges = {"09:00", "09:30", "10:00", "10:30", "11:00", "11:3
                               "12:30", "13:00", "13:30", "14:00", "16:00", "16:30", "17:00",
                               "17:30", "18:00"};
 
-struct Fixture
+struct Fixture : test::DataFixture
 {
-    test::TestDb db;
-    test::ProgramFolder program{db.folder()};
-    std::unique_ptr<TDades> dades;
     std::unique_ptr<TfrmDiari> frm;
 
     // `ini`: "Section/Key=value" lines of the settings file.
     explicit Fixture(const QStringList &ini = {})
     {
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
-                    program.filePath(QStringLiteral("Zivera300.lng1")));
-        const QString iniFile = program.filePath(QStringLiteral("Zivera300.ini"));
         for (const QString &line : ini) {
             const QString section = line.section(u'/', 0, 0);
             const QString rest = line.section(u'/', 1);
-            EscriureIni(iniFile, section, {rest.section(u'=', 0, 0)},
+            EscriureIni(this->ini(), section, {rest.section(u'=', 0, 0)},
                         QStringList{rest.section(u'=', 1)});
         }
-        QDir(program.path()).mkpath(QStringLiteral("Dades"));
-        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
-        hores.setFileName(program.filePath(QStringLiteral("Dades/Hores.Cds")));
-        hores.createEmpty();
-        for (const QString &h : kFranges)
-            hores.append({QTime::fromString(h, "hh:mm")});
-        hores.save();
+        program.writeHours(kFranges);
 
-        sql(R"(insert into "Usuaris" values (?, ?, 'x', 5, '0.0.0.0', 0))", {kBerta, "Berta"});
+        addUser(kBerta, QStringLiteral("Berta"));
         addRow(kDia, "10:00", "Reunió de departament", 0, "N");
         addRow(kDia, "10:10", "Trucar al gestor", 255, "S");
         addRow(kDia.addDays(1), "09:00", "Factures", 0, "N");
         sql(R"(insert into "Cometaris" values (?, ?, 'Portar la documentació', '', 'S', 'N'))",
             {kBerta, kDia});
 
-        dades = std::make_unique<TDades>();
-        setDades(dades.get());
+        DataFixture::open(); // open() here shows the view
         dades->UsuariVist = kBerta;
         dades->DiaActiu = kDia;
         dades->sdVisUs->setParam("Codi1", 0);
@@ -85,21 +71,13 @@ struct Fixture
     ~Fixture()
     {
         frm.reset();
-        setDades(nullptr);
-        dades.reset();
+        close();
     }
 
-    void sql(const char *text, const QVariantList &params = {})
-    {
-        auto att = db.attach(QStringLiteral("SYSDBA"));
-        auto tr = att->begin(false);
-        att->prepare(QString::fromUtf8(text)).execute(*tr, params);
-        tr->commit();
-    }
     void addRow(const QDate &day, const char *hora, const char *nota, int color, const char *avis)
     {
-        sql(R"(insert into "Diari" values (?, ?, ?, ?, ?, ?))",
-            {kBerta, day, QTime::fromString(hora, "hh:mm"), QString::fromUtf8(nota), color, avis});
+        addLine(kBerta, day, QTime::fromString(hora, "hh:mm"), QString::fromUtf8(nota), color,
+                qstrcmp(avis, "S") == 0);
     }
 
     // The daily view in a window, showing kDia.
@@ -126,26 +104,17 @@ struct Fixture
     QStringList stored(const QDate &day = kDia) const
     {
         QStringList out;
-        auto att = db.attach();
-        auto tr = att->begin(true);
-        auto cur = att->prepare(QStringLiteral(
-                                    R"(select "Hora", "Nota", "Color", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? order by "Hora")"))
-                       .open(*tr, {kBerta, day});
-        while (cur->next())
-            out << QStringLiteral("%1|%2|%3|%4").arg(cur->value(0).toTime().toString("hh:mm"),
-                                                    cur->value(1).toString(), cur->value(2).toString(),
-                                                    cur->value(3).toString());
+        for (const QVariantList &r : rows(QStringLiteral(
+                 R"(select "Hora", "Nota", "Color", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? order by "Hora")"),
+                                          {kBerta, day}))
+            out << QStringLiteral("%1|%2|%3|%4").arg(r[0].toTime().toString("hh:mm"), r[1].toString(),
+                                                    r[2].toString(), r[3].toString());
         return out;
     }
     QString storedComment() const
     {
-        auto att = db.attach();
-        auto tr = att->begin(true);
-        auto cur = att->prepare(QStringLiteral(
-                                    R"(select "Com1", "Avis1" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"))
-                       .open(*tr, {kBerta, kDia});
-        return cur->next() ? cur->value(0).toString() + u'|' + cur->value(1).toString()
-                           : QStringLiteral("<none>");
+        return firstRow(QStringLiteral(R"(select "Com1", "Avis1" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"),
+                        {kBerta, kDia});
     }
 };
 

@@ -6,8 +6,10 @@
 #include "data/Dades.h"
 #include "diary/Setmanal.h"
 
-#include "support/ProgramFolder.h"
-#include "support/TestDb.h"
+#include "kit/ProgramFolder.h"
+#include "kit/ProgramRun.h"
+#include "kit/Sql.h"
+#include "kit/TestDb.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -22,7 +24,8 @@ namespace {
 
 const int kMarta = 2;
 
-// A program folder on a database; `folder` is where AGENDAMORVEL.GDB lies.
+// A program folder on a database that the cases share; `folder` is where AGENDAMORVEL.GDB
+// lies.
 struct Program
 {
     test::ProgramFolder program;
@@ -31,14 +34,9 @@ struct Program
     explicit Program(const QString &folder)
         : program(folder)
     {
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
-                    program.filePath(QStringLiteral("Zivera300.lng1")));
+        program.useLanguage(QStringLiteral("Cat"));
     }
-    ~Program()
-    {
-        dades.reset();
-    }
-    QString ini() const { return program.filePath(QStringLiteral("Zivera300.ini")); }
+    QString ini() const { return program.ini(); }
     TDades &open()
     {
         dades = std::make_unique<TDades>();
@@ -51,20 +49,17 @@ struct Program
 void seed(const test::TestDb &db)
 {
     auto att = db.attach(QStringLiteral("SYSDBA"));
-    auto tr = att->begin(false);
-    const QString users = QStringLiteral(R"(insert into "Usuaris" values (?, ?, 'x', 5, '0.0.0.0', 0))");
-    att->prepare(users).execute(*tr, {kMarta, QStringLiteral("Marta")});
-    att->prepare(users).execute(*tr, {5, QStringLiteral("Pere")});
+    test::Sql::addUser(*att, kMarta, QStringLiteral("Marta"));
+    test::Sql::addUser(*att, 5, QStringLiteral("Pere"));
     const QString diari = QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, 0, 'N'))");
     const auto add = [&](int usuari, const QDate &dia, const QTime &hora, const QVariant &nota) {
-        att->prepare(diari).execute(*tr, {usuari, dia, hora, nota});
+        test::Sql::exec(*att, diari, {usuari, dia, hora, nota});
     };
     add(kMarta, QDate(2025, 12, 31), QTime(16, 30), QStringLiteral("Tancament de caixa"));
     add(kMarta, QDate(2025, 12, 31), QTime(9, 0), QString::fromUtf8("Reunió"));
     add(kMarta, QDate(2025, 12, 31), QTime(10, 10), QVariant(QMetaType(QMetaType::QString)));
     add(kMarta, QDate(2026, 1, 4), QTime(12, 0), QStringLiteral("Dinar"));
     add(5, QDate(2025, 12, 31), QTime(9, 0), QStringLiteral("Altre usuari"));
-    tr->commit();
 }
 
 QString heading(const QPlainTextEdit *memo)
@@ -225,15 +220,13 @@ private slots:
     void demoWeek()
     {
         QTemporaryDir folder;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), QStringLiteral("demo-admin"));
+        const QProcessEnvironment env
+            = test::ProgramRun::withVariable(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), QStringLiteral("demo-admin"));
         for (const QStringList &args : {QStringList{"create", folder.path()},
                                         QStringList{"demo", folder.filePath("AGENDAMORVEL.GDB")}}) {
-            QProcess tool;
-            tool.setProcessEnvironment(env);
-            tool.start(QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda-db"), args);
-            QVERIFY(tool.waitForFinished(60000));
-            QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+            const test::ProgramRun tool = test::ProgramRun::vuzedaDb(args, env, 60000);
+            QVERIFY(tool.finished);
+            QVERIFY2(tool.exitCode == 0, qPrintable(tool.err));
         }
         Program p(folder.path() + u'/');
         TDades &d = p.open();

@@ -10,8 +10,10 @@
 #include "data/Dades.h"
 #include "diary/AvisosPerduts.h"
 
-#include "ModalScript.h"
-#include "support/TestDb.h"
+#include "kit/ModalScript.h"
+#include "kit/ProgramFolder.h"
+#include "kit/Sql.h"
+#include "kit/TestDb.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -30,18 +32,13 @@ struct Desktops
 {
     test::PrivateServer server = test::PrivateServer::find();
     test::TestDb db;
-    QTemporaryDir program;
+    test::ProgramFolder program { test::ProgramFolder::Empty };
 
     Desktops()
     {
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
-            program.filePath(QStringLiteral("Zivera300.lng1")));
-        setDirAplicacio(program.path());
-        EscriureIni(program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
-            { QStringLiteral("Servidor"), QStringLiteral("DirServ") },
-            QStringList { server.server(), db.folder() });
+        program.useLanguage(QStringLiteral("Cat"));
+        program.setDatabase(server.server(), db.folder());
     }
-    ~Desktops() { setDirAplicacio({}); }
 
     std::unique_ptr<fb::Attachment> attach(bool owner = false) const
     {
@@ -53,13 +50,7 @@ struct Desktops
     }
     void run(const QString &sql, const QVariantList &params = {}, bool owner = false) const
     {
-        auto att = attach(owner);
-        auto tr = att->begin(false);
-        if (params.isEmpty())
-            att->executeImmediate(*tr, sql);
-        else
-            att->prepare(sql).execute(*tr, params);
-        tr->commit();
+        test::Sql::exec(*attach(owner), sql, params);
     }
     bool taulaSessions() const
     {
@@ -67,13 +58,10 @@ struct Desktops
     }
     QString avis(const QTime &hora) const
     {
-        auto att = attach();
-        auto tr = att->begin(true);
-        auto cur
-            = att->prepare(QStringLiteral(
-                               R"(select "Avis" from "Diari" where "Usuari" = ? and "Hora" = ?)"))
-                  .open(*tr, { kUsuari, hora });
-        return cur->next() ? cur->value(0).toString() : QString();
+        return test::Sql::value(*attach(),
+            QStringLiteral(R"(select "Avis" from "Diari" where "Usuari" = ? and "Hora" = ?)"),
+            { kUsuari, hora })
+            .toString();
     }
 };
 

@@ -1,16 +1,17 @@
 #pragma once
-// A program folder with the shipped report layouts and language file, a database with one
-// user's day, the data module on it and the report module.
+// The test kit's data fixture with the shipped report layouts, one user's day, and the report
+// module.
 
 #include "core/FitxerIni.h"
+#include "data/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/LocalTable.h"
 #include "reports/AuxReport.h"
 #include "reports/DiagImprimir.h"
+#include "reports/InfDiari.h"
 
-#include "ModalScript.h"
-#include "support/ProgramFolder.h"
-#include "support/TestDb.h"
+#include "kit/DataFixture.h"
+#include "kit/ModalScript.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,26 +36,16 @@ inline const QString kNotaRtf = QStringLiteral("Mida dpxsize i \\dpxsize12 de la
 inline const QString kComentari1 = QStringLiteral("Tancament del trimestre");
 inline const QString kComentari2 = QString::fromUtf8("Trucar a l'assessoria després de dinar");
 
-struct ReportsFixture
+struct ReportsFixture : DataFixture
 {
-    TestDb db;
-    ProgramFolder program{db.folder()};
-    std::unique_ptr<TDades> dades;
     std::unique_ptr<TAuxReport> aux;
 
     ReportsFixture()
     {
-        program.copyFromProgram(QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1"));
         program.copyFromProgram(QStringLiteral("Aaux.arf"));
-        QDir(program.path()).mkpath(QStringLiteral("Dades"));
-        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
-        hores.setFileName(program.filePath(QStringLiteral("Dades/Hores.Cds")));
-        hores.createEmpty();
-        for (const char *h : {"09:00", "10:00", "11:00", "12:00"})
-            hores.append({QTime::fromString(QLatin1String(h), "hh:mm")});
-        hores.save();
+        program.writeHours(QStringList{"09:00", "10:00", "11:00", "12:00"});
 
-        sql(R"(insert into "Usuaris" values (?, ?, 'x', 5, '0.0.0.0', 0))", {kBerta, "Berta Sala"});
+        addUser(kBerta, QStringLiteral("Berta Sala"));
         addRow(kDia, "09:00", "Reunió de departament", 0x0000FF); // red
         addRow(kDia, "10:00", "Trucar al gestor", 0x008000);      // green
         addRow(kDia, "11:30", "Pressupost & {factures}", 0);
@@ -62,8 +53,7 @@ struct ReportsFixture
         addRow(kDia, "12:30", kNotaRtf.toUtf8().constData(), 0);
         sql(R"(insert into "Cometaris" values (?, ?, ?, ?, 'N', 'N'))", {kBerta, kDia, kComentari1, kComentari2});
 
-        dades = std::make_unique<TDades>();
-        setDades(dades.get());
+        open();
         dades->UsuariVist = kBerta;
         dades->DiaActiu = kDia;
         dades->CarregarDia();
@@ -72,21 +62,25 @@ struct ReportsFixture
     ~ReportsFixture()
     {
         aux.reset();
-        setDades(nullptr);
-        dades.reset();
+        close();
     }
 
-    void sql(const char *text, const QVariantList &params = {})
-    {
-        auto att = db.attach(QStringLiteral("SYSDBA"));
-        auto tr = att->begin(false);
-        att->prepare(QString::fromUtf8(text)).execute(*tr, params);
-        tr->commit();
-    }
     void addRow(const QDate &day, const char *hora, const char *nota, int color)
     {
-        sql(R"(insert into "Diari" values (?, ?, ?, ?, ?, 'N'))",
-            {kBerta, day, QTime::fromString(QLatin1String(hora), "hh:mm"), QString::fromUtf8(nota), color});
+        addLine(kBerta, day, QTime::fromString(QLatin1String(hora), "hh:mm"), QString::fromUtf8(nota), color);
+    }
+
+    // The weekly report's datasets and titles for the week from `monday`, as its window sets
+    // them.
+    void week(const QDate &monday)
+    {
+        UsuariInfSet = QStringLiteral("Berta Sala");
+        IniciInfSet = monday;
+        for (CachedDataset *ds : {dades->sdInfSetmanal1.get(), dades->sdInfSetmanal2.get()}) {
+            ds->setParam(QStringLiteral("DiaI"), monday);
+            ds->setParam(QStringLiteral("DiaF"), monday.addDays(6));
+            ds->setParam(QStringLiteral("Usuari"), kBerta);
+        }
     }
 };
 
@@ -125,11 +119,7 @@ inline void answerPrintDialog(ModalScript &script, const QString &file, int firs
         return int(QDialog::Accepted);
     });
     if (!file.isEmpty())
-        script.then([file](QDialog &d) {
-            auto &sd = dynamic_cast<QFileDialog &>(d);
-            sd.selectFile(file);
-            return int(QDialog::Accepted);
-        });
+        script.then(ModalScript::chooseFile(file));
 }
 
 // Runs an outside program; its standard output, or a failed test.

@@ -8,9 +8,8 @@
 #include "reports/ExportIcs.h"
 #include "reports/Icalendar.h"
 
-#include "ModalScript.h"
-#include "support/ProgramFolder.h"
-#include "support/TestDb.h"
+#include "kit/DataFixture.h"
+#include "kit/ModalScript.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -63,27 +62,16 @@ for ev in cal.walk('VEVENT'):
 print(json.dumps({'name': str(cal.get('X-WR-CALNAME', '')), 'events': out}))
 )py";
 
-struct Fixture
+struct Fixture : test::DataFixture
 {
-    test::TestDb db;
-    test::ProgramFolder program { db.folder() };
-    std::unique_ptr<TDades> dades;
     QTemporaryDir sortida;
 
     Fixture()
     {
-        program.copyFromProgram(
-            QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1"));
-        QDir(program.path()).mkpath(QStringLiteral("Dades"));
-        LocalTable hores({ { QStringLiteral("hora"), QMetaType::QTime, 0 } });
-        hores.setFileName(program.filePath(QStringLiteral("Dades/Hores.Cds")));
-        hores.createEmpty();
-        for (const char *h : { "09:00", "09:30", "10:00", "12:00", "12:30" })
-            hores.append({ QTime::fromString(QLatin1String(h), "hh:mm") });
-        hores.save();
+        program.writeHours(QStringList{"09:00", "09:30", "10:00", "12:00", "12:30"});
 
-        sql(R"(insert into "Usuaris" values (?, 'Berta Sala', 'x', 5, '0.0.0.0', 0))", { kBerta });
-        sql(R"(insert into "Usuaris" values (?, 'Carles', 'x', 9, '0.0.0.0', 0))", { kCarles });
+        addUser(kBerta, QStringLiteral("Berta Sala"));
+        addUser(kCarles, QStringLiteral("Carles"), 9);
         linia(kDia, "09:00", "Reunió, sala 2; portar l'informe", "S");
         linia(kDia, "10:00", kLlarga, "N");
         linia(kDia, "12:00", "          <<          <<          <<", "N"); // continues 10:00
@@ -96,8 +84,7 @@ struct Fixture
         sql(R"(insert into "Diari" values (?, ?, '09:00', 'De Carles', 0, 'N'))",
             { kCarles, kDia });
 
-        dades = std::make_unique<TDades>();
-        setDades(dades.get());
+        open();
         dades->csHores->open();
         dades->sdVisUs->setParam(QStringLiteral("Codi1"), 1);
         dades->sdVisUs->setParam(QStringLiteral("Codi2"), 5);
@@ -105,34 +92,13 @@ struct Fixture
         dades->UsuariVist = kBerta;
         dades->DiaActiu = kDia;
     }
-    ~Fixture()
-    {
-        setDades(nullptr);
-        dades.reset();
-    }
-    void sql(const char *text, const QVariantList &params) const
-    {
-        auto att = db.attach(QStringLiteral("SYSDBA"));
-        auto tr = att->begin(false);
-        att->prepare(QString::fromUtf8(text)).execute(*tr, params);
-        tr->commit();
-    }
     void linia(const QDate &dia, const char *hora, const QString &nota, const char *avis) const
     {
-        sql(R"(insert into "Diari" values (?, ?, ?, ?, 0, ?))",
-            { kBerta, dia, QTime::fromString(QLatin1String(hora), "hh:mm"), nota, avis });
+        addLine(kBerta, dia, QTime::fromString(QLatin1String(hora), "hh:mm"), nota, 0,
+                qstrcmp(avis, "S") == 0);
     }
     QString fitxer(const char *name) const { return sortida.filePath(QLatin1String(name)); }
 };
-
-ModalScript::Step desarCom(const QString &path)
-{
-    return [path](QDialog &d) {
-        auto &dialog = dynamic_cast<QFileDialog &>(d);
-        dialog.selectFile(path);
-        return int(QDialog::Accepted);
-    };
-}
 
 // Event ends are wall-clock times, held in UTC.
 QDateTime flotant(const QDate &dia, const QTime &hora)
@@ -300,7 +266,7 @@ private slots:
             w.DTFi->setDate(kDia.addDays(1));
             QCOMPARE(w.nomProposat(), "Agenda_Berta_Sala_20250331_20250401.ics");
             ModalScript script;
-            script.then(desarCom(path));
+            script.then(ModalScript::chooseFile(path));
             if (round == 1)
                 script.then(ModalScript::close(QDialog::Accepted)); // replace the file
             script.then(ModalScript::close(QDialog::Accepted)); // the report

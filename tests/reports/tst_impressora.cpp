@@ -171,14 +171,7 @@ private slots:
         QVERIFY2(QPrinterInfo::availablePrinterNames().contains(kCua),
                  qPrintable(QPrinterInfo::availablePrinterNames().join(u',')));
         const QDate monday(2025, 12, 29);
-        TDades &d = *fx->dades;
-        UsuariInfSet = QStringLiteral("Berta Sala");
-        IniciInfSet = monday;
-        for (CachedDataset *ds : {d.sdInfSetmanal1.get(), d.sdInfSetmanal2.get()}) {
-            ds->setParam(QStringLiteral("DiaI"), monday);
-            ds->setParam(QStringLiteral("DiaF"), monday.addDays(6));
-            ds->setParam(QStringLiteral("Usuari"), kBerta);
-        }
+        fx->week(monday);
         TinfSetmanal window;
         QCOMPARE(window.Infor->pagines(), 1);
         QPrinter &printer = impressoraActual();

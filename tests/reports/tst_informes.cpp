@@ -210,14 +210,7 @@ private slots:
     // The weekly report of the week from `monday`, as its preview made it.
     PageDoc runWeek(const QDate &monday, QString *pageFileOut = nullptr)
     {
-        TDades &d = *fx->dades;
-        UsuariInfSet = QStringLiteral("Berta Sala");
-        IniciInfSet = monday;
-        for (CachedDataset *ds : {d.sdInfSetmanal1.get(), d.sdInfSetmanal2.get()}) {
-            ds->setParam(QStringLiteral("DiaI"), monday);
-            ds->setParam(QStringLiteral("DiaF"), monday.addDays(6));
-            ds->setParam(QStringLiteral("Usuari"), kBerta);
-        }
+        fx->week(monday);
         TinfSetmanal window;
         screenshot(window, QStringLiteral("informe-setmanal-%1.png").arg(monday.toString(Qt::ISODate)));
         if (pageFileOut)

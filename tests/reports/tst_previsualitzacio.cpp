@@ -48,7 +48,7 @@ class TstPrevisualitzacio : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir program;
+    std::unique_ptr<ProgramFolder> program;
     std::unique_ptr<TAuxReport> aux;
 
 private slots:
@@ -56,17 +56,16 @@ private slots:
     {
         // No print server: a closed port on this machine stands for a desktop without printers.
         qputenv("CUPS_SERVER", "127.0.0.1:9");
-        QVERIFY(QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Aaux.arf"), program.filePath(QStringLiteral("Aaux.arf"))));
-        QVERIFY(QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
-                            program.filePath(QStringLiteral("Zivera300.lng1"))));
-        setDirAplicacio(program.path() + u'/');
-        aux = std::make_unique<TAuxReport>(program.path() + u'/');
+        program = std::make_unique<ProgramFolder>(ProgramFolder::Empty);
+        QVERIFY(program->copyFromProgram(QStringLiteral("Aaux.arf")));
+        QVERIFY(program->useLanguage(QStringLiteral("Cat")));
+        aux = std::make_unique<TAuxReport>(program->path() + u'/');
         aux->Connexions.insert(QStringLiteral("dscDiari"), longDay(390)); // 33 lines a page
     }
     void cleanupTestCase()
     {
         aux.reset();
-        setDirAplicacio({});
+        program.reset();
     }
 
     void pagesStopAtTheEndsAndTheBoxFollows()
@@ -187,10 +186,7 @@ private slots:
             dialog.Button2Click();
             return int(QDialog::Accepted);
         });
-        script.then([&](QDialog &d) {
-            dynamic_cast<QFileDialog &>(d).selectFile(out.filePath(QStringLiteral("informe.pdf")));
-            return int(QDialog::Accepted);
-        });
+        script.then(ModalScript::chooseFile(out.filePath(QStringLiteral("informe.pdf"))));
         w.ToolButton10->click();
         QCOMPARE(PaginaInicial, 11);
         QCOMPARE(PaginaFinal, 9999); // an empty box means the last page

@@ -7,8 +7,7 @@
 #include "search/Cerca.h"
 #include "search/ModelCerca.h"
 
-#include "support/ProgramFolder.h"
-#include "support/TestDb.h"
+#include "kit/DataFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,39 +29,24 @@ const int kMarta = 2; // level 3
 const int kPere = 5;  // level 5
 const int kCap = 9;   // level 9
 
-struct Program
+struct Program : test::DataFixture
 {
-    test::TestDb db;
-    test::ProgramFolder program{db.folder()};
-    std::unique_ptr<TDades> dades;
-
     Program()
     {
-        program.copyFromProgram(QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1"));
-        auto att = db.attach(QStringLiteral("SYSDBA"));
-        auto tr = att->begin(false);
-        const QString users = QStringLiteral(R"(insert into "Usuaris" values (?, ?, 'x', ?, '0.0.0.0', 0))");
-        att->prepare(users).execute(*tr, {kMarta, QStringLiteral("Marta"), 3});
-        att->prepare(users).execute(*tr, {kPere, QStringLiteral("Pere"), 5});
-        att->prepare(users).execute(*tr, {kCap, QStringLiteral("Cap"), 9});
-        const QString diari = QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, 0, 'N'))");
-        att->prepare(diari).execute(*tr, {kMarta, QDate(2025, 12, 31), QTime(9, 0), QString::fromUtf8("Cafè amb la Sílvia")});
-        att->prepare(diari).execute(*tr, {kPere, QDate(2024, 5, 6), QTime(12, 30), QStringLiteral("Un cafe, i un altre CAFE")});
-        att->prepare(diari).execute(*tr, {kCap, QDate(2025, 12, 31), QTime(9, 0), QStringLiteral("Cafe secret")});
-        att->prepare(diari).execute(*tr, {kMarta, QDate(2020, 1, 1), QTime(9, 0), QStringLiteral("Tancament")});
-        att->prepare(QStringLiteral(R"(insert into "Cometaris" values (?, ?, ?, ?, 'N', 'N'))"))
-            .execute(*tr, {kPere, QDate(2025, 1, 7), QString::fromUtf8("Portar cafè"), QString()});
-        tr->commit();
-        dades = std::make_unique<TDades>();
-        setDades(dades.get());
+        addUser(kMarta, QStringLiteral("Marta"), 3);
+        addUser(kPere, QStringLiteral("Pere"), 5);
+        addUser(kCap, QStringLiteral("Cap"), 9);
+        addLine(kMarta, QDate(2025, 12, 31), QTime(9, 0), QString::fromUtf8("Cafè amb la Sílvia"));
+        addLine(kPere, QDate(2024, 5, 6), QTime(12, 30), QStringLiteral("Un cafe, i un altre CAFE"));
+        addLine(kCap, QDate(2025, 12, 31), QTime(9, 0), QStringLiteral("Cafe secret"));
+        addLine(kMarta, QDate(2020, 1, 1), QTime(9, 0), QStringLiteral("Tancament"));
+        sql(QStringLiteral(R"(insert into "Cometaris" values (?, ?, ?, ?, 'N', 'N'))"),
+            {kPere, QDate(2025, 1, 7), QString::fromUtf8("Portar cafè"), QString()});
+        open();
         // The visible users of a session at level 5.
         dades->sdVisUs->setParam(QStringLiteral("Codi1"), 1);
         dades->sdVisUs->setParam(QStringLiteral("Codi2"), 5);
         dades->sdVisUs->open();
-    }
-    ~Program()
-    {
-        setDades(nullptr);
     }
 };
 

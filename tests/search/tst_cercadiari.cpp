@@ -5,7 +5,7 @@
 #include "data/CercaDiari.h"
 #include "data/IndexosCerca.h"
 
-#include "support/TestDb.h"
+#include "kit/TestDb.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

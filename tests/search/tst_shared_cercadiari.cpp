@@ -4,7 +4,7 @@
 #include "data/CercaDiari.h"
 #include "data/Connexio.h"
 
-#include "support/TestDb.h"
+#include "kit/TestDb.h"
 
 #include <QTest>
 

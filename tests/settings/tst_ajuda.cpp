@@ -5,8 +5,8 @@
 #include "settings/FinestraAjuda.h"
 #include "settings/Idioma.h"
 
-#include "CarpetaPrograma.h"
-#include "ModalScript.h"
+#include "kit/ProgramFolder.h"
+#include "kit/ModalScript.h"
 
 #include <QDirIterator>
 #include <QFileDialog>
@@ -28,7 +28,7 @@
 #include <QVBoxLayout>
 
 using namespace vz;
-using test::CarpetaPrograma;
+using test::LanguageFolder;
 using test::ModalScript;
 
 namespace {
@@ -106,7 +106,7 @@ private slots:
     {
         QFETCH(QString, lang);
         QFETCH(QString, finestra);
-        CarpetaPrograma carpeta(lang);
+        LanguageFolder carpeta(lang);
         TfrAjuda w(TfrAjuda::fitxerActiu(), { finestra });
         QVERIFY(w.teDocumentacio());
         const QUrl url = w.paginaActual();
@@ -138,7 +138,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, heading);
         QFETCH(QString, word);
-        CarpetaPrograma carpeta(lang);
+        LanguageFolder carpeta(lang);
         // The most particular place with a page wins; unknown places are passed over.
         TfrAjuda w(TfrAjuda::fitxerActiu(), { "Edit1", "FrEditUsuaris", "FrPrincipal" });
         QCOMPARE(w.windowTitle(), title);
@@ -178,7 +178,7 @@ private slots:
 
     void noPlaceOrAnUnknownOneGivesTheStartPage()
     {
-        CarpetaPrograma carpeta;
+        LanguageFolder carpeta;
         for (const QStringList &llocs : { QStringList {}, QStringList { "frRes", "Panel9" } }) {
             TfrAjuda w(TfrAjuda::fitxerActiu(), llocs);
             QCOMPARE(pagina(w.paginaActual()), QStringLiteral("index.html"));
@@ -187,7 +187,7 @@ private slots:
 
     void aMissingHelpFileIsSaidInTheWindow()
     {
-        CarpetaPrograma carpeta(QStringLiteral("Cas"));
+        LanguageFolder carpeta(QStringLiteral("Cas"));
         QVERIFY(QFile::remove(TfrAjuda::fitxerActiu()));
         TfrAjuda w(TfrAjuda::fitxerActiu(), { "frColors" });
         QVERIFY(!w.teDocumentacio());
@@ -213,7 +213,7 @@ private slots:
     {
         QFETCH(QString, cas);
         QFETCH(QString, page);
-        CarpetaPrograma carpeta(QStringLiteral("Cas"));
+        LanguageFolder carpeta(QStringLiteral("Cas"));
         setVisorAjuda(&TfrAjuda::obrir);
         std::unique_ptr<QWidget> window;
         QWidget *target = nullptr;
@@ -225,7 +225,7 @@ private slots:
         if (cas == QLatin1String("colours")) {
             window = std::make_unique<TfrColors>(carpeta.ini());
         } else if (cas == QLatin1String("language")) {
-            window = std::make_unique<TfrIdioma>(carpeta.dir.path() + u'/');
+            window = std::make_unique<TfrIdioma>(carpeta.path() + u'/');
         } else if (cas == QLatin1String("save")) {
             window.reset(opener("frDiagImprimir"));
             auto *sd = new QFileDialog(window.get());
@@ -267,7 +267,7 @@ private slots:
 
     void f1InTheHelpWindowOpensNoOther()
     {
-        CarpetaPrograma carpeta(QStringLiteral("Cat"));
+        LanguageFolder carpeta(QStringLiteral("Cat"));
         setVisorAjuda(&TfrAjuda::obrir);
         TfrAjuda w(TfrAjuda::fitxerActiu(), { "frColors" });
         w.show();
@@ -298,7 +298,7 @@ private slots:
 
     void f1OpensTheHelpAtTheWindowsPage()
     {
-        CarpetaPrograma carpeta(QStringLiteral("Cat"));
+        LanguageFolder carpeta(QStringLiteral("Cat"));
         setVisorAjuda(&TfrAjuda::obrir);
         QDialog form;
         form.setObjectName(QStringLiteral("frConfigDir"));

@@ -2,8 +2,8 @@
 #include "core/FitxerIni.h"
 #include "settings/Colors.h"
 
-#include "CarpetaPrograma.h"
-#include "ModalScript.h"
+#include "kit/ProgramFolder.h"
+#include "kit/ModalScript.h"
 
 #include <QAction>
 #include <QColorDialog>
@@ -11,7 +11,7 @@
 #include <QTest>
 
 using namespace vz;
-using test::CarpetaPrograma;
+using test::LanguageFolder;
 using test::ModalScript;
 
 namespace {
@@ -56,7 +56,7 @@ class TstColors : public QObject
 private slots:
     void captionsComeFromTheLanguageFile()
     {
-        CarpetaPrograma carpeta;
+        LanguageFolder carpeta;
         TfrColors w(carpeta.ini());
         QCOMPARE(w.windowTitle(), QString::fromUtf8("Configuració dels colors"));
         QCOMPARE(w.rotuls.size(), 16);
@@ -92,7 +92,7 @@ private slots:
         QFETCH(QByteArray, settings);
         QFETCH(QString, key);
         QFETCH(uint, shown);
-        CarpetaPrograma carpeta;
+        LanguageFolder carpeta;
         if (!settings.isEmpty())
             escriure(carpeta.ini(), settings);
         TfrColors w(carpeta.ini());
@@ -102,7 +102,7 @@ private slots:
 
     void acceptWritesAllSixteenKeysInOrder()
     {
-        CarpetaPrograma carpeta;
+        LanguageFolder carpeta;
         escriure(carpeta.ini(), "[Directoris]\r\nServidor=localhost\r\n[Horari]\r\nH1=8\r\n");
         TfrColors w(carpeta.ini());
         w.Acceptar->trigger();
@@ -111,7 +111,7 @@ private slots:
             (QStringList { "14339516", "16777215", "16579013", "16777215", "13564667", "15455958",
                 "14342874", "16777215", "16777215", "0", "8421504", "16777215", "16711680",
                 "16777215", "14277289", "13882323" }));
-        const QByteArray text = CarpetaPrograma::read(carpeta.ini());
+        const QByteArray text = LanguageFolder::read(carpeta.ini());
         // The keys stand in the window's order, other sections and keys are kept.
         int last = -1;
         for (const QString &k : TfrColors::claus()) {
@@ -125,17 +125,17 @@ private slots:
 
     void acceptKeepsOtherKeysOfTheSection()
     {
-        CarpetaPrograma carpeta;
+        LanguageFolder carpeta;
         escriure(carpeta.ini(), "[Colors]\r\nHD=abc\r\nXX=7\r\n");
         TfrColors w(carpeta.ini());
         w.AcceptarExecute();
         QCOMPARE(llegirColors(carpeta.ini()).value(4), QStringLiteral("13564667"));
-        QVERIFY(CarpetaPrograma::read(carpeta.ini()).contains("XX=7\r\n"));
+        QVERIFY(LanguageFolder::read(carpeta.ini()).contains("XX=7\r\n"));
     }
 
     void defaultsThenCancelLeavesTheFile()
     {
-        CarpetaPrograma carpeta;
+        LanguageFolder carpeta;
         const QByteArray before = "[Colors]\r\nUS=255\r\nHS=65280\r\n";
         escriure(carpeta.ini(), before);
         TfrColors w(carpeta.ini());
@@ -145,12 +145,12 @@ private slots:
         QCOMPARE(TfrColors::valorIni(w.color("HS")), 16579013u);
         w.Cancellar->trigger();
         QCOMPARE(w.result(), int(QDialog::Rejected));
-        QCOMPARE(CarpetaPrograma::read(carpeta.ini()), before);
+        QCOMPARE(LanguageFolder::read(carpeta.ini()), before);
     }
 
     void swatchClickChoosesThroughTheColourDialog()
     {
-        CarpetaPrograma carpeta;
+        LanguageFolder carpeta;
         TfrColors w(carpeta.ini());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -185,7 +185,7 @@ private slots:
 
     void unwritableSettingsAreReportedAndTheWindowCloses()
     {
-        CarpetaPrograma carpeta;
+        LanguageFolder carpeta;
         // A folder in the file's place: the replace cannot happen.
         QVERIFY(QDir().mkpath(carpeta.ini()));
         ModalScript script;

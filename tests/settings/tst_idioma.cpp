@@ -3,8 +3,8 @@
 #include "settings/Colors.h"
 #include "settings/Idioma.h"
 
-#include "CarpetaPrograma.h"
-#include "ModalScript.h"
+#include "kit/ProgramFolder.h"
+#include "kit/ModalScript.h"
 
 #include <QAction>
 #include <QDir>
@@ -13,7 +13,7 @@
 #include <QToolButton>
 
 using namespace vz;
-using test::CarpetaPrograma;
+using test::LanguageFolder;
 using test::ModalScript;
 
 class TstIdioma : public QObject
@@ -23,7 +23,7 @@ class TstIdioma : public QObject
 private slots:
     void buttonsShowTheirLanguage()
     {
-        CarpetaPrograma carpeta;
+        LanguageFolder carpeta;
         TfrIdioma w(dirAplicacio());
         QCOMPARE(w.windowTitle(), QStringLiteral("Idioma"));
         QCOMPARE(w.SpeedButton1->text(), QString::fromUtf8("Català      "));
@@ -56,27 +56,27 @@ private slots:
     {
         QFETCH(QString, from);
         QFETCH(QString, to);
-        CarpetaPrograma carpeta(from);
+        LanguageFolder carpeta(from);
         ModalScript script;
         TfrIdioma w(dirAplicacio());
         QTest::mouseClick(to == "Cat" ? w.SpeedButton1 : w.SpeedButton2, Qt::LeftButton);
         QCOMPARE(w.result(), int(QDialog::Accepted));
-        QCOMPARE(CarpetaPrograma::read(carpeta.path("Zivera300.lng1")),
-            CarpetaPrograma::read(CarpetaPrograma::built(to, "lng1")));
-        QCOMPARE(CarpetaPrograma::read(carpeta.path("Zivera300.qch")),
-            CarpetaPrograma::read(CarpetaPrograma::built(to, "qch")));
+        QCOMPARE(LanguageFolder::read(carpeta.filePath("Zivera300.lng1")),
+            LanguageFolder::read(LanguageFolder::builtLanguage(to, "lng1")));
+        QCOMPARE(LanguageFolder::read(carpeta.filePath("Zivera300.qch")),
+            LanguageFolder::read(LanguageFolder::builtLanguage(to, "qch")));
         // Nothing is shown, and no temporary file is left beside the active ones.
         QVERIFY(script.shown.isEmpty());
-        QCOMPARE(QDir(carpeta.dir.path()).entryList(QDir::Files).size(), 6);
+        QCOMPARE(QDir(carpeta.path()).entryList(QDir::Files).size(), 6);
     }
 
     // The language stays as it was when its active file cannot be written, and the user is
     // told which file.
     void aFailedCopyIsReported()
     {
-        CarpetaPrograma carpeta(QStringLiteral("Cat"));
-        QVERIFY(QFile::remove(carpeta.path("Zivera300.lng1")));
-        QVERIFY(QDir().mkdir(carpeta.path("Zivera300.lng1"))); // nothing can be put in its place
+        LanguageFolder carpeta(QStringLiteral("Cat"));
+        QVERIFY(QFile::remove(carpeta.filePath("Zivera300.lng1")));
+        QVERIFY(QDir().mkdir(carpeta.filePath("Zivera300.lng1"))); // nothing can be put in its place
         ModalScript script;
         // The failed copy, then the texts that cannot be read from it.
         script.then(ModalScript::close(QMessageBox::Ok)).then(ModalScript::close(QMessageBox::Ok));
@@ -84,12 +84,12 @@ private slots:
         QTest::mouseClick(w.SpeedButton2, Qt::LeftButton);
         QVERIFY2(script.shown.size() == 2, qPrintable(script.shown.join(u'\n')));
         for (const QString &box : std::as_const(script.shown))
-            QVERIFY2(box.contains(carpeta.path("Zivera300.lng1")), qPrintable(box));
+            QVERIFY2(box.contains(carpeta.filePath("Zivera300.lng1")), qPrintable(box));
     }
 
     void aLaterWindowShowsTheNewLanguage()
     {
-        CarpetaPrograma carpeta(QStringLiteral("Cat"));
+        LanguageFolder carpeta(QStringLiteral("Cat"));
         {
             TfrColors before(carpeta.ini());
             QCOMPARE(before.Acceptar->text(), QStringLiteral("&Acceptar"));
@@ -108,7 +108,7 @@ private slots:
     // system's language.
     void builtInTextsFollowTheLanguageFile()
     {
-        CarpetaPrograma carpeta(QStringLiteral("Cat"));
+        LanguageFolder carpeta(QStringLiteral("Cat"));
         carregarTraduccionsQt();
         QCOMPARE(textIntern(TextIntern::TitolAtencio), QString::fromUtf8("Informació"));
         QCOMPARE(textIntern(TextIntern::ErrorFinestra), QStringLiteral("Error mostrant finestra"));
@@ -129,7 +129,7 @@ private slots:
     void theTitleIsReadAndHasRoom()
     {
         QFETCH(QString, lang);
-        CarpetaPrograma carpeta(lang);
+        LanguageFolder carpeta(lang);
         TfrIdioma w(dirAplicacio());
         QCOMPARE(w.windowTitle(), QStringLiteral("Idioma"));
         // Room for the title between a title bar's icon and its buttons, however the desktop's
@@ -152,18 +152,18 @@ private slots:
     {
         QFETCH(QString, missing);
         QFETCH(bool, languageChanges);
-        CarpetaPrograma carpeta(QStringLiteral("Cas"));
-        QVERIFY(QFile::remove(carpeta.path(missing)));
+        LanguageFolder carpeta(QStringLiteral("Cas"));
+        QVERIFY(QFile::remove(carpeta.filePath(missing)));
         ModalScript script;
         TfrIdioma w(dirAplicacio());
         w.SpeedButton1Click();
         QCOMPARE(w.result(), int(QDialog::Accepted));
         QVERIFY(script.shown.isEmpty());
-        QCOMPARE(CarpetaPrograma::read(carpeta.path("Zivera300.lng1")),
-            CarpetaPrograma::read(CarpetaPrograma::built(languageChanges ? "Cat" : "Cas", "lng1")));
+        QCOMPARE(LanguageFolder::read(carpeta.filePath("Zivera300.lng1")),
+            LanguageFolder::read(LanguageFolder::builtLanguage(languageChanges ? "Cat" : "Cas", "lng1")));
         const bool helpChanges = missing != QStringLiteral("Zivera300Cat.qch");
-        QCOMPARE(CarpetaPrograma::read(carpeta.path("Zivera300.qch")),
-            CarpetaPrograma::read(CarpetaPrograma::built(helpChanges ? "Cat" : "Cas", "qch")));
+        QCOMPARE(LanguageFolder::read(carpeta.filePath("Zivera300.qch")),
+            LanguageFolder::read(LanguageFolder::builtLanguage(helpChanges ? "Cat" : "Cas", "qch")));
     }
 };
 

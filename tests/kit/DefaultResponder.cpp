@@ -1,6 +1,6 @@
 // Linked into every test executable: a dialog that no script answers fails the test at once
 // instead of waiting for a person until the test's time runs out.
-#include "ModalScript.h"
+#include "kit/ModalScript.h"
 
 namespace {
 

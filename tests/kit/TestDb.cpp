@@ -1,4 +1,4 @@
-#include "TestDb.h"
+#include "kit/TestDb.h"
 
 #include "data/Connexio.h"
 #include "data/EsperaServidor.h"
@@ -61,6 +61,14 @@ void TestDb::create(const QString &path, const QString &account, const QString &
     auto att = fb::Attachment::create(p);
     fb::Schema::apply(*att, fb::Schema::load(schemaFile()), account);
     LiveDay::addMissingTriggers(*att);
+}
+
+std::unique_ptr<fb::Attachment> TestDb::attachFile(const QString &path, const QString &user)
+{
+    fb::ConnectParams p;
+    p.database = path;
+    p.user = user;
+    return fb::Attachment::attach(p);
 }
 
 QString TestDb::schemaFile()
