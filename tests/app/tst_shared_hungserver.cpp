@@ -5,8 +5,8 @@
 // server is one of this test's own, so freezing it disturbs no other test.
 
 #include "contacts/Contactes.h"
+#include "core/Clock.h"
 #include "core/FitxerIni.h"
-#include "core/Idioma.h"
 #include "core/ModalSeam.h"
 #include "data/CachedDataset.h"
 #include "data/Connexio.h"
@@ -14,20 +14,18 @@
 #include "data/ErrorsBD.h"
 #include "data/EsperaServidor.h"
 #include "data/LiveDay.h"
-#include "data/LocalTable.h"
 #include "diary/Avisos.h"
 #include "diary/AvisosPerduts.h"
 #include "diary/Setmanal.h"
+#include "kit/Desktop.h"
+#include "kit/ModalScript.h"
+#include "kit/ProgramFolder.h"
+#include "kit/Sql.h"
+#include "kit/TestDb.h"
 
-#include "ModalScript.h"
-#include "support/TestDb.h"
-
-#include <QDir>
-#include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -42,19 +40,15 @@ using namespace vz;
 
 namespace {
 
-const QDate kDia(2025, 6, 2); // a Monday
-const int kUsuari = 1;
+using test::Desktop;
+
+const QDate kDia = Desktop::day(); // a Monday
+const int kUsuari = Desktop::kUser;
 // How long a frozen server may hold a call before the test wakes it itself: a window that
 // waited for the server then fails the test instead of hanging it. No time is asserted.
 const auto kDespertador = std::chrono::seconds(10);
 // How long the test waits for a call given up to end once the server is awake.
 const int kBound = 30000;
-
-QString readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
-}
 
 // The server stopped as a hung one is; woken by the test, or by its alarm clock when the
 // window's thread is still waiting on it then.
@@ -104,48 +98,38 @@ class TstSharedHungServer : public QObject
 
     std::unique_ptr<test::OwnServer> m_server;
     std::unique_ptr<test::TestDb> m_db;
-    QTemporaryDir m_program;
+    std::unique_ptr<test::ProgramFolder> m_program;
     QString m_noAnswer; // the program's words for a server that does not answer
     QStringList m_shown;
     int m_abans = 0;
 
-    pid_t serverPid() const { return pid_t(readFile(m_server->info().dir + QStringLiteral("/pid")).toInt()); }
+    pid_t serverPid() const
+    {
+        return pid_t(test::ProgramFolder::read(m_server->info().dir + QStringLiteral("/pid")).trimmed().toInt());
+    }
 
-    fb::ConnectParams params() const
+    std::unique_ptr<fb::Attachment> attach() const
     {
         fb::ConnectParams p;
         p.database = Connexio::textConnexio(m_server->info().server(QStringLiteral("127.0.0.1")), m_db->folder());
         p.user = test::PrivateServer::account();
         p.password = test::PrivateServer::accountPassword();
-        return p;
+        return fb::Attachment::attach(p);
     }
-
-    void sql(const QString &text, const QVariantList &values = {}) const
-    {
-        auto att = fb::Attachment::attach(params());
-        auto tr = att->begin(false);
-        att->prepare(text).execute(*tr, values);
-        tr->commit();
-    }
-
+    void sql(const QString &text, const QVariantList &values = {}) const { test::Sql::exec(*attach(), text, values); }
     QStringList column(const QString &text) const
     {
-        auto att = fb::Attachment::attach(params());
-        auto tr = att->begin(true);
-        auto cur = att->prepare(text).open(*tr);
         QStringList out;
-        while (cur->next())
-            out << cur->value(0).toString();
+        for (const QVariantList &row : test::Sql::rows(*attach(), text))
+            out << row.value(0).toString();
         return out;
     }
 
     std::unique_ptr<TDades> desktop()
     {
-        auto d = std::make_unique<TDades>();
+        auto d = Desktop::open();
         setDades(d.get());
         d->UsuariActiu = kUsuari;
-        d->UsuariVist = kUsuari;
-        d->DiaActiu = kDia;
         QSignalSpy heard(&d->liveDay(), &LiveDay::changed);
         d->CarregarDia();
         // The watch tells once that it is armed, and the day is read again then: that read
@@ -186,32 +170,19 @@ private slots:
         m_server = std::make_unique<test::OwnServer>();
         QVERIFY2(m_server->info().isRunning(), qPrintable(m_server->output()));
         m_db = std::make_unique<test::TestDb>();
-        QVERIFY(m_program.isValid());
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
-                    m_program.filePath(QStringLiteral("Zivera300.lng1")));
-        setDirAplicacio(m_program.path());
+        m_program = std::make_unique<test::ProgramFolder>(test::ProgramFolder::Empty);
+        QVERIFY(m_program->useLanguage(QStringLiteral("Cat")));
         // Not "localhost": nothing may take the frozen server's file meanwhile.
-        EscriureIni(m_program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Directoris"),
-                    {QStringLiteral("Servidor"), QStringLiteral("DirServ"), QStringLiteral("UsuariBD"),
-                     QStringLiteral("ClauBD")},
-                    QStringList{m_server->info().server(QStringLiteral("127.0.0.1")), m_db->folder(),
-                                test::PrivateServer::account(), test::PrivateServer::accountPassword()});
-        EscriureIni(m_program.filePath(QStringLiteral("Zivera300.ini")), QStringLiteral("Horari"),
-                    {QStringLiteral("So")}, QStringList{QStringLiteral("1")});
-        QDir(m_program.path()).mkpath(QStringLiteral("Dades"));
-        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
-        hores.setFileName(m_program.filePath(QStringLiteral("Dades/Hores.Cds")));
-        hores.createEmpty();
-        hores.append({QTime(9, 0)});
-        hores.append({QTime(10, 0)});
-        hores.save();
+        Desktop::prepare(*m_program, m_server->info().server(QStringLiteral("127.0.0.1")), m_db->folder(),
+                         test::PrivateServer::account(), test::PrivateServer::accountPassword());
+        EscriureIni(m_program->ini(), QStringLiteral("Horari"), {QStringLiteral("So")},
+                    QStringList{QStringLiteral("1")});
+        // Yesterday's missed alarm counts from a fixed now.
+        setFixedDateTime(QDateTime(kDia.addDays(1), QTime(12, 0)));
 
-        sql(QStringLiteral(R"(insert into "Usuaris" values (1, 'Montse', 'x', 5, '0.0.0.0', 0))"));
+        Desktop::addUser(*attach());
         sql(QStringLiteral(R"(insert into "Diari" values (1, ?, '10:00', 'Visita', 0, 'S'))"), {kDia});
         sql(QStringLiteral(R"(insert into "Contactes" ("Codi", "Nom", "Grup", "Usuari") values (-1, 'Anna', 0, 0))"));
-        // A missed alarm of yesterday.
-        sql(QStringLiteral(R"(insert into "Diari" values (1, ?, '08:00', 'Trucar', 0, 'S'))"),
-            {QDate::currentDate().addDays(-1)});
         m_noAnswer = textError(fb::DbError(QStringLiteral("x"), 0, 0, true));
         m_abans = std::exchange(esperaAbansCaixa(), 300);
     }
@@ -225,10 +196,11 @@ private slots:
     void cleanupTestCase()
     {
         esperaAbansCaixa() = m_abans;
+        setFixedDateTime({});
         setDades(nullptr);
         m_db.reset();
         m_server.reset();
-        setDirAplicacio({});
+        m_program.reset();
     }
 
     // A change heard from elsewhere reads the week without a box.
@@ -353,13 +325,13 @@ private slots:
         {
             Freeze freeze(serverPid());
             answerEverything();
-            avisosPendentsUsuari(*d, kUsuari, QDateTime::currentDateTime());
+            avisosPendentsUsuari(*d, kUsuari, currentDateTime());
             QVERIFY2(!freeze.heldTheWindow(), "the window waited for the server");
             QCOMPARE(m_shown, (QStringList{"FrEsperaServidor", "no answer"}));
         }
         QVERIFY(released(*d));
         answerEverything();
-        avisosPendentsUsuari(*d, kUsuari, QDateTime::currentDateTime());
+        avisosPendentsUsuari(*d, kUsuari, currentDateTime());
         QCOMPARE(m_shown, QStringList{"frmAvisosPerduts"});
     }
 };
