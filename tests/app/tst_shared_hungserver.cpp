@@ -57,6 +57,8 @@ class Freeze
 public:
     explicit Freeze(pid_t pid) : m_pid(pid)
     {
+        if (m_pid <= 0) // never the test's own process group
+            qFatal("no server to freeze");
         ::kill(m_pid, SIGSTOP);
         m_alarm = std::thread([this] {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -190,7 +192,8 @@ private slots:
     void cleanup()
     {
         ModalSeam::setResponder(test::ModalScript::unexpectedDialog);
-        ::kill(serverPid(), SIGCONT); // a case that failed half way leaves the server running
+        if (serverPid() > 0)
+            ::kill(serverPid(), SIGCONT); // a case that failed half way leaves the server running
     }
 
     void cleanupTestCase()
