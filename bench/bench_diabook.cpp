@@ -414,8 +414,9 @@ void BM_WeekFill(benchmark::State &state)
                 sample("week: seven days of text (queries)", microsSince(s));
                 continue;
             }
+            const QStringList textos = textosSetmana(d, u, monday, Espera::AmbCaixa);
             for (int n = 0; n < 7; ++n) {
-                memos[n]->setPlainText(textDelDia(d, u, monday.addDays(n)));
+                memos[n]->setPlainText(textos.value(n));
                 QTextCursor cursor(memos[n]->document());
                 cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 4);
                 memos[n]->setTextCursor(cursor);

@@ -6,6 +6,7 @@
 #include "data/Dades.h"
 #include "data/Connexio.h"
 #include "data/ErrorsBD.h"
+#include "data/EsperaServidor.h"
 #include "diary/Diari.h"
 #include "diary/DiariCalendari.h"
 #include "diary/DiariGraella.h"
@@ -24,7 +25,8 @@ void TFrPrincipal::CercarExecute()
     TDades &d = *Dades();
     // The search attaches the way the program's connection did: that one must stand.
     try {
-        d.ConAgenda().attachment();
+        Connexio *con = &d.ConAgenda();
+        executarAmbEspera(*con, [con] { con->attachment(); });
     } catch (const std::exception &e) {
         MissatgeErrorBD(e);
         return;

@@ -10,6 +10,7 @@
 #include "data/ConfigDir.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
+#include "data/EsperaServidor.h"
 #include "data/LiveDay.h"
 
 #include <QDir>
@@ -202,7 +203,8 @@ void TfrCopiaSeg::informar(const ResultatRestaurar &r)
 bool TfrCopiaSeg::reconnectar(const QString &detall)
 {
     try {
-        m_dades.ConAgenda().attachment();
+        Connexio *con = &m_dades.ConAgenda();
+        executarAmbEspera(*con, [con] { con->attachment(); });
     } catch (const std::exception &e) {
         MissatgeError(detall.isEmpty() ? Missatges.value(2) : Missatges.value(2) + u'\n' + detall);
         TfrConfigDir *frConfigDir = nullptr;

@@ -9,6 +9,7 @@
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/ErrorsBD.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,7 +61,7 @@ bool dins(QWidget *widget, QWidget *area)
 
 void informar(const std::exception &e)
 {
-    MissatgeError(QString::fromUtf8(e.what()));
+    MissatgeErrorBD(e); // a database failure in the program's words
 }
 
 } // namespace

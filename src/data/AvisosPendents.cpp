@@ -2,8 +2,8 @@
 
 #include "data/Connexio.h"
 #include "data/Dades.h"
+#include "data/EsperaServidor.h"
 #include "data/fb/FbDatabase.h"
-
 
 #include <exception>
 
@@ -55,25 +55,33 @@ void afegirTaulaSessions(fb::Attachment &att, const QString &compte)
     tr->commit();
 }
 
+// Every call below runs on a thread of its own: a server that does not answer never holds
+// the window (EsperaServidor).
+
 QDateTime darreraSessio(TDades &dades, int usuari)
 {
+    Connexio *con = &dades.ConAgenda();
     try {
-        fb::Attachment &att = dades.ConAgenda().attachment();
-        auto tr = att.begin(true);
-        auto cur = att.prepare(kLlegir).open(*tr, { usuari });
-        if (cur->next())
-            return cur->value(0).toDateTime();
+        return ambEspera<QDateTime>(*con, [con, usuari] {
+            fb::Attachment &att = con->attachment();
+            auto tr = att.begin(true);
+            auto cur = att.prepare(kLlegir).open(*tr, { usuari });
+            return cur->next() ? cur->value(0).toDateTime() : QDateTime();
+        });
     } catch (const std::exception &) { }
     return {};
 }
 
 bool registrarSessio(TDades &dades, int usuari, const QDateTime &moment)
 {
+    Connexio *con = &dades.ConAgenda();
     try {
-        fb::Attachment &att = dades.ConAgenda().attachment();
-        auto tr = att.begin(false);
-        att.prepare(kDesar).execute(*tr, { usuari, moment });
-        tr->commit();
+        executarAmbEspera(*con, [con, usuari, moment] {
+            fb::Attachment &att = con->attachment();
+            auto tr = att.begin(false);
+            att.prepare(kDesar).execute(*tr, { usuari, moment });
+            tr->commit();
+        });
         return true;
     } catch (const std::exception &) {
         return false;
@@ -93,25 +101,31 @@ QDateTime iniciAvisosPendents(const QDateTime &darrera, const QDateTime &ara)
 QList<AvisPendent> avisosPendents(
     TDades &dades, int usuari, const QDateTime &des, const QDateTime &fins)
 {
-    QList<AvisPendent> llista;
     if (!des.isValid() || !fins.isValid() || des >= fins)
+        return {};
+    Connexio *con = &dades.ConAgenda();
+    return ambEspera<QList<AvisPendent>>(*con, [con, usuari, des, fins] {
+        QList<AvisPendent> llista;
+        fb::Attachment &att = con->attachment();
+        auto tr = att.begin(true);
+        auto cur = att.prepare(kPendents).open(
+            *tr, { usuari, des.date(), fins.date(), des.date(), des.time(), fins.date(), fins.time() });
+        while (cur->next())
+            llista.append({ cur->value(0).toDate(), cur->value(1).toTime(), cur->value(2).toString() });
         return llista;
-    fb::Attachment &att = dades.ConAgenda().attachment();
-    auto tr = att.begin(true);
-    auto cur = att.prepare(kPendents).open(
-        *tr, { usuari, des.date(), fins.date(), des.date(), des.time(), fins.date(), fins.time() });
-    while (cur->next())
-        llista.append({ cur->value(0).toDate(), cur->value(1).toTime(), cur->value(2).toString() });
-    return llista;
+    });
 }
 
 bool marcarAvisFet(TDades &dades, int usuari, const QDate &dia, const QTime &hora)
 {
-    fb::Attachment &att = dades.ConAgenda().attachment();
-    auto tr = att.begin(false);
-    const int files = att.prepare(kMarcar).execute(*tr, { usuari, dia, hora });
-    tr->commit();
-    return files > 0;
+    Connexio *con = &dades.ConAgenda();
+    return ambEspera<bool>(*con, [con, usuari, dia, hora] {
+        fb::Attachment &att = con->attachment();
+        auto tr = att.begin(false);
+        const int files = att.prepare(kMarcar).execute(*tr, { usuari, dia, hora });
+        tr->commit();
+        return files > 0;
+    });
 }
 
 } // namespace vz

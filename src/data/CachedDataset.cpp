@@ -27,6 +27,11 @@ CachedDataset::CachedDataset(const QString &sql, const QString &table,
 {
 }
 
+CachedDataset::~CachedDataset()
+{
+    dropFetch();
+}
+
 void CachedDataset::setSql(const QString &sql)
 {
     if (!m_log.isEmpty())
@@ -70,6 +75,8 @@ void CachedDataset::open(fb::Transaction *within)
     m_writable = std::move(writable);
     m_keys = std::move(keys);
     m_rows = std::move(rows);
+    if (!m_log.isEmpty())
+        ++m_logCuts;
     m_log.clear();
     m_editRow = -1;
     m_open = true;
@@ -81,6 +88,8 @@ void CachedDataset::close()
     dropFetch();
     beginResetModel();
     m_rows.clear();
+    if (!m_log.isEmpty())
+        ++m_logCuts;
     m_log.clear();
     m_editRow = -1;
     m_before.clear();
@@ -202,7 +211,7 @@ void CachedDataset::setDisplayFormat(const QString &field, const QString &format
 
 int CachedDataset::locate(const QString &field, const QVariant &value) const
 {
-    if (m_fetchCursor)
+    if (m_fetch)
         const_cast<CachedDataset *>(this)->fetchAll(); // a row not read yet may be the one
     const int index = fieldIndex(field);
     if (index < 0)

@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vz {
@@ -38,12 +39,23 @@ public:
                   Connexio &connexio, QObject *parent = nullptr);
     CachedDataset(const QString &sql, const QString &table, const QStringList &keyFields,
                   AttachmentSource attachment, QObject *parent = nullptr);
+    ~CachedDataset() override; // ends a read left open
 
     const QString &sql() const { return m_sql; }
     // Closes the dataset; refused (std::logic_error) while changes wait to be applied.
     void setSql(const QString &sql);
     void setParam(const QString &name, const QVariant &value) { m_params.set(name, value); }
     QVariant param(const QString &name) const { return m_params.get(name); }
+
+    // Every call that reaches the database goes through the runner: it runs `work` and returns
+    // once it has finished, or throws fb::DbError (a server that does not answer: the window's
+    // thread must not wait on one without bound). `quiet`: nothing the user asked for (ending a
+    // read), so nothing to show while waiting. The work reaches nothing of the caller's stack
+    // and changes nothing of the dataset: what it read is taken on the calling thread after it
+    // returned. Without a runner, and for a read within the caller's transaction, the work
+    // runs in place.
+    using Runner = std::function<void(std::function<void()> work, bool quiet)>;
+    void setRunner(Runner runner) { m_runner = std::move(runner); }
 
     // Runs the select in a read-only transaction of its own, or in `within` (left open), so
     // that several datasets can read one consistent moment with one round of begin/commit.
@@ -61,6 +73,7 @@ public:
     void setFetchSize(int rows) { m_fetchSize = qMax(0, rows); }
     bool canFetchMore(const QModelIndex &parent = {}) const override;
     void fetchMore(const QModelIndex &parent = {}) override;
+    // Throws fb::DbError when the rest could not be read (the rows read so far stay).
     void fetchAll();
 
     // Fields: the select's columns, then calculated and look-up fields in the order added.
@@ -79,7 +92,8 @@ public:
                         const QString &otherKey, const QString &otherResult);
     // A QDate/QTime pattern ("dd/MM/yyyy", "hh:mm") for Qt::DisplayRole.
     void setDisplayFormat(const QString &field, const QString &format);
-    int locate(const QString &field, const QVariant &value) const; // first row, or -1
+    // The first row holding `value`, or -1; the rows not read yet are read first (fetchAll).
+    int locate(const QString &field, const QVariant &value) const;
 
     // Record buffer. Values are converted to the column's type and text is cut to its width.
     int append(); // a new row at the end, onNewRow run; its row
@@ -100,6 +114,8 @@ public:
     // transaction is rolled back, the handler gets the error and the row (-1 for a deleted
     // row), every change stays logged and the result is false. Rows appended here get the
     // values the database stored (codes given by triggers). Posts an edit in progress first.
+    // An apply given up while the server did not answer may still be stored when it wakes:
+    // the next apply first takes what it stored off the log, so that nothing goes twice.
     bool applyUpdates();
     void setReconcileHandler(ReconcileHandler handler) { m_reconcile = std::move(handler); }
 
@@ -158,9 +174,29 @@ private:
         Calculation calculation;
     };
 
+    // The rest of a select being read (its cursor and read-only transaction), shared with the
+    // work that reads it.
+    struct Fetch;
+    // The table's columns as an apply needs them.
+    struct Schema
+    {
+        QString table;
+        QList<fb::Column> columns;
+        QList<int> writable;
+        QList<int> keys;
+    };
+    struct Unsettled;
+
+    void run(std::function<void()> work, bool quiet = false);
     QList<Row> load(QList<fb::Column> &columns, fb::Transaction *within);
-    bool readRow(fb::Cursor &cursor, Row &row);
+    static void loadOnce(const QString &sql, const ParamValues &params, const AttachmentSource &attachment,
+                         fb::Transaction *within, int limit, QList<fb::Column> &columns, QList<Row> &rows,
+                         std::shared_ptr<Fetch> &fetch);
+    static bool readRow(fb::Cursor &cursor, Row &row);
+    std::optional<fb::DbError> fetchRows(int count); // what stopped the read, if anything
     void dropFetch();
+    void settle(); // what an apply given up stored after all
+    Schema schema() const { return {m_table, m_columns, m_writable, m_keys}; }
     void checkWritable() const;
     void checkRow(int row) const;
     void checkField(int field) const;
@@ -168,17 +204,28 @@ private:
     bool isWritable(int field) const;
     void emitRowChanged(int row);
     enum class Sent { Stored, Refused, Cut };
+    // What one apply sent and what came of it; shared with the work that sends it.
+    struct Sending
+    {
+        Schema schema;
+        QList<Row> rows;
+        QList<Change> log;
+        Sent sent = Sent::Refused;
+        QHash<quint64, QVariantList> returned; // of the rows inserted
+        std::optional<fb::DbError> error;
+        int reportRow = -1;
+    };
+    static void send(Sending &sending, const AttachmentSource &attachment);
     // Cut: the connection was found cut before the commit (a server restart); nothing was
     // stored and nothing reported, so the caller may attach again and send once more.
-    Sent sendChanges(fb::Attachment &attachment, QHash<quint64, QVariantList> &returned,
-                     bool mayRetry);
-    QList<Row> loadOnce(QList<fb::Column> &columns, fb::Transaction *within);
+    static Sent sendChanges(Sending &sending, fb::Attachment &attachment, bool mayRetry);
     // The insert of the writable columns marked given, returning every writable column.
-    QString insertSql(const QList<bool> &given) const;
-    QVariantList insertRow(fb::Attachment &att, fb::Transaction &tr, const Row &row);
-    void updateRow(fb::Attachment &att, fb::Transaction &tr, const Row &row);
-    void deleteRow(fb::Attachment &att, fb::Transaction &tr, const Row &row);
-    QString keyCondition(QVariantList &params, const Row &row) const;
+    static QString insertSql(const Schema &schema, const QList<bool> &given);
+    static QVariantList insertRow(const Schema &schema, fb::Attachment &att, fb::Transaction &tr,
+                                  const Row &row);
+    static void updateRow(const Schema &schema, fb::Attachment &att, fb::Transaction &tr, const Row &row);
+    static void deleteRow(const Schema &schema, fb::Attachment &att, fb::Transaction &tr, const Row &row);
+    static QString keyCondition(const Schema &schema, QVariantList &params, const Row &row);
 
     QString m_sql;
     QString m_table;
@@ -200,9 +247,10 @@ private:
     ReconcileHandler m_reconcile;
     int m_fetchSize = 0;
     bool m_fetching = false;
-    // The rest of the select while rows remain to be read; the cursor goes before its transaction.
-    std::unique_ptr<fb::Transaction> m_fetchTr;
-    std::unique_ptr<fb::Cursor> m_fetchCursor;
+    std::shared_ptr<Fetch> m_fetch; // while rows of the select remain to be read
+    Runner m_runner;
+    std::shared_ptr<Unsettled> m_unsettled;
+    quint64 m_logCuts = 0; // changes taken off the log other than by an apply
 };
 
 } // namespace vz

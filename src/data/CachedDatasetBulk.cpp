@@ -64,7 +64,7 @@ CachedDataset::BulkResult CachedDataset::insertRows(const QList<QVariantList> &r
             }
             try {
                 if (!insert || given != insertGiven) {
-                    insert = &att.prepare(insertSql(given));
+                    insert = &att.prepare(insertSql(schema(), given));
                     insertGiven = given;
                 }
                 insert->execute(*tr, params);

@@ -154,6 +154,7 @@ bool CachedDataset::undoLastChange()
     if (m_log.isEmpty())
         return false;
     const Change change = m_log.takeLast();
+    ++m_logCuts;
     switch (change.kind) {
     case Change::Insert: {
         const int row = rowOfId(change.id);

@@ -92,17 +92,22 @@ TDades::TDades(QObject *parent)
 TDades::~TDades()
 {
     m_liveDay->stop();
+    // A call that nobody waits for any more still runs on the connection: it keeps it, and
+    // what it may reach (the day book's datasets, the week's query) is left to it as well.
+    if (m_conAgenda->ocupada()) {
+        m_conAgenda->onAttached = nullptr;
+        m_conAgenda->onDetaching = nullptr;
+        (void)m_conAgenda.release();
+        (void)sqSetmana.release();
+        for (auto *ds : {&sdUsuaris, &sdVisUs, &sdComentaris, &sdDiari, &sdInfSetmanal1,
+                         &sdInfSetmanal2, &sdCont, &sdGrup})
+            (void)ds->release();
+    }
     // Datasets end their transactions before the connection goes.
     sqSetmana.reset();
     for (auto *ds : {&sdUsuaris, &sdVisUs, &sdComentaris, &sdDiari, &sdInfSetmanal1,
                      &sdInfSetmanal2, &sdCont, &sdGrup})
         ds->reset();
-    // A call that nobody waits for any more still runs on the connection: it keeps it.
-    if (m_conAgenda->ocupada()) {
-        m_conAgenda->onAttached = nullptr;
-        m_conAgenda->onDetaching = nullptr;
-        (void)m_conAgenda.release();
-    }
     m_conAgenda.reset();
     if (g_dades == this)
         g_dades = nullptr;

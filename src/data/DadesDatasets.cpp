@@ -3,6 +3,7 @@
 #include "core/Missatges.h"
 #include "data/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/EsperaServidor.h"
 #include "data/ErrorsBD.h"
 #include "data/LocalTable.h"
 #include "data/PlainQuery.h"
@@ -52,6 +53,14 @@ void TDades::crearDatasets()
     sdCont = std::make_unique<CachedDataset>(kSqlCont, QStringLiteral("Contactes"), codi, con);
     sdGrup = std::make_unique<CachedDataset>(kSqlGrup, QStringLiteral("GrupContactes"), codi, con);
     sqSetmana = std::make_unique<PlainQuery>(kSqlSetmana, con);
+    // A server that does not answer never holds the window: every call of these datasets
+    // runs through the wait with its box, and ending a read waits quietly.
+    for (CachedDataset *ds : {sdUsuaris.get(), sdVisUs.get(), sdComentaris.get(), sdDiari.get(),
+                              sdInfSetmanal1.get(), sdInfSetmanal2.get(), sdCont.get(), sdGrup.get()}) {
+        ds->setRunner([con = &con](std::function<void()> work, bool quiet) {
+            executarAmbEspera(*con, std::move(work), quiet ? Espera::Silenciosa : Espera::AmbCaixa);
+        });
+    }
 
     sdUsuaris->onNewRow = [](CachedDataset &ds, int row) {
         ds.setValue(row, QStringLiteral("ip"), QStringLiteral("0.0.0.0"));

@@ -2,6 +2,7 @@
 
 #include "data/Connexio.h"
 #include "data/Dades.h"
+#include "data/EsperaServidor.h"
 #include "data/fb/FbDatabase.h"
 
 namespace vz {
@@ -19,21 +20,25 @@ const QString kComentaris = QStringLiteral(
 
 DiariInterval llegirDiariInterval(TDades &dades, int usuari, const QDate &de, const QDate &fins)
 {
-    DiariInterval diari;
-    fb::Attachment &att = dades.ConAgenda().attachment();
-    auto tr = att.begin(true);
-    auto linies = att.prepare(kLinies).open(*tr, { usuari, de, fins });
-    while (linies->next())
-        diari.linies.append({ linies->value(0).toDate(), linies->value(1).toTime(),
-            linies->value(2).toString(), linies->value(3).toString() == QLatin1String("S") });
-    auto comentaris = att.prepare(kComentaris).open(*tr, { usuari, de, fins });
-    while (comentaris->next()) {
-        ComentariDia c { comentaris->value(0).toDate(), comentaris->value(1).toString().trimmed(),
-            comentaris->value(2).toString().trimmed() };
-        if (!c.com1.isEmpty() || !c.com2.isEmpty())
-            diari.comentaris.append(c);
-    }
-    return diari;
+    // On a thread of its own: a server that does not answer never holds the window.
+    Connexio *con = &dades.ConAgenda();
+    return ambEspera<DiariInterval>(*con, [con, usuari, de, fins] {
+        DiariInterval diari;
+        fb::Attachment &att = con->attachment();
+        auto tr = att.begin(true);
+        auto linies = att.prepare(kLinies).open(*tr, { usuari, de, fins });
+        while (linies->next())
+            diari.linies.append({ linies->value(0).toDate(), linies->value(1).toTime(),
+                linies->value(2).toString(), linies->value(3).toString() == QLatin1String("S") });
+        auto comentaris = att.prepare(kComentaris).open(*tr, { usuari, de, fins });
+        while (comentaris->next()) {
+            ComentariDia c { comentaris->value(0).toDate(), comentaris->value(1).toString().trimmed(),
+                comentaris->value(2).toString().trimmed() };
+            if (!c.com1.isEmpty() || !c.com2.isEmpty())
+                diari.comentaris.append(c);
+        }
+        return diari;
+    });
 }
 
 } // namespace vz

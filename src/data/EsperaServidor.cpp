@@ -5,10 +5,12 @@
 #include "core/ModalSeam.h"
 #include "data/Connexio.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -81,6 +83,14 @@ int &esperaAbansCaixa()
 
 void executarAmbEspera(Connexio &con, std::function<void()> feina, Espera espera)
 {
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        feina();
+        return;
+    }
+    // Without windows there is no box to show: the call is given up quietly.
+    if (!qobject_cast<const QApplication *>(app))
+        espera = Espera::Silenciosa;
     // A call given up earlier still holds the connection.
     if (con.ocupada())
         sensResposta();

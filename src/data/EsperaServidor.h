@@ -20,6 +20,8 @@ enum class Espera {
 // A call given up keeps its thread, which holds `con` until it ends by itself (meanwhile any
 // other use of `con` fails at once as a server that does not answer), and throws fb::DbError
 // for which isNetworkError() holds. So `feina` reaches nothing on the caller's stack.
+// Off the window's thread (a worker of another call, a thread of the search) nothing waits on
+// the window: `feina` runs in place.
 void executarAmbEspera(Connexio &con, std::function<void()> feina, Espera espera = Espera::AmbCaixa);
 
 template <typename T>

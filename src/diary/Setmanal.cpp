@@ -111,9 +111,10 @@ void TfrmSetmanal::OmplirSetmana()
 {
     TDades &d = dades();
     IniciSetmana = iniciDeSetmana(d.DiaActiu);
+    const QStringList textos = textosSetmana(d, d.UsuariVist, IniciSetmana, Espera::AmbCaixa);
     for (int n = 0; n < 7; ++n) {
         QPlainTextEdit *memo = Memos[n];
-        memo->setPlainText(textDelDia(d, d.UsuariVist, IniciSetmana.addDays(n)));
+        memo->setPlainText(textos.value(n));
         QTextCursor cursor(memo->document());
         cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 4);
         memo->setTextCursor(cursor);
@@ -135,9 +136,11 @@ void TfrmSetmanal::followChange(int user)
     if (!isVisible() || user != d.UsuariVist || !IniciSetmana.isValid())
         return;
     try {
+        // Heard, not asked for: a server that does not answer is waited for without a box.
+        const QStringList textos = textosSetmana(d, user, IniciSetmana, Espera::Silenciosa);
         for (int n = 0; n < 7; ++n) {
             QPlainTextEdit *memo = Memos[n];
-            const QString text = textDelDia(d, user, IniciSetmana.addDays(n));
+            const QString text = textos.value(n);
             if (memo->toPlainText() == text)
                 continue;
             const int scroll = memo->verticalScrollBar()->value();

@@ -3,10 +3,12 @@
 // benchmarks measure the very code the frame runs.
 
 #include "data/Dades.h"
+#include "data/EsperaServidor.h"
 #include "data/PlainQuery.h"
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 
 namespace vz {
@@ -20,12 +22,11 @@ inline QDate iniciDeSetmana(const QDate &dia)
 }
 
 // The heading of the day (its name, two blanks, the date), then one line per stored entry in
-// time order: "hh:mm", a blank and the note.
-inline QString textDelDia(TDades &dades, int usuari, const QDate &dia)
+// time order: "hh:mm", a blank and the note. `q` is the week's query of the data module.
+inline QString textDelDia(PlainQuery &q, const QStringList &nomsDies, int usuari, const QDate &dia)
 {
-    QString text = dades.NomsDies.value(dia.dayOfWeek() % 7 + 1) + QStringLiteral("  ")
+    QString text = nomsDies.value(dia.dayOfWeek() % 7 + 1) + QStringLiteral("  ")
         + dia.toString(QStringLiteral("dd/MM/yyyy"));
-    PlainQuery &q = *dades.sqSetmana;
     q.setParam(QStringLiteral("Usuari"), usuari);
     q.setParam(QStringLiteral("Dia"), dia);
     q.open();
@@ -39,6 +40,27 @@ inline QString textDelDia(TDades &dades, int usuari, const QDate &dia)
     }
     q.close();
     return text;
+}
+
+inline QString textDelDia(TDades &dades, int usuari, const QDate &dia)
+{
+    return textDelDia(*dades.sqSetmana, dades.NomsDies, usuari, dia);
+}
+
+// The seven days from `inici` on, read in one call that never holds the window on a server
+// that does not answer: `espera` as for executarAmbEspera. Throws fb::DbError.
+inline QStringList textosSetmana(TDades &dades, int usuari, const QDate &inici, Espera espera)
+{
+    PlainQuery *q = dades.sqSetmana.get(); // kept by the data module while a call holds it
+    return ambEspera<QStringList>(
+        dades.ConAgenda(),
+        [q, noms = dades.NomsDies, usuari, inici] {
+            QStringList textos;
+            for (int n = 0; n < 7; ++n)
+                textos << textDelDia(*q, noms, usuari, inici.addDays(n));
+            return textos;
+        },
+        espera);
 }
 
 } // namespace vz

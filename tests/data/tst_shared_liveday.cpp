@@ -32,6 +32,11 @@ const int kUsuari = Desktop::kUser;
 // How long the test waits for what must come "within seconds" before it gives up; how long it
 // takes is not measured here.
 const int kBound = 30000;
+// A server away for half a minute (a restart that takes its time, a network down for a while).
+const int kOutage = 32000;
+// Once the server is back, the watch is to hear again within seconds; a watch that put its next
+// try off further with every failed one while the server was away hears only much later.
+const int kSoon = 5000;
 
 struct Office
 {
@@ -87,6 +92,30 @@ private slots:
         o.save(QTime(10, 0), QStringLiteral("Despres"));
         QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), kBound);
         QCOMPARE(heard.first().first().toInt(), kUsuari);
+    }
+
+    // The watch keeps trying every few seconds while the server is away, and hears again soon
+    // after it is back, however long it was gone.
+    void theWatchComesBackSoonAfterALongOutage()
+    {
+        Office o;
+        QVERIFY2(o.server.info().isRunning(), qPrintable(o.server.output()));
+        LiveDay live;
+        QSignalSpy heard(&live, &LiveDay::changed);
+        live.start(o.params());
+        live.watchUser(kUsuari);
+        QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), kBound);
+        heard.clear();
+        o.save(QTime(9, 0), QStringLiteral("Abans"));
+        QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), kBound);
+
+        QVERIFY2(o.server.stop(), qPrintable(o.server.output()));
+        QTest::qWait(kOutage); // the outage itself
+        QVERIFY2(o.server.startAgain(), qPrintable(o.server.output()));
+        heard.clear();
+        o.save(QTime(9, 0), QStringLiteral("Despres"));
+        QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), kSoon);
+        QCOMPARE(heard.last().first().toInt(), kUsuari);
     }
 
     // A whole desktop that does nothing: the day on screen shows what was stored while the

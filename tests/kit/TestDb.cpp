@@ -140,10 +140,20 @@ bool OwnServer::restart()
     return run(QStringLiteral("restart"));
 }
 
-bool OwnServer::run(const QString &command)
+bool OwnServer::startAgain()
+{
+    return run(QStringLiteral("start"), true);
+}
+
+bool OwnServer::run(const QString &command, bool keepPort)
 {
     QProcess script;
     script.setProcessChannelMode(QProcess::MergedChannels);
+    if (keepPort) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("keep_config"), QStringLiteral("1"));
+        script.setProcessEnvironment(env);
+    }
     script.start(QStringLiteral(VUZEDA_SOURCE_DIR "/scripts/fbserver"), {command, m_dir.path()});
     const bool ended = script.waitForFinished(120000);
     m_output = QString::fromLocal8Bit(script.readAll());

@@ -69,11 +69,12 @@ public:
     bool stop();
     bool start();
     bool restart(); // keeps its port, as a system service restarts
+    bool startAgain(); // after stop(): on the port it had, as a system service starts
     const PrivateServer &info() const { return m_server; }
     QString output() const { return m_output; } // what the script said last
 
 private:
-    bool run(const QString &command);
+    bool run(const QString &command, bool keepPort = false);
 
     QTemporaryDir m_dir;
     PrivateServer m_server;
