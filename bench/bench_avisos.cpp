@@ -4,10 +4,10 @@
 
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "data/AvisosPendents.h"
+#include "data/diari/AvisosPendents.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
-#include "data/DiariInterval.h"
+#include "data/diari/DiariInterval.h"
 #include "reports/Icalendar.h"
 
 #include "BenchSupport.h"

@@ -2,8 +2,8 @@
 // under 300 ms, a whole search under 2 s. The searches keep to the window's maximum of results
 // but one, which reads every match. Run: build/bench/bench_cerca (BENCH_SEARCHES=n).
 
-#include "data/CercaDiari.h"
-#include "data/IndexosCerca.h"
+#include "data/diari/CercaDiari.h"
+#include "data/esquema/IndexosCerca.h"
 #include "search/Cerca.h"
 #include "search/ModelCerca.h"
 

@@ -11,7 +11,7 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/ModalSeam.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/fb/FbDatabase.h"
 

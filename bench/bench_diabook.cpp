@@ -5,10 +5,10 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/ModalSeam.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 #include "diary/SetmanalText.h"
 
 #include "BenchSupport.h"

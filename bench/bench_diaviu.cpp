@@ -8,7 +8,7 @@
 #include "core/Idioma.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 
 #include "BenchSupport.h"
 #include "kit/Desktop.h"

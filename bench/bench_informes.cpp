@@ -3,7 +3,7 @@
 // to PDF under 300 ms. A fresh database with the embedded engine; the weekly datasets are
 // queried at every run, as the report does. Run: build/bench/bench_informes.
 
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "reports/AuxReport.h"
 #include "reports/Renderers.h"

@@ -15,7 +15,7 @@
 #include "core/Idioma.h"
 #include "core/ModalSeam.h"
 #include "data/Connexio.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 #include "data/PasswordHash.h"
 #include "data/fb/FbDatabase.h"
 #include "diary/Diari.h"

@@ -2,7 +2,7 @@
 #include "app/Principal.h"
 
 #include "core/Missatges.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/Connexio.h"
 #include "data/ErrorsBD.h"
@@ -10,7 +10,7 @@
 #include "diary/Diari.h"
 #include "diary/DiariCalendari.h"
 #include "diary/DiariGraella.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 #include "diary/Setmanal.h"
 #include "search/Cerca.h"
 #include "users/Usuaris.h"

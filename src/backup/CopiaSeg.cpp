@@ -6,12 +6,12 @@
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "core/ModalSeam.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/ConfigDir.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/EsperaServidor.h"
-#include "data/LiveDay.h"
+#include "data/diari/LiveDay.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -7,7 +7,7 @@
 #include "core/Icones.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
 

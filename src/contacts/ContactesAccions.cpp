@@ -9,7 +9,7 @@
 #include "core/Escriptori.h"
 #include "core/FitxerIni.h"
 #include "core/Missatges.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 
 #include <QDir>

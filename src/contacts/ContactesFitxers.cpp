@@ -7,7 +7,7 @@
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "core/ModalSeam.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "core/LlargadaMaxima.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 
 #include <QComboBox>
 #include <QLineEdit>

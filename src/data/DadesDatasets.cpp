@@ -1,12 +1,12 @@
 // The data module's datasets, local tables and their hooks.
 
 #include "core/Missatges.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/EsperaServidor.h"
 #include "data/ErrorsBD.h"
-#include "data/LocalTable.h"
-#include "data/PlainQuery.h"
+#include "data/tables/LocalTable.h"
+#include "data/tables/PlainQuery.h"
 
 namespace vz {
 

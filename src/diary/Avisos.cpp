@@ -6,7 +6,7 @@
 #include "core/Missatges.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 
 #include <QApplication>
 #include <QAudioDevice>

@@ -2,7 +2,7 @@
 // The one notice of alarms whose time passed while nobody was looking: a list of day, time
 // and note, each marked done or kept; a double-click opens its day.
 
-#include "data/AvisosPendents.h"
+#include "data/diari/AvisosPendents.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 
 #include <QComboBox>
 #include <QDir>

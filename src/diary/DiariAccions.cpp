@@ -4,7 +4,7 @@
 #include "core/Missatges.h"
 #include "core/ModalSeam.h"
 #include "data/Dades.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 #include "diary/Diari.h"
 #include "diary/DiariCalendari.h"
 #include "diary/DiariGraella.h"

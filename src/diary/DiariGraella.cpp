@@ -2,7 +2,7 @@
 
 #include "core/Missatges.h"
 #include "data/ErrorsBD.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 #include "diary/DiariLinia.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "core/EnterTabConv.h"
 #include "core/Idioma.h"
 #include "core/LlargadaMaxima.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

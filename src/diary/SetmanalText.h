@@ -4,7 +4,7 @@
 
 #include "data/Dades.h"
 #include "data/EsperaServidor.h"
-#include "data/PlainQuery.h"
+#include "data/tables/PlainQuery.h"
 
 #include <QDate>
 #include <QString>

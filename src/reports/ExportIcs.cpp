@@ -6,11 +6,11 @@
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "core/ModalSeam.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
-#include "data/DiariInterval.h"
+#include "data/diari/DiariInterval.h"
 #include "data/ErrorsBD.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 #include "reports/Icalendar.h"
 
 #include <QComboBox>

@@ -6,7 +6,7 @@
 // with no zone of their own, and desktops sharing one database may run in different system
 // zones; a floating time shows at the hour the diary says wherever the file is opened.
 
-#include "data/DiariInterval.h"
+#include "data/diari/DiariInterval.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "core/Idioma.h"
 #include "data/Dades.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 #include "reports/AuxReport.h"
 
 namespace vz {

@@ -3,7 +3,7 @@
 #include "core/Clock.h"
 #include "core/EnterTabConv.h"
 #include "core/Idioma.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "search/ModelCerca.h"

@@ -2,7 +2,7 @@
 // The search window: notes and day comments of the users the logged-in user may view, found
 // as the text is typed, newest first; Enter or a double-click opens that day of that user.
 
-#include "data/CercaDiari.h"
+#include "data/diari/CercaDiari.h"
 
 #include <QDialog>
 #include <QStringList>

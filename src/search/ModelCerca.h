@@ -2,7 +2,7 @@
 // The results of a search as a table (day, time, user, text), and the painting of the note
 // column with the found text marked.
 
-#include "data/CercaDiari.h"
+#include "data/diari/CercaDiari.h"
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>

@@ -3,7 +3,7 @@
 #include "core/EnterTabConv.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/ErrorsBD.h"
 #include "data/PasswordHash.h"
 #include "core/Icones.h"

@@ -1,10 +1,10 @@
 #include "users/UsVis.h"
 
 #include "core/Missatges.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 #include "users/Entorn.h"
 
 #include <QListView>

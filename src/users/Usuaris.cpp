@@ -1,7 +1,7 @@
 #include "users/Usuaris.h"
 
 #include "core/Missatges.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "users/EditUsuaris.h"
 #include "data/ErrorsBD.h"

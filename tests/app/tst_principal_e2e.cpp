@@ -10,7 +10,7 @@
 #include "core/Clock.h"
 #include "core/Idioma.h"
 #include "data/Dades.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 #include "data/fb/FbDatabase.h"
 #include "diary/Diari.h"
 #include "settings/Colors.h"

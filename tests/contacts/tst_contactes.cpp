@@ -6,7 +6,7 @@
 #include "contacts/Contactes.h"
 #include "contacts/ModelContactes.h"
 #include "core/Escriptori.h"
-#include "data/IndexosContactes.h"
+#include "data/esquema/IndexosContactes.h"
 #include "data/fb/FbDatabase.h"
 
 #include <QAction>

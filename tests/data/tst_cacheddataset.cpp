@@ -1,4 +1,4 @@
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "kit/Sql.h"
 #include "kit/TestDb.h"
 

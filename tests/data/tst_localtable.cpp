@@ -1,4 +1,4 @@
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 
 #include <QAbstractItemModelTester>
 #include <QDate>

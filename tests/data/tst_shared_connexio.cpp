@@ -1,6 +1,6 @@
 // The program's connection with the private test server answering on localhost.
 
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/ErrorsBD.h"
 #include "kit/TestDb.h"

@@ -7,8 +7,8 @@
 #include "core/Missatges.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
-#include "data/LiveDay.h"
-#include "data/LocalTable.h"
+#include "data/diari/LiveDay.h"
+#include "data/tables/LocalTable.h"
 
 #include "kit/Desktop.h"
 #include "kit/ModalScript.h"

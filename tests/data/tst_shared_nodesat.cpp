@@ -9,7 +9,7 @@
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/EsperaServidor.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 
 #include "kit/Desktop.h"
 #include "kit/ModalScript.h"

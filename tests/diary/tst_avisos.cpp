@@ -5,7 +5,7 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "data/Dades.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 #include "diary/Avisos.h"
 #include "diary/Diari.h"
 #include "diary/DiariGraella.h"

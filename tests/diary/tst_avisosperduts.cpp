@@ -2,7 +2,7 @@
 // what marking one done stores, a line another desktop answered meanwhile, the remembered
 // session, and databases without the sessions table or without the right to use it.
 
-#include "data/AvisosPendents.h"
+#include "data/diari/AvisosPendents.h"
 #include "data/Dades.h"
 #include "diary/AvisosPerduts.h"
 

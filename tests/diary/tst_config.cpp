@@ -4,7 +4,7 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "data/Dades.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 #include "diary/Config.h"
 
 #include "kit/DataFixture.h"

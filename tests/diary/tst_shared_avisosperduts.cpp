@@ -5,7 +5,7 @@
 
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "data/AvisosPendents.h"
+#include "data/diari/AvisosPendents.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "diary/AvisosPerduts.h"

@@ -2,7 +2,7 @@
 
 #include "kit/Sql.h"
 
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 
 namespace vz::test {
 

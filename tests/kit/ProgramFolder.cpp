@@ -4,7 +4,7 @@
 
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 
 #include <QDir>
 #include <QFile>

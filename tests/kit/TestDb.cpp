@@ -2,7 +2,7 @@
 
 #include "data/Connexio.h"
 #include "data/EsperaServidor.h"
-#include "data/LiveDay.h"
+#include "data/diari/LiveDay.h"
 #include "data/fb/Schema.h"
 
 #include <QDir>

@@ -3,9 +3,9 @@
 // module.
 
 #include "core/FitxerIni.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 #include "reports/AuxReport.h"
 #include "reports/DiagImprimir.h"
 #include "reports/InfDiari.h"

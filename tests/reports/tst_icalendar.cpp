@@ -2,9 +2,9 @@
 // file made through the export window from a real database, read back by an outside reader
 // (Python's icalendar) with every note found; a second export keeps the same UIDs.
 
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 #include "reports/ExportIcs.h"
 #include "reports/Icalendar.h"
 

@@ -5,7 +5,7 @@
 
 #include "ReportsFixture.h"
 
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "reports/InfDiari.h"
 
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "ReportsFixture.h"
 
 #include "core/Missatges.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "reports/InfDiari.h"
 #include "reports/Renderers.h"
 

@@ -2,7 +2,7 @@
 // a search superseded by typing on, the messages of the status line, and Enter or a
 // double-click choosing a day.
 
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "search/Cerca.h"
 #include "search/ModelCerca.h"

@@ -2,8 +2,8 @@
 // newest first, the same answer with and without the day indexes, and a search superseded
 // while its results are still arriving.
 
-#include "data/CercaDiari.h"
-#include "data/IndexosCerca.h"
+#include "data/diari/CercaDiari.h"
+#include "data/esquema/IndexosCerca.h"
 
 #include "kit/TestDb.h"
 

@@ -1,7 +1,7 @@
 // The search through the Firebird server of the test run, as on a shared database: the same
 // answer as the embedded engine gives, and a search stopped over the network by the next one.
 
-#include "data/CercaDiari.h"
+#include "data/diari/CercaDiari.h"
 #include "data/Connexio.h"
 
 #include "kit/TestDb.h"

@@ -2,7 +2,7 @@
 // is then never remembered, and never written to a file either.
 #include "UsersFixture.h"
 
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

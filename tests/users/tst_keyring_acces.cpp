@@ -2,7 +2,7 @@
 // session bus, started for the run by the keyring fixture (scripts/keyring).
 #include "UsersFixture.h"
 
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 #include "users/ContrasenyaRecordada.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The visible-users page on a real database and the real day book.
 #include "UsersFixture.h"
 
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 #include "users/UsVis.h"
 
 #include <QListView>

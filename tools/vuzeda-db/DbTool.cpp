@@ -1,8 +1,8 @@
 #include "DbTool.h"
 
 #include "data/Connexio.h"
-#include "data/Ampliacions.h"
-#include "data/LiveDay.h"
+#include "data/esquema/Ampliacions.h"
+#include "data/diari/LiveDay.h"
 #include "data/PasswordHash.h"
 #include "data/fb/Schema.h"
 #include "data/fb/SqlText.h"

@@ -2,7 +2,7 @@
 
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "data/Ampliacions.h"
+#include "data/esquema/Ampliacions.h"
 #include "data/Connexio.h"
 #include "data/fb/FbServices.h"
 #include "data/fb/Schema.h"

@@ -1,8 +1,8 @@
-#include "data/CercaDiari.h"
+#include "data/diari/CercaDiari.h"
 
 #include "core/Cp1252.h"
-#include "data/CachedDatasetValue.h"
-#include "data/IndexosCerca.h"
+#include "data/tables/CachedDatasetValue.h"
+#include "data/esquema/IndexosCerca.h"
 
 #include <QMetaObject>
 

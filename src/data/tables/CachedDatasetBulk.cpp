@@ -1,5 +1,5 @@
 // Storing many new rows of a CachedDataset at once.
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 
 #include <stdexcept>
 

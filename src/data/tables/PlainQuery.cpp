@@ -1,4 +1,4 @@
-#include "data/PlainQuery.h"
+#include "data/tables/PlainQuery.h"
 
 #include "data/Connexio.h"
 

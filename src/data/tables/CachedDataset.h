@@ -4,7 +4,7 @@
 // here goes to the end until the next refresh. Editing works like a record buffer: one row at a
 // time is being edited; editing another row, appending or applying posts it first.
 
-#include "data/CachedDatasetValue.h"
+#include "data/tables/CachedDatasetValue.h"
 #include "data/fb/FbDatabase.h"
 
 #include <QAbstractTableModel>

@@ -3,11 +3,11 @@
 
 #include "data/Connexio.h"
 #include "data/Dades.h"
-#include "data/DiariCamps.h"
+#include "data/diari/DiariCamps.h"
 #include "data/EsperaServidor.h"
-#include "data/Ampliacions.h"
-#include "data/LiveDay.h"
-#include "data/LocalTable.h"
+#include "data/esquema/Ampliacions.h"
+#include "data/diari/LiveDay.h"
+#include "data/tables/LocalTable.h"
 #include "data/fb/FbDatabase.h"
 
 #include <QApplication>

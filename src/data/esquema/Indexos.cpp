@@ -1,4 +1,4 @@
-#include "data/Indexos.h"
+#include "data/esquema/Indexos.h"
 
 #include "data/fb/FbDatabase.h"
 

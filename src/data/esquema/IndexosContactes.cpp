@@ -1,6 +1,6 @@
-#include "data/IndexosContactes.h"
+#include "data/esquema/IndexosContactes.h"
 
-#include "data/Indexos.h"
+#include "data/esquema/Indexos.h"
 
 namespace vz {
 

@@ -1,6 +1,6 @@
-#include "data/IndexosCerca.h"
+#include "data/esquema/IndexosCerca.h"
 
-#include "data/Indexos.h"
+#include "data/esquema/Indexos.h"
 
 namespace vz {
 

@@ -1,4 +1,4 @@
-#include "data/AvisosPendents.h"
+#include "data/diari/AvisosPendents.h"
 
 #include "data/Connexio.h"
 #include "data/Dades.h"

@@ -1,9 +1,9 @@
-#include "data/Ampliacions.h"
+#include "data/esquema/Ampliacions.h"
 
-#include "data/AvisosPendents.h"
-#include "data/IndexosCerca.h"
-#include "data/IndexosContactes.h"
-#include "data/LiveDay.h"
+#include "data/diari/AvisosPendents.h"
+#include "data/esquema/IndexosCerca.h"
+#include "data/esquema/IndexosContactes.h"
+#include "data/diari/LiveDay.h"
 #include "data/fb/FbDatabase.h"
 #include "data/fb/SqlText.h"
 

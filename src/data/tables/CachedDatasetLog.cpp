@@ -1,5 +1,5 @@
 // The record buffer and the change log of CachedDataset.
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 
 #include <stdexcept>
 

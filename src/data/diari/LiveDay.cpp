@@ -1,4 +1,4 @@
-#include "data/LiveDay.h"
+#include "data/diari/LiveDay.h"
 
 #include "data/fb/FbEvents.h"
 

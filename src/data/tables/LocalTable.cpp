@@ -1,6 +1,6 @@
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 
-#include "data/CachedDatasetValue.h"
+#include "data/tables/CachedDatasetValue.h"
 
 #include <algorithm>
 

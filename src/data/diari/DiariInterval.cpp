@@ -1,4 +1,4 @@
-#include "data/DiariInterval.h"
+#include "data/diari/DiariInterval.h"
 
 #include "data/Connexio.h"
 #include "data/Dades.h"

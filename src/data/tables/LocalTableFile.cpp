@@ -1,7 +1,7 @@
 // Reading and writing the file of a LocalTable; the format is described in LocalTable.h.
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 
-#include "data/CachedDatasetValue.h"
+#include "data/tables/CachedDatasetValue.h"
 
 #include <QDate>
 #include <QDateTime>

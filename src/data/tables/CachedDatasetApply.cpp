@@ -1,5 +1,5 @@
 // Reading the rows of a CachedDataset and applying its change log.
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 
 #include <QSet>
 

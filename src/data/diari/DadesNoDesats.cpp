@@ -7,8 +7,8 @@
 #include "core/Cp1252.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
-#include "data/DiariCamps.h"
-#include "data/LocalTable.h"
+#include "data/diari/DiariCamps.h"
+#include "data/tables/LocalTable.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,7 +4,7 @@
 // The attachment keeps one prepared statement per SQL text, so two queries with the same text
 // must not be open at once: opening the second ends the first.
 
-#include "data/CachedDatasetValue.h"
+#include "data/tables/CachedDatasetValue.h"
 #include "data/fb/FbDatabase.h"
 
 #include <QString>

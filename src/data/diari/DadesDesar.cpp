@@ -5,10 +5,10 @@
 #include "core/Missatges.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
-#include "data/DiariCamps.h"
+#include "data/diari/DiariCamps.h"
 #include "data/ErrorsBD.h"
 #include "data/EsperaServidor.h"
-#include "data/LocalTable.h"
+#include "data/tables/LocalTable.h"
 #include "data/fb/FbDatabase.h"
 
 #include <QTime>

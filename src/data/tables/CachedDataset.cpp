@@ -1,4 +1,4 @@
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 
 #include "data/Connexio.h"
 

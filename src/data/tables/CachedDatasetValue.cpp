@@ -1,4 +1,4 @@
-#include "data/CachedDatasetValue.h"
+#include "data/tables/CachedDatasetValue.h"
 
 #include <QDate>
 #include <QDateTime>

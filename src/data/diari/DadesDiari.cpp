@@ -2,13 +2,13 @@
 
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "data/CachedDataset.h"
+#include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
-#include "data/DiariCamps.h"
+#include "data/diari/DiariCamps.h"
 #include "data/EsperaServidor.h"
-#include "data/LiveDay.h"
-#include "data/LocalTable.h"
+#include "data/diari/LiveDay.h"
+#include "data/tables/LocalTable.h"
 
 #include <QList>
 #include <QTime>
