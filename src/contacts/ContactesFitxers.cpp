@@ -9,6 +9,7 @@
 #include "core/ModalSeam.h"
 #include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/ErrorsBD.h"
 
 #include <QApplication>
 #include <QDir>
@@ -325,7 +326,10 @@ void ContactsWindow::importar(const QString &fitxer)
         rebutjades << Missatges.value(12).arg(liniaFila[index]).arg(
             TDades::textRecError(error.message(), Dades()->TextosRestriccio));
 
-    if (resultat.failure)
+    // A server that does not answer is said in the program's words, not as an unreadable file.
+    if (resultat.failure && resultat.failure->isNetworkError())
+        MissatgeErrorBD(*resultat.failure);
+    else if (resultat.failure)
         MissatgeError(Missatges.value(6) + QStringLiteral("\n\n") + resultat.failure->message());
     if (aturat && resultat.handled < files.size())
         MissatgeAtencio(Missatges.value(20).arg(resultat.stored).arg(files.size()));

@@ -23,6 +23,8 @@
 #include "kit/Sql.h"
 #include "kit/TestDb.h"
 
+#include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -298,6 +300,56 @@ private slots:
         QVERIFY(bernat >= 0);
         QVERIFY(cont.value(bernat, QStringLiteral("Codi")).toInt() > 0); // the code it was given
         sql(QStringLiteral(R"(delete from "Contactes" where "Nom" = 'Bernat')"));
+    }
+
+    // A file imported while the server is frozen: the import is given up and says so, none of
+    // its contacts turns up once the server wakes, and imported again each is stored once.
+    void aFileImported()
+    {
+        auto d = desktop();
+        const QString path = m_db->folder() + QStringLiteral("importats.csv");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Carme\r\nDavid\r\n");
+        file.close();
+        TfrContactes3 book;
+        QCOMPARE(d->sdCont->rowCount(), 1);
+        {
+            Freeze freeze(serverPid());
+            m_shown.clear();
+            ModalSeam::setResponder([this, path](QDialog &box) {
+                if (auto *dialog = qobject_cast<QFileDialog *>(&box)) {
+                    m_shown << QStringLiteral("file");
+                    dialog->selectFile(path);
+                    return int(QDialog::Accepted);
+                }
+                auto *m = qobject_cast<QMessageBox *>(&box);
+                m_shown << (m ? m->text() : box.objectName());
+                return int(QDialog::Rejected);
+            });
+            book.ImportarExecute();
+            QVERIFY2(!freeze.heldTheWindow(), "the window waited for the server");
+            QCOMPARE(m_shown.mid(0, 2), (QStringList{"file", "FrEsperaServidor"}));
+            QVERIFY2(m_shown.size() >= 3 && m_shown[2] == m_noAnswer, qPrintable(m_shown.join(u'|')));
+        }
+        QVERIFY(released(*d));
+        QCOMPARE(column(QStringLiteral(R"(select "Nom" from "Contactes" order by "Nom")")), QStringList{"Anna"});
+        QCOMPARE(d->sdCont->rowCount(), 1);
+        m_shown.clear();
+        ModalSeam::setResponder([this, path](QDialog &box) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(&box)) {
+                dialog->selectFile(path);
+                return int(QDialog::Accepted);
+            }
+            m_shown << box.objectName();
+            return int(QDialog::Accepted);
+        });
+        book.ImportarExecute();
+        QCOMPARE(m_shown.size(), 1); // the count of contacts stored
+        QCOMPARE(column(QStringLiteral(R"(select "Nom" from "Contactes" order by "Nom")")),
+                 (QStringList{"Anna", "Carme", "David"}));
+        QCOMPARE(d->sdCont->rowCount(), 3);
+        sql(QStringLiteral(R"(delete from "Contactes" where "Nom" <> 'Anna')"));
     }
 
     // The alarm check's notice is answered while the server is frozen: the answer waits with
