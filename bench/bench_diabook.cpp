@@ -8,6 +8,7 @@
 #include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
+#include "data/EsperaServidor.h"
 #include "data/tables/LocalTable.h"
 #include "diary/SetmanalText.h"
 
@@ -300,7 +301,7 @@ void BM_LoadDay(benchmark::State &state, const std::string &where)
     enter(where);
     Program &p = *g_program;
     TDades &d = *p.dades;
-    const auto variants = std::array<std::pair<const char *, std::function<void(int, QDate)>>, 4>{{
+    const auto variants = std::array<std::pair<const char *, std::function<void(int, QDate)>>, 5>{{
         {"load: bare API, 2 transactions", [](int u, QDate day) { g_bare->loadDay(u, day); }},
         {"load: bare API, 1 transaction", [](int u, QDate day) { g_bare->loadDay(u, day, true); }},
         {"load: sdDiari + sdComentaris re-read", [&d](int u, QDate day) {
@@ -312,6 +313,21 @@ void BM_LoadDay(benchmark::State &state, const std::string &where)
                  ds->refresh(tr.get());
              }
              tr->commit();
+         }},
+        {"load: datasets re-read, one call through the wait", [&d](int u, QDate day) {
+             // The same read handed to a worker as CarregarDia hands it: the cost of the hop.
+             Connexio *con = &d.ConAgenda();
+             CachedDataset *diari = d.sdDiari.get();
+             CachedDataset *comentaris = d.sdComentaris.get();
+             executarAmbEspera(*con, [=] {
+                 const auto tr = con->attachment().begin(true);
+                 for (CachedDataset *ds : {diari, comentaris}) {
+                     ds->setParam("Usuari", u);
+                     ds->setParam("Dia", day);
+                     ds->refresh(tr.get());
+                 }
+                 tr->commit();
+             });
          }},
         {"load: CarregarDia (whole)", [&d](int u, QDate day) {
              d.UsuariVist = u;
@@ -446,6 +462,7 @@ void summary()
     for (const std::string where : {"", "server "}) {
         ratio(where + "load: sdDiari + sdComentaris re-read", where + "load: bare API, 2 transactions");
         ratio(where + "load: sdDiari + sdComentaris re-read", where + "load: bare API, 1 transaction");
+        ratio(where + "load: datasets re-read, one call through the wait", where + "load: bare API, 1 transaction");
         ratio(where + "load: CarregarDia (whole)", where + "load: bare API, 1 transaction");
         ratio(where + "save: sdDiari open + one row applied", where + "save: bare API, re-read + update");
         ratio(where + "save: csDiari post (whole save-back)", where + "save: bare API, re-read + update");

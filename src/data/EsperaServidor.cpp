@@ -19,6 +19,8 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace vz {
 
@@ -73,6 +75,87 @@ public:
     throw fb::DbError(QStringLiteral("The database server does not answer"), 0, 0, true);
 }
 
+// Threads kept between calls: a day switch over a quick server took longer to start its thread
+// than to read the day. A worker that a given-up call still holds is simply not idle: the next
+// call takes another one or starts one.
+class Obrers
+{
+public:
+    // Runs `feina` on an idle worker, then `acabat`. The worker is idle again before `acabat`
+    // runs, so that the caller's next call finds it.
+    void encarregar(std::function<void()> feina, std::function<void()> acabat)
+    {
+        std::shared_ptr<Obrer> obrer;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_lliures.empty()) {
+                obrer = std::move(m_lliures.back());
+                m_lliures.pop_back();
+            }
+        }
+        const bool nou = !obrer;
+        if (nou)
+            obrer = std::make_shared<Obrer>();
+        {
+            std::lock_guard<std::mutex> lock(obrer->mutex);
+            obrer->feina = std::move(feina);
+            obrer->acabat = std::move(acabat);
+        }
+        if (nou)
+            std::thread([this, obrer] { bucle(obrer); }).detach();
+        else
+            obrer->te.notify_one();
+    }
+
+private:
+    struct Obrer
+    {
+        std::mutex mutex;
+        std::condition_variable te;
+        std::function<void()> feina;
+        std::function<void()> acabat;
+    };
+    // Idle threads beyond these end.
+    static constexpr std::size_t kMaxLliures = 2;
+
+    void bucle(const std::shared_ptr<Obrer> &obrer)
+    {
+        for (;;) {
+            std::function<void()> feina;
+            std::function<void()> acabat;
+            {
+                std::unique_lock<std::mutex> lock(obrer->mutex);
+                obrer->te.wait(lock, [&] { return bool(obrer->feina); });
+                feina = std::exchange(obrer->feina, nullptr);
+                acabat = std::exchange(obrer->acabat, nullptr);
+            }
+            feina(); // throws nothing: it keeps what it caught for its caller
+            feina = nullptr; // what it holds goes on this thread, not in a later call
+            bool seguir = false;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_lliures.size() < kMaxLliures) {
+                    m_lliures.push_back(obrer);
+                    seguir = true;
+                }
+            }
+            acabat();
+            if (!seguir)
+                return;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<Obrer>> m_lliures;
+};
+
+// Never destroyed: a worker may still be running when the program ends.
+Obrers &obrers()
+{
+    static Obrers *o = new Obrers;
+    return *o;
+}
+
 } // namespace
 
 int &esperaAbansCaixa()
@@ -95,20 +178,21 @@ void executarAmbEspera(Connexio &con, std::function<void()> feina, Espera espera
     if (con.ocupada())
         sensResposta();
     auto estat = std::make_shared<Feina>();
-    std::thread([&con, estat, feina = std::move(feina)] {
-        con.setOcupant(std::this_thread::get_id());
-        std::exception_ptr error;
-        try {
-            feina();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        con.setOcupant({});
-        std::lock_guard<std::mutex> lock(estat->mutex);
-        estat->error = error;
-        estat->fet = true;
-        estat->acabada.notify_all();
-    }).detach();
+    obrers().encarregar(
+        [&con, estat, feina = std::move(feina)] {
+            con.setOcupant(std::this_thread::get_id());
+            try {
+                feina();
+            } catch (...) {
+                estat->error = std::current_exception(); // read only once `fet` is seen
+            }
+            con.setOcupant({});
+        },
+        [estat] {
+            std::lock_guard<std::mutex> lock(estat->mutex);
+            estat->fet = true;
+            estat->acabada.notify_all();
+        });
 
     const auto acabar = [&estat] {
         if (estat->error)
