@@ -79,7 +79,6 @@ QString triarFitxer(QWidget *parent, bool desar, const QString &proposat, const 
     return fitxer;
 }
 
-
 // Most refused lines listed in the message; the rest are counted.
 constexpr int kLiniesMostrades = 20;
 
@@ -210,17 +209,17 @@ QString ContactsWindow::comprovarValors(const QStringList &valors, QVariantList 
     fila = QVariantList(m_cont.fieldCount() - 1); // the look-up field is not stored
     QString motiu;
     for (int c = 0; c < kCampsFitxer && motiu.isEmpty(); ++c) {
-            const QString valor = c < camps.size() ? valors.value(c) : valors.value(c).trimmed();
-            const qsizetype at = caracterNoDesable(valor);
-            const int llargada = c < camps.size() ? m_cont.fieldLength(m_cont.fieldIndex(camps[c]))
-                                                  : llargadaGrup;
-            if (at >= 0)
-                motiu = Missatges.value(7).arg(valor.mid(at, valor[at].isHighSurrogate() ? 2 : 1));
-            else if (llargada > 0 && valor.size() > llargada)
-                motiu = textLlargada.arg(m_titolsCamps.value(c)).arg(valor.size()).arg(llargada);
-            else if (c < camps.size())
-                fila[m_cont.fieldIndex(camps[c])] = valor;
-        }
+        const QString valor = c < camps.size() ? valors.value(c) : valors.value(c).trimmed();
+        const qsizetype at = caracterNoDesable(valor);
+        const int llargada = c < camps.size() ? m_cont.fieldLength(m_cont.fieldIndex(camps[c]))
+                                              : llargadaGrup;
+        if (at >= 0)
+            motiu = Missatges.value(7).arg(valor.mid(at, valor[at].isHighSurrogate() ? 2 : 1));
+        else if (llargada > 0 && valor.size() > llargada)
+            motiu = textLlargada.arg(m_titolsCamps.value(c)).arg(valor.size()).arg(llargada);
+        else if (c < camps.size())
+            fila[m_cont.fieldIndex(camps[c])] = valor;
+    }
     if (motiu.isEmpty() && valors.value(0).isEmpty())
         motiu = Missatges.value(13);
     fila[m_cont.fieldIndex(QStringLiteral("Codi"))] = -1;
