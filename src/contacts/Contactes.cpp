@@ -131,6 +131,8 @@ void ContactsWindow::crearControls()
     Config = accio(ToolBar1, "Config", QString::fromUtf8("C&onfiguració"), "preferences-system", &ContactsWindow::ConfigExecute);
     Exportar = accio(ToolBar1, "Exportar", QStringLiteral("&Exportar"), "document-save-as", &ContactsWindow::ExportarExecute);
     Importar = accio(ToolBar1, "Importar", QStringLiteral("Importar"), "document-open", &ContactsWindow::ImportarExecute);
+    ExportarVCard = accio(ToolBar1, "ExportarVCard", QStringLiteral("Exportar vCard"), "x-office-address-book", &ContactsWindow::ExportarVCardExecute);
+    ImportarVCard = accio(ToolBar1, "ImportarVCard", QStringLiteral("Importar vCard"), "contact-new", &ContactsWindow::ImportarVCardExecute);
     Sortir = accio(ToolBar1, "Sortir", QStringLiteral("&Sortir"), "application-exit", &ContactsWindow::SortirExecute);
     teclesMnemotecniques(ToolBar1);
 
@@ -272,8 +274,8 @@ void ContactsWindow::crearGraellaContactes()
 
 void ContactsWindow::CarregarTextos()
 {
-    const QStringList co = llegirTextos(kSeccio, clausNumerades(QStringLiteral("Co"), 0, 29));
-    const QStringList text = llegirTextos(kSeccio, clausNumerades(QStringLiteral("Text"), 0, 51));
+    const QStringList co = llegirTextos(kSeccio, clausNumerades(QStringLiteral("Co"), 0, 31));
+    const QStringList text = llegirTextos(kSeccio, clausNumerades(QStringLiteral("Text"), 0, 58));
     // Both books are one window: the title says which one is open, and whose.
     if (m_propietari == 0) {
         setWindowTitle(text[48]);
@@ -288,6 +290,8 @@ void ContactsWindow::CarregarTextos()
     for (int i = 0; i < accions.size(); ++i)
         accions[i]->setText(co[3 + i]);
     Exportar->setText(co[23]);
+    ExportarVCard->setText(co[30]);
+    ImportarVCard->setText(co[31]);
     Contactes->setText(co[22]);
     const QList<QAction *> navegador{NavInsert, NavDelete, NavEdit, NavPost, NavCancel};
     for (int i = 0; i < navegador.size(); ++i) {
@@ -306,7 +310,7 @@ void ContactsWindow::CarregarTextos()
 
     Missatges = {text[0], text[1], text[2], text[16], text[17], text[18], text[19],
                  text[21], text[22], text[23], text[24], text[25], text[26], text[27]};
-    Missatges << text.mid(28); // Missatges[14] is "Text28", Missatges[37] "Text51"
+    Missatges << text.mid(28); // Missatges[14] is "Text28", Missatges[44] "Text58"
     m_titolsCamps = co.mid(9, 13);
     m_titolsCamps << text[20];
     ComboBox1->clear();

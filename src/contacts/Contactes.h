@@ -6,6 +6,9 @@
 #include <QColor>
 #include <QDialog>
 #include <QStringList>
+#include <QVariantList>
+
+#include <functional>
 
 class QAction;
 class QComboBox;
@@ -33,6 +36,8 @@ public:
     QAction *Config = nullptr;
     QAction *Exportar = nullptr;
     QAction *Importar = nullptr;
+    QAction *ExportarVCard = nullptr;
+    QAction *ImportarVCard = nullptr;
     QAction *Sortir = nullptr;
     QWidget *Panel1 = nullptr;
     QLabel *Label15 = nullptr;
@@ -63,6 +68,8 @@ public:
     void ConfigExecute();
     void ExportarExecute();
     void ImportarExecute();
+    void ExportarVCardExecute(); // ContactesVCard.cpp
+    void ImportarVCardExecute();
     void ComboBox1Change();
     void DBGrid1Enter();
     void DBGrid1Exit();
@@ -106,6 +113,21 @@ private:
     bool nomRefusat();     // senseNom, said, and the name cell opened again
     int columnaActual() const; // the current cell's column, else the first one shown
     void importar(const QString &fitxer);
+    void importarVCard(const QString &fitxer);
+    void exportar(const QString &fitxer, const std::function<QByteArray(const QList<QStringList> &)> &format);
+    // A contact of a file that passed the checks: where it was (a line, or a card and its
+    // name), its values by field and its group's name.
+    struct FilaImportada
+    {
+        QVariantList valors;
+        int linia;
+        QString grup;
+        QString nom;           // a card's name
+        bool targeta = false; // a card of a vCard file, not a line of a contact file
+    };
+    QString comprovarValors(const QStringList &valors, QVariantList &fila, const QString &textLlargada) const;
+    QString lloc(const FilaImportada &f, const QString &motiu) const;
+    void desarImportats(QList<FilaImportada> candidates, QStringList rebutjades, const QString &textRebutjades);
     int correuGrupAdreces(QStringList &adreces);
     void borrarGrup();
     QString textImportats(int n) const;

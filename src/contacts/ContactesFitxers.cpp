@@ -48,8 +48,12 @@ QString carpetaInicial()
     return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
-// The file the user chose, or empty when he cancelled.
-QString triarFitxer(QWidget *parent, bool desar, const QString &proposat)
+} // namespace
+
+// The file the user chose, or empty when he cancelled. Without filters, the contact file's;
+// `filtreTriat` gets the filter he chose.
+QString triarFitxer(QWidget *parent, bool desar, const QString &proposat, const QStringList &filtres = {},
+                    QString *filtreTriat = nullptr)
 {
     QFileDialog dialog(parent);
     dialog.setDirectory(carpetaInicial());
@@ -58,13 +62,18 @@ QString triarFitxer(QWidget *parent, bool desar, const QString &proposat)
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(desar ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(desar ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    dialog.setNameFilter(desar ? filtreCsv() + QStringLiteral(" (*.csv)")
-                               : filtreCsv() + QStringLiteral(" (*.csv *.txt)"));
+    dialog.setDefaultSuffix(filtres.isEmpty() ? QStringLiteral("csv") : QStringLiteral("vcf"));
+    if (!filtres.isEmpty())
+        dialog.setNameFilters(filtres);
+    else
+        dialog.setNameFilter(desar ? filtreCsv() + QStringLiteral(" (*.csv)")
+                                   : filtreCsv() + QStringLiteral(" (*.csv *.txt)"));
     if (!proposat.isEmpty())
         dialog.selectFile(proposat);
     if (ModalSeam::exec(dialog) != QDialog::Accepted)
         return {};
+    if (filtreTriat)
+        *filtreTriat = dialog.selectedNameFilter();
     const QString fitxer = dialog.selectedFiles().value(0);
     if (!fitxer.isEmpty())
         carpetaFitxers() = QFileInfo(fitxer).absolutePath();
@@ -84,6 +93,8 @@ QString llista(const QStringList &linies)
     return mostrades.join(u'\n');
 }
 
+namespace {
+
 QString clauDuplicat(const QString &nom, const QString &correu)
 {
     return nom.trimmed().toCaseFolded() + u'\n' + correu.trimmed().toCaseFolded();
@@ -99,8 +110,12 @@ QString ContactsWindow::textImportats(int n) const
 void ContactsWindow::ExportarExecute()
 {
     const QString fitxer = triarFitxer(this, true, m_fitxerProposat);
-    if (fitxer.isEmpty())
-        return;
+    if (!fitxer.isEmpty())
+        exportar(fitxer, fitxerCsv);
+}
+
+void ContactsWindow::exportar(const QString &fitxer, const std::function<QByteArray(const QList<QStringList> &)> &format)
+{
     if (QFileInfo::exists(fitxer)
         && !DemanarContinuar(Missatges.value(14).arg(QDir::toNativeSeparators(fitxer))))
         return;
@@ -119,7 +134,7 @@ void ContactsWindow::ExportarExecute()
             }
             files << valors;
         }
-        const QByteArray contingut = fitxerCsv(files);
+        const QByteArray contingut = format(files);
         EscriureFitxerPrivat(fitxer, contingut);
     } catch (const std::exception &) {
         MissatgeError(Missatges.value(4));
@@ -163,17 +178,7 @@ void ContactsWindow::importar(const QString &fitxer)
     // Each line checked first: a missing name, a value longer than its column or a character
     // the database cannot hold is reported with its line, never stored changed.
     QStringList rebutjades;
-    struct Fila
-    {
-        QVariantList valors;
-        int linia;
-        QString grup;
-    };
-    QList<Fila> candidates;
-    const QStringList &camps = campsCsv();
-    const int codi = m_cont.fieldIndex(QStringLiteral("Codi"));
-    const int usuari = m_cont.fieldIndex(QStringLiteral("Usuari"));
-    const int llargadaGrup = m_grup.isOpen() ? m_grup.fieldLength(m_grup.fieldIndex(QStringLiteral("Grup"))) : 0;
+    QList<FilaImportada> candidates;
     for (int i = primer; i < registres.size(); ++i) {
         const RegistreCsv &registre = registres[i];
         const QStringList &valors = registre.valors;
@@ -185,30 +190,49 @@ void ContactsWindow::importar(const QString &fitxer)
         } else if (valors.size() == 1 && valors[0].isEmpty()) {
             continue; // an empty line holds no contact
         }
-        QVariantList fila(m_cont.fieldCount() - 1); // the look-up field is not stored
-        for (int c = 0; c < kCampsFitxer && motiu.isEmpty(); ++c) {
-            const QString valor = c < camps.size() ? valors.value(c) : valors.value(c).trimmed();
-            const qsizetype at = caracterNoDesable(valor);
-            const int llargada = c < camps.size() ? m_cont.fieldLength(m_cont.fieldIndex(camps[c]))
-                                                  : llargadaGrup;
-            if (at >= 0)
-                motiu = Missatges.value(7).arg(valor.mid(at, valor[at].isHighSurrogate() ? 2 : 1));
-            else if (llargada > 0 && valor.size() > llargada)
-                motiu = Missatges.value(15).arg(m_titolsCamps.value(c)).arg(valor.size()).arg(llargada);
-            else if (c < camps.size())
-                fila[m_cont.fieldIndex(camps[c])] = valor;
-        }
-        if (motiu.isEmpty() && valors.value(0).isEmpty())
-            motiu = Missatges.value(13);
+        QVariantList fila;
+        if (motiu.isEmpty())
+            motiu = comprovarValors(valors, fila, Missatges.value(15));
         if (!motiu.isEmpty()) {
             rebutjades << Missatges.value(12).arg(registre.linia).arg(motiu);
             continue;
         }
-        fila[codi] = -1;
-        fila[usuari] = m_propietari;
-        candidates << Fila{fila, registre.linia, valors.value(kCampsFitxer - 1).trimmed()};
+        candidates << FilaImportada{fila, registre.linia, valors.value(kCampsFitxer - 1).trimmed(), {}};
     }
+    desarImportats(candidates, rebutjades, Missatges.value(10));
+}
 
+// The reason a contact's values cannot be stored as they are, or empty with `fila` filled.
+QString ContactsWindow::comprovarValors(const QStringList &valors, QVariantList &fila, const QString &textLlargada) const
+{
+    const QStringList &camps = campsCsv();
+    const int llargadaGrup = m_grup.isOpen() ? m_grup.fieldLength(m_grup.fieldIndex(QStringLiteral("Grup"))) : 0;
+    fila = QVariantList(m_cont.fieldCount() - 1); // the look-up field is not stored
+    QString motiu;
+    for (int c = 0; c < kCampsFitxer && motiu.isEmpty(); ++c) {
+        const QString valor = c < camps.size() ? valors.value(c) : valors.value(c).trimmed();
+        const qsizetype at = caracterNoDesable(valor);
+        const int llargada = c < camps.size() ? m_cont.fieldLength(m_cont.fieldIndex(camps[c]))
+                                              : llargadaGrup;
+        if (at >= 0)
+            motiu = Missatges.value(7).arg(valor.mid(at, valor[at].isHighSurrogate() ? 2 : 1));
+        else if (llargada > 0 && valor.size() > llargada)
+            motiu = textLlargada.arg(m_titolsCamps.value(c)).arg(valor.size()).arg(llargada);
+        else if (c < camps.size())
+            fila[m_cont.fieldIndex(camps[c])] = valor;
+    }
+    if (motiu.isEmpty() && valors.value(0).isEmpty())
+        motiu = Missatges.value(13);
+    fila[m_cont.fieldIndex(QStringLiteral("Codi"))] = -1;
+    fila[m_cont.fieldIndex(QStringLiteral("Usuari"))] = m_propietari;
+    return motiu;
+}
+
+// The contacts of a file that passed the checks stored, with the questions about those already
+// in the book and missing groups, progress and cancel for a long file, and the report.
+void ContactsWindow::desarImportats(QList<FilaImportada> candidates, QStringList rebutjades,
+                                    const QString &textRebutjades)
+{
     // Contacts already in the book (same name and e-mail): imported again only if the user
     // says so, else left out.
     try {
@@ -230,8 +254,7 @@ void ContactsWindow::importar(const QString &fitxer)
         if (!presents.contains(clauDuplicat(n, c)))
             continue;
         indexDuplicats << i;
-        duplicats << Missatges.value(12).arg(candidates[i].linia).arg(
-            c.trimmed().isEmpty() ? n : QStringLiteral("%1 <%2>").arg(n, c.trimmed()));
+        duplicats << lloc(candidates[i], c.trimmed().isEmpty() ? n : QStringLiteral("%1 <%2>").arg(n, c.trimmed()));
     }
     if (!indexDuplicats.isEmpty()) {
         const bool un = indexDuplicats.size() == 1;
@@ -254,7 +277,7 @@ void ContactsWindow::importar(const QString &fitxer)
     llegirGrups();
     QStringList absents;
     QSet<QString> vistos;
-    for (const Fila &f : std::as_const(candidates)) {
+    for (const FilaImportada &f : std::as_const(candidates)) {
         const QString clau = f.grup.toCaseFolded();
         if (!f.grup.isEmpty() && !codisGrup.contains(clau) && !vistos.contains(clau)) {
             vistos.insert(clau);
@@ -281,11 +304,9 @@ void ContactsWindow::importar(const QString &fitxer)
     }
     const int grup = m_cont.fieldIndex(QStringLiteral("Grup"));
     QList<QVariantList> files;
-    QList<int> liniaFila;
-    for (Fila &f : candidates) {
+    for (FilaImportada &f : candidates) {
         f.valors[grup] = f.grup.isEmpty() ? QVariant(0) : codisGrup.value(f.grup.toCaseFolded(), 0);
         files << f.valors;
-        liniaFila << f.linia;
     }
 
     std::unique_ptr<QProgressDialog> progres;
@@ -323,8 +344,7 @@ void ContactsWindow::importar(const QString &fitxer)
     if (resultat.stored > 0)
         refrescarContactes();
     for (const auto &[index, error] : resultat.refused)
-        rebutjades << Missatges.value(12).arg(liniaFila[index]).arg(
-            TDades::textRecError(error.message(), Dades()->TextosRestriccio));
+        rebutjades << lloc(candidates[index], TDades::textRecError(error.message(), Dades()->TextosRestriccio));
 
     // A server that does not answer is said in the program's words, not as an unreadable file.
     if (resultat.failure && resultat.failure->isNetworkError())
@@ -336,7 +356,7 @@ void ContactsWindow::importar(const QString &fitxer)
     else
         MissatgeAtencio(textImportats(resultat.stored));
     if (!rebutjades.isEmpty())
-        MissatgeError(ambNombre(Missatges.value(10), rebutjades.size()) + QStringLiteral("\n") + llista(rebutjades));
+        MissatgeError(ambNombre(textRebutjades, rebutjades.size()) + QStringLiteral("\n") + llista(rebutjades));
 }
 
 } // namespace vz
