@@ -3,12 +3,13 @@
 // timing samples with their percentiles, and a dialog responder that never waits for a person.
 // Their program folders and fresh databases come from the test kit (tests/kit).
 
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/fb/FbDatabase.h"
 
 #include "kit/ProgramFolder.h"
+#include "widgets/Caixes.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -33,6 +34,13 @@
 namespace vz::bench {
 
 using Clock = std::chrono::steady_clock;
+
+// The boxes that core and data ask for, shown as the program shows them: a slow call's wait box
+// closes by itself once the call ends.
+static const bool kCaixes = [] {
+    instalarCaixes();
+    return true;
+}();
 
 inline double microsSince(Clock::time_point t0)
 {

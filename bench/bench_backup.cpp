@@ -3,7 +3,7 @@
 
 #include "BenchSupport.h"
 #include "backup/Copia.h"
-#include "backup/CopiaSegCD.h"
+#include "backup/finestres/CopiaSegCD.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "data/Dades.h"

@@ -10,7 +10,7 @@
 #include "contacts/ModelContactes.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 #include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/fb/FbDatabase.h"

@@ -7,7 +7,7 @@
 
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 #include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"

@@ -13,7 +13,7 @@
 #include "app/Principal.h"
 #include "app/Programa.h"
 #include "core/Idioma.h"
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 #include "data/Connexio.h"
 #include "data/tables/LocalTable.h"
 #include "data/PasswordHash.h"

@@ -11,7 +11,7 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 #include "data/esquema/Ampliacions.h"
 #include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"

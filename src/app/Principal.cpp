@@ -1,7 +1,7 @@
 #include "app/Principal.h"
 
-#include "core/Ajuda.h"
-#include "core/EnterTabConv.h"
+#include "widgets/Ajuda.h"
+#include "widgets/EnterTabConv.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
@@ -13,7 +13,7 @@
 #include "settings/FinestraAjuda.h"
 #include "users/Colors.h"
 #include "users/Entorn.h"
-#include "core/Icones.h"
+#include "widgets/Icones.h"
 #include "users/Usuaris.h"
 #include "users/UsVis.h"
 

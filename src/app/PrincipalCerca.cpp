@@ -15,6 +15,7 @@
 #include "search/Cerca.h"
 #include "users/Usuaris.h"
 #include "users/UsVis.h"
+#include "widgets/Finestres.h"
 
 namespace vz {
 

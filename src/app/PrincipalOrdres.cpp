@@ -1,13 +1,13 @@
 // The commands of the main window's side bar and function keys.
 #include "app/Principal.h"
 
-#include "backup/CopiaSeg.h"
+#include "backup/finestres/CopiaSeg.h"
 #include "contacts/Contactes.h"
-#include "core/Ajuda.h"
+#include "widgets/Ajuda.h"
 #include "core/Clock.h"
 #include "core/Missatges.h"
 #include "data/tables/CachedDataset.h"
-#include "data/ConfigDir.h"
+#include "settings/ConfigDir.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
 #include "data/tables/LocalTable.h"
@@ -24,6 +24,7 @@
 #include "users/Entorn.h"
 #include "users/Usuaris.h"
 #include "users/UsVis.h"
+#include "widgets/Finestres.h"
 
 #include <QDateTime>
 #include <QLabel>

@@ -6,13 +6,16 @@
 #include "backup/Copia.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "core/ModalSeam.h"
+#include "widgets/Caixes.h"
+#include "widgets/ModalSeam.h"
 #include "data/Dades.h"
 #include "data/fb/FbDatabase.h"
 #include "diary/Config.h"
 #include "diary/Diari.h"
 #include "reports/AuxReport.h"
+#include "settings/ConfigDir.h"
 #include "users/Entorn.h"
+#include "widgets/Finestres.h"
 
 #include <QApplication>
 #include <QFile>
@@ -94,8 +97,15 @@ bool comprovarInstancia(InstanciaUnica &guard)
     return false;
 }
 
+void connectarFinestres()
+{
+    instalarCaixes();
+    TDades::setDemanarCarpeta(demanarCarpetaDades);
+}
+
 std::unique_ptr<Programa> crearModuls()
 {
+    connectarFinestres();
     auto programa = std::make_unique<Programa>();
     programa->Dades = std::make_unique<TDades>();
     setDades(programa->Dades.get());
@@ -131,6 +141,7 @@ int executar(int argc, char *argv[])
     // Hidden in the notification area the window is not closed; the program ends when the
     // main window closes or its icon's menu says so, never because a notice closed.
     QApplication::setQuitOnLastWindowClosed(false);
+    connectarFinestres();
     if (!carpetaProgramaOberta())
         return 1;
     InstanciaUnica guard(QStringLiteral("Vuvede360"));

@@ -24,7 +24,12 @@ struct Programa
 // when the program must end.
 bool comprovarInstancia(InstanciaUnica &guard);
 
-// Creates the three modules; the caller then runs the message loop.
+// What the layers without windows ask the windows for: the boxes of core and data (widgets)
+// and the data location dialog (settings) for the data module's request for a place.
+void connectarFinestres();
+
+// Creates the three modules (the windows connected first); the caller then runs the message
+// loop.
 std::unique_ptr<Programa> crearModuls();
 
 // What every way of ending does first (the main window closed, a signal, the display gone):

@@ -4,7 +4,7 @@
 #include "contacts/ModelContactes.h"
 #include "core/ColorsVistes.h"
 #include "core/FitxerIni.h"
-#include "core/Icones.h"
+#include "widgets/Icones.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/tables/CachedDataset.h"

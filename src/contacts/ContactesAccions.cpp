@@ -11,6 +11,7 @@
 #include "core/Missatges.h"
 #include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
+#include "widgets/Finestres.h"
 
 #include <QDir>
 #include <QFile>

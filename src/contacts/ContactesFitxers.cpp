@@ -6,7 +6,7 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 #include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"

@@ -1,10 +1,10 @@
 #include "contacts/EditCont.h"
 
 #include "contacts/ColumnesContactes.h"
-#include "core/LlargadaMaxima.h"
+#include "widgets/LlargadaMaxima.h"
 #include "contacts/ModelContactes.h"
-#include "core/EnterTabConv.h"
-#include "core/Icones.h"
+#include "widgets/EnterTabConv.h"
+#include "widgets/Icones.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/tables/CachedDataset.h"

@@ -1,7 +1,7 @@
 #include "contacts/ModelContactes.h"
 
 #include "contacts/ColumnesContactes.h"
-#include "core/LlargadaMaxima.h"
+#include "widgets/LlargadaMaxima.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/tables/CachedDataset.h"

@@ -2,10 +2,8 @@
 
 #include "core/FitxerIni.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QWidget>
 #include <QDir>
 #include <QLibraryInfo>
 #include <QRegularExpression>
@@ -182,16 +180,6 @@ bool carregarTraduccionsQt()
         }
     }
     return !installed.isEmpty();
-}
-
-void avisarCanviIdioma()
-{
-    carregarTraduccionsQt();
-    // At once, not posted: the caller goes on with the windows in their new language.
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        QEvent canvi(QEvent::LanguageChange);
-        QCoreApplication::sendEvent(w, &canvi);
-    }
 }
 
 QString ambNombres(const QString &text, const QList<qint64> &nombres)

@@ -52,12 +52,8 @@ QStringList llegirMissatges(const QString &section, int count);
 // Qt's own texts (standard buttons, the colour, file and print dialogs) in the language of the
 // active language file, section "Idioma", key "Codi" ("ca", "es"), from the translations the
 // system ships; the built-in texts follow that code too. Called again after the language
-// changes; false when none could be loaded.
+// changes (widgets/Finestres.h, avisarCanviIdioma); false when none could be loaded.
 bool carregarTraduccionsQt();
-
-// After the active language file was replaced: Qt's texts, then a LanguageChange event to
-// every open window, whose texts are read again from the new file.
-void avisarCanviIdioma();
 
 // A language text that counts: "{one|more}" takes its first form for a count of 1 and its
 // second for any other; the group's count is the first "%N" inside it, else the next one after

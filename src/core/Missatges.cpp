@@ -1,16 +1,12 @@
 #include "core/Missatges.h"
 
-#include "core/Continuar.h"
 #include "core/Cp1252.h"
 #include "core/Idioma.h"
-#include "core/ModalSeam.h"
+#include "core/UiHooks.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPointer>
 #include <QStringList>
 
-#include <exception>
+#include <cstdio>
 
 namespace vz {
 
@@ -18,41 +14,28 @@ QString TextPregunta;
 
 namespace {
 
-QPointer<QWidget> &principal()
+void caixa(UiHooks::Box kind, const QString &text, const QString &detail = {})
 {
-    static QPointer<QWidget> window;
-    return window;
-}
-
-// A message raised by an open dialog sits on that dialog: on the main window it would bring
-// the main window up over the dialog, which then seems gone.
-QWidget *pare()
-{
-    if (QWidget *modal = QApplication::activeModalWidget())
-        return modal;
-    return principal();
-}
-
-void caixa(QMessageBox::Icon icon, const QString &title, const QString &text,
-           const QString &detail = {})
-{
-    QMessageBox box(icon, title, text, QMessageBox::Ok, pare());
+    if (const UiHooks *ui = uiHooks(); ui && ui->message) {
+        ui->message(kind, text, detail);
+        return;
+    }
+    const QString title = textIntern(kind == UiHooks::Box::Error ? TextIntern::TitolError : TextIntern::TitolAtencio);
+    std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
     if (!detail.isEmpty())
-        box.setDetailedText(detail);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    ModalSeam::exec(box);
+        std::fprintf(stderr, "%s\n", detail.toLocal8Bit().constData());
 }
 
 } // namespace
 
 void MissatgeError(const QString &text)
 {
-    caixa(QMessageBox::Critical, textIntern(TextIntern::TitolError), text);
+    caixa(UiHooks::Box::Error, text);
 }
 
 void MissatgeError(const QString &text, const QString &detail)
 {
-    caixa(QMessageBox::Critical, textIntern(TextIntern::TitolError), text, detail);
+    caixa(UiHooks::Box::Error, text, detail);
 }
 
 bool TextDesable(const QString &text)
@@ -74,41 +57,14 @@ bool TextDesable(const QString &text)
 
 void MissatgeAtencio(const QString &text)
 {
-    caixa(QMessageBox::Warning, textIntern(TextIntern::TitolAtencio), text);
+    caixa(UiHooks::Box::Warning, text);
 }
 
 bool DemanarContinuar(const QString &question)
 {
     TextPregunta = question;
-    TFrContinuar dialog(pare());
-    return ModalSeam::exec(dialog) == QDialog::Accepted;
-}
-
-void setFinestraPrincipal(QWidget *window)
-{
-    principal() = window;
-}
-
-QWidget *finestraPrincipal()
-{
-    return principal();
-}
-
-void obrirFinestra(const std::function<std::unique_ptr<QDialog>()> &create, QDialog **reference)
-{
-    bool failed = false;
-    try {
-        std::unique_ptr<QDialog> window = create();
-        if (reference)
-            *reference = window.get();
-        ModalSeam::exec(*window);
-    } catch (const std::exception &) {
-        failed = true;
-    }
-    if (reference)
-        *reference = nullptr;
-    if (failed)
-        MissatgeError(textIntern(TextIntern::ErrorFinestra));
+    const UiHooks *ui = uiHooks();
+    return ui && ui->ask && ui->ask(question);
 }
 
 } // namespace vz

@@ -1,13 +1,8 @@
 #pragma once
-// Message boxes, the yes/no question and the modal-window opener used by every window.
+// Message boxes and the yes/no question, asked for by every layer. The windows' layer shows
+// them (core/UiHooks.h); without windows the text goes to the error output.
 
 #include <QString>
-#include <QWidget>
-
-#include <functional>
-#include <memory>
-
-class QDialog;
 
 namespace vz {
 
@@ -27,28 +22,5 @@ extern QString TextPregunta;
 
 // True only when the user chose "yes"; Enter, "-" and the close box mean "no".
 bool DemanarContinuar(const QString &question);
-
-// Parent for message boxes and dialogs: the main window once it exists.
-void setFinestraPrincipal(QWidget *window);
-QWidget *finestraPrincipal();
-
-// Creates the window, shows it modally, destroys it. A failure to create or show it is
-// reported with the built-in window error. `reference` points at the window while it is open.
-void obrirFinestra(const std::function<std::unique_ptr<QDialog>()> &create,
-                   QDialog **reference = nullptr);
-
-template <class Window, class... Args>
-void ObrirFinestra(Window *&reference, Args &&...args)
-{
-    QDialog *open = nullptr;
-    obrirFinestra(
-        [&]() -> std::unique_ptr<QDialog> {
-            auto window = std::make_unique<Window>(std::forward<Args>(args)...);
-            reference = window.get();
-            return window;
-        },
-        &open);
-    reference = nullptr;
-}
 
 } // namespace vz

@@ -1,6 +1,6 @@
 #include "Connexio.h"
 
-#include "core/ModalSeam.h"
+#include "core/UiHooks.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,7 +142,7 @@ fb::Attachment &Connexio::attachment()
     if (!m_attachment) {
         // An ending program stores what it can with the connection it has; it never waits
         // for a server again on its way out.
-        if (ModalSeam::closing())
+        if (uiClosing())
             throw fb::DbError(QStringLiteral("The program is ending"), 0, 0);
         connect(false);
     }

@@ -4,9 +4,8 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
+#include "core/UiHooks.h"
 #include "data/tables/CachedDataset.h"
-#include "core/ModalSeam.h"
-#include "data/ConfigDir.h"
 #include "data/Connexio.h"
 #include "data/ErrorsBD.h"
 #include "data/diari/LiveDay.h"
@@ -19,7 +18,6 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QLabel>
 #include <QTimer>
 
 #include <algorithm>
@@ -32,6 +30,7 @@ namespace vz {
 namespace {
 
 TDades *g_dades = nullptr;
+TDades::DemanarCarpeta g_demanarCarpeta;
 
 const QString kDirectoris = QStringLiteral("Directoris");
 
@@ -200,13 +199,22 @@ void TDades::Connectar()
             if (classificar(e) == ErrorBD::ConnexioPerduda)
                 motiu = llegirTextos(QStringLiteral("Dades"), {QStringLiteral("Text9")}).value(0);
             MissatgeError(Missatges.value(0));
-            TfrConfigDir frConfigDir(FitxerIni, DirAplicacio, motiu, detall, true);
-            if (ModalSeam::exec(frConfigDir) != QDialog::Accepted) {
+            if (!demanarCarpeta(motiu, detall, true)) {
                 ConnexioAbandonada = true;
                 return;
             }
         }
     }
+}
+
+void TDades::setDemanarCarpeta(DemanarCarpeta demanar)
+{
+    g_demanarCarpeta = std::move(demanar);
+}
+
+bool TDades::demanarCarpeta(const QString &motiu, const QString &detall, bool arrencada)
+{
+    return g_demanarCarpeta && g_demanarCarpeta(FitxerIni, DirAplicacio, motiu, detall, arrencada);
 }
 
 void TDades::obrirConnexio()
@@ -233,18 +241,19 @@ void TDades::obrirConnexio()
         done = true;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    QLabel avis(llegirTextos(QStringLiteral("Dades"), {QStringLiteral("Text13")}).value(0), nullptr,
-                Qt::SplashScreen | Qt::WindowStaysOnTopHint);
-    avis.setObjectName(QStringLiteral("avisConnectant"));
-    avis.setMargin(24);
-    avis.setStyleSheet(QStringLiteral("QLabel { background: white; border: 1px solid #8090a0; }"));
+    std::function<void()> treureAvis;
     QTimer espera;
     espera.setSingleShot(true);
-    QObject::connect(&espera, &QTimer::timeout, &avis, [&avis] { avis.show(); });
+    QObject::connect(&espera, &QTimer::timeout, [&treureAvis] {
+        if (const UiHooks *ui = uiHooks(); ui && ui->notice)
+            treureAvis = ui->notice(llegirTextos(QStringLiteral("Dades"), {QStringLiteral("Text13")}).value(0));
+    });
     espera.start(400);
     while (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
+    if (treureAvis)
+        treureAvis();
     if (!notaIgnorada.isEmpty())
         MissatgeAtencio(notaIgnorada);
     if (failure)

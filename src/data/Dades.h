@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace vz {
@@ -130,6 +131,13 @@ public:
     // (ConnexioAbandonada: the program then ends).
     void Connectar();
     bool ConnexioAbandonada = false;
+    // The data location dialog (the settings'), which the program sets: asks where the data
+    // lie, for `motiu`; `arrencada`, at start-up, where the place chosen is tried at once.
+    // True when a new place was stored. Unset, nothing is asked and the answer is false.
+    using DemanarCarpeta = std::function<bool(const QString &fitxerIni, const QString &dirAplicacio,
+                                              const QString &motiu, const QString &detall, bool arrencada)>;
+    static void setDemanarCarpeta(DemanarCarpeta demanar);
+    bool demanarCarpeta(const QString &motiu, const QString &detall = {}, bool arrencada = false);
     // The database account: a setting, "MORVEL" and "35" unless the settings say otherwise.
     QString usuariBaseDades() const;
     QString contrasenyaBaseDades() const;

@@ -1,18 +1,10 @@
 #include "data/EsperaServidor.h"
 
-#include "core/Idioma.h"
-#include "core/Missatges.h"
-#include "core/ModalSeam.h"
+#include "core/UiHooks.h"
 #include "data/Connexio.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
+#include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
-#include <QVBoxLayout>
 
 #include <chrono>
 #include <condition_variable>
@@ -33,41 +25,6 @@ struct Feina
     std::condition_variable acabada;
     bool fet = false;
     std::exception_ptr error;
-};
-
-class TFrEsperaServidor : public QDialog
-{
-public:
-    explicit TFrEsperaServidor(const std::shared_ptr<Feina> &feina)
-        : QDialog(finestraPrincipal(), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
-    {
-        setObjectName(QStringLiteral("FrEsperaServidor"));
-        const QStringList t = llegirTextos(QStringLiteral("Dades"),
-                                           {QStringLiteral("Text17"), QStringLiteral("Text18")});
-        setWindowTitle(t.value(0));
-        auto *label = new QLabel(t.value(0), this);
-        label->setObjectName(QStringLiteral("Label1"));
-        label->setMargin(12);
-        auto *cancelar = new QPushButton(t.value(1), this);
-        cancelar->setObjectName(QStringLiteral("BitBtn1"));
-        connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        buttons->addWidget(cancelar);
-        buttons->addStretch(1);
-        auto *layout = new QVBoxLayout(this);
-        layout->addWidget(label);
-        layout->addLayout(buttons);
-        cancelar->setFocus();
-        // The thread cannot reach the box safely: the box looks at the thread.
-        auto *mirar = new QTimer(this);
-        connect(mirar, &QTimer::timeout, this, [this, feina] {
-            std::lock_guard<std::mutex> lock(feina->mutex);
-            if (feina->fet && isVisible())
-                accept();
-        });
-        mirar->start(50);
-    }
 };
 
 [[noreturn]] void sensResposta()
@@ -172,7 +129,8 @@ void executarAmbEspera(Connexio &con, std::function<void()> feina, Espera espera
         return;
     }
     // Without windows there is no box to show: the call is given up quietly.
-    if (!qobject_cast<const QApplication *>(app))
+    const UiHooks *ui = uiHooks();
+    if (!ui || !ui->waitServer)
         espera = Espera::Silenciosa;
     // A call given up earlier still holds the connection.
     if (con.ocupada())
@@ -208,8 +166,10 @@ void executarAmbEspera(Connexio &con, std::function<void()> feina, Espera espera
         }
     }
     if (espera == Espera::AmbCaixa) {
-        TFrEsperaServidor caixa(estat);
-        ModalSeam::exec(caixa);
+        ui->waitServer([estat] {
+            std::lock_guard<std::mutex> lock(estat->mutex);
+            return estat->fet;
+        });
     }
     {
         std::lock_guard<std::mutex> lock(estat->mutex);

@@ -7,6 +7,7 @@
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
 #include "data/tables/LocalTable.h"
+#include "widgets/Finestres.h"
 
 #include <QApplication>
 #include <QAudioDevice>

@@ -1,9 +1,9 @@
 #include "diary/AvisosPerduts.h"
 
-#include "core/EnterTabConv.h"
+#include "widgets/EnterTabConv.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
 

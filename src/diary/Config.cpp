@@ -1,11 +1,12 @@
 #include "diary/Config.h"
 
 #include "core/FitxerIni.h"
-#include "core/Icones.h"
+#include "widgets/Icones.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
 #include "data/tables/LocalTable.h"
+#include "widgets/Finestres.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "core/ColorsVistes.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "core/LlargadaMaxima.h"
+#include "widgets/LlargadaMaxima.h"
 #include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/tables/LocalTable.h"

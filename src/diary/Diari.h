@@ -1,7 +1,7 @@
 #pragma once
 // The daily view: one user's day book for the selected day.
 
-#include "core/Marc.h"
+#include "widgets/Marc.h"
 
 #include <QColor>
 #include <QDate>

@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Missatges.h"
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 #include "data/Dades.h"
 #include "data/tables/LocalTable.h"
 #include "diary/Diari.h"

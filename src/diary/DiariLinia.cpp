@@ -1,9 +1,9 @@
 #include "diary/DiariLinia.h"
 
 #include "core/ColorsVistes.h"
-#include "core/EnterTabConv.h"
+#include "widgets/EnterTabConv.h"
 #include "core/Idioma.h"
-#include "core/LlargadaMaxima.h"
+#include "widgets/LlargadaMaxima.h"
 #include "data/tables/LocalTable.h"
 
 #include <QAbstractItemView>

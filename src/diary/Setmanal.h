@@ -1,7 +1,7 @@
 #pragma once
 // The weekly view: the seven days of the week around DiaActiu, read only.
 
-#include "core/Marc.h"
+#include "widgets/Marc.h"
 
 #include <QDate>
 

@@ -8,6 +8,7 @@
 #include "data/tables/LocalTable.h"
 #include "reports/DiagImprimir.h"
 #include "reports/Renderers.h"
+#include "widgets/Finestres.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "reports/DiagImprimir.h"
 
 #include "core/Idioma.h"
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 #include "reports/AuxReport.h"
 
 #include <QCloseEvent>

@@ -1,11 +1,11 @@
 #include "reports/ExportIcs.h"
 
 #include "core/Clock.h"
-#include "core/EnterTabConv.h"
+#include "widgets/EnterTabConv.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 #include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/diari/DiariInterval.h"

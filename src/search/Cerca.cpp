@@ -1,7 +1,7 @@
 #include "search/Cerca.h"
 
 #include "core/Clock.h"
-#include "core/EnterTabConv.h"
+#include "widgets/EnterTabConv.h"
 #include "core/Idioma.h"
 #include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"

@@ -3,7 +3,7 @@
 #include "core/ColorsVistes.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 
 #include <QAction>
 #include <QColorDialog>

@@ -2,6 +2,7 @@
 
 #include "core/Idioma.h"
 #include "core/Missatges.h"
+#include "widgets/Finestres.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,6 +3,7 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
+#include "widgets/Finestres.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "users/Acces.h"
 
-#include "core/EnterTabConv.h"
+#include "widgets/EnterTabConv.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
@@ -10,7 +10,7 @@
 #include "data/tables/LocalTable.h"
 #include "data/PasswordHash.h"
 #include "users/Entorn.h"
-#include "core/Icones.h"
+#include "widgets/Icones.h"
 #include "users/ReglesAcces.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 #include "users/EditUsuaris.h"
 
-#include "core/EnterTabConv.h"
+#include "widgets/EnterTabConv.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/tables/CachedDataset.h"
 #include "data/ErrorsBD.h"
 #include "data/PasswordHash.h"
-#include "core/Icones.h"
+#include "widgets/Icones.h"
 
 #include <QAction>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "users/Entorn.h"
 
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 // The page where the logged-in user chooses whose diary is shown: the names the session may
 // see (sdVisUs), as large panels three across.
 
-#include "core/Marc.h"
+#include "widgets/Marc.h"
 #include "users/Colors.h"
 
 class QListView;

@@ -5,6 +5,7 @@
 #include "data/Dades.h"
 #include "users/EditUsuaris.h"
 #include "data/ErrorsBD.h"
+#include "widgets/Finestres.h"
 
 #include <QHeaderView>
 #include <QResizeEvent>

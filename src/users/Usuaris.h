@@ -2,7 +2,7 @@
 // The users list of the main window: code, name and computer of every user, for the
 // administrator; a double click opens the edit form on that row.
 
-#include "core/Marc.h"
+#include "widgets/Marc.h"
 #include "users/Colors.h"
 
 class QTableView;

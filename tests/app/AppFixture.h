@@ -10,6 +10,7 @@
 
 #include "kit/ProgramFolder.h"
 #include "kit/ProgramRun.h"
+#include "widgets/Finestres.h"
 
 #include <memory>
 

@@ -1,13 +1,16 @@
 #include "app/InstanciaUnica.h"
 #include "app/Programa.h"
+#include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "data/ConfigDir.h"
+#include "settings/ConfigDir.h"
 #include "data/Dades.h"
 
 #include "kit/ModalScript.h"
 #include "kit/ProgramFolder.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -58,6 +61,9 @@ class TstArrencada : public QObject
     Q_OBJECT
 
 private slots:
+    // As the program starts: the data module's request for a place opens the settings' dialog.
+    void initTestCase() { connectarFinestres(); }
+
     void secondCopyIsRefused()
     {
         QTemporaryDir runtime;
@@ -116,6 +122,33 @@ private slots:
         QCOMPARE(dades.NomsDies.value(2), QStringLiteral("Lunes"));
         QVERIFY(script.shown.value(0).endsWith(dades.Missatges.value(0)));
         QVERIFY(!dades.Missatges.value(0).isEmpty());
+        QVERIFY(script.unexpected.isEmpty());
+    }
+
+    // After start-up a window asks the data module for a place (the backup's, when the
+    // database is gone after a restore): the program's settings dialog opens with the reason,
+    // and what is accepted there is stored for the next start.
+    void aLaterRequestForAPlaceOpensTheSettingsDialog()
+    {
+        FirstStart folder;
+        ModalScript script;
+        answerFailedConnection(script);
+        TDades dades;
+        QString reason;
+        script.then([&](QDialog &d) {
+            auto &config = dynamic_cast<TfrConfigDir &>(d);
+            reason = config.lbMotiu->text();
+            config.Edit2->setText(QStringLiteral("/srv/agenda"));
+            config.Acceptar->trigger();
+            return d.result();
+        });
+        script.then(ModalScript::close(QMessageBox::Ok)); // the place counts from the next start
+        QVERIFY(dades.demanarCarpeta(QStringLiteral("I/O error for file")));
+        QCOMPARE(reason, QStringLiteral("I/O error for file"));
+        QCOMPARE(script.shown.mid(2).value(0), QStringLiteral("frConfigDir"));
+        QStringList stored;
+        LlegirIni(dades.FitxerIni, QStringLiteral("Directoris"), {QStringLiteral("DirServ")}, stored);
+        QCOMPARE(stored.value(0), QStringLiteral("/srv/agenda/"));
         QVERIFY(script.unexpected.isEmpty());
     }
 

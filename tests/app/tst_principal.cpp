@@ -1,7 +1,7 @@
 // The main window on a database made by the program's own tool, in a program folder of its own.
 #include "app/Principal.h"
 #include "contacts/Contactes.h"
-#include "core/Ajuda.h"
+#include "widgets/Ajuda.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"

@@ -7,7 +7,7 @@
 #include "contacts/Contactes.h"
 #include "core/Clock.h"
 #include "core/FitxerIni.h"
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 #include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"

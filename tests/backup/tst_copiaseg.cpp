@@ -3,10 +3,10 @@
 // file-backed pseudo-drive, read back with xorriso.
 
 #include "backup/Copia.h"
-#include "backup/CopiaSeg.h"
-#include "backup/CopiaSegCD.h"
-#include "backup/Gravador.h"
-#include "core/Continuar.h"
+#include "backup/finestres/CopiaSeg.h"
+#include "backup/finestres/CopiaSegCD.h"
+#include "backup/finestres/Gravador.h"
+#include "widgets/Continuar.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"

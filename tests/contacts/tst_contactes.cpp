@@ -8,6 +8,7 @@
 #include "core/Escriptori.h"
 #include "data/esquema/IndexosContactes.h"
 #include "data/fb/FbDatabase.h"
+#include "widgets/Finestres.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,11 +1,12 @@
-#include "core/Ajuda.h"
-#include "core/Continuar.h"
-#include "core/EnterTabConv.h"
+#include "widgets/Ajuda.h"
+#include "widgets/Continuar.h"
+#include "widgets/EnterTabConv.h"
 #include "core/Escriptori.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 
 #include "kit/ModalScript.h"
+#include "widgets/Finestres.h"
 
 #include <QApplication>
 #include <QCheckBox>

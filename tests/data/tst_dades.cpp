@@ -1,7 +1,7 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "data/tables/CachedDataset.h"
-#include "data/ConfigDir.h"
+#include "settings/ConfigDir.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/tables/LocalTable.h"
@@ -80,6 +80,9 @@ class TstDades : public QObject
     Q_OBJECT
 
 private slots:
+    // The settings' data location dialog answers the request for a place, as in the program.
+    void initTestCase() { TDades::setDemanarCarpeta(demanarCarpetaDades); }
+
     void connectsAndReadsTexts()
     {
         Fixture fx;

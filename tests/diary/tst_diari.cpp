@@ -1,7 +1,7 @@
 // The daily view on a real database and real files: what it shows and paints, its keys, the
 // calendar, and what reaches the database when the user types, moves, picks a colour or a day.
 
-#include "core/EnterTabConv.h"
+#include "widgets/EnterTabConv.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"

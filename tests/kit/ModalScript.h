@@ -4,7 +4,7 @@
 // hanging; answers that were queued and never used fail it when the script goes.
 // Outside a script, every test executable answers with unexpectedDialog (DefaultResponder.cpp).
 
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 
 #include <QDialog>
 #include <QFileDialog>

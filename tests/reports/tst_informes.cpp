@@ -7,6 +7,7 @@
 #include "data/tables/CachedDataset.h"
 #include "reports/InfDiari.h"
 #include "reports/Renderers.h"
+#include "widgets/Finestres.h"
 
 #include <QComboBox>
 #include <QFontMetricsF>

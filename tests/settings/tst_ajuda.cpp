@@ -1,6 +1,6 @@
 // The help window on the built help files of both languages.
-#include "core/Ajuda.h"
-#include "core/EnterTabConv.h"
+#include "widgets/Ajuda.h"
+#include "widgets/EnterTabConv.h"
 #include "settings/Colors.h"
 #include "settings/FinestraAjuda.h"
 #include "settings/Idioma.h"

@@ -16,6 +16,7 @@
 #include "kit/ModalScript.h"
 #include "kit/Sql.h"
 #include "kit/Wait.h"
+#include "widgets/Finestres.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The users list and the user edit form on a real database.
 #include "UsersFixture.h"
 
-#include "core/Continuar.h"
+#include "widgets/Continuar.h"
 #include "users/EditUsuaris.h"
 #include "users/Usuaris.h"
 

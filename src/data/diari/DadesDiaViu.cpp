@@ -1,6 +1,7 @@
 // The day on show follows what other desktops store: the connection's triggers and event
 // watch (LiveDay), and the merge of a fresh read into the day book.
 
+#include "core/UiHooks.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/diari/DiariCamps.h"
@@ -10,7 +11,6 @@
 #include "data/tables/LocalTable.h"
 #include "data/fb/FbDatabase.h"
 
-#include <QApplication>
 #include <QMap>
 #include <QTime>
 
@@ -83,7 +83,7 @@ void TDades::refreshDay()
 {
     m_refreshPending = false;
     // What failed to save goes first, while the server answers: the read then shows it stored.
-    if (hiHaNoDesats() && !QApplication::activeModalWidget())
+    if (hiHaNoDesats() && !hiHaFinestraModal())
         desarPendents(true);
     // Nothing to follow before a load, nor while one runs; a closed connection (a restore
     // under way) is not opened again from here.
@@ -132,7 +132,7 @@ void TDades::refreshDay()
     bool pendent = false;
     LocalTable &t = *csDiari;
     // A box open over the day (an alarm notice) may hold a line by its place: new lines wait.
-    const bool liniesFixes = QApplication::activeModalWidget() != nullptr;
+    const bool liniesFixes = hiHaFinestraModal();
     // A row deleted elsewhere leaves its line empty.
     QMap<QTime, QVariantList> totes = linies;
     for (auto it = m_liniesCarregades.cbegin(); it != m_liniesCarregades.cend(); ++it) {

@@ -1,23 +1,16 @@
 // Lines and comments whose save failed: marked, saved again when the server answers, and never
 // dropped by leaving the day without the user being told.
 
-#include "core/Idioma.h"
-#include "core/Missatges.h"
-#include "core/ModalSeam.h"
 #include "core/Cp1252.h"
+#include "core/UiHooks.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/diari/DiariCamps.h"
 #include "data/tables/LocalTable.h"
 
-#include <QApplication>
 #include <QClipboard>
-#include <QDialog>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
+#include <QGuiApplication>
 #include <QScopedValueRollback>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -27,50 +20,8 @@ namespace {
 
 using namespace diari;
 
-// Answers of the box, as its buttons close it.
-enum Resposta { kQuedarse = QDialog::Rejected, kReintentar = QDialog::Accepted, kCopiar = 2 };
-
 // How often a failed save is tried again in the background.
 constexpr int kReintentMs = 3000;
-
-class TFrNoDesat : public QDialog
-{
-public:
-    explicit TFrNoDesat(const QString &llista)
-        : QDialog(finestraPrincipal(), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                                           | Qt::WindowStaysOnTopHint)
-    {
-        setObjectName(QStringLiteral("FrNoDesat"));
-        const QStringList t = llegirTextos(QStringLiteral("Dades"),
-                                           {QStringLiteral("Text19"), QStringLiteral("Text20"),
-                                            QStringLiteral("Text21"), QStringLiteral("Text22"),
-                                            QStringLiteral("Text23")});
-        setWindowTitle(t.value(4));
-        auto *label = new QLabel(t.value(0) + QStringLiteral("\n\n") + llista, this);
-        label->setObjectName(QStringLiteral("Label1"));
-        label->setWordWrap(true);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        auto *reintentar = new QPushButton(t.value(1), this);
-        reintentar->setObjectName(QStringLiteral("BitBtn1"));
-        auto *copiar = new QPushButton(t.value(2), this);
-        copiar->setObjectName(QStringLiteral("BitBtn2"));
-        auto *quedar = new QPushButton(t.value(3), this);
-        quedar->setObjectName(QStringLiteral("BitBtn3"));
-        connect(reintentar, &QPushButton::clicked, this, [this] { done(kReintentar); });
-        connect(copiar, &QPushButton::clicked, this, [this] { done(kCopiar); });
-        connect(quedar, &QPushButton::clicked, this, [this] { done(kQuedarse); });
-        auto *buttons = new QHBoxLayout;
-        buttons->addWidget(reintentar);
-        buttons->addWidget(copiar);
-        buttons->addStretch(1);
-        buttons->addWidget(quedar);
-        auto *layout = new QVBoxLayout(this);
-        layout->addWidget(label, 1);
-        layout->addLayout(buttons);
-        reintentar->setDefault(true);
-        reintentar->setFocus();
-    }
-};
 
 } // namespace
 
@@ -168,17 +119,19 @@ bool TDades::potDeixarDia()
     while (hiHaNoDesats()) {
         // An ending program that can no longer ask keeps what it could not store on the
         // clipboard, the last place left for it.
-        if (ModalSeam::closing()) {
+        if (uiClosing()) {
             QGuiApplication::clipboard()->setText(textNoDesats());
             oblidarNoDesats();
             return true;
         }
-        TFrNoDesat caixa(textNoDesats());
-        switch (ModalSeam::exec(caixa)) {
-        case kReintentar:
+        // Without windows to ask in, the day is not left.
+        const UiHooks *ui = uiHooks();
+        const UiHooks::Unsaved resposta = ui && ui->unsaved ? ui->unsaved(textNoDesats()) : UiHooks::Unsaved::Stay;
+        switch (resposta) {
+        case UiHooks::Unsaved::Retry:
             desarPendents(false);
             break;
-        case kCopiar:
+        case UiHooks::Unsaved::Copy:
             QGuiApplication::clipboard()->setText(textNoDesats());
             oblidarNoDesats();
             return true;
@@ -193,7 +146,7 @@ void TDades::prepararNoDesats()
 {
     connect(&m_reintent, &QTimer::timeout, this, [this] {
         // Not under a box: a question of the save would come over it.
-        if (!QApplication::activeModalWidget())
+        if (!hiHaFinestraModal())
             desarPendents(true);
     });
 }

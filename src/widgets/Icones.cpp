@@ -1,4 +1,4 @@
-#include "core/Icones.h"
+#include "widgets/Icones.h"
 
 #include <QKeySequence>
 

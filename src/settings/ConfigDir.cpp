@@ -1,9 +1,10 @@
-#include "data/ConfigDir.h"
+#include "settings/ConfigDir.h"
 
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "core/ModalSeam.h"
+#include "widgets/Finestres.h"
+#include "widgets/ModalSeam.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -211,6 +212,22 @@ void TfrConfigDir::closeEvent(QCloseEvent *event)
 {
     m_tancant = true;
     QDialog::closeEvent(event);
+}
+
+bool demanarCarpetaDades(const QString &fitxerIni, const QString &dirAplicacio, const QString &motiu,
+                         const QString &detall, bool arrencada)
+{
+    if (arrencada) {
+        TfrConfigDir frConfigDir(fitxerIni, dirAplicacio, motiu, detall, true);
+        return ModalSeam::exec(frConfigDir) == QDialog::Accepted;
+    }
+    bool desat = false;
+    obrirFinestra([&]() -> std::unique_ptr<QDialog> {
+        auto window = std::make_unique<TfrConfigDir>(fitxerIni, dirAplicacio, motiu);
+        QObject::connect(window.get(), &QDialog::accepted, [&desat] { desat = true; });
+        return window;
+    });
+    return desat;
 }
 
 } // namespace vz

@@ -1,17 +1,17 @@
-#include "backup/CopiaSeg.h"
+#include "backup/finestres/CopiaSeg.h"
 
 #include "backup/Copia.h"
-#include "backup/CopiaSegCD.h"
-#include "backup/Treball.h"
+#include "backup/finestres/CopiaSegCD.h"
+#include "backup/finestres/Treball.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 #include "data/tables/CachedDataset.h"
-#include "data/ConfigDir.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/EsperaServidor.h"
 #include "data/diari/LiveDay.h"
+#include "widgets/Finestres.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -207,8 +207,7 @@ bool TfrCopiaSeg::reconnectar(const QString &detall)
         executarAmbEspera(*con, [con] { con->attachment(); });
     } catch (const std::exception &e) {
         MissatgeError(detall.isEmpty() ? Missatges.value(2) : Missatges.value(2) + u'\n' + detall);
-        TfrConfigDir *frConfigDir = nullptr;
-        ObrirFinestra(frConfigDir, m_dades.FitxerIni, m_dades.DirAplicacio, QString::fromUtf8(e.what()));
+        m_dades.demanarCarpeta(QString::fromUtf8(e.what()));
         return false;
     }
     m_dades.sdVisUs->open();

@@ -1,4 +1,4 @@
-#include "backup/Gravador.h"
+#include "backup/finestres/Gravador.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "backup/Treball.h"
+#include "backup/finestres/Treball.h"
 
 #include <QApplication>
 #include <QEventLoop>

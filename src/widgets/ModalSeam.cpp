@@ -1,4 +1,6 @@
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
+
+#include "core/UiHooks.h"
 
 namespace vz {
 
@@ -10,13 +12,11 @@ ModalSeam::Responder &responder()
     return r;
 }
 
-bool g_closing = false;
-
 } // namespace
 
 int ModalSeam::exec(QDialog &dialog)
 {
-    if (g_closing) {
+    if (uiClosing()) {
         dialog.setResult(QDialog::Rejected);
         return QDialog::Rejected;
     }
@@ -43,12 +43,12 @@ bool ModalSeam::hasResponder()
 
 void ModalSeam::setClosing(bool closing)
 {
-    g_closing = closing;
+    setUiClosing(closing);
 }
 
 bool ModalSeam::closing()
 {
-    return g_closing;
+    return uiClosing();
 }
 
 } // namespace vz

@@ -1,4 +1,4 @@
-#include "core/Continuar.h"
+#include "widgets/Continuar.h"
 
 #include "core/Idioma.h"
 #include "core/Missatges.h"

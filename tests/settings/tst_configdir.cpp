@@ -1,6 +1,6 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "data/ConfigDir.h"
+#include "settings/ConfigDir.h"
 
 #include "kit/ModalScript.h"
 #include "kit/ProgramFolder.h"

@@ -10,7 +10,7 @@ namespace vz {
 inline constexpr char kEnterPropi[] = "vzEnterPropi";
 
 // Carried by a window so that Enter moves to the next control as Tab does (except in
-// multi-line text boxes). F1 is the program's in every window (core/Ajuda.h).
+// multi-line text boxes). F1 is the program's in every window (widgets/Ajuda.h).
 class TEnterTabConv : public QObject
 {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "core/EnterTabConv.h"
+#include "widgets/EnterTabConv.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

@@ -61,4 +61,9 @@ private:
     bool m_tancant = false;
 };
 
+// The data module's request for a place (TDades::setDemanarCarpeta): the dialog above, at
+// start-up shown at once, else opened as every window is. True when a place was stored.
+bool demanarCarpetaDades(const QString &fitxerIni, const QString &dirAplicacio, const QString &motiu,
+                         const QString &detall, bool arrencada);
+
 } // namespace vz

@@ -1,13 +1,14 @@
-#include "backup/CopiaSegCD.h"
+#include "backup/finestres/CopiaSegCD.h"
 
 #include "backup/Copia.h"
-#include "backup/Gravador.h"
-#include "backup/Treball.h"
+#include "backup/finestres/Gravador.h"
+#include "backup/finestres/Treball.h"
 #include "backup/Zip.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 #include "data/Dades.h"
+#include "widgets/Finestres.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

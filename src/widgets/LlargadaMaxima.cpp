@@ -1,4 +1,4 @@
-#include "core/LlargadaMaxima.h"
+#include "widgets/LlargadaMaxima.h"
 
 #include <QLineEdit>
 #include <QToolTip>

@@ -1,4 +1,4 @@
-#include "core/Ajuda.h"
+#include "widgets/Ajuda.h"
 
 #include <QApplication>
 #include <QKeyEvent>
