@@ -8,7 +8,7 @@
 #include "contacts/Contactes.h"
 #include "contacts/VCard.h"
 #include "core/FitxerIni.h"
-#include "core/ModalSeam.h"
+#include "widgets/ModalSeam.h"
 #include "data/Dades.h"
 #include "data/fb/FbDatabase.h"
 #include "data/tables/CachedDataset.h"
