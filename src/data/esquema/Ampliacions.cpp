@@ -84,8 +84,9 @@ void crear(fb::Attachment &att, const ObjecteEsquema &o, const QString &compte)
             if (presents(att).contains(clau(o)))
                 return;
             // Two that make the same index at the same moment may both be refused at commit
-            // ("too many keys"): a moment apart, one of them gets it made.
-            if (e.isRightMissing() || intent == kIntents)
+            // ("too many keys"): a moment apart, one of them gets it made. A missing right
+            // is never tried again: the connect stays quick.
+            if (o.tipus != TipusObjecte::Index || e.isRightMissing() || intent == kIntents)
                 throw;
             QThread::msleep(QRandomGenerator::global()->bounded(10, 100));
         }
