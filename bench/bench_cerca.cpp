@@ -3,7 +3,8 @@
 // but one, which reads every match. Run: build/bench/bench_cerca (BENCH_SEARCHES=n).
 
 #include "data/diari/CercaDiari.h"
-#include "data/esquema/IndexosCerca.h"
+#include "data/esquema/Ampliacions.h"
+#include "data/esquema/Passos.h"
 #include "search/Cerca.h"
 #include "search/ModelCerca.h"
 
@@ -94,8 +95,8 @@ int main(int argc, char **argv)
     {
         // A bulk database made before the indexes existed gets them as an older one would.
         auto owner = fb::Attachment::attach(params(db, QStringLiteral("SYSDBA")));
-        assegurarIndexosCerca(*owner);
-        if (!teIndexosCerca(*owner))
+        afegirAmpliacions(*owner, QStringLiteral("MORVEL"));
+        if (!tePas(*owner, pas::IndexosCerca))
             qFatal("the search indexes could not be made");
     }
     const int n = qMax(1, qEnvironmentVariableIntValue("BENCH_SEARCHES") ?: 10);

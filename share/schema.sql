@@ -1,5 +1,10 @@
 -- Database of the desk diary: Firebird 3, SQL dialect 3, default character set ISO8859_1.
 --
+-- The base of every database. What later versions added (indexes, tables, triggers) is in
+-- the numbered steps of src/data/esquema/Passos.cpp, which run after this script on a new
+-- database and at upgrade or connect on an older one: a new object goes there, never here,
+-- so that both end alike.
+--
 -- Run by vuzeda-db statement by statement, not by isql:
 --   * statements end with ";";
 --   * a trigger body keeps its inner ";" and ends with a line holding only "^";
@@ -76,17 +81,8 @@ CREATE TABLE "GrupContactes" (
 );
 
 CREATE INDEX IX_CONTACTES_USUARI ON "Contactes" ("Usuari");
--- The contacts windows sort a book as people read it (accents and letter case aside) and show
--- its first rows at once, in alias order when it opens. The expressions are the windows' order
--- texts: the engine follows an index only for the same expression. Made at connect when an
--- older database lacks them.
-CREATE INDEX IX_CONTACTES_NOM_CI ON "Contactes" COMPUTED BY ("Nom" COLLATE ES_ES_CI_AI);
-CREATE INDEX IX_CONTACTES_ALIES_CI ON "Contactes" COMPUTED BY ("Alies" COLLATE ES_ES_CI_AI);
 CREATE INDEX IX_USUARIS_NOM ON "Usuaris" ("Nom");
 CREATE INDEX IX_USUARIS_NIVELL ON "Usuaris" ("Nivell");
--- A search reads the diary a stretch of days at a time, newest first.
-CREATE DESCENDING INDEX IX_DIARI_DIA_DESC ON "Diari" ("Dia");
-CREATE DESCENDING INDEX IX_COMETARIS_DIA_DESC ON "Cometaris" ("Dia");
 
 -- New contacts and groups arrive with code -1: the database gives the real one.
 CREATE SEQUENCE GEN_CONTACTES;
@@ -117,13 +113,3 @@ GRANT ALL ON "Contactes" TO %ACCOUNT%;
 GRANT ALL ON "GrupContactes" TO %ACCOUNT%;
 GRANT USAGE ON SEQUENCE GEN_CONTACTES TO %ACCOUNT%;
 GRANT USAGE ON SEQUENCE GEN_GRUPCONTACTES TO %ACCOUNT%;
-
--- The start of each user's last session: the login lists the alarms missed since then.
--- Made at connect when an older database lacks it.
-CREATE TABLE "DarreresSessions" (
-    "Usuari" SMALLINT NOT NULL,
-    "Moment" TIMESTAMP NOT NULL,
-    CONSTRAINT PK_SESSIO_D_USUARI_REPETIDA PRIMARY KEY ("Usuari")
-);
-
-GRANT ALL ON "DarreresSessions" TO %ACCOUNT%;

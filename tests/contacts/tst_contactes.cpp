@@ -6,7 +6,8 @@
 #include "contacts/Contactes.h"
 #include "contacts/ModelContactes.h"
 #include "core/Escriptori.h"
-#include "data/esquema/IndexosContactes.h"
+#include "data/esquema/Ampliacions.h"
+#include "data/esquema/Passos.h"
 #include "data/fb/FbDatabase.h"
 #include "widgets/Finestres.h"
 
@@ -163,14 +164,14 @@ void TstContactes::olderDatabaseGetsTheOrderIndexes()
     f.dades.reset();
     f.sql(QStringLiteral("drop index IX_CONTACTES_NOM_CI"));
     f.sql(QStringLiteral("drop index IX_CONTACTES_ALIES_CI"));
-    QVERIFY(!teIndexosContactes(*f.db.attach(QStringLiteral("SYSDBA"))));
+    QVERIFY(!tePas(*f.db.attach(QStringLiteral("SYSDBA")), pas::IndexosContactes));
 
     f.dades = std::make_unique<TDades>();
     setDades(f.dades.get());
     f.dades->UsuariActiu = 1;
     f.dades->UsuariVist = 1;
     auto w = obrir<TfrContactes3>();
-    QVERIFY(teIndexosContactes(*f.db.attach(QStringLiteral("SYSDBA"))));
+    QVERIFY(tePas(*f.db.attach(QStringLiteral("SYSDBA")), pas::IndexosContactes));
     QCOMPARE(columna(*w, "Nom"), (QStringList{"anna", "Berta", QString::fromUtf8("Àlex")}));
     w->ComboBox1->setCurrentIndex(0);
     w->ComboBox1Change();

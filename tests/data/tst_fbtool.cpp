@@ -4,6 +4,7 @@
 #include "data/PasswordHash.h"
 #include "data/fb/FbDatabase.h"
 
+#include "kit/Metadata.h"
 #include "kit/ProgramRun.h"
 #include "kit/Sql.h"
 #include "kit/TestDb.h"
@@ -183,7 +184,8 @@ void TstFbTool::bulkFillsTheGivenSizes()
 }
 
 // A database of an earlier version gets the triggers, the indexes and the table, the table
-// granted to the program's account; a second run finds them and adds none.
+// granted to the program's account, and ends as a new one; a second run finds them and adds
+// none.
 void TstFbTool::upgradeAddsWhatIsMissing()
 {
     QTemporaryDir dir;
@@ -212,6 +214,10 @@ void TstFbTool::upgradeAddsWhatIsMissing()
         tr->commit();
     }
     QCOMPARE(triggers(), 1);
+    QTemporaryDir freshDir;
+    const QString fresh = create(freshDir);
+    QVERIFY(!fresh.isEmpty());
+    const QStringList expected = test::metadata(*test::TestDb::attachFile(fresh));
     for (int run = 0; run < 2; ++run) {
         const ProgramRun r = ProgramRun::vuzedaDb({QStringLiteral("upgrade"), path}, env(QString()));
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
@@ -223,6 +229,8 @@ void TstFbTool::upgradeAddsWhatIsMissing()
         auto tr = att->begin(false);
         att->executeImmediate(*tr, QStringLiteral(R"(update or insert into "DarreresSessions" values (1, current_timestamp))"));
         tr->commit();
+        const QStringList actual = test::metadata(*test::TestDb::attachFile(path));
+        QVERIFY2(actual == expected, qPrintable(test::metadataDifference(expected, actual)));
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "data/Connexio.h"
 #include "data/EsperaServidor.h"
-#include "data/diari/LiveDay.h"
+#include "data/esquema/Ampliacions.h"
 #include "data/fb/Schema.h"
 
 #include <QDir>
@@ -59,8 +59,7 @@ void TestDb::create(const QString &path, const QString &account, const QString &
     p.database = path;
     p.user = creator;
     auto att = fb::Attachment::create(p);
-    fb::Schema::apply(*att, fb::Schema::load(schemaFile()), account);
-    LiveDay::addMissingTriggers(*att);
+    crearEsquema(*att, fb::Schema::load(schemaFile()), account);
 }
 
 std::unique_ptr<fb::Attachment> TestDb::attachFile(const QString &path, const QString &user)

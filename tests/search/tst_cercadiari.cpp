@@ -3,7 +3,8 @@
 // while its results are still arriving.
 
 #include "data/diari/CercaDiari.h"
-#include "data/esquema/IndexosCerca.h"
+#include "data/esquema/Ampliacions.h"
+#include "data/esquema/Passos.h"
 
 #include "kit/TestDb.h"
 
@@ -248,7 +249,7 @@ private slots:
             att->executeImmediate(*tr, QStringLiteral("drop index IX_DIARI_DIA_DESC"));
             att->executeImmediate(*tr, QStringLiteral("drop index IX_COMETARIS_DIA_DESC"));
             tr->commit();
-            QVERIFY(!teIndexosCerca(*att));
+            QVERIFY(!tePas(*att, pas::IndexosCerca));
         }
         {
             CercaDiari cerca(db.params());
@@ -256,12 +257,12 @@ private slots:
         }
         {
             auto att = db.attach(); // the program's account may not change the tables
-            assegurarIndexosCerca(*att);
-            QVERIFY(!teIndexosCerca(*att));
+            ampliarBaseDades(*att, db.params(), false);
+            QVERIFY(!tePas(*att, pas::IndexosCerca));
         }
         auto owner = db.attach(QStringLiteral("SYSDBA"));
-        assegurarIndexosCerca(*owner);
-        QVERIFY(teIndexosCerca(*owner));
+        afegirAmpliacions(*owner, QString());
+        QVERIFY(tePas(*owner, pas::IndexosCerca));
     }
 
     // Once a new search starts, nothing of the old one arrives, however far it had gone.

@@ -2,7 +2,6 @@
 
 #include "data/Connexio.h"
 #include "data/esquema/Ampliacions.h"
-#include "data/diari/LiveDay.h"
 #include "data/PasswordHash.h"
 #include "data/fb/Schema.h"
 #include "data/fb/SqlText.h"
@@ -54,8 +53,7 @@ void makeDatabase(const QString &path, const QString &account, const QString &ow
     p.user = owner;
     std::unique_ptr<fb::Attachment> att = fb::Attachment::create(p);
     try {
-        fb::Schema::apply(*att, script, account);
-        LiveDay::addMissingTriggers(*att);
+        crearEsquema(*att, script, account);
         auto tr = att->begin(false);
         att->prepare(QStringLiteral(
                          "insert into \"Usuaris\" (\"Codi\", \"Nom\", \"Pass\", \"Nivell\", \"ip\", "

@@ -127,10 +127,9 @@ QStringList foreignObjects(const QString &database, const QString &account)
         p.database = dir.filePath(Connexio::fileName());
         p.user = QStringLiteral("SYSDBA");
         auto reference = fb::Attachment::create(p);
-        fb::Schema::apply(*reference, fb::Schema::load(QCoreApplication::applicationDirPath() + u'/'
-                                                       + fb::Schema::fileName()),
-                          account);
-        afegirAmpliacions(*reference, account);
+        crearEsquema(*reference, fb::Schema::load(QCoreApplication::applicationDirPath() + u'/'
+                                                  + fb::Schema::fileName()),
+                     account);
         known = runnableObjects(*reference);
         reference->dropDatabase();
     }

@@ -3,6 +3,8 @@
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/EsperaServidor.h"
+#include "data/esquema/Ampliacions.h"
+#include "data/esquema/Passos.h"
 #include "data/fb/FbDatabase.h"
 
 #include <exception>
@@ -11,12 +13,6 @@ namespace vz {
 
 namespace {
 
-const QString kExisteix
-    = QStringLiteral(R"(select 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'DarreresSessions')");
-// No foreign key: deleting a user must not be refused because he once logged in.
-const QString kCrear = QStringLiteral(
-    R"(create table "DarreresSessions" ("Usuari" smallint not null, "Moment" timestamp not null,)"
-    R"( constraint PK_SESSIO_D_USUARI_REPETIDA primary key ("Usuari")))");
 const QString kLlegir
     = QStringLiteral(R"(select "Moment" from "DarreresSessions" where "Usuari" = ?)");
 const QString kDesar = QStringLiteral(
@@ -35,24 +31,7 @@ const QString kMarcar = QStringLiteral(
 
 bool teTaulaSessions(fb::Attachment &att)
 {
-    auto tr = att.begin(true);
-    auto cur = att.prepare(kExisteix).open(*tr);
-    return cur->next();
-}
-
-void afegirTaulaSessions(fb::Attachment &att, const QString &compte)
-{
-    if (teTaulaSessions(att))
-        return;
-    auto tr = att.begin(false);
-    att.executeImmediate(*tr, kCrear);
-    tr->commit();
-    if (compte.isEmpty())
-        return;
-    tr = att.begin(false);
-    // The name was checked as a plain identifier by the caller.
-    att.executeImmediate(*tr, QStringLiteral(R"(grant all on "DarreresSessions" to %1)").arg(compte));
-    tr->commit();
+    return tePas(att, pas::TaulaSessions);
 }
 
 // Every call below runs on a thread of its own: a server that does not answer never holds

@@ -25,10 +25,9 @@ struct AvisPendent
 // How far back the lines are looked for, whatever the last session.
 constexpr int kDiesAvisosPendents = 31;
 
-// The sessions table of an older database: whether it is there, and making it (granted to
-// `compte` when that is not empty). Both throw fb::DbError.
+// The sessions table is there (the schema's step pas::TaulaSessions: an older database may
+// lack it). Throws fb::DbError.
 bool teTaulaSessions(fb::Attachment &att);
-void afegirTaulaSessions(fb::Attachment &att, const QString &compte);
 
 // The start of the last session of `usuari`; invalid when none is known or the table cannot
 // be read.

@@ -2,7 +2,8 @@
 
 #include "core/Cp1252.h"
 #include "data/tables/CachedDatasetValue.h"
-#include "data/esquema/IndexosCerca.h"
+#include "data/esquema/Ampliacions.h"
+#include "data/esquema/Passos.h"
 
 #include <QMetaObject>
 
@@ -201,7 +202,7 @@ void CercaDiari::Estat::executar(Peticio &peticio)
         att = std::move(nova);
     }
     if (!ambIndexos)
-        ambIndexos = teIndexosCerca(*att);
+        ambIndexos = tePas(*att, pas::IndexosCerca);
 
     auto tr = att->begin(true);
     QList<ResultatCerca> lot;

@@ -1,36 +1,15 @@
 #include "data/diari/LiveDay.h"
 
+#include "data/esquema/Ampliacions.h"
+#include "data/esquema/Passos.h"
 #include "data/fb/FbEvents.h"
 
 namespace vz {
 
 namespace {
 
+// The triggers of the schema's step pas::DiaViu post these names.
 const QString kEventPrefix = QStringLiteral("VZ_DIA_");
-
-struct Trigger
-{
-    const char *name;
-    const char *table;
-};
-
-// One event name per user keeps the names few; the desktop re-reads its day to see what moved.
-const Trigger kTriggers[] = {
-    {"TRG_DIARI_DIA_VIU", "Diari"},
-    {"TRG_COMETARIS_DIA_VIU", "Cometaris"},
-};
-
-QString triggerStatement(const Trigger &t)
-{
-    return QStringLiteral("CREATE TRIGGER %1 FOR \"%2\"\n"
-                          "ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 10\n"
-                          "AS\n"
-                          "BEGIN\n"
-                          "    IF (NOT INSERTING) THEN POST_EVENT '%3' || OLD.\"Usuari\";\n"
-                          "    IF (NOT DELETING) THEN POST_EVENT '%3' || NEW.\"Usuari\";\n"
-                          "END")
-        .arg(QLatin1String(t.name), QLatin1String(t.table), kEventPrefix);
-}
 
 } // namespace
 
@@ -49,53 +28,9 @@ QString LiveDay::eventName(int user)
     return kEventPrefix + QString::number(user);
 }
 
-namespace {
-
-QStringList presentTriggers(fb::Attachment &att)
-{
-    QStringList present;
-    auto tr = att.begin(true);
-    auto cur = att.prepare(QStringLiteral("select trim(RDB$TRIGGER_NAME) from RDB$TRIGGERS "
-                                          "where RDB$TRIGGER_NAME starting with 'TRG_'"))
-                   .open(*tr);
-    while (cur->next())
-        present << cur->value(0).toString();
-    return present;
-}
-
-} // namespace
-
 bool LiveDay::hasTriggers(fb::Attachment &att)
 {
-    const QStringList present = presentTriggers(att);
-    for (const Trigger &t : kTriggers) {
-        if (!present.contains(QLatin1String(t.name)))
-            return false;
-    }
-    return true;
-}
-
-void LiveDay::addMissingTriggers(fb::Attachment &att)
-{
-    const QStringList present = presentTriggers(att);
-    for (const Trigger &t : kTriggers) {
-        if (present.contains(QLatin1String(t.name)))
-            continue;
-        auto tr = att.begin(false);
-        att.executeImmediate(*tr, triggerStatement(t));
-        tr->commit();
-    }
-}
-
-bool LiveDay::ensureTriggers(fb::Attachment &att)
-{
-    try {
-        addMissingTriggers(att);
-        return true;
-    } catch (const fb::DbError &) {
-        // Not ours to change: saves are seen at the next load, as they always were.
-        return false;
-    }
+    return tePas(att, pas::DiaViu);
 }
 
 void LiveDay::start(const fb::ConnectParams &params)

@@ -1,7 +1,7 @@
 #pragma once
 // The day on show follows saves made on other desktops: triggers on "Diari" and "Cometaris"
-// post an event named after the user whose diary changed, and a watch on an attachment of its
-// own hears it and tells the GUI thread.
+// (data/esquema/Passos.cpp) post an event named after the user whose diary changed, and a
+// watch on an attachment of its own hears it and tells the GUI thread.
 
 #include <QObject>
 #include <QStringList>
@@ -26,12 +26,8 @@ public:
 
     // The event that a change of this user's diary posts.
     static QString eventName(int user);
-    // Creates the triggers that post the events, those that are missing. Throws fb::DbError.
-    static void addMissingTriggers(fb::Attachment &att);
-    // The same, quietly: false when they could not be made (an account without the right to
-    // add them; the database then works as before, without live days).
-    static bool ensureTriggers(fb::Attachment &att);
-    // Both triggers are there. Throws fb::DbError.
+    // The triggers that post the events are there (the schema's step pas::DiaViu; without
+    // them the day is read at each load, as it always was). Throws fb::DbError.
     static bool hasTriggers(fb::Attachment &att);
 
     // Starts watching through a new attachment made with these values (those of the program's

@@ -1,53 +1,164 @@
 #include "data/esquema/Ampliacions.h"
 
-#include "data/diari/AvisosPendents.h"
-#include "data/esquema/IndexosCerca.h"
-#include "data/esquema/IndexosContactes.h"
-#include "data/diari/LiveDay.h"
+#include "data/esquema/Passos.h"
 #include "data/fb/FbDatabase.h"
+#include "data/fb/Schema.h"
 #include "data/fb/SqlText.h"
+
+#include <QRandomGenerator>
+#include <QSet>
+#include <QThread>
 
 namespace vz {
 
 namespace {
 
-bool complerta(fb::Attachment &att)
+constexpr int kIntents = 4;
+
+QString clau(TipusObjecte tipus, const QString &nom)
 {
-    return LiveDay::hasTriggers(att) && teIndexosCerca(att) && teIndexosContactes(att)
-        && teTaulaSessions(att);
+    return QString::number(int(tipus)) + u':' + nom;
+}
+
+QString clau(const ObjecteEsquema &o)
+{
+    return clau(o.tipus, QLatin1String(o.nom));
+}
+
+// The objects of the database that a step could make, read in one go. An inactive index
+// counts as missing, as the engine does not use it.
+QSet<QString> presents(fb::Attachment &att)
+{
+    static const QString sql
+        = QStringLiteral("select %1, trim(RDB$RELATION_NAME) from RDB$RELATIONS "
+                         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
+                         "union all select %2, trim(RDB$INDEX_NAME) from RDB$INDICES "
+                         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and coalesce(RDB$INDEX_INACTIVE, 0) = 0 "
+                         "union all select %3, trim(RDB$TRIGGER_NAME) from RDB$TRIGGERS "
+                         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
+                         "union all select %4, trim(RDB$GENERATOR_NAME) from RDB$GENERATORS "
+                         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0")
+              .arg(int(TipusObjecte::Taula))
+              .arg(int(TipusObjecte::Index))
+              .arg(int(TipusObjecte::Trigger))
+              .arg(int(TipusObjecte::Sequencia));
+    QSet<QString> found;
+    auto tr = att.begin(true);
+    auto cur = att.prepare(sql).open(*tr);
+    while (cur->next())
+        found.insert(clau(TipusObjecte(cur->value(0).toInt()), cur->value(1).toString()));
+    cur.reset();
+    tr->commit();
+    return found;
+}
+
+bool complert(const PasEsquema &pas, const QSet<QString> &found)
+{
+    for (const ObjecteEsquema &o : pas.objectes) {
+        if (!found.contains(clau(o)))
+            return false;
+    }
+    return true;
+}
+
+bool complerts(const QSet<QString> &found)
+{
+    for (const PasEsquema &pas : passosEsquema()) {
+        if (!complert(pas, found))
+            return false;
+    }
+    return true;
+}
+
+void crear(fb::Attachment &att, const ObjecteEsquema &o, const QString &compte)
+{
+    for (int intent = 1;; ++intent) {
+        try {
+            auto tr = att.begin(false);
+            att.executeImmediate(*tr, QString::fromLatin1(o.crear));
+            tr->commit();
+            break;
+        } catch (const fb::DbError &e) {
+            // Another desktop made it since we looked: the engine kept ours waiting until it
+            // committed, and what it made is the same, grant included.
+            if (presents(att).contains(clau(o)))
+                return;
+            // Two that make the same index at the same moment may both be refused at commit
+            // ("too many keys"): a moment apart, one of them gets it made. A missing right
+            // is never tried again: the connect stays quick.
+            if (o.tipus != TipusObjecte::Index || e.isRightMissing() || intent == kIntents)
+                throw;
+            QThread::msleep(QRandomGenerator::global()->bounded(10, 100));
+        }
+    }
+    if (o.permis && !compte.isEmpty()) {
+        auto tr = att.begin(false);
+        att.executeImmediate(*tr, fb::Schema::forAccount(QString::fromLatin1(o.permis), compte));
+        tr->commit();
+    }
+}
+
+// Every missing object in step order; a refusal throws, or with `callat` leaves that object
+// out and goes on (each object stands alone: a database without it works as before).
+void afegir(fb::Attachment &att, const QSet<QString> &found, const QString &compte, bool callat)
+{
+    for (const PasEsquema &pas : passosEsquema()) {
+        for (const ObjecteEsquema &o : pas.objectes) {
+            if (found.contains(clau(o)))
+                continue;
+            try {
+                crear(att, o, compte);
+            } catch (const fb::DbError &) {
+                if (!callat)
+                    throw;
+            }
+        }
+    }
 }
 
 } // namespace
 
 void afegirAmpliacions(fb::Attachment &att, const QString &compte)
 {
-    LiveDay::addMissingTriggers(att);
-    afegirIndexosCerca(att);
-    afegirIndexosContactes(att);
-    afegirTaulaSessions(att, compte);
+    afegir(att, presents(att), compte, false);
+}
+
+void crearEsquema(fb::Attachment &att, const QString &script, const QString &compte)
+{
+    fb::Schema::apply(att, script, compte);
+    afegirAmpliacions(att, compte);
 }
 
 void ampliarBaseDades(fb::Attachment &att, const fb::ConnectParams &params, bool embedded)
 {
-    // Each piece on its own: a refusal of one leaves the others to be tried.
-    LiveDay::ensureTriggers(att);
-    assegurarIndexosCerca(att);
-    assegurarIndexosContactes(att);
     try {
-        if (!teTaulaSessions(att))
-            afegirTaulaSessions(att, QString());
-    } catch (const fb::DbError &) {
-    }
-    try {
-        if (!embedded || complerta(att) || !fb::SqlText::isPlainIdentifier(params.user))
+        QSet<QString> found = presents(att);
+        if (complerts(found))
+            return;
+        // The account's own rights first: the owner of a server's database adds them itself.
+        afegir(att, found, QString(), true);
+        if (!embedded || !fb::SqlText::isPlainIdentifier(params.user))
+            return;
+        found = presents(att);
+        if (complerts(found))
             return;
         fb::ConnectParams owner;
         owner.database = params.database;
         owner.user = QStringLiteral("SYSDBA");
-        afegirAmpliacions(*fb::Attachment::attach(owner), params.user.toUpper());
+        afegir(*fb::Attachment::attach(owner), found, params.user.toUpper(), true);
     } catch (const fb::DbError &) {
-        // Another desktop added them at the same moment, or the file is read-only.
+        // A read-only file, or a connection lost on the way.
     }
+}
+
+bool tePas(fb::Attachment &att, int numero)
+{
+    const QSet<QString> found = presents(att);
+    for (const PasEsquema &pas : passosEsquema()) {
+        if (pas.numero == numero)
+            return complert(pas, found);
+    }
+    return false;
 }
 
 } // namespace vz
