@@ -14,7 +14,7 @@ constexpr int kProgressStep = 1000;
 CachedDataset::BulkResult CachedDataset::insertRows(const QList<QVariantList> &rows, int batch,
                                                     const std::function<bool(int)> &progress)
 {
-    checkWritable();
+    checkEditable();
     fetchAll();
     if (isEditing())
         post();
