@@ -45,8 +45,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool submit() override; // posts, as a view does on leaving a row
     void revert() override; // cancels
 
@@ -63,7 +63,9 @@ protected:
         QVariantList original; // where the table has a store: the row as the store holds it
     };
 
-    explicit RecordBuffer(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
+    explicit RecordBuffer(QObject *parent = nullptr)
+        : QAbstractTableModel(parent)
+    { }
 
     // What the table adds to the buffer.
     virtual void checkOpen() const = 0; // throws std::logic_error
@@ -72,13 +74,13 @@ protected:
     virtual QVariant heldValue(int field, const QVariant &value) const = 0;
     virtual QVariantList newRowValues() const = 0;
     virtual bool isEditableField(int) const { return true; }
-    virtual void prepareAppend() {}
+    virtual void prepareAppend() { }
     virtual void runOnNewRow(int row) = 0;
     virtual void runBeforePost(int row) = 0;
     // The edit of `row` is over (the buffer is free again); `before`: the values before it,
     // empty for a new row. The row's place afterwards.
     virtual int posted(int row, bool inserted, const QVariantList &before);
-    virtual void removing(int) {} // the row goes next
+    virtual void removing(int) { } // the row goes next
     virtual void valueSet(int row, int field); // tells the views
 
     void checkRow(int row) const;
