@@ -155,12 +155,9 @@ private:
         m_d->UsuariActiu = m_user;
         m_d->NivellActiu = usuaris.value(row, QStringLiteral("Nivell")).toInt();
         m_d->VisibilitatActiva = usuaris.value(row, QStringLiteral("altres")).toInt();
-        CachedDataset &visibles = *m_d->sdVisUs;
         const RangNivells rang = rangVisible(m_user, m_d->NivellActiu);
-        visibles.close();
-        visibles.setParam(QStringLiteral("Codi1"), rang.de);
-        visibles.setParam(QStringLiteral("Codi2"), rang.fins);
-        visibles.open();
+        m_d->ObrirVisibles(rang.de, rang.fins);
+        const CachedDataset &visibles = *m_d->sdVisUs;
         for (int r = 0; r < visibles.rowCount(); ++r) {
             const int codi = visibles.value(r, QStringLiteral("Codi")).toInt();
             if (codi != m_user && codi > 1)

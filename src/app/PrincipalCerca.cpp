@@ -2,7 +2,6 @@
 #include "app/Principal.h"
 
 #include "core/Missatges.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/Connexio.h"
 #include "data/ErrorsBD.h"
@@ -33,12 +32,9 @@ void TFrPrincipal::CercarExecute()
         return;
     }
     // The levels of the visible-users list of this session: nobody else's diary is searched.
-    const CachedDataset &visibles = *d.sdVisUs;
-    const int de = visibles.param(QStringLiteral("Codi1")).toInt();
-    const int fins = visibles.param(QStringLiteral("Codi2")).toInt();
     DiaTriat triat;
     TfrCerca *frCerca = nullptr;
-    ObrirFinestra(frCerca, d, de, fins, triat);
+    ObrirFinestra(frCerca, d, d.NivellVisibleDe, d.NivellVisibleFins, triat);
     if (triat.usuari >= 0 && triat.dia.isValid())
         obrirDia(triat.usuari, triat.dia, triat.hora);
 }

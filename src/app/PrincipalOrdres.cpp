@@ -98,11 +98,7 @@ void TFrPrincipal::ObrirInfSetExecute()
         return;
     UsuariInfSet = nomUsuariVist();
     IniciInfSet = frmSetmanal1->IniciSetmana;
-    for (CachedDataset *ds : {Dades()->sdInfSetmanal1.get(), Dades()->sdInfSetmanal2.get()}) {
-        ds->setParam(QStringLiteral("DiaI"), IniciInfSet);
-        ds->setParam(QStringLiteral("DiaF"), IniciInfSet.addDays(6));
-        ds->setParam(QStringLiteral("Usuari"), Dades()->UsuariVist);
-    }
+    Dades()->TriarSetmanaInforme(Dades()->UsuariVist, IniciInfSet);
     TinfSetmanal *finestra = nullptr;
     ObrirFinestra(finestra);
 }

@@ -6,7 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+class QTableView;
+
 namespace vz {
+
+class CachedDataset;
 
 // "True"/"False" in any letter case, or a number (0 false); anything else, a missing key
 // included, gives `perDefecte`.
@@ -15,6 +19,12 @@ bool textBoolea(const QString &text, bool perDefecte);
 QStringList clausColumnes(); // "Co1".."Co14"
 // Fourteen flags; a missing or unreadable key shows its column.
 QList<bool> llegirColumnesVisibles(const QString &fitxerIni);
+
+// The field of grid column `i` (0..13: the settings' "Co1".."Co14").
+QString campColumna(int i);
+// Shows the contact grid's columns the settings ask for (`visibles`, fourteen flags) at their
+// widths, and hides every other field of the book.
+void mostrarColumnes(QTableView &graella, const CachedDataset &contactes, const QList<bool> &visibles);
 
 // Position of the first character that the database's character set cannot hold, or -1.
 qsizetype caracterNoDesable(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "contacts/ColumnesContactes.h"
 #include "contacts/ModelContactes.h"
+#include "contacts/PanelGrups.h"
 #include "core/ColorsVistes.h"
 #include "core/FitxerIni.h"
 #include "widgets/Icones.h"
@@ -31,23 +32,6 @@ namespace vz {
 namespace {
 
 const QString kSeccio = QStringLiteral("Contactes");
-const QString kSqlContactes = QStringLiteral(
-    R"(SELECT "Codi", "Nom", "Alies", "Empresa", "Carrec", "Adreca", CP, "Poblacio", "Tel", "Fax", "Mob", "TelCasa", "Correu", "Web", "Grup", "Usuari" FROM "Contactes" WHERE "Usuari"=)");
-
-// Grid columns 1..13 and 15 by field name, their widths, and the settings flag each follows.
-// The widths were drawn for a smaller font: a column with a sample is widened, when needed,
-// until the sample shows whole (a phone number cut to "936 94..." is no use).
-struct Columna
-{
-    const char *camp;
-    int amplada;
-    const char *mostra = nullptr;
-};
-const char kTelefon[] = "000 000 000";
-const Columna kColumnes[] = {{"Nom", 145},  {"Alies", 145},   {"Empresa", 145}, {"Carrec", 90},
-                             {"Adreca", 145}, {"CP", 48, "00000"}, {"Poblacio", 145},
-                             {"Tel", 62, kTelefon}, {"Fax", 62, kTelefon}, {"Mob", 62, kTelefon},
-                             {"TelCasa", 62, kTelefon}, {"Correu", 145}, {"Web", 145}, {"NGrup", 145}};
 
 bool dins(QWidget *widget, QWidget *area)
 {
@@ -66,7 +50,6 @@ void informar(const std::exception &e)
 
 } // namespace
 
-// An open cell editor hands its text to the model and closes, as leaving the cell would.
 void publicarEditor(QTableView *view)
 {
     const QModelIndex index = view->currentIndex();
@@ -95,15 +78,13 @@ ContactsWindow::ContactsWindow(int propietari, const QString &fitxerProposat, QW
     crearControls();
     CarregarTextos();
     AplicarColors();
-    SQLBase = kSqlContactes + QString::number(m_propietari);
     m_cont.setFetchSize(kFilesPerLectura);
     try {
-        obrirContactes(ordreSql(1));
+        obrirContactes(1);
     } catch (const std::exception &e) {
         informar(e);
     }
     AplicarColumnes();
-    Dades()->UsuariContactes = m_propietari;
     DBGrid1->setFocus(); // taken when the window shows
     connect(qApp, &QApplication::focusChanged, this, &ContactsWindow::focusCanviat);
 }
@@ -153,10 +134,9 @@ void ContactsWindow::crearControls()
     ToolBar1->addWidget(Panel1);
     connect(ComboBox1, &QComboBox::activated, this, &ContactsWindow::ComboBox1Change);
 
-    auto *Panel2 = new QWidget(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedWidth(162);
-    crearGraellaGrups(Panel2);
+    Panel2 = new TPanelGrups(m_grup, this);
+    connect(Panel2, &TPanelGrups::abansDeBorrarGrup, this, [this] { publicarIAplicar(m_cont); });
+    connect(Panel2, &TPanelGrups::grupBorrat, this, &ContactsWindow::refrescarContactes);
     crearGraellaContactes();
 
     auto *cos = new QHBoxLayout;
@@ -168,81 +148,6 @@ void ContactsWindow::crearControls()
     layout->setSpacing(2);
     layout->addWidget(ToolBar1);
     layout->addLayout(cos, 1);
-}
-
-void ContactsWindow::crearGraellaGrups(QWidget *panel)
-{
-    Contactes = new QLabel(QStringLiteral("Grups"), panel);
-    Contactes->setObjectName(QStringLiteral("Contactes"));
-    Contactes->setAlignment(Qt::AlignCenter);
-    QFont titol(QStringLiteral("Verdana"));
-    titol.setPixelSize(21);
-    titol.setBold(true);
-    Contactes->setFont(titol);
-
-    DBNavigator1 = new QToolBar(panel);
-    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    DBNavigator1->setIconSize(QSize(22, 22));
-    auto boto = [this](const char *name, const char *icon, const QString &hint, auto handler) {
-        auto *a = DBNavigator1->addAction(iconaTema(QLatin1String(icon)), hint);
-        a->setObjectName(QLatin1String(name));
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, this, handler);
-        return a;
-    };
-    NavInsert = boto("NavInsert", "list-add", QStringLiteral("Afegir"), [this] {
-        const int fila = m_grup.append();
-        const QModelIndex index = DBGrid2->model()->index(fila, m_grup.fieldIndex(QStringLiteral("Grup")));
-        DBGrid2->setCurrentIndex(index);
-        DBGrid2->edit(index);
-    });
-    NavDelete = boto("NavDelete", "list-remove", QStringLiteral("Borrar"), [this] { borrarGrup(); });
-    NavEdit = boto("NavEdit", "document-edit", QStringLiteral("Editar"), [this] {
-        const QModelIndex current = DBGrid2->currentIndex();
-        if (current.isValid())
-            DBGrid2->edit(current.siblingAtColumn(m_grup.fieldIndex(QStringLiteral("Grup"))));
-    });
-    NavPost = boto("NavPost", "object-select", QStringLiteral("Acceptar"), [this] {
-        publicarEditor(DBGrid2);
-        publicarIAplicar(m_grup);
-    });
-    NavCancel = boto("NavCancel", "process-stop", QString::fromUtf8("Cancel.lar"), [this] {
-        const QModelIndex index = DBGrid2->currentIndex();
-        if (QWidget *editor = index.isValid() ? DBGrid2->indexWidget(index) : nullptr)
-            emit DBGrid2->itemDelegateForIndex(index)->closeEditor(editor, QAbstractItemDelegate::NoHint);
-        m_grup.cancel();
-    });
-    for (QAction *a : DBNavigator1->actions()) {
-        if (QWidget *w = DBNavigator1->widgetForAction(a))
-            w->setFocusPolicy(Qt::NoFocus); // the buttons act on the grid that has the focus
-    }
-    DBNavigator1->setEnabled(false);
-
-    DBGrid2 = new QTableView(panel);
-    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
-    dsGrup = new ContactsModel(m_grup, this);
-    DBGrid2->setModel(dsGrup);
-    DBGrid2->setShowGrid(false);
-    DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid2->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                             | QAbstractItemView::AnyKeyPressed);
-    DBGrid2->verticalHeader()->setDefaultSectionSize(20);
-    DBGrid2->verticalHeader()->setFixedWidth(12);
-    auto columnesGrup = [this] {
-        DBGrid2->setColumnHidden(m_grup.fieldIndex(QStringLiteral("Codi")), true);
-        DBGrid2->setColumnWidth(m_grup.fieldIndex(QStringLiteral("Grup")), 125);
-    };
-    connect(&m_grup, &QAbstractItemModel::modelReset, DBGrid2, columnesGrup);
-    if (m_grup.isOpen())
-        columnesGrup();
-
-    auto *v = new QVBoxLayout(panel);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(2);
-    v->addWidget(Contactes);
-    v->addWidget(DBNavigator1);
-    v->addWidget(DBGrid2, 1);
 }
 
 void ContactsWindow::crearGraellaContactes()
@@ -292,25 +197,20 @@ void ContactsWindow::CarregarTextos()
     Exportar->setText(co[23]);
     ExportarVCard->setText(co[30]);
     ImportarVCard->setText(co[31]);
-    Contactes->setText(co[22]);
-    const QList<QAction *> navegador{NavInsert, NavDelete, NavEdit, NavPost, NavCancel};
-    for (int i = 0; i < navegador.size(); ++i) {
-        navegador[i]->setText(co[24 + i]);
-        navegador[i]->setToolTip(co[24 + i]);
-    }
 
     // Titles by field: grid columns 1 to 13, then the group code and its name.
     QHash<QString, QString> titols;
     for (int i = 0; i < 13; ++i)
-        titols.insert(QLatin1String(kColumnes[i].camp), co[9 + i]);
+        titols.insert(campColumna(i), co[9 + i]);
     titols.insert(QStringLiteral("Grup"), co[22]);
     titols.insert(QStringLiteral("NGrup"), co[22]);
     dsCont->setTitols(titols);
-    dsGrup->setTitols({{QStringLiteral("Grup"), co[22]}});
+    Panel2->dsGrup->setTitols({{QStringLiteral("Grup"), co[22]}});
 
     Missatges = {text[0], text[1], text[2], text[16], text[17], text[18], text[19],
                  text[21], text[22], text[23], text[24], text[25], text[26], text[27]};
     Missatges << text.mid(28); // Missatges[14] is "Text28", Missatges[44] "Text58"
+    Panel2->posarTextos(co[22], co.mid(24, 5), Missatges.value(25), Missatges.value(24));
     m_titolsCamps = co.mid(9, 13);
     m_titolsCamps << text[20];
     ComboBox1->clear();
@@ -344,46 +244,17 @@ void ContactsWindow::AplicarColumnes()
 {
     if (m_cont.fieldCount() == 0)
         return;
-    const QList<bool> visibles = llegirColumnesVisibles(Dades()->FitxerIni);
-    for (int c = 0; c < m_cont.fieldCount(); ++c)
-        DBGrid1->setColumnHidden(c, true);
-    for (int i = 0; i < 14; ++i) {
-        const int camp = m_cont.fieldIndex(QLatin1String(kColumnes[i].camp));
-        if (camp < 0)
-            continue;
-        DBGrid1->setColumnHidden(camp, !visibles[i]);
-        int amplada = kColumnes[i].amplada;
-        if (kColumnes[i].mostra) {
-            const int text = DBGrid1->fontMetrics().horizontalAdvance(QLatin1String(kColumnes[i].mostra));
-            amplada = qMax(amplada, text + 12); // the cell's own margins
-        }
-        DBGrid1->setColumnWidth(camp, amplada);
-    }
+    mostrarColumnes(*DBGrid1, m_cont, llegirColumnesVisibles(Dades()->FitxerIni));
     const int grup = dsCont->columnaGrup();
     if (grup >= 0)
         DBGrid1->setItemDelegateForColumn(grup, new GroupDelegate(m_grup, DBGrid1));
     DBGrid1->viewport()->update();
 }
 
-QString ContactsWindow::ordreSql(int item) const
+void ContactsWindow::obrirContactes(int ordre)
 {
-    // Items 0..12 are fields 1..13 of the select; item 13 is the group, by its name. Texts
-    // sort as people read them: accents and letter case aside.
-    static const char *const camps[] = {"Nom",     "Alies", "Empresa", "Carrec", "Adreca",
-                                        "CP",      "Poblacio", "Tel",  "Fax",    "Mob",
-                                        "TelCasa", "Correu", "Web"};
-    static const QString collacio = QStringLiteral(" COLLATE ES_ES_CI_AI");
-    if (item == 13) {
-        return QStringLiteral(R"((select g."Grup" from "GrupContactes" g where g."Codi" = "Contactes"."Grup"))")
-            + collacio + QStringLiteral(R"(, "Nom")") + collacio;
-    }
-    return QStringLiteral("\"%1\"").arg(QLatin1String(camps[qBound(0, item, 12)])) + collacio;
-}
-
-void ContactsWindow::obrirContactes(const QString &ordre)
-{
-    m_cont.setSql(SQLBase + QStringLiteral(" Order by ") + ordre);
-    m_cont.open();
+    // Items 0..12 are fields 1..13 of the book; item 13 is the group, by its name.
+    Dades()->ObrirContactes(m_propietari, TDades::OrdreContactes(qBound(0, ordre, 13)));
     // The first contact is the current one, as in a freshly opened book: the keys, Borrar
     // and Correu act on a contact the user can see.
     if (m_cont.rowCount() > 0)
@@ -415,7 +286,7 @@ int ContactsWindow::filaActual() const
     return fila < m_cont.rowCount() ? fila : -1;
 }
 
-void ContactsWindow::publicarIAplicar(CachedDataset &dataset)
+void publicarIAplicar(CachedDataset &dataset)
 {
     try {
         dataset.post();
@@ -457,15 +328,6 @@ void ContactsWindow::refrescarContactes()
     }
 }
 
-void ContactsWindow::refrescarGrups()
-{
-    try {
-        m_grup.refresh();
-    } catch (const std::exception &e) {
-        informar(e);
-    }
-}
-
 void ContactsWindow::ComboBox1Change()
 {
     if (HiHaCanvis()) {
@@ -476,7 +338,7 @@ void ContactsWindow::ComboBox1Change()
     if (i < 0 || i > 13)
         return;
     try {
-        obrirContactes(ordreSql(i));
+        obrirContactes(i);
     } catch (const std::exception &e) {
         informar(e);
     }
@@ -542,20 +404,6 @@ void ContactsWindow::DBGrid1Exit()
         publicarIAplicar(m_cont);
 }
 
-void ContactsWindow::DBGrid2Enter()
-{
-    DBNavigator1->setEnabled(true);
-    publicarIAplicar(m_grup);
-    refrescarGrups();
-}
-
-void ContactsWindow::DBGrid2Exit()
-{
-    publicarIAplicar(m_grup);
-    refrescarGrups();
-    DBNavigator1->setEnabled(false);
-}
-
 void ContactsWindow::focusCanviat(QWidget *, QWidget *ara)
 {
     if (!isVisible())
@@ -567,7 +415,7 @@ void ContactsWindow::focusCanviat(QWidget *, QWidget *ara)
         return;
     static bool ocupat = false;
     const bool contactes = dins(ara, DBGrid1);
-    const bool grups = dins(ara, DBGrid2);
+    const bool grups = dins(ara, Panel2->DBGrid2);
     // Focus that moves while a handler runs (a message box and back) starts nothing new.
     if (ocupat) {
         m_dinsContactes = contactes;
@@ -581,11 +429,11 @@ void ContactsWindow::focusCanviat(QWidget *, QWidget *ara)
     }
     if (m_dinsGrups && !grups) {
         m_dinsGrups = false;
-        DBGrid2Exit();
+        Panel2->DBGrid2Exit();
     }
     if (!m_dinsGrups && grups) {
         m_dinsGrups = true;
-        DBGrid2Enter();
+        Panel2->DBGrid2Enter();
     }
     if (!m_dinsContactes && contactes) {
         m_dinsContactes = true;

@@ -21,6 +21,7 @@ namespace vz {
 
 class CachedDataset;
 class ContactsModel;
+class TPanelGrups;
 
 class ContactsWindow : public QDialog
 {
@@ -42,18 +43,12 @@ public:
     QWidget *Panel1 = nullptr;
     QLabel *Label15 = nullptr;
     QComboBox *ComboBox1 = nullptr;
-    QLabel *Contactes = nullptr; // title of the group list
-    QToolBar *DBNavigator1 = nullptr;
-    QAction *NavInsert = nullptr, *NavDelete = nullptr, *NavEdit = nullptr;
-    QAction *NavPost = nullptr, *NavCancel = nullptr;
-    QTableView *DBGrid2 = nullptr; // groups
+    TPanelGrups *Panel2 = nullptr; // groups
     QTableView *DBGrid1 = nullptr; // contacts
     ContactsModel *dsCont = nullptr;
-    ContactsModel *dsGrup = nullptr;
 
     QStringList LExp;       // line buffer of the group e-mail, export and import
     QStringList Missatges;  // "Text0", "Text1", "Text2", "Text16".."Text19", then the rest
-    QString SQLBase;        // the book's select without its order
     QColor ColorCN;
 
     int propietari() const { return m_propietari; }
@@ -73,8 +68,6 @@ public:
     void ComboBox1Change();
     void DBGrid1Enter();
     void DBGrid1Exit();
-    void DBGrid2Enter();
-    void DBGrid2Exit();
     bool HiHaCanvis() const;
     void AplicarColumnes();
 
@@ -97,14 +90,11 @@ protected:
 
 private:
     void crearControls();
-    void crearGraellaGrups(QWidget *panel);
     void crearGraellaContactes();
     void CarregarTextos();
     void AplicarColors();
-    void obrirContactes(const QString &ordre);
-    void publicarIAplicar(CachedDataset &dataset);
+    void obrirContactes(int ordre); // an item of ComboBox1
     void refrescarContactes();
-    void refrescarGrups();
     void focusCanviat(QWidget *abans, QWidget *ara);
     void filaCanviada(int anterior);
     void afegirFilaGraella();
@@ -129,9 +119,7 @@ private:
     QString lloc(const FilaImportada &f, const QString &motiu) const;
     void desarImportats(QList<FilaImportada> candidates, QStringList rebutjades, const QString &textRebutjades);
     int correuGrupAdreces(QStringList &adreces);
-    void borrarGrup();
     QString textImportats(int n) const;
-    QString ordreSql(int item) const;
     void seleccionarCodi(const QVariant &codi);
     bool escriureMails();
 

@@ -22,8 +22,6 @@
 
 namespace vz {
 
-void publicarEditor(QTableView *view); // Contactes.cpp
-
 namespace {
 
 QString &dirMails()
@@ -161,35 +159,6 @@ void ContactsWindow::CorreuGrupExecute()
     if (!obrirAmbEscriptori(adrecaMailto(adreces)))
         MissatgeError(Missatges.value(9));
     escriureMails();
-}
-
-void ContactsWindow::borrarGrup()
-{
-    if (DBGrid2->currentIndex().row() < 0)
-        return;
-    publicarEditor(DBGrid2);
-    const int fila = DBGrid2->currentIndex().row();
-    if (fila < 0 || fila >= m_grup.rowCount())
-        return;
-    try {
-        const QVariant codi = m_grup.value(fila, QStringLiteral("Codi"));
-        const QString nom = text(m_grup.value(fila, QStringLiteral("Grup")));
-        // A group typed here and not stored yet has no contacts: it just goes.
-        const int n = codi.toInt() < 0 ? 0 : Dades()->ContactesDelGrup(codi);
-        if (n == 0) {
-            m_grup.remove(qMin(fila, m_grup.rowCount() - 1));
-            m_grup.applyUpdates();
-            return;
-        }
-        if (!DemanarContinuar(n == 1 ? Missatges.value(25).arg(nom) : Missatges.value(24).arg(nom).arg(n)))
-            return;
-        publicarIAplicar(m_cont);
-        Dades()->BorrarGrup(codi);
-        m_grup.refresh();
-    } catch (const std::exception &e) {
-        MissatgeError(QString::fromUtf8(e.what()));
-    }
-    refrescarContactes();
 }
 
 void ContactsWindow::ConfigExecute()

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace vz {
 
@@ -112,6 +113,25 @@ public:
     // Hears other desktops' saves while the connection is open and the database has the
     // triggers for it.
     LiveDay &liveDay() { return *m_liveDay; }
+
+    // What the windows read, in the data module's words: none of them knows a select.
+    // The users this session may view (sdVisUs), by level: the session's levels are kept
+    // even when the read fails (fb::DbError).
+    int NivellVisibleDe = 0;
+    int NivellVisibleFins = 0;
+    void ObrirVisibles(int nivellDe, int nivellFins);
+    // The orders of the address books: fields of "Contactes", the group by its name.
+    enum class OrdreContactes { Nom, Alies, Empresa, Carrec, Adreca, CP, Poblacio, Tel, Fax,
+                                Mob, TelCasa, Correu, Web, Grup };
+    // Opens sdCont on the book of `propietari` (0: the shared one) in `ordre`, its new contacts
+    // going to that book. Refused (std::logic_error) while changes wait; fb::DbError.
+    void ObrirContactes(int propietari, OrdreContactes ordre);
+    // The week from `inici` of `usuari` for the weekly report (sdInfSetmanal1, 2).
+    void TriarSetmanaInforme(int usuari, const QDate &inici);
+    // The lines of one day in time order, through the week's query (sqSetmana or one like
+    // it); runs on any thread, the query being the caller's while it does.
+    static QList<std::pair<QTime, QString>> LiniesDelDia(PlainQuery &setmana, int usuari,
+                                                        const QDate &dia);
 
     // Contacts of every book filed in group `codi`.
     int ContactesDelGrup(const QVariant &codi);

@@ -27,18 +27,12 @@ inline QString textDelDia(PlainQuery &q, const QStringList &nomsDies, int usuari
 {
     QString text = nomsDies.value(dia.dayOfWeek() % 7 + 1) + QStringLiteral("  ")
         + dia.toString(QStringLiteral("dd/MM/yyyy"));
-    q.setParam(QStringLiteral("Usuari"), usuari);
-    q.setParam(QStringLiteral("Dia"), dia);
-    q.open();
-    const int hora = q.fieldIndex(QStringLiteral("Hora"));
-    const int nota = q.fieldIndex(QStringLiteral("Nota"));
-    while (q.next()) {
+    for (const auto &[hora, nota] : TDades::LiniesDelDia(q, usuari, dia)) {
         text += u'\n';
-        text += q.value(hora).toTime().toString(QStringLiteral("hh:mm"));
+        text += hora.toString(QStringLiteral("hh:mm"));
         text += u' ';
-        text += q.value(nota).toString();
+        text += nota;
     }
-    q.close();
     return text;
 }
 

@@ -228,13 +228,9 @@ void TfrAcces::acabarAcceptar(const Triat &triat, bool contrasenyaBona, const QS
 
 void TfrAcces::obrirVisibles(const Triat &triat)
 {
-    CachedDataset &visibles = *Dades()->sdVisUs;
     const RangNivells rang = rangVisible(triat.codi, triat.nivell);
-    visibles.close();
-    visibles.setParam(QStringLiteral("Codi1"), rang.de);
-    visibles.setParam(QStringLiteral("Codi2"), rang.fins);
     try {
-        visibles.open();
+        Dades()->ObrirVisibles(rang.de, rang.fins);
     } catch (const std::exception &e) {
         MissatgeErrorBD(e);
     }

@@ -5,6 +5,7 @@
 #include "contacts/ConfigCont.h"
 #include "contacts/Contactes.h"
 #include "contacts/ModelContactes.h"
+#include "contacts/PanelGrups.h"
 #include "core/Escriptori.h"
 #include "data/esquema/Ampliacions.h"
 #include "data/esquema/Passos.h"
@@ -499,7 +500,7 @@ void TstContactes::clickedRowStaysCurrentAfterResort()
     QTest::keyClicks(editor, "Abel");
     QTest::keyClick(editor, Qt::Key_Return);
     // To the group list and back, by clicking Abel's row, still at the end.
-    QTest::mouseClick(w->DBGrid2->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(w->Panel2->DBGrid2->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     ESPERAR(!w->DBGrid1->hasFocus(), 5000);
     QCOMPARE(f.noms(1), (QStringList{"Berta", "Zeta", "Abel"}));
     QCOMPARE(columna(*w, "Nom").value(2), QStringLiteral("Abel"));
@@ -526,28 +527,28 @@ void TstContactes::deletingGroupWithContactsAsks()
     f.contacte("Berta", "B", {}, clients, 1); // another book
     f.dades->sdGrup->refresh();
     auto w = obrir<TfrContactes3>();
-    w->DBGrid2->setFocus();
+    w->Panel2->DBGrid2->setFocus();
     auto fila = [&](int codi) {
-        return w->dsGrup->index(Dades()->sdGrup->locate(QStringLiteral("Codi"), codi), 1);
+        return w->Panel2->dsGrup->index(Dades()->sdGrup->locate(QStringLiteral("Codi"), codi), 1);
     };
-    w->DBGrid2->setCurrentIndex(fila(clients));
+    w->Panel2->DBGrid2->setCurrentIndex(fila(clients));
     f.script.then(ModalScript::close(QDialog::Rejected));
-    w->NavDelete->trigger();
+    w->Panel2->NavDelete->trigger();
     QCOMPARE(TextPregunta, f.text("Contactes", "Text38").arg("Clients").arg(2));
     QCOMPARE(f.files(R"(select count(*) from "GrupContactes")").value(0).value(0).toInt(), 2);
     QCOMPARE(f.files(R"(select "Grup" from "Contactes" order by "Codi")"), (QList<QVariantList>{{clients}, {clients}}));
 
     f.script.then(ModalScript::close(QDialog::Accepted));
-    w->DBGrid2->setCurrentIndex(fila(clients));
-    w->NavDelete->trigger();
+    w->Panel2->DBGrid2->setCurrentIndex(fila(clients));
+    w->Panel2->NavDelete->trigger();
     QCOMPARE(f.files(R"(select "Codi" from "GrupContactes")"), (QList<QVariantList>{{buit}}));
     QCOMPARE(f.files(R"(select "Grup" from "Contactes" order by "Codi")"), (QList<QVariantList>{{0}, {0}}));
     QCOMPARE(Dades()->sdGrup->rowCount(), 1);
     ESPERAR(Dades()->sdCont->value(0, QStringLiteral("Grup")).toInt() == 0, 5000);
 
     // An empty group goes without a question.
-    w->DBGrid2->setCurrentIndex(fila(buit));
-    w->NavDelete->trigger();
+    w->Panel2->DBGrid2->setCurrentIndex(fila(buit));
+    w->Panel2->NavDelete->trigger();
     QVERIFY(f.files(R"(select "Codi" from "GrupContactes")").isEmpty());
     QVERIFY(f.script.unexpected.isEmpty());
 }
@@ -739,25 +740,25 @@ void TstContactes::groupsNavigator()
     f.contacte("Anna", "A", {}, 1);
     f.dades->sdGrup->refresh();
     auto w = obrir<TfrContactes3>();
-    QVERIFY(!w->DBNavigator1->isEnabled());
-    w->DBGrid2->setFocus();
-    QVERIFY(w->DBNavigator1->isEnabled());
-    w->NavInsert->trigger();
+    QVERIFY(!w->Panel2->DBNavigator1->isEnabled());
+    w->Panel2->DBGrid2->setFocus();
+    QVERIFY(w->Panel2->DBNavigator1->isEnabled());
+    w->Panel2->NavInsert->trigger();
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(editor);
     QTest::keyClicks(editor, "Proveidors");
-    w->NavPost->trigger();
+    w->Panel2->NavPost->trigger();
     QCOMPARE(f.files(R"(select "Grup" from "GrupContactes" order by "Codi")"),
              (QList<QVariantList>{{"Clients"}, {"Proveidors"}}));
     // Deleting a group (after its question) leaves its contacts, without a group.
-    w->DBGrid2->setCurrentIndex(w->dsGrup->index(0, 1));
+    w->Panel2->DBGrid2->setCurrentIndex(w->Panel2->dsGrup->index(0, 1));
     f.script.then(ModalScript::close(QDialog::Accepted));
-    w->NavDelete->trigger();
+    w->Panel2->NavDelete->trigger();
     QCOMPARE(TextPregunta, f.text("Contactes", "Text39").arg("Clients"));
     QCOMPARE(f.files(R"(select "Grup" from "GrupContactes")"), (QList<QVariantList>{{"Proveidors"}}));
     QCOMPARE(f.files(R"(select "Grup" from "Contactes")"), (QList<QVariantList>{{0}}));
     w->DBGrid1->setFocus();
-    QVERIFY(!w->DBNavigator1->isEnabled());
+    QVERIFY(!w->Panel2->DBNavigator1->isEnabled());
     QCOMPARE(f.noms(0), QStringList{"Anna"});
     QCOMPARE(w->dsCont->index(0, w->dsCont->columnaGrup()).data().toString(), QString());
 }

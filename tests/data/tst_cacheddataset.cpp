@@ -160,6 +160,40 @@ private slots:
         QCOMPARE(storedNotes(*m_att).value(hm(9, 0)), QStringLiteral("Trucar al gestor"));
     }
 
+    // The end of every edit is told, as for the day book's tables: a change heard while a row
+    // was being typed waits for it. A post the hook refuses is no end.
+    void everyEndOfAnEditIsTold()
+    {
+        auto ds = diari();
+        QAbstractItemModelTester tester(ds.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy finished(ds.get(), SIGNAL(editFinished()));
+        QVERIFY(finished.isValid());
+        bool refuse = false;
+        ds->beforePost = [&refuse](CachedDataset &, int) {
+            if (refuse)
+                throw std::runtime_error("refused");
+        };
+        ds->setValue(0, QStringLiteral("Nota"), QStringLiteral("typed"));
+        ds->cancel();
+        QCOMPARE(finished.count(), 1);
+        ds->append();
+        ds->cancel();
+        QCOMPARE(finished.count(), 2);
+        ds->setValue(0, QStringLiteral("Nota"), QStringLiteral("typed"));
+        refuse = true;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, ds->post());
+        QCOMPARE(finished.count(), 2);
+        refuse = false;
+        ds->post();
+        QCOMPARE(finished.count(), 3);
+        ds->setValue(1, QStringLiteral("Color"), 3);
+        ds->remove(1);
+        QCOMPARE(finished.count(), 4);
+        ds->append();
+        QVERIFY(ds->undoLastChange());
+        QCOMPARE(finished.count(), 5);
+    }
+
     void hooksRunAroundPost()
     {
         auto ds = std::make_unique<CachedDataset>(kContSql, QStringLiteral("Contactes"),

@@ -252,6 +252,23 @@ private slots:
         QCOMPARE(in.value(0, 1).toString(), QString(100, u'x'));
     }
 
+    // A new row whose defaults cannot be set goes: no half-made row is left in the buffer.
+    void failedNewRowIsDropped()
+    {
+        LocalTable t(diariFields());
+        QAbstractItemModelTester tester(&t, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        t.createEmpty();
+        t.append({hm(9, 0), QStringLiteral("kept")});
+        t.onNewRow = [](LocalTable &table, int row) {
+            table.setValue(row, QStringLiteral("Color"), QStringLiteral("red"));
+        };
+        QSignalSpy finished(&t, &LocalTable::editFinished);
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, t.append());
+        QVERIFY(!t.isEditing());
+        QCOMPARE(hores(t), QList<QTime>{hm(9, 0)});
+        QCOMPARE(finished.count(), 1);
+    }
+
     // Rows stored elsewhere come in without disturbing the edit in progress: no post, no hook,
     // and the row being edited is found again after a row lands before it.
     void storedRowsLeaveTheEditAlone()

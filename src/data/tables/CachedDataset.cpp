@@ -11,7 +11,7 @@ namespace vz {
 CachedDataset::CachedDataset(const QString &sql, const QString &table,
                              const QStringList &keyFields, AttachmentSource attachment,
                              QObject *parent)
-    : QAbstractTableModel(parent), m_sql(sql), m_table(table), m_keyFields(keyFields),
+    : RecordBuffer(parent), m_sql(sql), m_table(table), m_keyFields(keyFields),
       m_attachment(std::move(attachment))
 {
     // Accept the name with or without its SQL quotes.
@@ -113,21 +113,7 @@ bool CachedDataset::refresh(fb::Transaction *within)
     return true;
 }
 
-int CachedDataset::fieldIndex(const QString &name) const
-{
-    const int count = fieldCount();
-    for (int i = 0; i < count; ++i) {
-        if (fieldName(i) == name)
-            return i;
-    }
-    for (int i = 0; i < count; ++i) {
-        if (fieldName(i).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
-const QString &CachedDataset::fieldName(int field) const
+QString CachedDataset::fieldName(int field) const
 {
     checkField(field);
     return isCalculated(field) ? m_calculated[field - m_columns.size()].name
@@ -165,14 +151,6 @@ QVariant CachedDataset::value(int row, int field) const
     return m_rows[row].values[field];
 }
 
-QVariant CachedDataset::value(int row, const QString &field) const
-{
-    const int index = fieldIndex(field);
-    if (index < 0)
-        throw std::invalid_argument("no field " + field.toStdString());
-    return value(row, index);
-}
-
 void CachedDataset::addCalculatedField(const QString &name, Calculation calculation)
 {
     const int column = fieldCount();
@@ -204,11 +182,6 @@ void CachedDataset::addLookupField(const QString &name, const QString &keyField,
     connect(&other, &QAbstractItemModel::rowsRemoved, this, refreshColumn);
 }
 
-void CachedDataset::setDisplayFormat(const QString &field, const QString &format)
-{
-    m_formats.insert(field, format);
-}
-
 int CachedDataset::locate(const QString &field, const QVariant &value) const
 {
     if (m_fetch)
@@ -231,115 +204,22 @@ int CachedDataset::locate(const QString &field, const QVariant &value) const
     return -1;
 }
 
-void CachedDataset::checkWritable() const
+void CachedDataset::checkOpen() const
 {
     if (!m_open)
         throw std::logic_error("the dataset is not open");
+}
+
+void CachedDataset::checkEditable() const
+{
+    checkOpen();
     if (m_table.isEmpty())
         throw std::logic_error("the dataset is read-only");
-}
-
-void CachedDataset::checkRow(int row) const
-{
-    if (!m_open)
-        throw std::logic_error("the dataset is not open");
-    if (row < 0 || row >= m_rows.size())
-        throw std::out_of_range("no row " + std::to_string(row));
-}
-
-void CachedDataset::checkField(int field) const
-{
-    if (field < 0 || field >= fieldCount())
-        throw std::out_of_range("no field " + std::to_string(field));
-}
-
-int CachedDataset::rowOfId(quint64 id) const
-{
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].id == id)
-            return i;
-    }
-    return -1;
 }
 
 bool CachedDataset::isWritable(int field) const
 {
     return m_writable.contains(field);
-}
-
-void CachedDataset::emitRowChanged(int row)
-{
-    emit dataChanged(index(row, 0), index(row, fieldCount() - 1));
-}
-
-int CachedDataset::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int CachedDataset::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : fieldCount();
-}
-
-QVariant CachedDataset::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= fieldCount())
-        return {};
-    if (role != Qt::DisplayRole && role != Qt::EditRole)
-        return {};
-    QVariant v;
-    try {
-        v = value(index.row(), index.column());
-    } catch (const std::exception &) {
-        return {}; // a calculation that fails shows nothing rather than unwinding through a view
-    }
-    if (role == Qt::EditRole)
-        return v;
-    return displayValue(v, m_formats.value(fieldName(index.column())));
-}
-
-bool CachedDataset::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    if (role != Qt::EditRole || !index.isValid())
-        return false;
-    try {
-        setValue(index.row(), index.column(), value);
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
-Qt::ItemFlags CachedDataset::flags(const QModelIndex &index) const
-{
-    Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && isWritable(index.column()))
-        f |= Qt::ItemIsEditable;
-    return f;
-}
-
-QVariant CachedDataset::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
-        && section < fieldCount())
-        return fieldName(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
-bool CachedDataset::submit()
-{
-    try {
-        post();
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
-void CachedDataset::revert()
-{
-    cancel();
 }
 
 } // namespace vz

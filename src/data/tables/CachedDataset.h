@@ -1,13 +1,13 @@
 #pragma once
 // The rows of a select held in memory, with a log of local changes that applyUpdates() sends
 // to the database in one transaction. Rows keep the order the select gave them; a row appended
-// here goes to the end until the next refresh. Editing works like a record buffer: one row at a
-// time is being edited; editing another row, appending or applying posts it first.
+// here goes to the end until the next refresh. Editing goes through the record buffer
+// (RecordBuffer); applying posts an edit in progress first.
 
 #include "data/tables/CachedDatasetValue.h"
+#include "data/tables/RecordBuffer.h"
 #include "data/fb/FbDatabase.h"
 
-#include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -22,7 +22,7 @@ namespace vz {
 
 class Connexio;
 
-class CachedDataset : public QAbstractTableModel
+class CachedDataset : public RecordBuffer
 {
     Q_OBJECT
 
@@ -62,7 +62,6 @@ public:
     // No-op when open; fb::DbError.
     void open(fb::Transaction *within = nullptr);
     void close();   // drops the rows, an edit in progress and the change log
-    bool isOpen() const { return m_open; }
     // Runs the select again. Returns false, doing nothing, while an edit is in progress or
     // changes are logged: apply or undo them first. Throws fb::DbError, keeping the old rows.
     bool refresh(fb::Transaction *within = nullptr);
@@ -77,34 +76,23 @@ public:
     void fetchAll();
 
     // Fields: the select's columns, then calculated and look-up fields in the order added.
-    int fieldCount() const { return int(m_columns.size() + m_calculated.size()); }
-    int fieldIndex(const QString &name) const; // exact name first, then any letter case; -1
+    int fieldCount() const override { return int(m_columns.size() + m_calculated.size()); }
     QStringList fieldNames() const;
-    const QString &fieldName(int field) const;
+    QString fieldName(int field) const override;
     QMetaType::Type fieldType(int field) const;
     int fieldLength(int field) const; // characters of a text column, else 0
     bool isCalculated(int field) const { return field >= m_columns.size(); }
-    QVariant value(int row, int field) const;
-    QVariant value(int row, const QString &field) const;
+    using RecordBuffer::value;
+    QVariant value(int row, int field) const override;
     void addCalculatedField(const QString &name, Calculation calculation);
     // `name` shows other's `otherResult` in the row whose `otherKey` equals this `keyField`.
     void addLookupField(const QString &name, const QString &keyField, CachedDataset &other,
                         const QString &otherKey, const QString &otherResult);
-    // A QDate/QTime pattern ("dd/MM/yyyy", "hh:mm") for Qt::DisplayRole.
-    void setDisplayFormat(const QString &field, const QString &format);
     // The first row holding `value`, or -1; the rows not read yet are read first (fetchAll).
     int locate(const QString &field, const QVariant &value) const;
 
-    // Record buffer. Values are converted to the column's type and text is cut to its width.
-    int append(); // a new row at the end, onNewRow run; its row
-    void edit(int row);
-    void setValue(int row, int field, const QVariant &value); // edits the row if needed
-    void setValue(int row, const QString &field, const QVariant &value);
-    void post(); // beforePost (may change values or throw to refuse), log, afterPost
-    void cancel();
-    void remove(int row); // logs a delete
-    bool isEditing() const { return m_editRow >= 0; }
-    int editRow() const { return m_editRow; }
+    // Record buffer (RecordBuffer): a post that changed the row logs it, then runs afterPost;
+    // a remove logs a delete. Only columns of the table are written.
 
     // Change log: one entry per post that changed the row, per appended row and per delete.
     int changeCount() const { return int(m_log.size()); }
@@ -143,23 +131,21 @@ public:
     Hook beforePost;
     Hook afterPost;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-    bool submit() override; // posts, as a view does on leaving a row
-    void revert() override; // cancels
+protected:
+    void checkOpen() const override;
+    void checkEditable() const override;
+    QVariant heldValue(int field, const QVariant &value) const override;
+    QVariantList newRowValues() const override;
+    bool isEditableField(int field) const override { return isWritable(field); }
+    void prepareAppend() override;
+    void runOnNewRow(int row) override;
+    void runBeforePost(int row) override;
+    int posted(int row, bool inserted, const QVariantList &before) override;
+    void removing(int row) override;
+    void valueSet(int row, int) override { emitRowChanged(row); } // calculated fields follow
 
 private:
-    struct Row
-    {
-        quint64 id = 0;
-        QVariantList values;
-        QVariantList original; // as the database holds it: finds the row to update or delete
-    };
+    // Row::original is the row as the database holds it: it finds the row to update or delete.
     struct Change
     {
         enum Kind { Insert, Update, Delete } kind;
@@ -197,12 +183,7 @@ private:
     void dropFetch();
     void settle(); // what an apply given up stored after all
     Schema schema() const { return {m_table, m_columns, m_writable, m_keys}; }
-    void checkWritable() const;
-    void checkRow(int row) const;
-    void checkField(int field) const;
-    int rowOfId(quint64 id) const;
     bool isWritable(int field) const;
-    void emitRowChanged(int row);
     enum class Sent { Stored, Refused, Cut };
     // What one apply sent and what came of it; shared with the work that sends it.
     struct Sending
@@ -232,18 +213,11 @@ private:
     QStringList m_keyFields;
     AttachmentSource m_attachment;
     ParamValues m_params;
-    bool m_open = false;
     QList<fb::Column> m_columns;
     QList<int> m_writable; // columns that come from m_table
     QList<int> m_keys;
     QList<Calculated> m_calculated;
-    QHash<QString, QString> m_formats;
-    QList<Row> m_rows;
-    quint64 m_nextId = 1;
     QList<Change> m_log;
-    int m_editRow = -1;
-    bool m_inserting = false;
-    QVariantList m_before;
     ReconcileHandler m_reconcile;
     int m_fetchSize = 0;
     bool m_fetching = false;

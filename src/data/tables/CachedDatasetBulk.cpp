@@ -37,7 +37,7 @@ struct BulkStep
 CachedDataset::BulkResult CachedDataset::insertRows(const QList<QVariantList> &rows, int batch,
                                                     const std::function<bool(int)> &progress)
 {
-    checkWritable();
+    checkEditable();
     fetchAll();
     if (isEditing())
         post();

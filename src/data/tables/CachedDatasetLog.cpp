@@ -20,132 +20,54 @@ bool sameValues(const QVariantList &a, const QVariantList &b)
 
 } // namespace
 
-int CachedDataset::append()
+void CachedDataset::prepareAppend()
 {
-    checkWritable();
     fetchAll(); // new rows go after every row of the select
-    if (isEditing())
-        post();
-    Row row;
-    row.id = m_nextId++;
+}
+
+QVariantList CachedDataset::newRowValues() const
+{
+    QVariantList values;
     for (const fb::Column &c : m_columns)
-        row.values.append(nullValue(c.type));
-    const int at = int(m_rows.size());
-    beginInsertRows({}, at, at);
-    m_rows.append(row);
-    endInsertRows();
-    m_editRow = at;
-    m_inserting = true;
-    m_before.clear();
-    if (onNewRow) {
-        try {
-            onNewRow(*this, at);
-        } catch (...) {
-            cancel();
-            throw;
-        }
-    }
-    return at;
+        values.append(nullValue(c.type));
+    return values;
 }
 
-void CachedDataset::edit(int row)
+void CachedDataset::runOnNewRow(int row)
 {
-    checkWritable();
-    checkRow(row);
-    if (m_editRow == row)
-        return;
-    if (isEditing()) {
-        const quint64 id = m_rows[row].id; // the after-post hook may change the rows
-        post();
-        row = rowOfId(id);
-        if (row < 0)
-            throw std::logic_error("the row to edit went away while the previous one was posted");
-    }
-    m_editRow = row;
-    m_inserting = false;
-    m_before = m_rows[row].values;
+    if (onNewRow)
+        onNewRow(*this, row);
 }
 
-void CachedDataset::setValue(int row, int field, const QVariant &value)
+void CachedDataset::runBeforePost(int row)
 {
-    checkWritable();
-    checkRow(row);
-    checkField(field);
+    if (beforePost)
+        beforePost(*this, row);
+}
+
+QVariant CachedDataset::heldValue(int field, const QVariant &value) const
+{
     if (isCalculated(field))
         throw std::logic_error("field " + fieldName(field).toStdString() + " is calculated");
     const fb::Column &column = m_columns[field];
-    const QVariant v = coerceValue(value, column.type, column.length);
-    if (m_editRow != row) {
-        edit(row);
-        row = m_editRow;
-    }
-    m_rows[row].values[field] = v;
-    emitRowChanged(row); // calculated fields may follow the value
+    return coerceValue(value, column.type, column.length);
 }
 
-void CachedDataset::setValue(int row, const QString &field, const QVariant &value)
+int CachedDataset::posted(int row, bool inserted, const QVariantList &before)
 {
-    const int index = fieldIndex(field);
-    if (index < 0)
-        throw std::invalid_argument("no field " + field.toStdString());
-    setValue(row, index, value);
-}
-
-void CachedDataset::post()
-{
-    if (!isEditing())
-        return;
-    if (beforePost)
-        beforePost(*this, m_editRow);
-    const int row = m_editRow;
-    const Row &r = m_rows[row];
-    if (m_inserting)
-        m_log.append({Change::Insert, r.id, {}, {}, 0});
-    else if (!sameValues(r.values, m_before))
-        m_log.append({Change::Update, r.id, m_before, {}, 0});
-    m_editRow = -1;
-    m_before.clear();
+    const quint64 id = m_rows[row].id;
+    if (inserted)
+        m_log.append({Change::Insert, id, {}, {}, 0});
+    else if (!sameValues(m_rows[row].values, before))
+        m_log.append({Change::Update, id, before, {}, 0});
     if (afterPost)
         afterPost(*this, row);
+    return rowOfId(id);
 }
 
-void CachedDataset::cancel()
+void CachedDataset::removing(int row)
 {
-    if (!isEditing())
-        return;
-    const int row = m_editRow;
-    m_editRow = -1;
-    if (m_inserting) {
-        beginRemoveRows({}, row, row);
-        m_rows.removeAt(row);
-        endRemoveRows();
-    } else {
-        m_rows[row].values = m_before;
-        emitRowChanged(row);
-    }
-    m_before.clear();
-}
-
-void CachedDataset::remove(int row)
-{
-    checkWritable();
-    checkRow(row);
-    if (m_editRow == row) {
-        const bool wasNew = m_inserting;
-        cancel();
-        if (wasNew)
-            return;
-    } else if (isEditing()) {
-        const quint64 id = m_rows[row].id;
-        post();
-        row = rowOfId(id);
-        if (row < 0)
-            return;
-    }
     m_log.append({Change::Delete, m_rows[row].id, {}, m_rows[row], row});
-    beginRemoveRows({}, row, row);
-    m_rows.removeAt(row);
-    endRemoveRows();
 }
 
 bool CachedDataset::undoLastChange()

@@ -28,7 +28,7 @@ bool supportedType(QMetaType::Type type)
 } // namespace
 
 LocalTable::LocalTable(const QList<LocalField> &fields, QObject *parent)
-    : QAbstractTableModel(parent), m_fields(fields)
+    : RecordBuffer(parent), m_fields(fields)
 {
     for (const LocalField &f : m_fields) {
         if (!supportedType(f.type))
@@ -61,11 +61,6 @@ void LocalTable::sortRows()
     });
 }
 
-void LocalTable::setDisplayFormat(const QString &field, const QString &format)
-{
-    m_formats.insert(field, format);
-}
-
 void LocalTable::open()
 {
     if (m_open)
@@ -74,7 +69,7 @@ void LocalTable::open()
     beginResetModel();
     m_rows.clear();
     for (const QVariantList &v : values)
-        m_rows.append(Row{m_nextId++, v});
+        m_rows.append(Row{m_nextId++, v, {}});
     sortRows();
     m_editRow = -1;
     m_open = true;
@@ -108,35 +103,6 @@ void LocalTable::empty()
     endResetModel();
 }
 
-int LocalTable::fieldIndex(const QString &name) const
-{
-    for (int i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].name == name)
-            return i;
-    }
-    for (int i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
-QVariant LocalTable::value(int row, int field) const
-{
-    checkRow(row);
-    if (field < 0 || field >= m_fields.size())
-        throw std::out_of_range("no field " + std::to_string(field));
-    return m_rows[row].values[field];
-}
-
-QVariant LocalTable::value(int row, const QString &field) const
-{
-    const int index = fieldIndex(field);
-    if (index < 0)
-        throw std::invalid_argument("no field " + field.toStdString());
-    return value(row, index);
-}
-
 int LocalTable::locate(const QString &field, const QVariant &value) const
 {
     const int index = fieldIndex(field);
@@ -165,96 +131,36 @@ int LocalTable::append(const QVariantList &values)
     }
 }
 
-int LocalTable::append()
+QVariantList LocalTable::newRowValues() const
 {
-    checkOpen();
-    if (isEditing())
-        post();
-    const int row = m_rows.size();
-    Row r{m_nextId++, {}};
+    QVariantList values;
     for (const LocalField &f : m_fields)
-        r.values.append(nullValue(f.type));
-    beginInsertRows({}, row, row);
-    m_rows.append(r);
-    endInsertRows();
-    m_editRow = row;
-    m_inserting = true;
-    m_before.clear();
+        values.append(nullValue(f.type));
+    return values;
+}
+
+void LocalTable::runOnNewRow(int row)
+{
     if (onNewRow)
         onNewRow(*this, row);
-    return row;
 }
 
-void LocalTable::edit(int row)
+void LocalTable::runBeforePost(int row)
 {
-    checkRow(row);
-    if (m_editRow == row)
-        return;
-    if (isEditing()) {
-        const quint64 id = m_rows[row].id; // posting may move rows
-        post();
-        row = rowOfId(id);
-    }
-    m_editRow = row;
-    m_inserting = false;
-    m_before = m_rows[row].values;
-}
-
-void LocalTable::setValue(int row, int field, const QVariant &value)
-{
-    checkRow(row);
-    if (field < 0 || field >= m_fields.size())
-        throw std::out_of_range("no field " + std::to_string(field));
-    const QVariant v = coerceValue(value, m_fields[field].type, m_fields[field].maxLength);
-    if (m_editRow != row) {
-        const quint64 id = m_rows[row].id;
-        edit(row);
-        row = rowOfId(id);
-    }
-    m_rows[row].values[field] = v;
-    const QModelIndex cell = index(row, field);
-    emit dataChanged(cell, cell);
-}
-
-void LocalTable::setValue(int row, const QString &field, const QVariant &value)
-{
-    const int index = fieldIndex(field);
-    if (index < 0)
-        throw std::invalid_argument("no field " + field.toStdString());
-    setValue(row, index, value);
-}
-
-int LocalTable::post()
-{
-    if (!isEditing())
-        return -1;
     if (beforePost)
-        beforePost(*this, m_editRow);
-    const int row = m_editRow;
-    m_editRow = -1;
-    m_before.clear();
+        beforePost(*this, row);
+}
+
+QVariant LocalTable::heldValue(int field, const QVariant &value) const
+{
+    return coerceValue(value, m_fields[field].type, m_fields[field].maxLength);
+}
+
+int LocalTable::posted(int row, bool, const QVariantList &)
+{
     const int place = placeFor(row);
     moveRow(row, place);
-    emit editFinished();
     return place;
-}
-
-void LocalTable::cancel()
-{
-    if (!isEditing())
-        return;
-    const int row = m_editRow;
-    m_editRow = -1;
-    if (m_inserting) {
-        beginRemoveRows({}, row, row);
-        m_rows.removeAt(row);
-        endRemoveRows();
-    } else {
-        m_rows[row].values = m_before;
-        emit dataChanged(index(row, 0), index(row, m_fields.size() - 1));
-    }
-    m_before.clear();
-    emit editFinished();
 }
 
 QVariantList LocalTable::coerced(const QVariantList &values) const
@@ -280,7 +186,7 @@ void LocalTable::setStoredRow(int row, const QVariantList &values)
 int LocalTable::insertStoredRow(const QVariantList &values)
 {
     checkOpen();
-    const Row r{m_nextId++, coerced(values)};
+    const Row r{m_nextId++, coerced(values), {}};
     int place = m_rows.size();
     if (m_indexField >= 0) {
         place = 0;
@@ -297,44 +203,10 @@ int LocalTable::insertStoredRow(const QVariantList &values)
     return place;
 }
 
-void LocalTable::remove(int row)
-{
-    checkRow(row);
-    if (m_editRow == row) {
-        const bool wasNew = m_inserting;
-        cancel();
-        if (wasNew)
-            return;
-    } else if (isEditing()) {
-        const quint64 id = m_rows[row].id;
-        post();
-        row = rowOfId(id);
-    }
-    beginRemoveRows({}, row, row);
-    m_rows.removeAt(row);
-    endRemoveRows();
-}
-
 void LocalTable::checkOpen() const
 {
     if (!m_open)
         throw std::logic_error("local table " + m_fileName.toStdString() + " is not open");
-}
-
-void LocalTable::checkRow(int row) const
-{
-    checkOpen();
-    if (row < 0 || row >= m_rows.size())
-        throw std::out_of_range("no row " + std::to_string(row));
-}
-
-int LocalTable::rowOfId(quint64 id) const
-{
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].id == id)
-            return i;
-    }
-    return -1;
 }
 
 // Where the row belongs among the others (which are in order): after every row whose key is
@@ -359,70 +231,6 @@ void LocalTable::moveRow(int from, int to)
     beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
     m_rows.move(from, to);
     endMoveRows();
-}
-
-int LocalTable::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int LocalTable::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_fields.size());
-}
-
-QVariant LocalTable::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_fields.size())
-        return {};
-    const QVariant &v = m_rows[index.row()].values[index.column()];
-    if (role == Qt::EditRole)
-        return v;
-    if (role == Qt::DisplayRole)
-        return displayValue(v, m_formats.value(m_fields[index.column()].name));
-    return {};
-}
-
-bool LocalTable::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    if (role != Qt::EditRole || !index.isValid())
-        return false;
-    try {
-        setValue(index.row(), index.column(), value);
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
-Qt::ItemFlags LocalTable::flags(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return QAbstractTableModel::flags(index);
-    return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
-}
-
-QVariant LocalTable::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
-        && section < m_fields.size())
-        return m_fields[section].name;
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
-bool LocalTable::submit()
-{
-    try {
-        post();
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
-void LocalTable::revert()
-{
-    cancel();
 }
 
 } // namespace vz
