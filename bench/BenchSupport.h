@@ -3,10 +3,10 @@
 // timing samples with their percentiles, and a dialog responder that never waits for a person.
 // Their program folders and fresh databases come from the test kit (tests/kit).
 
-#include "widgets/ModalSeam.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/fb/FbDatabase.h"
+#include "widgets/ModalSeam.h"
 
 #include "kit/ProgramFolder.h"
 #include "widgets/Caixes.h"
@@ -75,10 +75,15 @@ inline QString bulkDatabase()
     QDir().mkpath(dir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), QStringLiteral("bench-admin"));
-    QStringList bulk{"bulk", db};
+    QStringList bulk { "bulk", db };
     if (smoke())
-        bulk << "--users" << "4" << "--years" << "1" << "--contacts" << "300";
-    for (const QStringList &args : {QStringList{"create", dir}, bulk}) {
+        bulk << "--users"
+             << "4"
+             << "--years"
+             << "1"
+             << "--contacts"
+             << "300";
+    for (const QStringList &args : { QStringList { "create", dir }, bulk }) {
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -105,11 +110,13 @@ inline UsuarisBulk usuarisBulk(TDades &dades)
     UsuarisBulk u;
     fb::Attachment &att = dades.ConAgenda().attachment();
     auto tr = att.begin(true);
-    auto cur = att.prepare(QStringLiteral(R"(select "Codi" from "Usuaris" where "Codi" > 1)")).open(*tr);
+    auto cur
+        = att.prepare(QStringLiteral(R"(select "Codi" from "Usuaris" where "Codi" > 1)")).open(*tr);
     while (cur->next())
         u.users << cur->value(0).toInt();
-    cur = att.prepare(QStringLiteral(R"(select min("Dia"), max("Dia") from "Diari" where "Usuari" = ?)"))
-              .open(*tr, {u.users.value(0)});
+    cur = att.prepare(
+                 QStringLiteral(R"(select min("Dia"), max("Dia") from "Diari" where "Usuari" = ?)"))
+              .open(*tr, { u.users.value(0) });
     if (cur->next()) {
         u.first = cur->value(0).toDate();
         u.last = cur->value(1).toDate();
@@ -158,7 +165,7 @@ struct BulkProgram
     int user() { return users[rnd.bounded(int(users.size()))]; }
     // A day of the bulk diary from `from` on.
     QDate day(const QDate &from) { return from.addDays(rnd.bounded(int(from.daysTo(last)) + 1)); }
-    std::pair<int, QDate> userDay() { return {user(), day(first)}; }
+    std::pair<int, QDate> userDay() { return { user(), day(first) }; }
 };
 
 // Microseconds per measured variant.
@@ -187,7 +194,7 @@ inline void answerDialogsOnStderr()
     ModalSeam::setResponder([](QDialog &d) {
         auto *box = qobject_cast<QMessageBox *>(&d);
         std::fprintf(stderr, "unexpected dialog %s: %s\n", qPrintable(d.objectName()),
-                     box ? qPrintable(box->text()) : "");
+            box ? qPrintable(box->text()) : "");
         return int(QDialog::Rejected);
     });
 }

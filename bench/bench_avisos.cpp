@@ -4,9 +4,9 @@
 
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "data/diari/AvisosPendents.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
+#include "data/diari/AvisosPendents.h"
 #include "data/diari/DiariInterval.h"
 #include "reports/Icalendar.h"
 
@@ -84,7 +84,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     for (const auto &[name, v] : samples())
         std::printf("%-36s median %8.2f ms   p99 %8.2f ms\n", name.c_str(),
-                    percentile(v, 0.5) / 1000, percentile(v, 0.99) / 1000);
+            percentile(v, 0.5) / 1000, percentile(v, 0.99) / 1000);
     g_program = nullptr;
     return 0;
 }

@@ -11,8 +11,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -28,11 +28,12 @@ int main(int argc, char **argv)
     const QFileInfo info(db);
     QTemporaryDir out(QCoreApplication::applicationDirPath() + QStringLiteral("/backup-XXXXXX"));
     const int rounds = qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0
-        ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 2;
+        ? qEnvironmentVariableIntValue("BENCH_ROUNDS")
+        : 2;
     // No server answers on a closed port: the embedded engine holds the file, as on a desktop
     // that has the database to itself.
-    const BaseDades bd{test::servidorLocal(), info.absolutePath() + u'/',
-                       QStringLiteral("MORVEL"), QStringLiteral("35")};
+    const BaseDades bd { test::servidorLocal(), info.absolutePath() + u'/',
+        QStringLiteral("MORVEL"), QStringLiteral("35") };
 
     // The window on a program folder whose settings name the bulk database, with the program's
     // own connection open meanwhile, as when the user clicks the button.
@@ -59,7 +60,8 @@ int main(int argc, char **argv)
             const auto t0 = Clock::now();
             if (which == 0) {
                 crearCopia(bd, arxiu);
-                record("backup file (lock, copy, validation, zip level 9, read back)", microsSince(t0));
+                record("backup file (lock, copy, validation, zip level 9, read back)",
+                    microsSince(t0));
             } else if (which == 1) {
                 TFrCopiaSegCD window(*dades);
                 window.Edit1->setText(arxiu);
@@ -68,15 +70,21 @@ int main(int argc, char **argv)
                 window.bCopia->click();
                 record("window: bCopia (backup file, then copied and read back)", microsSince(t1));
                 if (boxes != 1 || lastBox != window.Missatges.value(13))
-                    std::fprintf(stderr, "window: %d boxes, last \"%s\"\n", boxes, qPrintable(lastBox));
+                    std::fprintf(
+                        stderr, "window: %d boxes, last \"%s\"\n", boxes, qPrintable(lastBox));
             } else {
                 QProcess zip;
-                zip.start(QStringLiteral("zip"), {QStringLiteral("-9"), QStringLiteral("-j"), QStringLiteral("-q"), arxiu, db});
+                zip.start(QStringLiteral("zip"),
+                    { QStringLiteral("-9"), QStringLiteral("-j"), QStringLiteral("-q"), arxiu,
+                        db });
                 zip.waitForFinished(-1);
                 record("zip -9 of the file", microsSince(t0));
             }
-            std::printf("  %s: %.1f MB\n", which == 0 ? "backup" : which == 1 ? "window" : "zip -9",
-                        double(QFileInfo(arxiu).size()) / 1e6);
+            std::printf("  %s: %.1f MB\n",
+                which == 0       ? "backup"
+                    : which == 1 ? "window"
+                                 : "zip -9",
+                double(QFileInfo(arxiu).size()) / 1e6);
         }
     }
     for (const auto &[name, v] : samples())

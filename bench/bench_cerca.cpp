@@ -32,24 +32,25 @@ fb::ConnectParams params(const QString &db, const QString &user = QStringLiteral
 struct Outcome
 {
     double first = -1; // ms to the first batch shown; -1 when nothing was found
-    double whole = 0;  // ms to the end
+    double whole = 0; // ms to the end
     qsizetype rows = 0;
 };
 
 // Each text typed `gapMs` after the one before, as a person types; timed from the last one.
 Outcome time(CercaDiari &cerca, const QStringList &typed, int usuari, int gapMs = 0,
-             int maxim = TfrCerca::kMaxim)
+    int maxim = TfrCerca::kMaxim)
 {
     ModelCerca model;
     QEventLoop loop;
     Outcome out;
     Clock::time_point t0;
     QObject context;
-    QObject::connect(&cerca, &CercaDiari::resultats, &context, [&](const QList<ResultatCerca> &lot) {
-        if (out.first < 0)
-            out.first = microsSince(t0) / 1000;
-        model.afegir(lot);
-    });
+    QObject::connect(
+        &cerca, &CercaDiari::resultats, &context, [&](const QList<ResultatCerca> &lot) {
+            if (out.first < 0)
+                out.first = microsSince(t0) / 1000;
+            model.afegir(lot);
+        });
     QObject::connect(&cerca, &CercaDiari::acabada, &context, [&](const QString &error, bool) {
         if (!error.isEmpty())
             std::fprintf(stderr, "search failed: %s\n", qPrintable(error));
@@ -101,7 +102,7 @@ int main(int argc, char **argv)
     }
     const int n = qMax(1, qEnvironmentVariableIntValue("BENCH_SEARCHES") ?: 10);
     CercaDiari cerca(params(db));
-    time(cerca, {QStringLiteral("warm")}, -1); // the attachment and the first pages
+    time(cerca, { QStringLiteral("warm") }, -1); // the attachment and the first pages
     std::map<std::string, qsizetype> rows;
     for (int i = 0; i < n; ++i) {
         for (int v = 0; v < 6; ++v) {
@@ -109,38 +110,40 @@ int main(int argc, char **argv)
             case 0: {
                 // A window opened and a word typed: a new attachment, 10 % of the rows match.
                 CercaDiari nova(params(db));
-                const Outcome o = time(nova, {QStringLiteral("reunio")}, -1);
+                const Outcome o = time(nova, { QStringLiteral("reunio") }, -1);
                 record("new window, frequent word", o);
                 rows["new window, frequent word"] = o.rows;
                 break;
             }
             case 1: {
-                const Outcome o = time(cerca, {QStringLiteral("FORMACIO")}, -1);
+                const Outcome o = time(cerca, { QStringLiteral("FORMACIO") }, -1);
                 record("frequent word", o);
                 rows["frequent word"] = o.rows;
                 break;
             }
             case 2: {
-                const Outcome o = time(cerca, {QStringLiteral("xyzzy")}, -1);
+                const Outcome o = time(cerca, { QStringLiteral("xyzzy") }, -1);
                 record("word found nowhere", o);
                 rows["word found nowhere"] = o.rows;
                 break;
             }
             case 3: {
-                const Outcome o = time(cerca, {QStringLiteral("trucada")}, 2 + i % 50);
+                const Outcome o = time(cerca, { QStringLiteral("trucada") }, 2 + i % 50);
                 record("one user, frequent word", o);
                 rows["one user, frequent word"] = o.rows;
                 break;
             }
             case 5: {
-                const Outcome o = time(cerca, {QStringLiteral("entrevista")}, -1, 0, 0);
+                const Outcome o = time(cerca, { QStringLiteral("entrevista") }, -1, 0, 0);
                 record("frequent word, no maximum", o);
                 rows["frequent word, no maximum"] = o.rows;
                 break;
             }
             case 4: {
-                const Outcome o = time(cerca, {QStringLiteral("vi"), QStringLiteral("vis"), QStringLiteral("visi"),
-                                               QStringLiteral("visit")}, -1, 120);
+                const Outcome o = time(cerca,
+                    { QStringLiteral("vi"), QStringLiteral("vis"), QStringLiteral("visi"),
+                        QStringLiteral("visit") },
+                    -1, 120);
                 record("typing on (4 keys 120 ms apart)", o);
                 rows["typing on (4 keys 120 ms apart)"] = o.rows;
                 break;
@@ -151,7 +154,7 @@ int main(int argc, char **argv)
     for (const auto &[name, count] : rows)
         std::printf("%-40s %9lld rows\n", name.c_str(), (long long)count);
     for (const auto &[name, v] : samples())
-        std::printf("%-56s median %8.1f ms   p99 %8.1f ms\n", name.c_str(), percentile(v, 0.5) / 1000,
-                    percentile(v, 0.99) / 1000);
+        std::printf("%-56s median %8.1f ms   p99 %8.1f ms\n", name.c_str(),
+            percentile(v, 0.5) / 1000, percentile(v, 0.99) / 1000);
     return 0;
 }

@@ -10,10 +10,10 @@
 #include "contacts/ModelContactes.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "widgets/ModalSeam.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/fb/FbDatabase.h"
+#include "data/tables/CachedDataset.h"
+#include "widgets/ModalSeam.h"
 
 #include "BenchSupport.h"
 #include "kit/DataFixture.h"
@@ -47,19 +47,20 @@ int envInt(const char *name, int fallback)
 QStringList contacte(int i)
 {
     const QString n = QString::number(i);
-    return {QStringLiteral("Nom %1").arg(n), QStringLiteral("Cognom %1").arg(i % 997),
-            QStringLiteral("Empresa %1 SL").arg(i % 311), QStringLiteral("Comercial"),
-            QStringLiteral("C/ Major %1").arg(i % 200), QStringLiteral("08%1").arg(i % 1000, 3, 10, QLatin1Char('0')),
-            QStringLiteral("Barcelona"), QStringLiteral("93%1").arg(i, 7, 10, QLatin1Char('0')),
-            QString(), QStringLiteral("6%1").arg(i, 8, 10, QLatin1Char('0')), QString(),
-            QStringLiteral("contacte%1@exemple.cat").arg(n), QStringLiteral("www.exemple.cat")};
+    return { QStringLiteral("Nom %1").arg(n), QStringLiteral("Cognom %1").arg(i % 997),
+        QStringLiteral("Empresa %1 SL").arg(i % 311), QStringLiteral("Comercial"),
+        QStringLiteral("C/ Major %1").arg(i % 200),
+        QStringLiteral("08%1").arg(i % 1000, 3, 10, QLatin1Char('0')), QStringLiteral("Barcelona"),
+        QStringLiteral("93%1").arg(i, 7, 10, QLatin1Char('0')), QString(),
+        QStringLiteral("6%1").arg(i, 8, 10, QLatin1Char('0')), QString(),
+        QStringLiteral("contacte%1@exemple.cat").arg(n), QStringLiteral("www.exemple.cat") };
 }
 
 // Processor seconds of the whole process (every engine thread included): on a shared machine
 // the wall time also holds other people's work.
 double cpuSeconds()
 {
-    rusage u{};
+    rusage u {};
     getrusage(RUSAGE_SELF, &u);
     auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(u.ru_utime) + seconds(u.ru_stime);
@@ -90,8 +91,8 @@ QString loadAverage()
 
 struct Timing
 {
-    double wall = 0;    // microseconds
-    double cpu = 0;     // seconds
+    double wall = 0; // microseconds
+    double cpu = 0; // seconds
     double written = 0; // megabytes
 };
 
@@ -114,7 +115,7 @@ Timing bulkInsert(int count)
         insert.execute(*tr, params);
     }
     tr->commit();
-    return {microsSince(t0), cpuSeconds() - c0, writtenMegabytes() - w0};
+    return { microsSince(t0), cpuSeconds() - c0, writtenMegabytes() - w0 };
 }
 
 } // namespace
@@ -163,7 +164,7 @@ int main(int argc, char **argv)
         const double c0 = cpuSeconds();
         const double w0 = writtenMegabytes();
         w.ImportarExecute();
-        import = {microsSince(t0), cpuSeconds() - c0, writtenMegabytes() - w0};
+        import = { microsSince(t0), cpuSeconds() - c0, writtenMegabytes() - w0 };
         w.reject();
     }
     std::printf("%s\n", qPrintable(message));
@@ -195,7 +196,8 @@ int main(int argc, char **argv)
             R"(insert into "Contactes" ("Codi", "Nom", "Alies", "Grup", "Usuari") values (-1, ?, ?, 0, 1))"));
         auto tr = att->begin(false);
         for (int i = 0; i < qMax(10, count / 1000); ++i)
-            insert.execute(*tr, {QStringLiteral("Personal %1").arg(i), QStringLiteral("Cognom %1").arg(i % 97)});
+            insert.execute(*tr,
+                { QStringLiteral("Personal %1").arg(i), QStringLiteral("Cognom %1").arg(i % 97) });
         tr->commit();
     }
     for (int i = 0; i < opens; ++i) {
@@ -227,15 +229,15 @@ int main(int argc, char **argv)
     const double bulkRate = count / (bulk.wall / 1e6);
     std::printf("contacts: %d\n", count);
     std::printf("load average (1 min): %s after the imports, %s after the screens\n",
-                qPrintable(loadImport), qPrintable(loadScreens));
+        qPrintable(loadImport), qPrintable(loadScreens));
     std::printf("engine bulk insert: %.2f s (%.0f rows/s), processor %.2f s, written %.0f MB\n",
-                bulk.wall / 1e6, bulkRate, bulk.cpu, bulk.written);
+        bulk.wall / 1e6, bulkRate, bulk.cpu, bulk.written);
     std::printf("window import:      %.2f s (%.0f rows/s), processor %.2f s, written %.0f MB, "
                 "%.2fx the bulk insert\n",
-                import.wall / 1e6, rate, import.cpu, import.written, rate / bulkRate);
+        import.wall / 1e6, rate, import.cpu, import.written, rate / bulkRate);
     for (const auto &[name, v] : samples())
         std::printf("%s: median %.1f ms, p99 %.1f ms, max %.1f ms (%zu runs)\n", name.c_str(),
-                    percentile(v, 0.5) / 1000, percentile(v, 0.99) / 1000,
-                    percentile(v, 1.0) / 1000, v.size());
+            percentile(v, 0.5) / 1000, percentile(v, 0.99) / 1000, percentile(v, 1.0) / 1000,
+            v.size());
     return 0;
 }

@@ -4,13 +4,13 @@
 
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "widgets/ModalSeam.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/EsperaServidor.h"
+#include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 #include "diary/SetmanalText.h"
+#include "widgets/ModalSeam.h"
 
 #include "BenchSupport.h"
 #include "support/TestDb.h"
@@ -44,14 +44,16 @@ using namespace vz::bench;
 
 namespace {
 
-const char *const kSqlDiari = R"(select "Usuari", "Dia", "Hora", "Nota", "Color", "Avis" from "Diari" where "Usuari"= ? and "Dia"= ?)";
-const char *const kSqlComentaris = R"(select "Usuari", "Dia", "Com1", "Com2", "Avis1", "Avis2" from "Cometaris" where "Usuari"= ? and "Dia"= ?)";
-const char *const kSqlUpdate = R"(update "Diari" set "Nota" = ? where "Usuari" = ? and "Dia" = ? and "Hora" = ?)";
-const unsigned char kTpbRead[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
-const unsigned char kTpbWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
-
-
-
+const char *const kSqlDiari
+    = R"(select "Usuari", "Dia", "Hora", "Nota", "Color", "Avis" from "Diari" where "Usuari"= ? and "Dia"= ?)";
+const char *const kSqlComentaris
+    = R"(select "Usuari", "Dia", "Com1", "Com2", "Avis1", "Avis2" from "Cometaris" where "Usuari"= ? and "Dia"= ?)";
+const char *const kSqlUpdate
+    = R"(update "Diari" set "Nota" = ? where "Usuari" = ? and "Dia" = ? and "Hora" = ?)";
+const unsigned char kTpbRead[]
+    = { isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait };
+const unsigned char kTpbWrite[] = { isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+    isc_tpb_rec_version, isc_tpb_wait };
 
 // ---------------------------------------------------------------- bare Firebird API
 class Bare
@@ -59,18 +61,21 @@ class Bare
 public:
     // `database` as the engine takes it: a path (embedded) or "host/port:path" with a password.
     explicit Bare(const QString &database, const QString &password = {})
-        : m_master(Firebird::fb_get_master_interface()), m_raw(m_master->getStatus()), m_st(m_raw)
+        : m_master(Firebird::fb_get_master_interface())
+        , m_raw(m_master->getStatus())
+        , m_st(m_raw)
     {
         Firebird::IUtil *util = m_master->getUtilInterface();
         m_util = util;
-        Firebird::IXpbBuilder *dpb = util->getXpbBuilder(&m_st, Firebird::IXpbBuilder::DPB, nullptr, 0);
+        Firebird::IXpbBuilder *dpb
+            = util->getXpbBuilder(&m_st, Firebird::IXpbBuilder::DPB, nullptr, 0);
         dpb->insertString(&m_st, isc_dpb_user_name, "MORVEL");
         if (!password.isEmpty())
             dpb->insertString(&m_st, isc_dpb_password, password.toUtf8().constData());
         dpb->insertString(&m_st, isc_dpb_lc_ctype, "ISO8859_1");
         dpb->insertInt(&m_st, isc_dpb_sql_dialect, 3);
         m_att = m_master->getDispatcher()->attachDatabase(&m_st, database.toUtf8().constData(),
-                                                          dpb->getBufferLength(&m_st), dpb->getBuffer(&m_st));
+            dpb->getBufferLength(&m_st), dpb->getBuffer(&m_st));
         dpb->dispose();
         m_diari = prepare(kSqlDiari);
         m_comentaris = prepare(kSqlComentaris);
@@ -81,7 +86,7 @@ public:
     ~Bare()
     {
         Firebird::CheckStatusWrapper st(m_raw);
-        for (Query *q : {&m_diari, &m_comentaris, &m_update}) {
+        for (Query *q : { &m_diari, &m_comentaris, &m_update }) {
             if (q->stmt)
                 q->stmt->free(&st);
         }
@@ -119,7 +124,8 @@ public:
         *reinterpret_cast<uint16_t *>(text) = uint16_t(note.size());
         std::memcpy(text + 2, note.data(), note.size());
         *reinterpret_cast<int16_t *>(in + meta->getOffset(&m_st, 1)) = int16_t(user);
-        *reinterpret_cast<ISC_DATE *>(in + meta->getOffset(&m_st, 2)) = m_util->encodeDate(day.year(), day.month(), day.day());
+        *reinterpret_cast<ISC_DATE *>(in + meta->getOffset(&m_st, 2))
+            = m_util->encodeDate(day.year(), day.month(), day.day());
         *reinterpret_cast<ISC_TIME *>(in + meta->getOffset(&m_st, 3)) = m_firstHora;
         for (unsigned i = 0; i < 4; ++i)
             *reinterpret_cast<int16_t *>(in + meta->getNullOffset(&m_st, i)) = 0;
@@ -132,8 +138,9 @@ public:
     std::string wireEncrypted()
     {
         Transaction tr(*this, kTpbRead);
-        Firebird::IStatement *stmt = m_att->prepare(
-            &m_st, tr.t, 0, "select cast(rdb$get_context('SYSTEM', 'WIRE_ENCRYPTED') as varchar(32)) from rdb$database",
+        Firebird::IStatement *stmt = m_att->prepare(&m_st, tr.t, 0,
+            "select cast(rdb$get_context('SYSTEM', 'WIRE_ENCRYPTED') as varchar(32)) from "
+            "rdb$database",
             3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
         Firebird::IMessageMetadata *meta = stmt->getOutputMetadata(&m_st);
         std::vector<unsigned char> buffer(meta->getMessageLength(&m_st));
@@ -142,7 +149,8 @@ public:
         if (rs->fetchNext(&m_st, buffer.data()) == Firebird::IStatus::RESULT_OK
             && !*reinterpret_cast<int16_t *>(buffer.data() + meta->getNullOffset(&m_st, 0))) {
             const unsigned char *p = buffer.data() + meta->getOffset(&m_st, 0);
-            value.assign(reinterpret_cast<const char *>(p + 2), *reinterpret_cast<const uint16_t *>(p));
+            value.assign(
+                reinterpret_cast<const char *>(p + 2), *reinterpret_cast<const uint16_t *>(p));
         }
         rs->close(&m_st);
         meta->release();
@@ -156,7 +164,10 @@ private:
     // still be detached and the failure reported.
     struct Transaction
     {
-        Transaction(Bare &b, const unsigned char (&tpb)[5]) : bare(b), t(b.begin(tpb)) {}
+        Transaction(Bare &b, const unsigned char (&tpb)[5])
+            : bare(b)
+            , t(b.begin(tpb))
+        { }
         ~Transaction()
         {
             if (t) {
@@ -191,7 +202,8 @@ private:
     {
         Query q;
         Transaction tr(*this, kTpbRead);
-        q.stmt = m_att->prepare(&m_st, tr.t, 0, sql, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        q.stmt = m_att->prepare(
+            &m_st, tr.t, 0, sql, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
         tr.commit();
         q.inMeta = q.stmt->getInputMetadata(&m_st);
         q.outMeta = q.stmt->getOutputMetadata(&m_st);
@@ -204,7 +216,8 @@ private:
     {
         unsigned char *in = q.in.data();
         *reinterpret_cast<int16_t *>(in + q.inMeta->getOffset(&m_st, 0)) = int16_t(user);
-        *reinterpret_cast<ISC_DATE *>(in + q.inMeta->getOffset(&m_st, 1)) = m_util->encodeDate(day.year(), day.month(), day.day());
+        *reinterpret_cast<ISC_DATE *>(in + q.inMeta->getOffset(&m_st, 1))
+            = m_util->encodeDate(day.year(), day.month(), day.day());
         for (unsigned i = 0; i < 2; ++i)
             *reinterpret_cast<int16_t *>(in + q.inMeta->getNullOffset(&m_st, i)) = 0;
         Firebird::IResultSet *rs = q.stmt->openCursor(&m_st, tr, q.inMeta, in, q.outMeta, 0);
@@ -214,19 +227,22 @@ private:
             std::string row;
             for (unsigned c = 0; c < columns; ++c) {
                 const unsigned char *p = q.out.data() + q.outMeta->getOffset(&m_st, c);
-                const bool null = *reinterpret_cast<const int16_t *>(q.out.data() + q.outMeta->getNullOffset(&m_st, c));
+                const bool null = *reinterpret_cast<const int16_t *>(
+                    q.out.data() + q.outMeta->getNullOffset(&m_st, c));
                 if (null)
                     continue;
                 switch (q.outMeta->getType(&m_st, c) & ~1u) {
                 case SQL_VARYING:
-                    row.append(reinterpret_cast<const char *>(p + 2), *reinterpret_cast<const uint16_t *>(p));
+                    row.append(reinterpret_cast<const char *>(p + 2),
+                        *reinterpret_cast<const uint16_t *>(p));
                     break;
                 default:
                     row.append(reinterpret_cast<const char *>(p), q.outMeta->getLength(&m_st, c));
                 }
             }
             if (&q == &m_diari && rows == 0) // "Hora", the third column, of the first row
-                m_firstHora = *reinterpret_cast<const ISC_TIME *>(q.out.data() + q.outMeta->getOffset(&m_st, 2));
+                m_firstHora = *reinterpret_cast<const ISC_TIME *>(
+                    q.out.data() + q.outMeta->getOffset(&m_st, 2));
             benchmark::DoNotOptimize(row);
             ++rows;
         }
@@ -253,22 +269,23 @@ struct Program
     QList<int> users;
     QDate first;
     QDate last;
-    QRandomGenerator rnd{4711};
+    QRandomGenerator rnd { 4711 };
 
     // `server`: the settings' "Servidor", a closed port for the embedded engine or the
     // private server's "localhost/<port>".
     Program(const QString &database, const QString &server)
     {
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"), dir.filePath("Zivera300.lng1"));
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
+            dir.filePath("Zivera300.lng1"));
         setDirAplicacio(dir.path());
-        EscriureIni(dir.filePath("Zivera300.ini"), "Directoris", {"Servidor", "DirServ"},
-                    QStringList{server, QFileInfo(database).absolutePath() + u'/'});
+        EscriureIni(dir.filePath("Zivera300.ini"), "Directoris", { "Servidor", "DirServ" },
+            QStringList { server, QFileInfo(database).absolutePath() + u'/' });
         QDir(dir.path()).mkpath("Dades");
-        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+        LocalTable hores({ { QStringLiteral("hora"), QMetaType::QTime, 0 } });
         hores.setFileName(dir.filePath("Dades/Hores.Cds"));
         hores.createEmpty();
         for (int m = 9 * 60; m <= 18 * 60; m += 30) // the default schedule's 16 slots and more
-            hores.append({QTime(m / 60, m % 60)});
+            hores.append({ QTime(m / 60, m % 60) });
         hores.save();
         dades = std::make_unique<TDades>();
         const UsuarisBulk bulk = usuarisBulk(*dades);
@@ -278,7 +295,8 @@ struct Program
     }
     std::pair<int, QDate> userDay()
     {
-        return {users[rnd.bounded(int(users.size()))], first.addDays(rnd.bounded(int(first.daysTo(last)) + 1))};
+        return { users[rnd.bounded(int(users.size()))],
+            first.addDays(rnd.bounded(int(first.daysTo(last)) + 1)) };
     }
 };
 
@@ -293,7 +311,6 @@ void sample(const std::string &name, double micros)
     record(g_where + name, micros);
 }
 
-
 // Each iteration runs every variant once, on its own random user-day, in rotating order, so
 // no variant gains from caches warmed by another on the same rows.
 void BM_LoadDay(benchmark::State &state, const std::string &where)
@@ -301,40 +318,46 @@ void BM_LoadDay(benchmark::State &state, const std::string &where)
     enter(where);
     Program &p = *g_program;
     TDades &d = *p.dades;
-    const auto variants = std::array<std::pair<const char *, std::function<void(int, QDate)>>, 5>{{
-        {"load: bare API, 2 transactions", [](int u, QDate day) { g_bare->loadDay(u, day); }},
-        {"load: bare API, 1 transaction", [](int u, QDate day) { g_bare->loadDay(u, day, true); }},
-        {"load: sdDiari + sdComentaris re-read", [&d](int u, QDate day) {
-             // As CarregarDia reads them: both in one read-only transaction.
-             const auto tr = d.ConAgenda().attachment().begin(true);
-             for (CachedDataset *ds : {d.sdDiari.get(), d.sdComentaris.get()}) {
-                 ds->setParam("Usuari", u);
-                 ds->setParam("Dia", day);
-                 ds->refresh(tr.get());
-             }
-             tr->commit();
-         }},
-        {"load: datasets re-read, one call through the wait", [&d](int u, QDate day) {
-             // The same read handed to a worker as CarregarDia hands it: the cost of the hop.
-             Connexio *con = &d.ConAgenda();
-             CachedDataset *diari = d.sdDiari.get();
-             CachedDataset *comentaris = d.sdComentaris.get();
-             executarAmbEspera(*con, [=] {
-                 const auto tr = con->attachment().begin(true);
-                 for (CachedDataset *ds : {diari, comentaris}) {
-                     ds->setParam("Usuari", u);
-                     ds->setParam("Dia", day);
-                     ds->refresh(tr.get());
-                 }
-                 tr->commit();
-             });
-         }},
-        {"load: CarregarDia (whole)", [&d](int u, QDate day) {
-             d.UsuariVist = u;
-             d.DiaActiu = day;
-             d.CarregarDia();
-         }},
-    }};
+    const auto variants
+        = std::array<std::pair<const char *, std::function<void(int, QDate)>>, 5> { {
+            { "load: bare API, 2 transactions", [](int u, QDate day) { g_bare->loadDay(u, day); } },
+            { "load: bare API, 1 transaction",
+                [](int u, QDate day) { g_bare->loadDay(u, day, true); } },
+            { "load: sdDiari + sdComentaris re-read",
+                [&d](int u, QDate day) {
+                    // As CarregarDia reads them: both in one read-only transaction.
+                    const auto tr = d.ConAgenda().attachment().begin(true);
+                    for (CachedDataset *ds : { d.sdDiari.get(), d.sdComentaris.get() }) {
+                        ds->setParam("Usuari", u);
+                        ds->setParam("Dia", day);
+                        ds->refresh(tr.get());
+                    }
+                    tr->commit();
+                } },
+            { "load: datasets re-read, one call through the wait",
+                [&d](int u, QDate day) {
+                    // The same read handed to a worker as CarregarDia hands it: the cost of the
+                    // hop.
+                    Connexio *con = &d.ConAgenda();
+                    CachedDataset *diari = d.sdDiari.get();
+                    CachedDataset *comentaris = d.sdComentaris.get();
+                    executarAmbEspera(*con, [=] {
+                        const auto tr = con->attachment().begin(true);
+                        for (CachedDataset *ds : { diari, comentaris }) {
+                            ds->setParam("Usuari", u);
+                            ds->setParam("Dia", day);
+                            ds->refresh(tr.get());
+                        }
+                        tr->commit();
+                    });
+                } },
+            { "load: CarregarDia (whole)",
+                [&d](int u, QDate day) {
+                    d.UsuariVist = u;
+                    d.DiaActiu = day;
+                    d.CarregarDia();
+                } },
+        } };
     int turn = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -444,33 +467,40 @@ void BM_WeekFill(benchmark::State &state)
     }
 }
 
-
 void summary()
 {
     std::printf("\n%-49s %8s %10s %10s\n", "variant", "samples", "median us", "p99 us");
     for (const auto &[name, v] : bench::samples())
-        std::printf("%-49s %8zu %10.1f %10.1f\n", name.c_str(), v.size(), percentile(v, 0.5), percentile(v, 0.99));
+        std::printf("%-49s %8zu %10.1f %10.1f\n", name.c_str(), v.size(), percentile(v, 0.5),
+            percentile(v, 0.99));
     const auto ratio = [](const std::string &a, const std::string &b) {
         const auto &x = bench::samples()[a];
         const auto &y = bench::samples()[b];
         if (x.empty() || y.empty())
             return;
         std::printf("ratio %-43s / %-39s median %.2fx, p99 %.2fx\n", a.c_str(), b.c_str(),
-                    percentile(x, 0.5) / percentile(y, 0.5), percentile(x, 0.99) / percentile(y, 0.99));
+            percentile(x, 0.5) / percentile(y, 0.5), percentile(x, 0.99) / percentile(y, 0.99));
     };
     std::printf("\n");
-    for (const std::string where : {"", "server "}) {
-        ratio(where + "load: sdDiari + sdComentaris re-read", where + "load: bare API, 2 transactions");
-        ratio(where + "load: sdDiari + sdComentaris re-read", where + "load: bare API, 1 transaction");
-        ratio(where + "load: datasets re-read, one call through the wait", where + "load: bare API, 1 transaction");
+    for (const std::string where : { "", "server " }) {
+        ratio(where + "load: sdDiari + sdComentaris re-read",
+            where + "load: bare API, 2 transactions");
+        ratio(where + "load: sdDiari + sdComentaris re-read",
+            where + "load: bare API, 1 transaction");
+        ratio(where + "load: datasets re-read, one call through the wait",
+            where + "load: bare API, 1 transaction");
         ratio(where + "load: CarregarDia (whole)", where + "load: bare API, 1 transaction");
-        ratio(where + "save: sdDiari open + one row applied", where + "save: bare API, re-read + update");
-        ratio(where + "save: csDiari post (whole save-back)", where + "save: bare API, re-read + update");
+        ratio(where + "save: sdDiari open + one row applied",
+            where + "save: bare API, re-read + update");
+        ratio(where + "save: csDiari post (whole save-back)",
+            where + "save: bare API, re-read + update");
     }
     const auto &load = bench::samples()["server load: CarregarDia (whole)"];
     if (!load.empty())
-        std::printf("goal through the server: the day load within 1.3x of the bare API's one transaction, "
-                    "p99 under 2 ms (this run: p99 %.2f ms)\n", percentile(load, 0.99) / 1000);
+        std::printf(
+            "goal through the server: the day load within 1.3x of the bare API's one transaction, "
+            "p99 under 2 ms (this run: p99 %.2f ms)\n",
+            percentile(load, 0.99) / 1000);
 }
 
 // The program and the bare attachment on the embedded engine ("") or through the server
@@ -499,12 +529,13 @@ void enter(const std::string &where)
     p.where = where;
     const QString folder = QFileInfo(p.database).absolutePath() + u'/';
     if (where.empty()) {
-        p.program = std::make_unique<Program>(p.database, QStringLiteral("localhost/%1").arg(test::silentPort()));
+        p.program = std::make_unique<Program>(
+            p.database, QStringLiteral("localhost/%1").arg(test::silentPort()));
         p.bare = std::make_unique<Bare>(p.database);
     } else {
         p.program = std::make_unique<Program>(p.database, p.server.server());
         p.bare = std::make_unique<Bare>(Connexio::textConnexio(p.server.server(), folder),
-                                        test::PrivateServer::accountPassword());
+            test::PrivateServer::accountPassword());
         // As the office's server is set up: nothing crosses the wire in the clear.
         const std::string crypt = p.bare->wireEncrypted();
         std::printf("%swire encrypted: %s\n", where.c_str(), crypt.c_str());
@@ -515,7 +546,8 @@ void enter(const std::string &where)
     g_bare = p.bare.get();
     g_where = where;
     std::printf("%s%lld users, days %s to %s\n", where.c_str(), qlonglong(g_program->users.size()),
-                qPrintable(g_program->first.toString(Qt::ISODate)), qPrintable(g_program->last.toString(Qt::ISODate)));
+        qPrintable(g_program->first.toString(Qt::ISODate)),
+        qPrintable(g_program->last.toString(Qt::ISODate)));
     for (int i = 0; i < iterations(2000); ++i) { // warm the engine's and the system's caches
         const auto [u, day] = g_program->userDay();
         g_bare->loadDay(u, day);
@@ -534,26 +566,36 @@ int main(int argc, char **argv)
     try {
         g_phase.database = bulkDatabase();
         g_phase.server = test::PrivateServer::find();
-        const int loads = qEnvironmentVariableIntValue("BENCH_LOADS") > 0 ? qEnvironmentVariableIntValue("BENCH_LOADS") : 20000;
-        for (const std::string where : {"", "server "}) {
+        const int loads = qEnvironmentVariableIntValue("BENCH_LOADS") > 0
+            ? qEnvironmentVariableIntValue("BENCH_LOADS")
+            : 20000;
+        for (const std::string where : { "", "server " }) {
             if (!where.empty() && !g_phase.server.isRunning()) {
-                std::printf("No private server (scripts/fbserver start build/fbserver): no server variants.\n");
+                std::printf("No private server (scripts/fbserver start build/fbserver): no server "
+                            "variants.\n");
                 break;
             }
             benchmark::RegisterBenchmark((where + "LoadDay").c_str(), BM_LoadDay, where)
-                ->Iterations(iterations(loads))->UseManualTime()->Unit(benchmark::kMicrosecond);
+                ->Iterations(iterations(loads))
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark((where + "SaveLine").c_str(), BM_SaveLine, where)
-                ->Iterations(iterations(loads / 10))->UseManualTime()->Unit(benchmark::kMicrosecond);
+                ->Iterations(iterations(loads / 10))
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
             if (where.empty())
                 benchmark::RegisterBenchmark("WeekFill", BM_WeekFill)
-                    ->Iterations(iterations(loads / 10))->UseManualTime()->Unit(benchmark::kMicrosecond);
+                    ->Iterations(iterations(loads / 10))
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMicrosecond);
         }
         benchmark::RunSpecifiedBenchmarks();
         g_phase = {};
         summary();
     } catch (const Firebird::FbException &e) {
         char text[1024];
-        Firebird::fb_get_master_interface()->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
+        Firebird::fb_get_master_interface()->getUtilInterface()->formatStatus(
+            text, sizeof text, e.getStatus());
         std::fprintf(stderr, "Firebird: %s\n", text);
         g_phase = {};
         return 1;

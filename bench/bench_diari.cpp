@@ -7,15 +7,15 @@
 
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "widgets/ModalSeam.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
-#include "data/tables/LocalTable.h"
 #include "data/fb/FbDatabase.h"
+#include "data/tables/CachedDataset.h"
+#include "data/tables/LocalTable.h"
 #include "diary/Diari.h"
 #include "diary/DiariCalendari.h"
 #include "diary/DiariGraella.h"
+#include "widgets/ModalSeam.h"
 
 #include "BenchSupport.h"
 #include "support/TestDb.h"
@@ -55,26 +55,28 @@ struct Program
     QList<int> users;
     QDate first;
     QDate last;
-    QRandomGenerator rnd{1958};
+    QRandomGenerator rnd { 1958 };
 
     // `server`: the settings' "Servidor", a closed port for the embedded engine or the
     // private server's "localhost/<port>".
     Program(const QString &database, const QString &server)
     {
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"), dir.filePath("Zivera300.lng1"));
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
+            dir.filePath("Zivera300.lng1"));
         setDirAplicacio(dir.path());
         const QString ini = dir.filePath("Zivera300.ini");
-        EscriureIni(ini, "Directoris", {"Servidor", "DirServ"},
-                    QStringList{server, QFileInfo(database).absolutePath() + u'/'});
-        EscriureIni(ini, "Descans", {"D1", "D2", "D3", "D4", "D5"}, QStringList{"0", "-1", "14", "-1", "18"});
+        EscriureIni(ini, "Directoris", { "Servidor", "DirServ" },
+            QStringList { server, QFileInfo(database).absolutePath() + u'/' });
+        EscriureIni(ini, "Descans", { "D1", "D2", "D3", "D4", "D5" },
+            QStringList { "0", "-1", "14", "-1", "18" });
         QDir(dir.path()).mkpath("Dades");
-        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+        LocalTable hores({ { QStringLiteral("hora"), QMetaType::QTime, 0 } });
         hores.setFileName(dir.filePath("Dades/Hores.Cds"));
         hores.createEmpty();
         for (int m = 9 * 60; m < 14 * 60; m += 30)
-            hores.append({QTime(m / 60, m % 60)});
-        for (int m : {14 * 60, 16 * 60, 16 * 60 + 30, 17 * 60, 17 * 60 + 30, 18 * 60})
-            hores.append({QTime(m / 60, m % 60)});
+            hores.append({ QTime(m / 60, m % 60) });
+        for (int m : { 14 * 60, 16 * 60, 16 * 60 + 30, 17 * 60, 17 * 60 + 30, 18 * 60 })
+            hores.append({ QTime(m / 60, m % 60) });
         hores.save();
 
         dades = std::make_unique<TDades>();
@@ -105,7 +107,8 @@ struct Program
     }
     std::pair<int, QDate> userDay()
     {
-        return {users[rnd.bounded(int(users.size()))], first.addDays(rnd.bounded(int(first.daysTo(last)) + 1))};
+        return { users[rnd.bounded(int(users.size()))],
+            first.addDays(rnd.bounded(int(first.daysTo(last)) + 1)) };
     }
     // What the user waits for: queued work done (the window repaints what changed), then every
     // pixel of the frame rendered once more into an image, so the figure is an upper bound.
@@ -120,7 +123,6 @@ struct Program
 };
 
 Program *g_program = nullptr;
-
 
 // A day picked on the calendar: the switch as the calendar runs it, then the repaint.
 void BM_DaySwitch(benchmark::State &state)
@@ -182,15 +184,16 @@ void BM_Repaint(benchmark::State &state)
     }
 }
 
-
 void summary()
 {
-    std::printf("\n%-40s %8s %10s %10s %10s\n", "variant", "samples", "median ms", "p99 ms", "max ms");
+    std::printf(
+        "\n%-40s %8s %10s %10s %10s\n", "variant", "samples", "median ms", "p99 ms", "max ms");
     for (const auto &[name, v] : bench::samples())
-        std::printf("%-40s %8zu %10.3f %10.3f %10.3f\n", name.c_str(), v.size(), percentile(v, 0.5) / 1000,
-                    percentile(v, 0.99) / 1000, percentile(v, 1.0) / 1000);
+        std::printf("%-40s %8zu %10.3f %10.3f %10.3f\n", name.c_str(), v.size(),
+            percentile(v, 0.5) / 1000, percentile(v, 0.99) / 1000, percentile(v, 1.0) / 1000);
     const auto &whole = bench::samples()["day switch: whole, full frame painted"];
-    const std::size_t over = std::size_t(std::count_if(whole.begin(), whole.end(), [](double us) { return us >= 16000; }));
+    const std::size_t over = std::size_t(
+        std::count_if(whole.begin(), whole.end(), [](double us) { return us >= 16000; }));
     std::printf("\nday switches at or over 16 ms: %zu of %zu\n", over, whole.size());
 }
 
@@ -209,31 +212,47 @@ int main(int argc, char **argv)
         if (qEnvironmentVariableIntValue("BENCH_SERVER") > 0) {
             const test::PrivateServer s = test::PrivateServer::find();
             if (!s.isRunning())
-                throw std::runtime_error("BENCH_SERVER=1 but no private server (scripts/fbserver start build/fbserver)");
+                throw std::runtime_error(
+                    "BENCH_SERVER=1 but no private server (scripts/fbserver start build/fbserver)");
             server = s.server();
         }
         Program program(bulkDatabase(), server);
         g_program = &program;
         std::printf("%lld users, days %s to %s, %s\n", qlonglong(program.users.size()),
-                    qPrintable(program.first.toString(Qt::ISODate)), qPrintable(program.last.toString(Qt::ISODate)),
-                    program.dades->ConAgenda().usesEmbedded() ? "embedded engine" : "server");
+            qPrintable(program.first.toString(Qt::ISODate)),
+            qPrintable(program.last.toString(Qt::ISODate)),
+            program.dades->ConAgenda().usesEmbedded() ? "embedded engine" : "server");
         for (int i = 0; i < iterations(300); ++i) { // warm the engine's and the system's caches
             const auto [u, day] = program.userDay();
             program.dades->UsuariVist = u;
             program.frm->CalendariDaySelect(day);
         }
-        const int n = qEnvironmentVariableIntValue("BENCH_SWITCHES") > 0 ? qEnvironmentVariableIntValue("BENCH_SWITCHES") : 3000;
-        benchmark::RegisterBenchmark("DaySwitch", BM_DaySwitch)->Iterations(iterations(n))->UseManualTime()->Unit(benchmark::kMillisecond);
+        const int n = qEnvironmentVariableIntValue("BENCH_SWITCHES") > 0
+            ? qEnvironmentVariableIntValue("BENCH_SWITCHES")
+            : 3000;
+        benchmark::RegisterBenchmark("DaySwitch", BM_DaySwitch)
+            ->Iterations(iterations(n))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         // Within the bulk data's ten years: about 500 weeks, 100 months.
-        benchmark::RegisterBenchmark("HoldDown", BM_HoldKey, Qt::Key_Down, "calendar: Down held (next week)")
-            ->Iterations(iterations(std::min(n / 6, 500)))->UseManualTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("HoldPageDown", BM_HoldKey, Qt::Key_PageDown, "calendar: Page Down held (next month)")
-            ->Iterations(iterations(std::min(n / 30, 100)))->UseManualTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Repaint", BM_Repaint)->Iterations(iterations(n / 3))->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            "HoldDown", BM_HoldKey, Qt::Key_Down, "calendar: Down held (next week)")
+            ->Iterations(iterations(std::min(n / 6, 500)))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            "HoldPageDown", BM_HoldKey, Qt::Key_PageDown, "calendar: Page Down held (next month)")
+            ->Iterations(iterations(std::min(n / 30, 100)))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Repaint", BM_Repaint)
+            ->Iterations(iterations(n / 3))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RunSpecifiedBenchmarks();
         summary();
         std::printf("widgets in the grid's viewport at the end: %lld\n",
-                    qlonglong(program.frm->DBCtrlGrid1->viewport()->children().size()));
+            qlonglong(program.frm->DBCtrlGrid1->viewport()->children().size()));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

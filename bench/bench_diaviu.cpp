@@ -36,15 +36,16 @@ const QTime kHora = test::Desktop::ten();
 struct TwoDesktops
 {
     test::TestDb db;
-    test::ProgramFolder program{test::ProgramFolder::Empty};
+    test::ProgramFolder program { test::ProgramFolder::Empty };
     std::unique_ptr<TDades> a;
     std::unique_ptr<TDades> b;
 
     explicit TwoDesktops(const QString &server)
     {
         program.setDatabase(server, db.folder());
-        program.writeHours({kHora});
-        test::Sql::addUser(*db.attach(QStringLiteral("SYSDBA")), test::Desktop::kUser, QStringLiteral("Bench"));
+        program.writeHours({ kHora });
+        test::Sql::addUser(
+            *db.attach(QStringLiteral("SYSDBA")), test::Desktop::kUser, QStringLiteral("Bench"));
         a = test::Desktop::open(true);
         b = test::Desktop::open(true);
     }
@@ -95,8 +96,14 @@ void BM_SeenThroughServer(benchmark::State &state)
     measure(state, s.server(), "server");
 }
 
-BENCHMARK(BM_SeenEmbedded)->UseManualTime()->Iterations(iterations(200))->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SeenThroughServer)->UseManualTime()->Iterations(iterations(200))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeenEmbedded)
+    ->UseManualTime()
+    ->Iterations(iterations(200))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeenThroughServer)
+    ->UseManualTime()
+    ->Iterations(iterations(200))
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -108,7 +115,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const auto &[name, v] : samples())
-        std::printf("%-24s commit to shown: median %.2f ms, p99 %.2f ms (%zu saves)\n", name.c_str(),
-                    percentile(v, 0.5) / 1000, percentile(v, 0.99) / 1000, v.size());
+        std::printf("%-24s commit to shown: median %.2f ms, p99 %.2f ms (%zu saves)\n",
+            name.c_str(), percentile(v, 0.5) / 1000, percentile(v, 0.99) / 1000, v.size());
     return 0;
 }

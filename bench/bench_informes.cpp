@@ -3,8 +3,8 @@
 // to PDF under 300 ms. A fresh database with the embedded engine; the weekly datasets are
 // queried at every run, as the report does. Run: build/bench/bench_informes.
 
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/tables/CachedDataset.h"
 #include "reports/AuxReport.h"
 #include "reports/Renderers.h"
 
@@ -38,16 +38,21 @@ struct Program : test::DataFixture
         auto att = owner();
         test::Sql::addUser(*att, kUser, QStringLiteral("Bench"));
         auto tr = att->begin(false);
-        auto &insert = att->prepare(QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, ?, 'N'))"));
+        auto &insert
+            = att->prepare(QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, ?, 'N'))"));
         for (int day = 0; day < 7; ++day)
             for (int slot = 0; slot < 48; ++slot)
-                insert.execute(*tr, {kUser, kMonday.addDays(day), QTime(0, 0).addSecs(slot * 1800),
-                                     QStringLiteral("Anotació %1 del dia %2, amb text prou llarg per a una línia").arg(slot).arg(day),
-                                     (slot * 0x102030) & 0x7F7F7F});
+                insert.execute(*tr,
+                    { kUser, kMonday.addDays(day), QTime(0, 0).addSecs(slot * 1800),
+                        QStringLiteral(
+                            "Anotació %1 del dia %2, amb text prou llarg per a una línia")
+                            .arg(slot)
+                            .arg(day),
+                        (slot * 0x102030) & 0x7F7F7F });
         tr->commit();
         open();
         dades->UsuariVist = kUser;
-        for (CachedDataset *ds : {dades->sdInfSetmanal1.get(), dades->sdInfSetmanal2.get()}) {
+        for (CachedDataset *ds : { dades->sdInfSetmanal1.get(), dades->sdInfSetmanal2.get() }) {
             ds->setParam(QStringLiteral("DiaI"), kMonday);
             ds->setParam(QStringLiteral("DiaF"), kMonday.addDays(6));
             ds->setParam(QStringLiteral("Usuari"), kUser);
@@ -107,8 +112,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     for (const auto &[name, v] : samples())
-        std::printf("%-34s median %8.1f ms   p99 %8.1f ms\n", name.c_str(), percentile(v, 0.5) / 1000,
-                    percentile(v, 0.99) / 1000);
+        std::printf("%-34s median %8.1f ms   p99 %8.1f ms\n", name.c_str(),
+            percentile(v, 0.5) / 1000, percentile(v, 0.99) / 1000);
     g_program = nullptr;
     return 0;
 }

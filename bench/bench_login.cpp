@@ -13,14 +13,14 @@
 #include "app/Principal.h"
 #include "app/Programa.h"
 #include "core/Idioma.h"
-#include "widgets/ModalSeam.h"
 #include "data/Connexio.h"
-#include "data/tables/LocalTable.h"
 #include "data/PasswordHash.h"
 #include "data/fb/FbDatabase.h"
+#include "data/tables/LocalTable.h"
 #include "diary/Diari.h"
 #include "users/Acces.h"
 #include "users/Entorn.h"
+#include "widgets/ModalSeam.h"
 
 #include "BenchSupport.h"
 #include "support/TestDb.h"
@@ -100,7 +100,8 @@ int fillNu(const QString &dir, qint64 inici, bool attach)
 {
     Connexio con;
     if (attach)
-        con.open(servidor(), dir + QStringLiteral("/Dades/"), QStringLiteral("MORVEL"), QStringLiteral("35"));
+        con.open(servidor(), dir + QStringLiteral("/Dades/"), QStringLiteral("MORVEL"),
+            QStringLiteral("35"));
     QWidget w;
     w.resize(240, 240);
     PrimerPintat pintat(&w);
@@ -128,7 +129,7 @@ int fillPrograma(const QString &dir, qint64 inici)
             // not what is measured: say what it was and go on.
             auto *box = qobject_cast<QMessageBox *>(&d);
             std::fprintf(stderr, "dialog %s on the way: %s\n", qPrintable(d.objectName()),
-                         box ? qPrintable(box->text()) : "");
+                box ? qPrintable(box->text()) : "");
             return int(QDialog::Rejected);
         }
         TfrAcces &acces = *login;
@@ -177,19 +178,22 @@ void prepararCarpeta()
             QFile::copy(f.filePath(), g_dir->filePath(f.fileName()));
     }
     const QString dades = g_dir->filePath(QStringLiteral("Dades"));
-    for (const QStringList &args : {QStringList{QStringLiteral("create"), dades},
-                                    QStringList{QStringLiteral("demo"), dades + QStringLiteral("/AGENDAMORVEL.GDB")}}) {
+    for (const QStringList &args :
+        { QStringList { QStringLiteral("create"), dades },
+            QStringList { QStringLiteral("demo"), dades + QStringLiteral("/AGENDAMORVEL.GDB") } }) {
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), kClau);
         tool.setProcessEnvironment(env);
         tool.start(g_dir->filePath(QStringLiteral("vuzeda-db")), args);
         if (!tool.waitForFinished(120000) || tool.exitCode() != 0)
-            qFatal("vuzeda-db %s failed: %s", qPrintable(args.join(' ')), tool.readAllStandardError().constData());
+            qFatal("vuzeda-db %s failed: %s", qPrintable(args.join(' ')),
+                tool.readAllStandardError().constData());
     }
     QFile ini(g_dir->filePath(QStringLiteral("Zivera300.ini")));
     ini.open(QIODevice::WriteOnly);
-    ini.write("[Directoris]\r\nServidor=" + servidor().toLocal8Bit() + "\r\nDirServ=" + dades.toLocal8Bit() + "/\r\n");
+    ini.write("[Directoris]\r\nServidor=" + servidor().toLocal8Bit()
+        + "\r\nDirServ=" + dades.toLocal8Bit() + "/\r\n");
     ini.close();
     fb::ConnectParams p;
     p.database = dades + QStringLiteral("/AGENDAMORVEL.GDB");
@@ -198,14 +202,14 @@ void prepararCarpeta()
     auto tr = att->begin(false);
     auto &ins = att->prepare(QStringLiteral(
         R"(update or insert into "Diari" ("Usuari", "Dia", "Hora", "Nota", "Color", "Avis") values (1, ?, ?, ?, 0, 'N') matching ("Usuari", "Dia", "Hora"))"));
-    ins.execute(*tr, {QDate::currentDate(), QTime(9, 0), QStringLiteral("Reunió")});
-    ins.execute(*tr, {QDate::currentDate(), QTime(11, 30), QStringLiteral("Trucar al gestor")});
+    ins.execute(*tr, { QDate::currentDate(), QTime(9, 0), QStringLiteral("Reunió") });
+    ins.execute(*tr, { QDate::currentDate(), QTime(11, 30), QStringLiteral("Trucar al gestor") });
     tr->commit();
-    LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+    LocalTable hores({ { QStringLiteral("hora"), QMetaType::QTime, 0 } });
     hores.setFileName(dades + QStringLiteral("/Hores.Cds"));
     hores.createEmpty();
     for (int m = 9 * 60; m <= 18 * 60; m += 30)
-        hores.append({QTime(m / 60, m % 60)});
+        hores.append({ QTime(m / 60, m % 60) });
     hores.save();
 }
 
@@ -214,13 +218,16 @@ QList<double> fill(const QString &mode)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bench-bus"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+        QStringLiteral("unix:path=/nonexistent/bench-bus"));
     const qint64 inici = araNs();
     env.insert(QStringLiteral("BENCH_LOGIN_START_NS"), QString::number(inici));
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, g_dir->path()});
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--child"), mode, g_dir->path() });
     if (!child.waitForFinished(60000) || child.exitCode() != 0) {
-        std::fprintf(stderr, "child %s: %s\n", qPrintable(mode), child.readAllStandardError().constData());
+        std::fprintf(
+            stderr, "child %s: %s\n", qPrintable(mode), child.readAllStandardError().constData());
         return {};
     }
     QList<double> out;
@@ -287,12 +294,25 @@ void BM_PasswordCheck(benchmark::State &state)
 BENCHMARK(BM_PasswordCheck)->Iterations(iterations(10))->Unit(benchmark::kMillisecond);
 
 const int kRepeticions = qEnvironmentVariableIntValue("BENCH_STARTS") > 0
-    ? qEnvironmentVariableIntValue("BENCH_STARTS") : 20;
+    ? qEnvironmentVariableIntValue("BENCH_STARTS")
+    : 20;
 
-BENCHMARK(BM_BareWindow)->UseManualTime()->Iterations(iterations(kRepeticions))->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareWindowWithAttach)->UseManualTime()->Iterations(iterations(kRepeticions))->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartToLoginWindow)->UseManualTime()->Iterations(iterations(kRepeticions))->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoginToTodaysDay)->UseManualTime()->Iterations(iterations(kRepeticions))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWindow)
+    ->UseManualTime()
+    ->Iterations(iterations(kRepeticions))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWindowWithAttach)
+    ->UseManualTime()
+    ->Iterations(iterations(kRepeticions))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToLoginWindow)
+    ->UseManualTime()
+    ->Iterations(iterations(kRepeticions))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoginToTodaysDay)
+    ->UseManualTime()
+    ->Iterations(iterations(kRepeticions))
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -11,15 +11,15 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "widgets/ModalSeam.h"
-#include "data/esquema/Ampliacions.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
-#include "data/tables/LocalTable.h"
 #include "data/PasswordHash.h"
+#include "data/esquema/Ampliacions.h"
+#include "data/tables/CachedDataset.h"
+#include "data/tables/LocalTable.h"
 #include "diary/Avisos.h"
 #include "users/ReglesAcces.h"
+#include "widgets/ModalSeam.h"
 
 #include "BenchSupport.h"
 #include "support/TestDb.h"
@@ -50,7 +50,7 @@ namespace {
 const QString kPassword = QStringLiteral("oficina");
 const QTime kSharedSlot(12, 0);
 const int kSlots = 16; // 09:00 to 16:30
-const int kDays = 7;   // the week around today: desktops meet on the same days
+const int kDays = 7; // the week around today: desktops meet on the same days
 const QString kCom = QStringLiteral("com");
 const qint64 kWatchMs = 1000; // a desktop still showing the day this long after a save has it
 
@@ -62,7 +62,8 @@ qint64 nowMs()
 QString loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2) : QStringLiteral("?");
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2)
+                                       : QStringLiteral("?");
 }
 
 QDate firstDay()
@@ -91,7 +92,10 @@ int env(const char *name, int fallback)
 class Desktop : public QObject
 {
 public:
-    Desktop(int index, int user) : m_index(index), m_user(user), m_rnd(quint32(1000 + index))
+    Desktop(int index, int user)
+        : m_index(index)
+        , m_user(user)
+        , m_rnd(quint32(1000 + index))
     {
         m_log = std::fopen(qPrintable(qEnvironmentVariable("BENCH_OFFICE_LOG")), "w");
         if (!m_log)
@@ -100,18 +104,20 @@ public:
         m_sharedUser = qEnvironmentVariableIntValue("BENCH_OFFICE_SHARED_USER");
         m_think = env("BENCH_THINK_MS", 300);
 
-        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"), m_dir.filePath("Zivera300.lng1"));
+        QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cat.lng1"),
+            m_dir.filePath("Zivera300.lng1"));
         setDirAplicacio(m_dir.path());
         const QString ini = m_dir.filePath("Zivera300.ini");
-        EscriureIni(ini, "Directoris", {"Servidor", "DirServ"},
-                    QStringList{qEnvironmentVariable("BENCH_OFFICE_SERVER"), qEnvironmentVariable("BENCH_OFFICE_FOLDER")});
-        EscriureIni(ini, "Horari", {"So"}, QStringList{"1"}); // notices without sound
+        EscriureIni(ini, "Directoris", { "Servidor", "DirServ" },
+            QStringList { qEnvironmentVariable("BENCH_OFFICE_SERVER"),
+                qEnvironmentVariable("BENCH_OFFICE_FOLDER") });
+        EscriureIni(ini, "Horari", { "So" }, QStringList { "1" }); // notices without sound
         QDir(m_dir.path()).mkpath("Dades");
-        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+        LocalTable hores({ { QStringLiteral("hora"), QMetaType::QTime, 0 } });
         hores.setFileName(m_dir.filePath("Dades/Hores.Cds"));
         hores.createEmpty();
         for (int s = 0; s < kSlots; ++s)
-            hores.append({QTime(9, 0).addSecs(s * 1800)});
+            hores.append({ QTime(9, 0).addSecs(s * 1800) });
         hores.save();
 
         ModalSeam::setResponder([this](QDialog &d) { return answer(d); });
@@ -132,11 +138,13 @@ public:
         std::fclose(m_log);
     }
 
-    void start() { QTimer::singleShot(0, this, [this] { step(); }); }
+    void start()
+    {
+        QTimer::singleShot(0, this, [this] { step(); });
+    }
 
 private:
-    template <typename... A>
-    void line(const char *format, A... args)
+    template <typename... A> void line(const char *format, A... args)
     {
         std::fprintf(m_log, format, args...);
         std::fputc('\n', m_log);
@@ -150,7 +158,8 @@ private:
         if (!usuaris.isOpen())
             usuaris.open();
         const int row = usuaris.locate(QStringLiteral("Codi"), m_user);
-        if (row < 0 || !verifyPassword(usuaris.value(row, QStringLiteral("Pass")).toString(), kPassword))
+        if (row < 0
+            || !verifyPassword(usuaris.value(row, QStringLiteral("Pass")).toString(), kPassword))
             throw std::runtime_error("the login was refused");
         m_d->UsuariActiu = m_user;
         m_d->NivellActiu = usuaris.value(row, QStringLiteral("Nivell")).toInt();
@@ -199,7 +208,8 @@ private:
             m_errors << QString::fromUtf8(e.what());
         }
         for (const QString &e : std::as_const(m_errors))
-            line("error\t%lld\t%s", nowMs(), qPrintable(QString(e).replace(u'\t', u' ').replace(u'\n', u' ')));
+            line("error\t%lld\t%s", nowMs(),
+                qPrintable(QString(e).replace(u'\t', u' ').replace(u'\n', u' ')));
         m_errors.clear();
         const int think = m_think / 2 + int(m_rnd.bounded(m_think + 1));
         QTimer::singleShot(think, this, [this] { step(); });
@@ -255,7 +265,8 @@ private:
         m_shownUser = -1; // nothing is shown while it loads
         const auto t0 = Clock::now();
         m_d->CarregarDia();
-        line("load\t%lld\t%.0f\t%d\t%s", nowMs(), microsSince(t0), user, qPrintable(day.toString(Qt::ISODate)));
+        line("load\t%lld\t%.0f\t%d\t%s", nowMs(), microsSince(t0), user,
+            qPrintable(day.toString(Qt::ISODate)));
         m_shownUser = user;
         m_shownDay = day;
         // Another's day is read a while: the next few loads wait.
@@ -269,16 +280,20 @@ private:
         const LocalTable &t = *m_d->csDiari;
         const QString day = m_shownDay.toString(Qt::ISODate);
         for (int r = 0; r < t.rowCount(); ++r) {
-            const QString slot = t.value(r, QStringLiteral("Hora")).toTime().toString(QStringLiteral("hh:mm"));
+            const QString slot
+                = t.value(r, QStringLiteral("Hora")).toTime().toString(QStringLiteral("hh:mm"));
             const QString nota = t.value(r, QStringLiteral("Nota")).toString();
             if (log && m_notes.value(slot) != nota)
-                line("seen\t%lld\t%d\t%s\t%s\t%s", nowMs(), m_shownUser, qPrintable(day), qPrintable(slot), qPrintable(nota));
+                line("seen\t%lld\t%d\t%s\t%s\t%s", nowMs(), m_shownUser, qPrintable(day),
+                    qPrintable(slot), qPrintable(nota));
             m_notes[slot] = nota;
         }
         const LocalTable &c = *m_d->csComentaris;
-        const QString com = c.rowCount() > 0 ? c.value(0, QStringLiteral("Com1")).toString() : QString();
+        const QString com
+            = c.rowCount() > 0 ? c.value(0, QStringLiteral("Com1")).toString() : QString();
         if (log && m_notes.value(kCom) != com)
-            line("seen\t%lld\t%d\t%s\t%s\t%s", nowMs(), m_shownUser, qPrintable(day), qPrintable(kCom), qPrintable(com));
+            line("seen\t%lld\t%d\t%s\t%s\t%s", nowMs(), m_shownUser, qPrintable(day),
+                qPrintable(kCom), qPrintable(com));
         m_notes[kCom] = com;
     }
 
@@ -301,7 +316,7 @@ private:
         const int now = t.locate(QStringLiteral("Hora"), hora);
         const QString stored = t.value(now, QStringLiteral("Nota")).toString();
         logSave(us, hora.toString(QStringLiteral("hh:mm")), text, before, stored,
-                int(m_errors.size()) > errors || m_d->liniaNoDesada(hora));
+            int(m_errors.size()) > errors || m_d->liniaNoDesada(hora));
     }
 
     void saveComment()
@@ -318,16 +333,16 @@ private:
         c.post();
         const double us = microsSince(t0);
         logSave(us, kCom, text, before, c.value(0, QStringLiteral("Com1")).toString(),
-                int(m_errors.size()) > errors || m_d->comentarisNoDesats());
+            int(m_errors.size()) > errors || m_d->comentarisNoDesats());
     }
 
     void logSave(double us, const QString &slot, const QString &text, const QString &before,
-                 const QString &stored, bool failed)
+        const QString &stored, bool failed)
     {
         const char *outcome = failed ? "failed" : stored == text ? "ok" : "declined";
         line("save\t%lld\t%.0f\t%d\t%s\t%s\t%s\t%s\t%s\t%s\t%s", nowMs(), us, m_shownUser,
-             qPrintable(m_shownDay.toString(Qt::ISODate)), qPrintable(slot), qPrintable(text), qPrintable(before),
-             outcome, qPrintable(stored), qPrintable(m_questions.join(u'\t')));
+            qPrintable(m_shownDay.toString(Qt::ISODate)), qPrintable(slot), qPrintable(text),
+            qPrintable(before), outcome, qPrintable(stored), qPrintable(m_questions.join(u'\t')));
         shown(false); // our own save is not another desktop's change
     }
 
@@ -344,7 +359,7 @@ private:
     int m_shownUser = -1;
     QDate m_shownDay;
     QHash<QString, QString> m_notes; // slot -> text on show
-    QStringList m_questions;         // of the save under way
+    QStringList m_questions; // of the save under way
     QStringList m_errors;
     int m_seq = 0;
     int m_alarms = 0;
@@ -381,11 +396,13 @@ void seed(const QString &path, int desktops)
     fb::Statement &entry = att->prepare(QStringLiteral(
         R"(insert into "Diari" ("Usuari", "Dia", "Hora", "Nota", "Color", "Avis") values (?, ?, ?, ?, 0, ?))"));
     for (int u = 2; u < desktops + 2; ++u) {
-        user.execute(*tr, {u, QStringLiteral("Despatx %1").arg(u), hash});
+        user.execute(*tr, { u, QStringLiteral("Despatx %1").arg(u), hash });
         for (int d = 0; d < kDays; ++d) {
             for (int s = 0; s < kSlots; ++s)
-                entry.execute(*tr, {u, firstDay().addDays(d), QTime(9, 0).addSecs(s * 1800),
-                                    QStringLiteral("Nota %1").arg(s), (s % 5 == 0) ? QStringLiteral("S") : QStringLiteral("N")});
+                entry.execute(*tr,
+                    { u, firstDay().addDays(d), QTime(9, 0).addSecs(s * 1800),
+                        QStringLiteral("Nota %1").arg(s),
+                        (s % 5 == 0) ? QStringLiteral("S") : QStringLiteral("N") });
         }
     }
     tr->commit();
@@ -423,14 +440,16 @@ int coordinate(const char *self)
 {
     const int n = smoke() ? env("BENCH_DESKTOPS", 4) : env("BENCH_DESKTOPS", 20);
     const int seconds = smoke() ? 5 : env("BENCH_SECONDS", 60);
-    std::printf("office: %d desktops for %d s on one private server on 127.0.0.1, on the same cores "
-                "(%d here); load average at the start %s\n",
-                n, seconds, QThread::idealThreadCount(), qPrintable(loadAverage()));
+    std::printf(
+        "office: %d desktops for %d s on one private server on 127.0.0.1, on the same cores "
+        "(%d here); load average at the start %s\n",
+        n, seconds, QThread::idealThreadCount(), qPrintable(loadAverage()));
     std::fflush(stdout);
 
     test::OwnServer server;
     if (!server.info().isRunning())
-        throw std::runtime_error("the private server did not start: " + server.output().toStdString());
+        throw std::runtime_error(
+            "the private server did not start: " + server.output().toStdString());
     QTemporaryDir data;
     const QString folder = data.path() + u'/';
     test::TestDb::create(folder + Connexio::fileName());
@@ -453,7 +472,7 @@ int coordinate(const char *self)
         e.insert("BENCH_OFFICE_SECONDS", QString::number(seconds));
         p->setProcessEnvironment(e);
         p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(QString::fromLocal8Bit(self), {QStringLiteral("--desktop"), QString::number(i)});
+        p->start(QString::fromLocal8Bit(self), { QStringLiteral("--desktop"), QString::number(i) });
         desktops.push_back(std::move(p));
     }
     int hung = 0;
@@ -461,7 +480,8 @@ int coordinate(const char *self)
     for (int i = 0; i < n; ++i) {
         QProcess &p = *desktops[i];
         // Each works for `seconds` once logged in; a minute more is plenty for a login.
-        if (!p.waitForFinished(int(std::max<qint64>(1000, start + (seconds + 60) * 1000 - nowMs())))) {
+        if (!p.waitForFinished(
+                int(std::max<qint64>(1000, start + (seconds + 60) * 1000 - nowMs())))) {
             std::printf("desktop %d did not end a minute after its time: hung\n", i);
             ++hung;
             p.kill();
@@ -499,23 +519,27 @@ int coordinate(const char *self)
             const QString &kind = c.value(0);
             const qint64 t = c.value(1).toLongLong();
             if (showing >= 0 && (kind == QLatin1String("load") || kind == QLatin1String("end")))
-                showns[showing].to = t - qint64(c.value(2).toDouble() / 1000); // until the next load began
+                showns[showing].to
+                    = t - qint64(c.value(2).toDouble() / 1000); // until the next load began
             if (kind == QLatin1String("ready")) {
                 lastReady = std::max(lastReady, t);
             } else if (kind == QLatin1String("load")) {
                 loads.push_back(c.value(2).toDouble());
                 loadTimes << t;
-                showns.append({i, c.value(3) + u' ' + c.value(4), t, std::numeric_limits<qint64>::max()});
+                showns.append(
+                    { i, c.value(3) + u' ' + c.value(4), t, std::numeric_limits<qint64>::max() });
                 showing = showns.size() - 1;
                 lastSuccess = t;
             } else if (kind == QLatin1String("save")) {
-                saves.append({i, t, c.value(2).toDouble(), c.value(3) + u' ' + c.value(4) + u' ' + c.value(5),
-                              c.value(6), c.value(7), c.value(8), c.mid(10)});
+                saves.append({ i, t, c.value(2).toDouble(),
+                    c.value(3) + u' ' + c.value(4) + u' ' + c.value(5), c.value(6), c.value(7),
+                    c.value(8), c.mid(10) });
                 saves.last().questions.removeAll(QString());
                 if (saves.last().outcome != QLatin1String("failed"))
                     lastSuccess = t;
             } else if (kind == QLatin1String("seen")) {
-                seen.append({i, t, c.value(2) + u' ' + c.value(3) + u' ' + c.value(4), c.value(5)});
+                seen.append(
+                    { i, t, c.value(2) + u' ' + c.value(3) + u' ' + c.value(4), c.value(5) });
             } else if (kind == QLatin1String("alarm")) {
                 alarms += c.value(2).toInt();
             } else if (kind == QLatin1String("error")) {
@@ -528,7 +552,8 @@ int coordinate(const char *self)
             }
         }
         if (ended == 0 || ended - lastSuccess > 5000) {
-            std::printf("desktop %d: last success %.1f s before its end\n", i, (ended - lastSuccess) / 1000.0);
+            std::printf("desktop %d: last success %.1f s before its end\n", i,
+                (ended - lastSuccess) / 1000.0);
             ++hung;
         }
     }
@@ -557,15 +582,22 @@ int coordinate(const char *self)
         p.password = test::PrivateServer::accountPassword();
         auto att = fb::Attachment::attach(p);
         auto tr = att->begin(true);
-        auto cur = att->prepare(QStringLiteral(R"(select "Usuari", "Dia", "Hora", "Nota" from "Diari")")).open(*tr);
+        auto cur
+            = att->prepare(QStringLiteral(R"(select "Usuari", "Dia", "Hora", "Nota" from "Diari")"))
+                  .open(*tr);
         while (cur->next())
-            stored.insert(QStringLiteral("%1 %2 %3").arg(cur->value(0).toInt()).arg(cur->value(1).toDate().toString(Qt::ISODate),
-                                                          cur->value(2).toTime().toString(QStringLiteral("hh:mm"))),
-                          cur->value(3).toString());
-        cur = att->prepare(QStringLiteral(R"(select "Usuari", "Dia", "Com1" from "Cometaris")")).open(*tr);
+            stored.insert(QStringLiteral("%1 %2 %3")
+                              .arg(cur->value(0).toInt())
+                              .arg(cur->value(1).toDate().toString(Qt::ISODate),
+                                  cur->value(2).toTime().toString(QStringLiteral("hh:mm"))),
+                cur->value(3).toString());
+        cur = att->prepare(QStringLiteral(R"(select "Usuari", "Dia", "Com1" from "Cometaris")"))
+                  .open(*tr);
         while (cur->next())
-            stored.insert(QStringLiteral("%1 %2 %3").arg(cur->value(0).toInt()).arg(cur->value(1).toDate().toString(Qt::ISODate), kCom),
-                          cur->value(2).toString());
+            stored.insert(QStringLiteral("%1 %2 %3")
+                              .arg(cur->value(0).toInt())
+                              .arg(cur->value(1).toDate().toString(Qt::ISODate), kCom),
+                cur->value(2).toString());
     }
     // A stored text may be gone only under a later save that had it on show when typed over,
     // or that asked about it and was told "Yes".
@@ -580,12 +612,13 @@ int coordinate(const char *self)
         for (const Save *later : bySlot.value(s.key)) {
             if (later->outcome == QLatin1String("failed") || later->t < s.t)
                 continue;
-            if (later->before == s.text || later->questions.contains(s.text + QStringLiteral("=>S")))
+            if (later->before == s.text
+                || later->questions.contains(s.text + QStringLiteral("=>S")))
                 accounted = true;
         }
         if (!accounted && ++lost <= 10)
-            std::printf("lost: desktop %d's \"%s\" at %s (the database holds \"%s\")\n", s.desktop, qPrintable(s.text),
-                        qPrintable(s.key), qPrintable(stored.value(s.key)));
+            std::printf("lost: desktop %d's \"%s\" at %s (the database holds \"%s\")\n", s.desktop,
+                qPrintable(s.text), qPrintable(s.key), qPrintable(stored.value(s.key)));
     }
 
     // The live day: how soon a desktop showing the day took another's save. A desktop that
@@ -608,15 +641,16 @@ int coordinate(const char *self)
             continue;
         const QString userDay = s.key.section(u' ', 0, 1);
         for (const Shown &w : showns) {
-            if (w.desktop == s.desktop || w.userDay != userDay || w.from >= s.t || w.to <= s.t + kWatchMs)
+            if (w.desktop == s.desktop || w.userDay != userDay || w.from >= s.t
+                || w.to <= s.t + kWatchMs)
                 continue;
             ++watchedPairs;
             bool took = false;
             for (const Seen *t : seenOfSlot.value(QString::number(w.desktop) + u' ' + s.key))
                 took = took || (savedAt.value(t->text, -1) >= s.t && t->t <= s.t + kWatchMs);
             if (!took && ++missed <= 10)
-                std::printf("missed: desktop %d showed %s and never took desktop %d's \"%s\"\n", w.desktop,
-                            qPrintable(userDay), s.desktop, qPrintable(s.text));
+                std::printf("missed: desktop %d showed %s and never took desktop %d's \"%s\"\n",
+                    w.desktop, qPrintable(userDay), s.desktop, qPrintable(s.text));
         }
         for (int d = 0; d < n; ++d) {
             const auto at = seenAt.constFind(QString::number(d) + u' ' + s.text);
@@ -627,23 +661,31 @@ int coordinate(const char *self)
     std::sort(events.begin(), events.end());
 
     const double window = std::max(1.0, (std::min(firstEnd, nowMs()) - lastReady) / 1000.0);
-    std::printf("\n%d desktops, %.0f s with all of them working; load average %s at the end (the server and "
-                "the desktops share this machine's cores)\n", n, window, qPrintable(loadAtEnd));
-    std::printf("loads: %zu, %.1f/s, p50 %.2f ms, p99 %.2f ms\n", loads.size(), loadsAfterReady / window,
-                percentile(loads, 0.5) / 1000, percentile(loads, 0.99) / 1000);
-    std::printf("saves: %lld, %.1f/s, p50 %.2f ms, p99 %.2f ms (%d stored, %d kept the other text after \"No\", "
-                "%d failed; %d questions)\n", qlonglong(saves.size()), savesInWindow / window, percentile(saveUs, 0.5) / 1000,
-                percentile(saveUs, 0.99) / 1000, ok, declined, failedSaves, questions);
+    std::printf("\n%d desktops, %.0f s with all of them working; load average %s at the end (the "
+                "server and "
+                "the desktops share this machine's cores)\n",
+        n, window, qPrintable(loadAtEnd));
+    std::printf("loads: %zu, %.1f/s, p50 %.2f ms, p99 %.2f ms\n", loads.size(),
+        loadsAfterReady / window, percentile(loads, 0.5) / 1000, percentile(loads, 0.99) / 1000);
+    std::printf("saves: %lld, %.1f/s, p50 %.2f ms, p99 %.2f ms (%d stored, %d kept the other text "
+                "after \"No\", "
+                "%d failed; %d questions)\n",
+        qlonglong(saves.size()), savesInWindow / window, percentile(saveUs, 0.5) / 1000,
+        percentile(saveUs, 0.99) / 1000, ok, declined, failedSaves, questions);
     std::printf("alarms answered: %d\n", alarms);
     std::printf("events: %zu seen on other desktops, p50 %.1f ms, p99 %.1f ms\n", events.size(),
-                percentile(events, 0.5) / 1000, percentile(events, 0.99) / 1000);
-    std::printf("events missed (a desktop showed the day 1 s after the save and never took it): %d of %d\n", missed,
-                watchedPairs);
-    std::printf("nothing lost: %s (%d lost), errors: %d, desktops hung: %d, failed: %d\n", lost == 0 ? "yes" : "NO", lost,
-                errors, hung, failed);
+        percentile(events, 0.5) / 1000, percentile(events, 0.99) / 1000);
+    std::printf(
+        "events missed (a desktop showed the day 1 s after the save and never took it): %d of %d\n",
+        missed, watchedPairs);
+    std::printf("nothing lost: %s (%d lost), errors: %d, desktops hung: %d, failed: %d\n",
+        lost == 0 ? "yes" : "NO", lost, errors, hung, failed);
     if (!smoke())
-        std::printf("goals with 20 desktops: save p99 under 50 ms, load p99 under 20 ms, events median under 1 s\n");
-    return lost == 0 && errors == 0 && failedSaves == 0 && hung == 0 && failed == 0 && missed == 0 ? 0 : 1;
+        std::printf("goals with 20 desktops: save p99 under 50 ms, load p99 under 20 ms, events "
+                    "median under 1 s\n");
+    return lost == 0 && errors == 0 && failedSaves == 0 && hung == 0 && failed == 0 && missed == 0
+        ? 0
+        : 1;
 }
 
 } // namespace

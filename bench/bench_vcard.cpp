@@ -8,10 +8,10 @@
 #include "contacts/Contactes.h"
 #include "contacts/VCard.h"
 #include "core/FitxerIni.h"
-#include "widgets/ModalSeam.h"
 #include "data/Dades.h"
 #include "data/fb/FbDatabase.h"
 #include "data/tables/CachedDataset.h"
+#include "widgets/ModalSeam.h"
 
 #include "BenchSupport.h"
 #include "kit/DataFixture.h"

@@ -16,8 +16,7 @@ namespace vz {
 
 InstanciaUnica::InstanciaUnica(const QString &name, const QString &folder)
     : m_path(QDir(folder).filePath(name))
-{
-}
+{ }
 
 InstanciaUnica::~InstanciaUnica()
 {

@@ -1,7 +1,5 @@
 #include "app/Principal.h"
 
-#include "widgets/Ajuda.h"
-#include "widgets/EnterTabConv.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
@@ -13,9 +11,11 @@
 #include "settings/FinestraAjuda.h"
 #include "users/Colors.h"
 #include "users/Entorn.h"
-#include "widgets/Icones.h"
-#include "users/Usuaris.h"
 #include "users/UsVis.h"
+#include "users/Usuaris.h"
+#include "widgets/Ajuda.h"
+#include "widgets/EnterTabConv.h"
+#include "widgets/Icones.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,11 +27,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProxyStyle>
+#include <QScrollArea>
+#include <QStyle>
 #include <QStyleOption>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QScrollArea>
-#include <QStyle>
 #include <QToolBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,37 +45,54 @@ struct BotoBarra
     int page;
     const char *name;
     const char *caption; // Catalan design caption; the language file replaces it
-    const char *icon;    // freedesktop icon name
-    int key;             // "Pr<key>" of section "Principal"; -1 keeps the design caption
+    const char *icon; // freedesktop icon name
+    int key; // "Pr<key>" of section "Principal"; -1 keeps the design caption
     void (TFrPrincipal::*handler)();
 };
 
 // Side bar pages and buttons in their order on the bar.
 const BotoBarra kBotons[] = {
-    {0, "JvLookOutButton12", "Ajuda (F1)", "help-browser", 30, &TFrPrincipal::JvLookOutButton12Click},
-    {0, "JvLookOutButton1", "Diari (F2)", "x-office-calendar", 2, &TFrPrincipal::DiariExecute},
-    {0, "JvLookOutButton3", "Informe diari (F3)", "document-print-preview", 4, &TFrPrincipal::ObirInfDiariExecute},
-    {0, "JvLookOutButton2", "Setmanal (F4)", "view-grid", 3, &TFrPrincipal::SetmanalExecute},
-    {0, "JvLookOutButton7", "Informe setmanal (F5)", "document-print", 5, &TFrPrincipal::ObrirInfSetExecute},
-    {0, "bAvisosPendents", "Avisos pendents", "appointment-missed", -1, &TFrPrincipal::bAvisosPendentsClick},
-    {0, "LookOutButton6", "Color (F6)", "applications-graphics", 6, &TFrPrincipal::LookOutButton6Click},
-    {0, "JvLookOutButton13", "Cercar (Ctrl+F)", "system-search", -1, &TFrPrincipal::CercarExecute},
-    {1, "JvLookOutButton4", "Canviar (F7)", "system-users", 8, &TFrPrincipal::CanviUsuarisExecute},
-    {1, "JvLookOutButton5", "Registrar", "system-log-out", 9, &TFrPrincipal::JvLookOutButton5Click},
-    {1, "JvLookOutButton8", "Tancar", "system-lock-screen", 11, &TFrPrincipal::JvLookOutButton8Click},
-    {1, "JvLookOutButton6", "Gestió", "preferences-system", 10, &TFrPrincipal::JvLookOutButton6Click},
-    {2, "LookOutButton5", "Compartits (F8)", "x-office-address-book", 15, &TFrPrincipal::ContactesExecute},
-    {2, "JvLookOutButton9", "Personals (F9)", "avatar-default", 29, &TFrPrincipal::JvLookOutButton9Click},
-    {3, "LookOutButton2", "Horaris", "preferences-system-time", 17, &TFrPrincipal::LookOutButton2Click},
-    {3, "LookOutButton3", "Colors", "preferences-desktop-theme", 18, &TFrPrincipal::LookOutButton3Click},
-    {3, "LookOutButton4", "Servidor", "network-server", 19, &TFrPrincipal::LookOutButton4Click},
-    {3, "LookOutButton7", "Idioma", "preferences-desktop-locale", -1, &TFrPrincipal::LookOutButton7Click},
-    {3, "JvLookOutButton10", "Copia Seguretat", "drive-harddisk", 32, &TFrPrincipal::JvLookOutButton10Click},
-    {3, "bExportIcs", "Exportar iCalendar", "document-save-as", -1, &TFrPrincipal::bExportIcsClick},
+    { 0, "JvLookOutButton12", "Ajuda (F1)", "help-browser", 30,
+        &TFrPrincipal::JvLookOutButton12Click },
+    { 0, "JvLookOutButton1", "Diari (F2)", "x-office-calendar", 2, &TFrPrincipal::DiariExecute },
+    { 0, "JvLookOutButton3", "Informe diari (F3)", "document-print-preview", 4,
+        &TFrPrincipal::ObirInfDiariExecute },
+    { 0, "JvLookOutButton2", "Setmanal (F4)", "view-grid", 3, &TFrPrincipal::SetmanalExecute },
+    { 0, "JvLookOutButton7", "Informe setmanal (F5)", "document-print", 5,
+        &TFrPrincipal::ObrirInfSetExecute },
+    { 0, "bAvisosPendents", "Avisos pendents", "appointment-missed", -1,
+        &TFrPrincipal::bAvisosPendentsClick },
+    { 0, "LookOutButton6", "Color (F6)", "applications-graphics", 6,
+        &TFrPrincipal::LookOutButton6Click },
+    { 0, "JvLookOutButton13", "Cercar (Ctrl+F)", "system-search", -1,
+        &TFrPrincipal::CercarExecute },
+    { 1, "JvLookOutButton4", "Canviar (F7)", "system-users", 8,
+        &TFrPrincipal::CanviUsuarisExecute },
+    { 1, "JvLookOutButton5", "Registrar", "system-log-out", 9,
+        &TFrPrincipal::JvLookOutButton5Click },
+    { 1, "JvLookOutButton8", "Tancar", "system-lock-screen", 11,
+        &TFrPrincipal::JvLookOutButton8Click },
+    { 1, "JvLookOutButton6", "Gestió", "preferences-system", 10,
+        &TFrPrincipal::JvLookOutButton6Click },
+    { 2, "LookOutButton5", "Compartits (F8)", "x-office-address-book", 15,
+        &TFrPrincipal::ContactesExecute },
+    { 2, "JvLookOutButton9", "Personals (F9)", "avatar-default", 29,
+        &TFrPrincipal::JvLookOutButton9Click },
+    { 3, "LookOutButton2", "Horaris", "preferences-system-time", 17,
+        &TFrPrincipal::LookOutButton2Click },
+    { 3, "LookOutButton3", "Colors", "preferences-desktop-theme", 18,
+        &TFrPrincipal::LookOutButton3Click },
+    { 3, "LookOutButton4", "Servidor", "network-server", 19, &TFrPrincipal::LookOutButton4Click },
+    { 3, "LookOutButton7", "Idioma", "preferences-desktop-locale", -1,
+        &TFrPrincipal::LookOutButton7Click },
+    { 3, "JvLookOutButton10", "Copia Seguretat", "drive-harddisk", 32,
+        &TFrPrincipal::JvLookOutButton10Click },
+    { 3, "bExportIcs", "Exportar iCalendar", "document-save-as", -1,
+        &TFrPrincipal::bExportIcsClick },
 };
 
-const int kClauPagina[] = {1, 7, 14, 16};
-const char *const kPagines[] = {"Vuzeda", "Usuaris", "Contactes", "Configuració"};
+const int kClauPagina[] = { 1, 7, 14, 16 };
+const char *const kPagines[] = { "Vuzeda", "Usuaris", "Contactes", "Configuració" };
 
 struct AccioTecla
 {
@@ -86,13 +103,13 @@ struct AccioTecla
 };
 
 const AccioTecla kAccions[] = {
-    {"Diari", Qt::Key_F2, 22, &TFrPrincipal::DiariExecute},
-    {"ObirInfDiari", Qt::Key_F3, 25, &TFrPrincipal::ObirInfDiariExecute},
-    {"Setmanal", Qt::Key_F4, 23, &TFrPrincipal::SetmanalExecute},
-    {"ObrirInfSet", Qt::Key_F5, 26, &TFrPrincipal::ObrirInfSetExecute},
-    {"CanviUsuaris", Qt::Key_F7, 21, &TFrPrincipal::CanviUsuarisExecute},
-    {"Contactes", Qt::Key_F8, 24, &TFrPrincipal::ContactesExecute},
-    {"Action1", Qt::Key_F9, -1, &TFrPrincipal::JvLookOutButton9Click},
+    { "Diari", Qt::Key_F2, 22, &TFrPrincipal::DiariExecute },
+    { "ObirInfDiari", Qt::Key_F3, 25, &TFrPrincipal::ObirInfDiariExecute },
+    { "Setmanal", Qt::Key_F4, 23, &TFrPrincipal::SetmanalExecute },
+    { "ObrirInfSet", Qt::Key_F5, 26, &TFrPrincipal::ObrirInfSetExecute },
+    { "CanviUsuaris", Qt::Key_F7, 21, &TFrPrincipal::CanviUsuarisExecute },
+    { "Contactes", Qt::Key_F8, 24, &TFrPrincipal::ContactesExecute },
+    { "Action1", Qt::Key_F9, -1, &TFrPrincipal::JvLookOutButton9Click },
 };
 
 // The page headers of the bar are narrow too: their text takes the whole header, without the
@@ -100,8 +117,8 @@ const AccioTecla kAccions[] = {
 class EstilCapcalera : public QProxyStyle
 {
 public:
-    QRect subElementRect(SubElement element, const QStyleOption *option,
-                         const QWidget *widget) const override
+    QRect subElementRect(
+        SubElement element, const QStyleOption *option, const QWidget *widget) const override
     {
         if (element == SE_ToolBoxTabContents)
             return option->rect;
@@ -234,7 +251,8 @@ void TFrPrincipal::crearBarra()
     auto *estil = new EstilCapcalera;
     estil->setParent(Lk);
     // A click on a header counts even on the page already open; the bar changes page first.
-    for (QAbstractButton *capcalera : Lk->findChildren<QAbstractButton *>(QStringLiteral("qt_toolbox_toolboxbutton"))) {
+    for (QAbstractButton *capcalera :
+        Lk->findChildren<QAbstractButton *>(QStringLiteral("qt_toolbox_toolboxbutton"))) {
         capcalera->setStyle(estil);
         connect(capcalera, &QAbstractButton::clicked, this, &TFrPrincipal::LkClick);
     }
@@ -254,9 +272,9 @@ void TFrPrincipal::crearMarcs()
     lbSessioTancada->setAlignment(Qt::AlignCenter);
     lbSessioTancada->setWordWrap(true);
     lbSessioTancada->setStyleSheet(QStringLiteral("QLabel { color: #404860; font-size: 14pt; }"));
-    for (QWidget *frame : {static_cast<QWidget *>(frmDiari1), static_cast<QWidget *>(frmSetmanal1),
-                           static_cast<QWidget *>(frmUsuaris1), static_cast<QWidget *>(frmUsVis1),
-                           static_cast<QWidget *>(lbSessioTancada)}) {
+    for (QWidget *frame : { static_cast<QWidget *>(frmDiari1), static_cast<QWidget *>(frmSetmanal1),
+             static_cast<QWidget *>(frmUsuaris1), static_cast<QWidget *>(frmUsVis1),
+             static_cast<QWidget *>(lbSessioTancada) }) {
         stack->addWidget(frame, 0, 0);
         frame->hide();
     }
@@ -290,7 +308,8 @@ void TFrPrincipal::crearAccions()
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Restaurar1 = PopupMenu1->addAction(QStringLiteral("Restaurar"), this, &TFrPrincipal::Restaurar1Click);
+    Restaurar1
+        = PopupMenu1->addAction(QStringLiteral("Restaurar"), this, &TFrPrincipal::Restaurar1Click);
     Restaurar1->setObjectName(QStringLiteral("Restaurar1"));
     Sortir1 = PopupMenu1->addAction(QStringLiteral("Sortir"), this, &TFrPrincipal::Sortir1Click);
     Sortir1->setObjectName(QStringLiteral("Sortir1"));
@@ -300,7 +319,8 @@ void TFrPrincipal::crearSafata(const QIcon &icon)
 {
     Safata = new QSystemTrayIcon(icon, this);
     Safata->setObjectName(QStringLiteral("Safata"));
-    Safata->setToolTip(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().left(63));
+    Safata->setToolTip(
+        QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().left(63));
     Safata->setContextMenu(PopupMenu1); // the right button opens it where the mouse is
     connect(Safata, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick)
@@ -321,8 +341,8 @@ QToolButton *TFrPrincipal::boto(const QString &name) const
 
 void TFrPrincipal::CarregarTextos()
 {
-    const QStringList t = llegirTextos(QStringLiteral("Principal"),
-                                       clausNumerades(QStringLiteral("Pr"), 0, 33));
+    const QStringList t
+        = llegirTextos(QStringLiteral("Principal"), clausNumerades(QStringLiteral("Pr"), 0, 33));
     setWindowTitle(t[0]);
     for (int p = 0; p < 4; ++p)
         Lk->setItemText(p, t[kClauPagina[p]]);
@@ -336,15 +356,16 @@ void TFrPrincipal::CarregarTextos()
     }
     // Buttons added later take their captions from their own windows' sections.
     posarText(boto(QStringLiteral("bAvisosPendents")),
-              llegirTextos(QStringLiteral("AvisosPerduts"), {QStringLiteral("Ap10")}).value(0));
+        llegirTextos(QStringLiteral("AvisosPerduts"), { QStringLiteral("Ap10") }).value(0));
     posarText(boto(QStringLiteral("bExportIcs")),
-              llegirTextos(QStringLiteral("ExportIcs"), {QStringLiteral("Ex6")}).value(0));
+        llegirTextos(QStringLiteral("ExportIcs"), { QStringLiteral("Ex6") }).value(0));
     Restaurar1->setText(t[27]);
     lbSessioTancada->setText(t[33]);
     Sortir1->setText(t[28]);
     Missatges = llegirMissatges(QStringLiteral("Principal"), 1);
     // The search keeps its captions in its own section.
-    const QStringList tc = llegirTextos(QStringLiteral("Cerca"), {QStringLiteral("Ce21"), QStringLiteral("Ce22")});
+    const QStringList tc
+        = llegirTextos(QStringLiteral("Cerca"), { QStringLiteral("Ce21"), QStringLiteral("Ce22") });
     if (QToolButton *b = boto(QStringLiteral("JvLookOutButton13")))
         posarText(b, tc[0]);
     Cercar->setText(tc[1]);
@@ -352,7 +373,7 @@ void TFrPrincipal::CarregarTextos()
 
 void TFrPrincipal::AplicarColors()
 {
-    const QColor colour = llegirColors(Dades()->FitxerIni, {QStringLiteral("ML")}).value(0);
+    const QColor colour = llegirColors(Dades()->FitxerIni, { QStringLiteral("ML") }).value(0);
     Lk->setStyleSheet(QStringLiteral("QToolBox, QToolBox > QWidget, QToolBox QScrollArea, "
                                      "QToolBox QScrollArea > QWidget > QWidget { background: %1; }")
                           .arg(colour.name()));
@@ -389,7 +410,8 @@ bool TFrPrincipal::event(QEvent *event)
     if (event->type() == QEvent::WindowActivate && frmDiari1 && frmDiari1->isVisible()) {
         QWidget *focus = QApplication::focusWidget();
         // The grid itself holds it before its lines have their editors (a hidden window).
-        if (!focus || !isAncestorOf(focus) || !focus->isVisible() || focus == frmDiari1->DBCtrlGrid1)
+        if (!focus || !isAncestorOf(focus) || !focus->isVisible()
+            || focus == frmDiari1->DBCtrlGrid1)
             frmDiari1->enfocarLinia();
     }
     return done;

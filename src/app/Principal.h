@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QMainWindow>
-#include <QDate>
 #include <QStringList>
 
 class QAction;
@@ -39,14 +38,14 @@ public:
     TfrmUsVis *frmUsVis1 = nullptr;
     TfrAcces *frAcces = nullptr; // while the login window is open
 
-    QAction *Diari = nullptr;        // F2
+    QAction *Diari = nullptr; // F2
     QAction *ObirInfDiari = nullptr; // F3
-    QAction *Setmanal = nullptr;     // F4
-    QAction *ObrirInfSet = nullptr;  // F5
+    QAction *Setmanal = nullptr; // F4
+    QAction *ObrirInfSet = nullptr; // F5
     QAction *CanviUsuaris = nullptr; // F7
-    QAction *Contactes = nullptr;    // F8
-    QAction *Action1 = nullptr;      // F9, personal contacts
-    QAction *Cercar = nullptr;       // Ctrl+F
+    QAction *Contactes = nullptr; // F8
+    QAction *Action1 = nullptr; // F9, personal contacts
+    QAction *Cercar = nullptr; // Ctrl+F
 
     QSystemTrayIcon *Safata = nullptr;
     QMenu *PopupMenu1 = nullptr;
@@ -67,17 +66,17 @@ public:
     void SetmanalExecute();
     void ObirInfDiariExecute();
     void ObrirInfSetExecute();
-    void LookOutButton6Click();  // Color
+    void LookOutButton6Click(); // Color
     void CanviUsuarisExecute();
     void JvLookOutButton5Click(); // Registrar
     void JvLookOutButton8Click(); // Tancar
     void JvLookOutButton6Click(); // Gestió
     void ContactesExecute();
     void JvLookOutButton9Click(); // personal contacts
-    void LookOutButton2Click();  // Horaris
-    void LookOutButton3Click();  // Colors
-    void LookOutButton4Click();  // Servidor
-    void LookOutButton7Click();  // Idioma
+    void LookOutButton2Click(); // Horaris
+    void LookOutButton3Click(); // Colors
+    void LookOutButton4Click(); // Servidor
+    void LookOutButton7Click(); // Idioma
     void JvLookOutButton10Click(); // Copia Seguretat
     void JvLookOutButton12Click(); // Ajuda
     void CercarExecute();

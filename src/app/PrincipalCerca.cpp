@@ -2,18 +2,18 @@
 #include "app/Principal.h"
 
 #include "core/Missatges.h"
-#include "data/Dades.h"
 #include "data/Connexio.h"
+#include "data/Dades.h"
 #include "data/ErrorsBD.h"
 #include "data/EsperaServidor.h"
+#include "data/tables/LocalTable.h"
 #include "diary/Diari.h"
 #include "diary/DiariCalendari.h"
 #include "diary/DiariGraella.h"
-#include "data/tables/LocalTable.h"
 #include "diary/Setmanal.h"
 #include "search/Cerca.h"
-#include "users/Usuaris.h"
 #include "users/UsVis.h"
+#include "users/Usuaris.h"
 #include "widgets/Finestres.h"
 
 namespace vz {

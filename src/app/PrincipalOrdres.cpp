@@ -3,13 +3,11 @@
 
 #include "backup/finestres/CopiaSeg.h"
 #include "contacts/Contactes.h"
-#include "widgets/Ajuda.h"
 #include "core/Clock.h"
 #include "core/Missatges.h"
-#include "data/tables/CachedDataset.h"
-#include "settings/ConfigDir.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
+#include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 #include "diary/AvisosPerduts.h"
 #include "diary/Config.h"
@@ -19,11 +17,13 @@
 #include "reports/ExportIcs.h"
 #include "reports/InfDiari.h"
 #include "settings/Colors.h"
+#include "settings/ConfigDir.h"
 #include "settings/Idioma.h"
 #include "users/Acces.h"
 #include "users/Entorn.h"
-#include "users/Usuaris.h"
 #include "users/UsVis.h"
+#include "users/Usuaris.h"
+#include "widgets/Ajuda.h"
 #include "widgets/Finestres.h"
 
 #include <QDateTime>
@@ -286,8 +286,8 @@ void TFrPrincipal::bAvisosPendentsClick()
     // The marks go to the database: a line being typed is stored first, and the day book is
     // read again afterwards so that it shows the flags as they now are.
     frmDiari1->publicarEdicio();
-    const RespostaAvisos resposta = avisosPendentsUsuari(*Dades(), Dades()->UsuariVist,
-                                                         currentDateTime());
+    const RespostaAvisos resposta
+        = avisosPendentsUsuari(*Dades(), Dades()->UsuariVist, currentDateTime());
     if (resposta.diaObrir.isValid()) {
         frmSetmanal1->Amagar();
         frmUsuaris1->Amagar();

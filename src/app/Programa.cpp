@@ -6,8 +6,6 @@
 #include "backup/Copia.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "widgets/Caixes.h"
-#include "widgets/ModalSeam.h"
 #include "data/Dades.h"
 #include "data/fb/FbDatabase.h"
 #include "diary/Config.h"
@@ -15,7 +13,9 @@
 #include "reports/AuxReport.h"
 #include "settings/ConfigDir.h"
 #include "users/Entorn.h"
+#include "widgets/Caixes.h"
 #include "widgets/Finestres.h"
+#include "widgets/ModalSeam.h"
 
 #include <QApplication>
 #include <QFile>
@@ -37,8 +37,8 @@ Programa *g_programa = nullptr;
 
 void missatgeSimple(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QFileInfo(QCoreApplication::applicationFilePath()).baseName(),
-                    text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon,
+        QFileInfo(QCoreApplication::applicationFilePath()).baseName(), text, QMessageBox::Ok);
     ModalSeam::exec(box);
 }
 
@@ -51,7 +51,9 @@ bool carpetaProgramaOberta()
     if (dir.isEmpty() || ::access(name.constData(), R_OK | W_OK | X_OK) == 0)
         return true;
     QString grup = QStringLiteral("vuzeda");
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(name.constData(), &st) == 0) {
         if (const group *g = ::getgrgid(st.st_gid))
             grup = QString::fromLocal8Bit(g->gr_name);
@@ -117,7 +119,8 @@ std::unique_ptr<Programa> crearModuls()
     // A backup cut short by a crash leaves the database under the backup lock, and its copy
     // and temporary files where they were made: those of processes that are gone go now.
     const TDades &d = *programa->Dades;
-    const BaseDades bd = BaseDades::delsAjustos(d.FitxerIni, d.usuariBaseDades(), d.contrasenyaBaseDades());
+    const BaseDades bd
+        = BaseDades::delsAjustos(d.FitxerIni, d.usuariBaseDades(), d.contrasenyaBaseDades());
     acabarBloqueigAbandonat(bd);
     treureRestesCopies(bd, d.DirAplicacio + QStringLiteral("Backup/"));
     TfrConfig::crearHoresSiFalten(*programa->Dades);

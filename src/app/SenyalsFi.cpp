@@ -26,7 +26,7 @@ sigset_t senyalsFi()
     return set;
 }
 
-int g_canal[2] = {-1, -1};
+int g_canal[2] = { -1, -1 };
 
 } // namespace
 
@@ -43,8 +43,7 @@ void capturarSenyalsFi(std::function<void()> enFi)
     auto *lector = new QSocketNotifier(g_canal[0], QSocketNotifier::Read, qApp);
     QObject::connect(lector, &QSocketNotifier::activated, qApp, [enFi = std::move(enFi)] {
         char c;
-        while (read(g_canal[0], &c, 1) > 0) {
-        }
+        while (read(g_canal[0], &c, 1) > 0) { }
         enFi();
     });
     // The pipe's write end is only ever written here; a full pipe already holds a request.
@@ -61,12 +60,10 @@ void capturarSenyalsFi(std::function<void()> enFi)
 }
 #else
 void bloquejarSenyalsFi()
-{
-}
+{ }
 
 void capturarSenyalsFi(std::function<void()>)
-{
-}
+{ }
 #endif
 
 } // namespace vz

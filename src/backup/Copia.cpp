@@ -43,25 +43,27 @@ MembreZip membreBaseDades(const ZipLectura &zip)
             refusats << visible; // nothing may lie beside the database under its name
     }
     if (!refusats.isEmpty())
-        raons << textCopiaSeg(QStringLiteral("Arxiu2"), "The archive holds members with unsafe or repeated names: %1")
-                       .arg(refusats.join(QStringLiteral(", ")));
+        raons << textCopiaSeg(
+            QStringLiteral("Arxiu2"), "The archive holds members with unsafe or repeated names: %1")
+                     .arg(refusats.join(QStringLiteral(", ")));
     if (!raons.isEmpty())
         throw ErrorCopia(raons.join(u'\n'));
     if (bases.size() != 1)
-        throw ErrorCopia(textCopiaSeg(QStringLiteral("Arxiu3"), "The archive holds no database of the diary."));
+        throw ErrorCopia(
+            textCopiaSeg(QStringLiteral("Arxiu3"), "The archive holds no database of the diary."));
     return bases.first();
 }
 
 } // namespace
 
-BaseDades BaseDades::delsAjustos(const QString &fitxerIni, const QString &usuari,
-                                 const QString &contrasenya)
+BaseDades BaseDades::delsAjustos(
+    const QString &fitxerIni, const QString &usuari, const QString &contrasenya)
 {
     QStringList v;
     LlegirIni(fitxerIni, QStringLiteral("Directoris"),
-              {QStringLiteral("Servidor"), QStringLiteral("DirServ")}, v);
-    return BaseDades{v.value(0), v.value(1), usuari, contrasenya,
-                     QFileInfo(fitxerIni).absolutePath() + QStringLiteral("/Dades/"), QString()};
+        { QStringLiteral("Servidor"), QStringLiteral("DirServ") }, v);
+    return BaseDades { v.value(0), v.value(1), usuari, contrasenya,
+        QFileInfo(fitxerIni).absolutePath() + QStringLiteral("/Dades/"), QString() };
 }
 
 bool BaseDades::local() const
@@ -132,14 +134,15 @@ ResultatRestaurar restaurar(const BaseDades &bd, const QString &arxiu, Progres *
     try {
         zip = std::make_unique<ZipLectura>(arxiu);
     } catch (const ErrorCopia &e) {
-        return {Restauracio::Refusada, textCopiaSeg(QStringLiteral("Arxiu1"), "%1 cannot be read as a whole zip archive.")
-                                               .arg(QDir::toNativeSeparators(arxiu))
-                                           + u'\n' + e.text()};
+        return { Restauracio::Refusada,
+            textCopiaSeg(QStringLiteral("Arxiu1"), "%1 cannot be read as a whole zip archive.")
+                    .arg(QDir::toNativeSeparators(arxiu))
+                + u'\n' + e.text() };
     }
     try {
         membre = membreBaseDades(*zip);
     } catch (const ErrorCopia &e) {
-        return {Restauracio::Refusada, e.text()};
+        return { Restauracio::Refusada, e.text() };
     }
     if (bd.local()) {
         const Motor m = motorLocal(bd);

@@ -16,11 +16,11 @@ class ErrorVerificacio : public ErrorCopia
 {
 public:
     explicit ErrorVerificacio(const Verificacio &v)
-        : ErrorCopia(v.detall.isEmpty() ? textDefecte(v.defecte) : textDefecte(v.defecte) + u'\n' + v.detall,
-                     v.defecte == Defecte::SenseDrets)
+        : ErrorCopia(
+            v.detall.isEmpty() ? textDefecte(v.defecte) : textDefecte(v.defecte) + u'\n' + v.detall,
+            v.defecte == Defecte::SenseDrets)
         , m_defecte(v.defecte)
-    {
-    }
+    { }
     Defecte defecte() const { return m_defecte; }
 
 private:
@@ -31,8 +31,8 @@ private:
 struct BaseDades
 {
     QString servidor; // "Servidor" of section "Directoris"; empty for the embedded engine only
-    QString dirServ;  // "DirServ", ends with a separator
-    QString usuari;   // the program's database account
+    QString dirServ; // "DirServ", ends with a separator
+    QString usuari; // the program's database account
     QString contrasenya;
     // The program's data folder, where a restore on a server leaves its note while the
     // database is shut down; empty for none.
@@ -41,8 +41,8 @@ struct BaseDades
     QString nomFitxer;
 
     // Read from the settings file of the program folder.
-    static BaseDades delsAjustos(const QString &fitxerIni, const QString &usuari,
-                                 const QString &contrasenya);
+    static BaseDades delsAjustos(
+        const QString &fitxerIni, const QString &usuari, const QString &contrasenya);
     // On this computer the file itself is copied; a named server is reached through its
     // service manager. No server at all: the embedded engine.
     bool local() const;
@@ -66,8 +66,8 @@ QString membreLogic();
 // read back whole before it is put in place. Without `substituir` an existing `arxiu` is
 // refused. Throws ErrorCopia; nothing is left at `arxiu` then (an earlier file there stays as
 // it was).
-void crearCopia(const BaseDades &bd, const QString &arxiu, Progres *progres = nullptr,
-                bool substituir = true);
+void crearCopia(
+    const BaseDades &bd, const QString &arxiu, Progres *progres = nullptr, bool substituir = true);
 
 // What backups and restores of processes that are gone left behind: the database copies
 // beside a database of this computer, the check databases that restores through the server
@@ -78,7 +78,7 @@ void treureRestesCopies(const BaseDades &bd, const QString &dirCopies);
 
 enum class Restauracio {
     Feta,
-    EnUs,     // somebody holds the database, or it is not there: nothing changed
+    EnUs, // somebody holds the database, or it is not there: nothing changed
     Refusada, // the archive is damaged or not a backup: nothing changed
     SenseDrets, // the database account may not replace it (does not own it): nothing changed
 };
@@ -89,8 +89,7 @@ struct ResultatRestaurar
     ResultatRestaurar(Restauracio r, const QString &d)
         : resultat(r)
         , detall(d)
-    {
-    }
+    { }
     Restauracio resultat = Restauracio::Refusada;
     QString detall; // the reason, for the user
     // Why the archive's database is not a sound diary, when that was the reason.

@@ -32,12 +32,12 @@ struct Bloc
 
 void comprimir(Bloc &b)
 {
-    z_stream z{};
+    z_stream z {};
     if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return;
     if (!b.diccionari.isEmpty())
         deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(b.diccionari.constData()),
-                             uInt(b.diccionari.size()));
+            uInt(b.diccionari.size()));
     b.sortida.resize(qsizetype(deflateBound(&z, uLong(b.entrada.size()))) + 64);
     z.next_in = reinterpret_cast<Bytef *>(b.entrada.data());
     z.avail_in = uInt(b.entrada.size());
@@ -52,14 +52,16 @@ void comprimir(Bloc &b)
 
 } // namespace
 
-Deflat deflarEnParallel(const QString &file, const QString &out, Progres *progres, const QString &nom)
+Deflat deflarEnParallel(
+    const QString &file, const QString &out, Progres *progres, const QString &nom)
 {
     const QString outName = nom.isEmpty() ? out : nom;
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         throw ErrorCopia(errorSistema(file, errno));
     QFile dest(out);
-    if (!dest.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!dest.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw ErrorCopia(errorSistema(outName, errno));
     const qint64 total = in.size();
     if (progres) {
@@ -86,7 +88,7 @@ Deflat deflarEnParallel(const QString &file, const QString &out, Progres *progre
                 perFer.pop_front();
             }
             b->crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(b->entrada.constData()),
-                                   uInt(b->entrada.size())));
+                uInt(b->entrada.size())));
             comprimir(*b);
             {
                 std::lock_guard lock(mutex);

@@ -11,14 +11,14 @@ namespace vz {
 
 struct Deflat
 {
-    qint64 mida = 0;      // bytes in
+    qint64 mida = 0; // bytes in
     qint64 comprimit = 0; // bytes out
-    quint32 crc = 0;      // CRC-32 of the input
+    quint32 crc = 0; // CRC-32 of the input
 };
 
 // Writes the raw deflate stream of `file` to `out` (replaced). Throws ErrorCopia, naming `nom`
 // for `out` when given.
 Deflat deflarEnParallel(const QString &file, const QString &out, Progres *progres = nullptr,
-                        const QString &nom = QString());
+    const QString &nom = QString());
 
 } // namespace vz

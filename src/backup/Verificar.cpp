@@ -18,13 +18,14 @@ struct Taula
 // are made at connect and need not be there.
 const QList<Taula> &taulesDiari()
 {
-    static const QList<Taula> taules{
-        {"Usuaris", {"Codi", "Nom", "Pass", "Nivell", "ip", "altres"}},
-        {"Diari", {"Usuari", "Dia", "Hora", "Nota", "Color", "Avis"}},
-        {"Cometaris", {"Usuari", "Dia", "Com1", "Com2", "Avis1", "Avis2"}},
-        {"Contactes", {"Codi", "Nom", "Alies", "Empresa", "Carrec", "Adreca", "CP", "Poblacio", "Tel",
-                       "Fax", "Mob", "TelCasa", "Correu", "Web", "Grup", "Usuari"}},
-        {"GrupContactes", {"Codi", "Grup"}},
+    static const QList<Taula> taules {
+        { "Usuaris", { "Codi", "Nom", "Pass", "Nivell", "ip", "altres" } },
+        { "Diari", { "Usuari", "Dia", "Hora", "Nota", "Color", "Avis" } },
+        { "Cometaris", { "Usuari", "Dia", "Com1", "Com2", "Avis1", "Avis2" } },
+        { "Contactes",
+            { "Codi", "Nom", "Alies", "Empresa", "Carrec", "Adreca", "CP", "Poblacio", "Tel", "Fax",
+                "Mob", "TelCasa", "Correu", "Web", "Grup", "Usuari" } },
+        { "GrupContactes", { "Codi", "Grup" } },
     };
     return taules;
 }
@@ -40,23 +41,24 @@ Verificacio vistaDelPrograma(const fb::ConnectParams &programa)
     try {
         att = fb::Attachment::attach(programa);
     } catch (const fb::DbError &e) {
-        return {e.isShutDown() ? Defecte::Aturada : Defecte::NoObre, e.message()};
+        return { e.isShutDown() ? Defecte::Aturada : Defecte::NoObre, e.message() };
     }
     try {
         auto tr = att->begin(true);
-        auto cur = att->prepare(QStringLiteral("select mon$shutdown_mode, mon$read_only, mon$backup_state "
-                                               "from mon$database"))
+        auto cur = att->prepare(QStringLiteral(
+                                    "select mon$shutdown_mode, mon$read_only, mon$backup_state "
+                                    "from mon$database"))
                        .open(*tr);
         if (!cur->next())
-            return {Defecte::NoObre, QString()};
+            return { Defecte::NoObre, QString() };
         if (cur->value(0).toInt() != 0)
-            return {Defecte::Aturada, QString()};
+            return { Defecte::Aturada, QString() };
         if (cur->value(1).toInt() != 0)
-            return {Defecte::NomesLectura, QString()};
+            return { Defecte::NomesLectura, QString() };
         if (cur->value(2).toInt() != 0)
-            return {Defecte::BloqueigCopia, QString()};
+            return { Defecte::BloqueigCopia, QString() };
     } catch (const fb::DbError &e) {
-        return {Defecte::NoObre, e.message()};
+        return { Defecte::NoObre, e.message() };
     }
     for (const Taula &t : taulesDiari()) {
         QStringList cols;
@@ -66,11 +68,12 @@ Verificacio vistaDelPrograma(const fb::ConnectParams &programa)
         try {
             auto tr = att->begin(true);
             auto cur = att->prepare(QStringLiteral("select first 0 %1 from %2")
-                                        .arg(cols.join(QStringLiteral(", ")), entreCometes(QLatin1String(t.nom))))
+                                        .arg(cols.join(QStringLiteral(", ")),
+                                            entreCometes(QLatin1String(t.nom))))
                            .open(*tr);
             cur->next();
         } catch (const fb::DbError &e) {
-            return {Defecte::NoEsDiari, e.message()};
+            return { Defecte::NoEsDiari, e.message() };
         }
     }
     return {};
@@ -79,27 +82,30 @@ Verificacio vistaDelPrograma(const fb::ConnectParams &programa)
 } // namespace
 
 Verificacio verificarBaseDades(const fb::ConnectParams &programa, const fb::ServiceParams &serveis,
-                               const QString &fitxer, bool validar)
+    const QString &fitxer, bool validar)
 {
     const Verificacio v = vistaDelPrograma(programa);
     if (!validar)
         return v;
     // A damaged page can also make a table unreadable: damage is the truer reason then.
-    const bool obre = v.defecte == Defecte::Cap || v.defecte == Defecte::NoEsDiari || v.defecte == Defecte::NoObre;
+    const bool obre = v.defecte == Defecte::Cap || v.defecte == Defecte::NoEsDiari
+        || v.defecte == Defecte::NoObre;
     if (!obre)
         return v;
     try {
         const QString errors = fb::services::validate(serveis, fitxer);
         if (!errors.isEmpty())
-            return {Defecte::Malmesa, errors};
+            return { Defecte::Malmesa, errors };
     } catch (const fb::DbError &e) {
         // The service reports what it found as its failure ("Summary of validation errors").
-        const bool noVaCorrer = e.isRightMissing() || e.isAccessRefused() || e.isMissingDatabase() || e.isShutDown();
+        const bool noVaCorrer
+            = e.isRightMissing() || e.isAccessRefused() || e.isMissingDatabase() || e.isShutDown();
         if (!noVaCorrer)
-            return {Defecte::Malmesa, e.message()};
+            return { Defecte::Malmesa, e.message() };
         if (!v.bona())
             return v;
-        return {e.isRightMissing() || e.isAccessRefused() ? Defecte::SenseDrets : Defecte::Malmesa, e.message()};
+        return { e.isRightMissing() || e.isAccessRefused() ? Defecte::SenseDrets : Defecte::Malmesa,
+            e.message() };
     }
     return v;
 }
@@ -125,10 +131,11 @@ QString textDefecte(Defecte defecte)
 QString textCopiaSeg(const QString &key, const char *fallback)
 {
     const QStringList claus = clausNumerades(QStringLiteral("Verif"), 1, 7)
-        + clausNumerades(QStringLiteral("Mida"), 1, 3) + clausNumerades(QStringLiteral("Arxiu"), 1, 3)
-        + QStringList{QStringLiteral("Pas1")};
+        + clausNumerades(QStringLiteral("Mida"), 1, 3)
+        + clausNumerades(QStringLiteral("Arxiu"), 1, 3) + QStringList { QStringLiteral("Pas1") };
     const qsizetype i = claus.indexOf(key);
-    const QString text = i < 0 ? QString() : llegirTextos(QStringLiteral("CopiaSeg"), claus).value(i);
+    const QString text
+        = i < 0 ? QString() : llegirTextos(QStringLiteral("CopiaSeg"), claus).value(i);
     return text.isEmpty() ? QString::fromUtf8(fallback) : text;
 }
 

@@ -10,14 +10,14 @@
 namespace vz {
 
 enum class Defecte {
-    Cap,           // a sound diary
-    NoObre,        // the program's account cannot open it as the program does
-    Aturada,       // shut down (single, multi or full)
-    NomesLectura,  // read-only: every save would fail
+    Cap, // a sound diary
+    NoObre, // the program's account cannot open it as the program does
+    Aturada, // shut down (single, multi or full)
+    NomesLectura, // read-only: every save would fail
     BloqueigCopia, // still marked by a backup lock
-    NoEsDiari,     // the diary's tables or columns are missing, or the account may not read them
-    Malmesa,       // the engine's validation found damage
-    SenseDrets,    // the engine's validation is not allowed to this account
+    NoEsDiari, // the diary's tables or columns are missing, or the account may not read them
+    Malmesa, // the engine's validation found damage
+    SenseDrets, // the engine's validation is not allowed to this account
 };
 
 struct Verificacio
@@ -33,7 +33,7 @@ struct Verificacio
 // through `serveis` on `fitxer` (the file as that engine names it). Without `validar` only the
 // program's view is checked (a file whose copy was validated already). Never throws.
 Verificacio verificarBaseDades(const fb::ConnectParams &programa, const fb::ServiceParams &serveis,
-                               const QString &fitxer, bool validar = true);
+    const QString &fitxer, bool validar = true);
 
 // The reason for the user, in the language of the program's language file.
 QString textDefecte(Defecte defecte);

@@ -31,7 +31,8 @@ QString textCopiaSegCD(const char *key, const char *fallback)
 {
     const QStringList claus = clausNumerades(QStringLiteral("Err"), 1, 7);
     const qsizetype i = claus.indexOf(QLatin1String(key));
-    const QString text = i < 0 ? QString() : llegirTextos(QStringLiteral("CopiaSegCD"), claus).value(i);
+    const QString text
+        = i < 0 ? QString() : llegirTextos(QStringLiteral("CopiaSegCD"), claus).value(i);
     return text.isEmpty() ? QString::fromUtf8(fallback) : text;
 }
 
@@ -50,7 +51,8 @@ QString errorSistema(const QString &name, int err)
         return textCopiaSegCD("Err4", "There is no permission to write or read %1.").arg(name);
     case ENOENT:
     case ENOTDIR:
-        return textCopiaSegCD("Err5", "%1 does not exist, or the folder it should go in does not.").arg(name);
+        return textCopiaSegCD("Err5", "%1 does not exist, or the folder it should go in does not.")
+            .arg(name);
     case EEXIST:
         return textCopiaSegCD("Err6", "%1 exists already and was left as it was.").arg(name);
     case EIO:
@@ -67,8 +69,9 @@ QString errorArxiuMalmes(const QString &archive)
 
 QString errorMembreXifrat(const QString &archive, const QString &member)
 {
-    return textCopiaSegCD("Err2", "%1: the member %2 is encrypted with a password; the program neither "
-                                  "makes nor reads encrypted backups.")
+    return textCopiaSegCD("Err2",
+        "%1: the member %2 is encrypted with a password; the program neither "
+        "makes nor reads encrypted backups.")
         .arg(archive, member);
 }
 
@@ -193,8 +196,7 @@ zip_int64_t fontDeflat(void *state, void *data, zip_uint64_t len, zip_source_cmd
         return 0;
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                              zip_source_cmd_t(-1));
+            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, zip_source_cmd_t(-1));
     default:
         zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
@@ -206,8 +208,8 @@ zip_int64_t fontDeflat(void *state, void *data, zip_uint64_t len, zip_source_cmd
 CarpetaTreball::CarpetaTreball(const QString &near)
 {
     const QFileInfo info(near);
-    QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.vuzeda-%1-XXXXXX")
-                                               .arg(QCoreApplication::applicationPid()));
+    QByteArray pattern = QFile::encodeName(info.absolutePath()
+        + QStringLiteral("/.vuzeda-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
     if (!::mkdtemp(pattern.data()))
         throw ErrorCopia(errorSistema(near, errno));
     m_path = QFile::decodeName(pattern) + u'/';
@@ -222,7 +224,8 @@ CarpetaTreball::~CarpetaTreball()
 void treureCarpetesAbandonades(const QString &folder)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\.vuzeda-(\\d+)-[A-Za-z0-9]{6}$"));
-    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList names
+        = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         const QRegularExpressionMatch m = pattern.match(name);
         if (!m.hasMatch())
@@ -242,8 +245,9 @@ void posarAlLloc(const QString &from, const QString &to, bool substituir)
 {
     const QByteArray f = QFile::encodeName(from);
     const QByteArray t = QFile::encodeName(to);
-    const int rc = substituir ? ::rename(f.constData(), t.constData())
-                              : ::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE);
+    const int rc = substituir
+        ? ::rename(f.constData(), t.constData())
+        : ::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE);
     if (rc != 0)
         throw ErrorCopia(errorSistema(to, errno));
 }
@@ -263,7 +267,7 @@ void refusarSiExisteix(const QString &target)
 } // namespace
 
 void escriureZip(const QString &archive, const QString &member, const QString &file,
-                 Progres *progres, bool substituir)
+    Progres *progres, bool substituir)
 {
     if (!substituir)
         refusarSiExisteix(archive);
@@ -299,8 +303,9 @@ void escriureZip(const QString &archive, const QString &member, const QString &f
         fail(errorZip(archive, za));
     }
     // Unpacked elsewhere, the database stays its owner's alone.
-    if (zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                         zip_uint32_t(S_IFREG | 0600) << 16) != 0)
+    if (zip_file_set_external_attributes(
+            za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0600) << 16)
+        != 0)
         fail(errorZip(archive, za));
     if (zip_close(za) != 0)
         fail(errorZip(archive, za));
@@ -441,17 +446,19 @@ void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progre
     // What the archive declares is checked before a byte is written, and holds it to that.
     const QLocale locale;
     if (membre.mida > kMidaMaximaMembre) {
-        throw ErrorCopia(textCopiaSeg(QStringLiteral("Mida2"), "The database in the archive declares %1, "
-                                                               "more than any diary holds.")
+        throw ErrorCopia(textCopiaSeg(QStringLiteral("Mida2"),
+            "The database in the archive declares %1, "
+            "more than any diary holds.")
                              .arg(locale.formattedDataSize(membre.mida)));
     }
     const QStorageInfo disc(QFileInfo(target).absolutePath());
     if (disc.isValid() && membre.mida > disc.bytesAvailable()) {
-        throw ErrorCopia(textCopiaSeg(QStringLiteral("Mida1"), "The database in the archive needs %1; "
-                                                               "%2 has only %3 free.")
+        throw ErrorCopia(textCopiaSeg(QStringLiteral("Mida1"),
+            "The database in the archive needs %1; "
+            "%2 has only %3 free.")
                              .arg(locale.formattedDataSize(membre.mida),
-                                  QDir::toNativeSeparators(QFileInfo(target).absolutePath()),
-                                  locale.formattedDataSize(disc.bytesAvailable())));
+                                 QDir::toNativeSeparators(QFileInfo(target).absolutePath()),
+                                 locale.formattedDataSize(disc.bytesAvailable())));
     }
     const QByteArray path = QFile::encodeName(target);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -484,7 +491,8 @@ void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progre
             break;
         if (written + n > membre.mida) {
             zip_fclose(zf);
-            fail(textCopiaSeg(QStringLiteral("Mida3"), "The database in the archive is larger than it declares."));
+            fail(textCopiaSeg(QStringLiteral("Mida3"),
+                "The database in the archive is larger than it declares."));
         }
         for (zip_int64_t off = 0; off < n;) {
             const ssize_t w = ::write(fd, buffer.constData() + off, size_t(n - off));

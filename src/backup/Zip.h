@@ -24,8 +24,7 @@ public:
         : std::runtime_error(text.toStdString())
         , m_text(text)
         , m_senseDrets(senseDrets)
-    {
-    }
+    { }
     const QString &text() const { return m_text; }
     bool senseDrets() const { return m_senseDrets; }
 
@@ -45,8 +44,8 @@ QString errorMembreXifrat(const QString &archive, const QString &member);
 // Bytes done of an operation, read by the window while a worker runs it.
 struct Progres
 {
-    std::atomic<qint64> fet{0};
-    std::atomic<qint64> total{0};
+    std::atomic<qint64> fet { 0 };
+    std::atomic<qint64> total { 0 };
 };
 
 // Writes `archive` whole with the single member `member` holding `file`, deflated at level 9.
@@ -54,7 +53,7 @@ struct Progres
 // then renamed into place; without `substituir` an existing `archive` is left as it is and
 // the backup refused.
 void escriureZip(const QString &archive, const QString &member, const QString &file,
-                 Progres *progres = nullptr, bool substituir = true);
+    Progres *progres = nullptr, bool substituir = true);
 
 // Reads every member of `archive` whole, so that a damaged CRC, a short or unreadable member
 // or an encrypted one shows now; errors name `nom` (the archive as the user knows it) when

@@ -23,10 +23,10 @@ struct Columna
     const char *mostra = nullptr;
 };
 const char kTelefon[] = "000 000 000";
-const Columna kColumnes[] = {{"Nom", 145},  {"Alies", 145},   {"Empresa", 145}, {"Carrec", 90},
-                             {"Adreca", 145}, {"CP", 48, "00000"}, {"Poblacio", 145},
-                             {"Tel", 62, kTelefon}, {"Fax", 62, kTelefon}, {"Mob", 62, kTelefon},
-                             {"TelCasa", 62, kTelefon}, {"Correu", 145}, {"Web", 145}, {"NGrup", 145}};
+const Columna kColumnes[] = { { "Nom", 145 }, { "Alies", 145 }, { "Empresa", 145 },
+    { "Carrec", 90 }, { "Adreca", 145 }, { "CP", 48, "00000" }, { "Poblacio", 145 },
+    { "Tel", 62, kTelefon }, { "Fax", 62, kTelefon }, { "Mob", 62, kTelefon },
+    { "TelCasa", 62, kTelefon }, { "Correu", 145 }, { "Web", 145 }, { "NGrup", 145 } };
 
 } // namespace
 
@@ -35,7 +35,8 @@ QString campColumna(int i)
     return i >= 0 && i < int(std::size(kColumnes)) ? QLatin1String(kColumnes[i].camp) : QString();
 }
 
-void mostrarColumnes(QTableView &graella, const CachedDataset &contactes, const QList<bool> &visibles)
+void mostrarColumnes(
+    QTableView &graella, const CachedDataset &contactes, const QList<bool> &visibles)
 {
     for (int c = 0; c < contactes.fieldCount(); ++c)
         graella.setColumnHidden(c, true);
@@ -46,7 +47,8 @@ void mostrarColumnes(QTableView &graella, const CachedDataset &contactes, const 
         graella.setColumnHidden(camp, !visibles.value(i, true));
         int amplada = kColumnes[i].amplada;
         if (kColumnes[i].mostra) {
-            const int text = graella.fontMetrics().horizontalAdvance(QLatin1String(kColumnes[i].mostra));
+            const int text
+                = graella.fontMetrics().horizontalAdvance(QLatin1String(kColumnes[i].mostra));
             amplada = qMax(amplada, text + 12); // the cell's own margins
         }
         graella.setColumnWidth(camp, amplada);

@@ -24,7 +24,8 @@ QList<bool> llegirColumnesVisibles(const QString &fitxerIni);
 QString campColumna(int i);
 // Shows the contact grid's columns the settings ask for (`visibles`, fourteen flags) at their
 // widths, and hides every other field of the book.
-void mostrarColumnes(QTableView &graella, const CachedDataset &contactes, const QList<bool> &visibles);
+void mostrarColumnes(
+    QTableView &graella, const CachedDataset &contactes, const QList<bool> &visibles);
 
 // Position of the first character that the database's character set cannot hold, or -1.
 qsizetype caracterNoDesable(const QString &text);

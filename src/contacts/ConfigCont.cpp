@@ -12,15 +12,15 @@ namespace vz {
 
 namespace {
 
-const char *const kTitols[] = {"Nom",      "Alias",   "Empresa", "Càrrec", "Adreça",
-                               "C.P.",     "Població", "Telèfon", "Fax",    "Mòbil",
-                               "Personal", "Correu",  "Web",     "Grup"};
+const char *const kTitols[] = { "Nom", "Alias", "Empresa", "Càrrec", "Adreça", "C.P.", "Població",
+    "Telèfon", "Fax", "Mòbil", "Personal", "Correu", "Web", "Grup" };
 
 } // namespace
 
 TFrConfigCont::TFrConfigCont(const QString &fitxerIni, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent,
+        Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::MSWindowsFixedSizeDialogHint)
     , m_fitxerIni(fitxerIni)
 {
     setObjectName(QStringLiteral("FrConfigCont"));
@@ -51,7 +51,8 @@ TFrConfigCont::TFrConfigCont(const QString &fitxerIni, QWidget *parent)
 
 void TFrConfigCont::CarregarTextos()
 {
-    const QStringList t = llegirTextos(QStringLiteral("ConfigCont"), clausNumerades(QStringLiteral("Co"), 0, 14));
+    const QStringList t
+        = llegirTextos(QStringLiteral("ConfigCont"), clausNumerades(QStringLiteral("Co"), 0, 14));
     setWindowTitle(t[0]);
     for (int i = 0; i < 14; ++i)
         CB[i]->setText(t[i + 1]);

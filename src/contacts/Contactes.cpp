@@ -5,12 +5,12 @@
 #include "contacts/PanelGrups.h"
 #include "core/ColorsVistes.h"
 #include "core/FitxerIni.h"
-#include "widgets/Icones.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
+#include "data/tables/CachedDataset.h"
+#include "widgets/Icones.h"
 
 #include <QAction>
 #include <QApplication>
@@ -102,19 +102,29 @@ void ContactsWindow::crearControls()
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ToolBar1->setAutoFillBackground(true);
     auto accio = [this](QToolBar *bar, const char *name, const QString &caption, const char *icon,
-                        void (ContactsWindow::*handler)()) {
+                     void (ContactsWindow::*handler)()) {
         return accioBarra(bar, this, name, caption, icon, handler);
     };
-    Nou = accio(ToolBar1, "Nou", QStringLiteral("&Nou"), "document-new", &ContactsWindow::NouExecute);
-    Borrar = accio(ToolBar1, "Borrar", QStringLiteral("&Borrar"), "edit-delete", &ContactsWindow::BorrarExecute);
-    Correu = accio(ToolBar1, "Correu", QStringLiteral("&Correu"), "mail-message-new", &ContactsWindow::CorreuExecute);
-    CorreuGrup = accio(ToolBar1, "CorreuGrup", QStringLiteral("&Grup"), "mail-reply-all", &ContactsWindow::CorreuGrupExecute);
-    Config = accio(ToolBar1, "Config", QString::fromUtf8("C&onfiguració"), "preferences-system", &ContactsWindow::ConfigExecute);
-    Exportar = accio(ToolBar1, "Exportar", QStringLiteral("&Exportar"), "document-save-as", &ContactsWindow::ExportarExecute);
-    Importar = accio(ToolBar1, "Importar", QStringLiteral("Importar"), "document-open", &ContactsWindow::ImportarExecute);
-    ExportarVCard = accio(ToolBar1, "ExportarVCard", QStringLiteral("Exportar vCard"), "x-office-address-book", &ContactsWindow::ExportarVCardExecute);
-    ImportarVCard = accio(ToolBar1, "ImportarVCard", QStringLiteral("Importar vCard"), "contact-new", &ContactsWindow::ImportarVCardExecute);
-    Sortir = accio(ToolBar1, "Sortir", QStringLiteral("&Sortir"), "application-exit", &ContactsWindow::SortirExecute);
+    Nou = accio(
+        ToolBar1, "Nou", QStringLiteral("&Nou"), "document-new", &ContactsWindow::NouExecute);
+    Borrar = accio(ToolBar1, "Borrar", QStringLiteral("&Borrar"), "edit-delete",
+        &ContactsWindow::BorrarExecute);
+    Correu = accio(ToolBar1, "Correu", QStringLiteral("&Correu"), "mail-message-new",
+        &ContactsWindow::CorreuExecute);
+    CorreuGrup = accio(ToolBar1, "CorreuGrup", QStringLiteral("&Grup"), "mail-reply-all",
+        &ContactsWindow::CorreuGrupExecute);
+    Config = accio(ToolBar1, "Config", QString::fromUtf8("C&onfiguració"), "preferences-system",
+        &ContactsWindow::ConfigExecute);
+    Exportar = accio(ToolBar1, "Exportar", QStringLiteral("&Exportar"), "document-save-as",
+        &ContactsWindow::ExportarExecute);
+    Importar = accio(ToolBar1, "Importar", QStringLiteral("Importar"), "document-open",
+        &ContactsWindow::ImportarExecute);
+    ExportarVCard = accio(ToolBar1, "ExportarVCard", QStringLiteral("Exportar vCard"),
+        "x-office-address-book", &ContactsWindow::ExportarVCardExecute);
+    ImportarVCard = accio(ToolBar1, "ImportarVCard", QStringLiteral("Importar vCard"),
+        "contact-new", &ContactsWindow::ImportarVCardExecute);
+    Sortir = accio(ToolBar1, "Sortir", QStringLiteral("&Sortir"), "application-exit",
+        &ContactsWindow::SortirExecute);
     teclesMnemotecniques(ToolBar1);
 
     Panel1 = new QWidget(ToolBar1);
@@ -161,7 +171,7 @@ void ContactsWindow::crearGraellaContactes()
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                             | QAbstractItemView::AnyKeyPressed);
+        | QAbstractItemView::AnyKeyPressed);
     DBGrid1->verticalHeader()->setDefaultSectionSize(20);
     DBGrid1->verticalHeader()->setFixedWidth(12);
     auto *delegat = new TextDelegate(DBGrid1);
@@ -173,7 +183,7 @@ void ContactsWindow::crearGraellaContactes()
             m_filaNova = -1;
     });
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &, const QModelIndex &previous) { filaCanviada(previous.row()); });
+        [this](const QModelIndex &, const QModelIndex &previous) { filaCanviada(previous.row()); });
     connect(&m_cont, &QAbstractItemModel::modelReset, this, &ContactsWindow::AplicarColumnes);
 }
 
@@ -186,12 +196,14 @@ void ContactsWindow::CarregarTextos()
         setWindowTitle(text[48]);
     } else {
         const CachedDataset &usuaris = *Dades()->sdVisUs;
-        const int fila = usuaris.isOpen() ? usuaris.locate(QStringLiteral("Codi"), m_propietari) : -1;
-        const QString nom = fila < 0 ? QString() : usuaris.value(fila, QStringLiteral("Nom")).toString();
+        const int fila
+            = usuaris.isOpen() ? usuaris.locate(QStringLiteral("Codi"), m_propietari) : -1;
+        const QString nom
+            = fila < 0 ? QString() : usuaris.value(fila, QStringLiteral("Nom")).toString();
         setWindowTitle(nom.isEmpty() ? text[50] : text[49].arg(nom));
     }
     Label15->setText(co[1]);
-    const QList<QAction *> accions{Nou, Borrar, Sortir, Correu, CorreuGrup, Config};
+    const QList<QAction *> accions { Nou, Borrar, Sortir, Correu, CorreuGrup, Config };
     for (int i = 0; i < accions.size(); ++i)
         accions[i]->setText(co[3 + i]);
     Exportar->setText(co[23]);
@@ -205,10 +217,10 @@ void ContactsWindow::CarregarTextos()
     titols.insert(QStringLiteral("Grup"), co[22]);
     titols.insert(QStringLiteral("NGrup"), co[22]);
     dsCont->setTitols(titols);
-    Panel2->dsGrup->setTitols({{QStringLiteral("Grup"), co[22]}});
+    Panel2->dsGrup->setTitols({ { QStringLiteral("Grup"), co[22] } });
 
-    Missatges = {text[0], text[1], text[2], text[16], text[17], text[18], text[19],
-                 text[21], text[22], text[23], text[24], text[25], text[26], text[27]};
+    Missatges = { text[0], text[1], text[2], text[16], text[17], text[18], text[19], text[21],
+        text[22], text[23], text[24], text[25], text[26], text[27] };
     Missatges << text.mid(28); // Missatges[14] is "Text28", Missatges[44] "Text58"
     Panel2->posarTextos(co[22], co.mid(24, 5), Missatges.value(25), Missatges.value(24));
     m_titolsCamps = co.mid(9, 13);
@@ -222,9 +234,11 @@ void ContactsWindow::CarregarTextos()
 
 void ContactsWindow::AplicarColors()
 {
-    const QList<QColor> c = llegirColors(Dades()->FitxerIni, {QStringLiteral("CN"), QStringLiteral("CS")});
+    const QList<QColor> c
+        = llegirColors(Dades()->FitxerIni, { QStringLiteral("CN"), QStringLiteral("CS") });
     ColorCN = c[0];
-    for (QWidget *w : {static_cast<QWidget *>(DBGrid1), static_cast<QWidget *>(ToolBar1), Panel1}) {
+    for (QWidget *w :
+        { static_cast<QWidget *>(DBGrid1), static_cast<QWidget *>(ToolBar1), Panel1 }) {
         QPalette p = w->palette();
         p.setColor(QPalette::Base, ColorCN);
         p.setColor(QPalette::Window, ColorCN);
@@ -233,7 +247,7 @@ void ContactsWindow::AplicarColors()
     }
     // The selected contact's row, whether or not the grid has the focus; its text stays readable.
     QPalette p = DBGrid1->palette();
-    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+    for (const QPalette::ColorGroup g : { QPalette::Active, QPalette::Inactive }) {
         p.setColor(g, QPalette::Highlight, c[1]);
         p.setColor(g, QPalette::HighlightedText, p.color(g, QPalette::Text));
     }

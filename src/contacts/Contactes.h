@@ -47,8 +47,8 @@ public:
     QTableView *DBGrid1 = nullptr; // contacts
     ContactsModel *dsCont = nullptr;
 
-    QStringList LExp;       // line buffer of the group e-mail, export and import
-    QStringList Missatges;  // "Text0", "Text1", "Text2", "Text16".."Text19", then the rest
+    QStringList LExp; // line buffer of the group e-mail, export and import
+    QStringList Missatges; // "Text0", "Text1", "Text2", "Text16".."Text19", then the rest
     QColor ColorCN;
 
     int propietari() const { return m_propietari; }
@@ -100,11 +100,12 @@ private:
     void afegirFilaGraella();
     void textRefusat(const QModelIndex &index, const QString &text, qsizetype at);
     bool senseNom() const; // the row being typed has no name (a new untouched row aside)
-    bool nomRefusat();     // senseNom, said, and the name cell opened again
+    bool nomRefusat(); // senseNom, said, and the name cell opened again
     int columnaActual() const; // the current cell's column, else the first one shown
     void importar(const QString &fitxer);
     void importarVCard(const QString &fitxer);
-    void exportar(const QString &fitxer, const std::function<QByteArray(const QList<QStringList> &)> &format);
+    void exportar(
+        const QString &fitxer, const std::function<QByteArray(const QList<QStringList> &)> &format);
     // A contact of a file that passed the checks: where it was (a line, or a card and its
     // name), its values by field and its group's name.
     struct FilaImportada
@@ -112,12 +113,14 @@ private:
         QVariantList valors;
         int linia;
         QString grup;
-        QString nom;           // a card's name
+        QString nom; // a card's name
         bool targeta = false; // a card of a vCard file, not a line of a contact file
     };
-    QString comprovarValors(const QStringList &valors, QVariantList &fila, const QString &textLlargada) const;
+    QString comprovarValors(
+        const QStringList &valors, QVariantList &fila, const QString &textLlargada) const;
     QString lloc(const FilaImportada &f, const QString &motiu) const;
-    void desarImportats(QList<FilaImportada> candidates, QStringList rebutjades, const QString &textRebutjades);
+    void desarImportats(
+        QList<FilaImportada> candidates, QStringList rebutjades, const QString &textRebutjades);
     int correuGrupAdreces(QStringList &adreces);
     QString textImportats(int n) const;
     void seleccionarCodi(const QVariant &codi);

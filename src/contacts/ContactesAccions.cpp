@@ -9,8 +9,8 @@
 #include "core/Escriptori.h"
 #include "core/FitxerIni.h"
 #include "core/Missatges.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/tables/CachedDataset.h"
 #include "widgets/Finestres.h"
 
 #include <QDir>
@@ -79,8 +79,9 @@ void ContactsWindow::BorrarExecute()
 void ContactsWindow::CorreuExecute()
 {
     const int fila = filaActual();
-    const QStringList adreces =
-        fila >= 0 ? adrecesCorreu(text(m_cont.value(fila, QStringLiteral("Correu")))) : QStringList();
+    const QStringList adreces = fila >= 0
+        ? adrecesCorreu(text(m_cont.value(fila, QStringLiteral("Correu"))))
+        : QStringList();
     if (adreces.isEmpty()) {
         MissatgeAtencio(Missatges.value(27));
         return;
@@ -105,7 +106,8 @@ int ContactsWindow::correuGrupAdreces(QStringList &adreces)
     for (int r = 0; r < m_cont.rowCount(); ++r) {
         if (text(m_cont.value(r, QStringLiteral("NGrup"))) != grup)
             continue;
-        for (const QString &correu : adrecesCorreu(text(m_cont.value(r, QStringLiteral("Correu"))))) {
+        for (const QString &correu :
+            adrecesCorreu(text(m_cont.value(r, QStringLiteral("Correu"))))) {
             adreces << correu;
             LExp << correu + u';';
         }
@@ -116,8 +118,8 @@ int ContactsWindow::correuGrupAdreces(QStringList &adreces)
 
 bool ContactsWindow::escriureMails()
 {
-    const QString folder = dirMails().isEmpty() ? Dades()->DirAplicacio + QStringLiteral("Temp")
-                                                : dirMails();
+    const QString folder
+        = dirMails().isEmpty() ? Dades()->DirAplicacio + QStringLiteral("Temp") : dirMails();
     const QString path = QDir(folder).filePath(QStringLiteral("mails.txt"));
     QString contingut;
     for (const QString &linia : LExp)

@@ -29,12 +29,11 @@ bool esFiLinia(QChar c)
 
 const QStringList &campsCsv()
 {
-    static const QStringList camps{
-        QStringLiteral("Nom"),     QStringLiteral("Alies"),   QStringLiteral("Empresa"),
-        QStringLiteral("Carrec"),  QStringLiteral("Adreca"),  QStringLiteral("CP"),
-        QStringLiteral("Poblacio"), QStringLiteral("Tel"),    QStringLiteral("Fax"),
-        QStringLiteral("Mob"),     QStringLiteral("TelCasa"), QStringLiteral("Correu"),
-        QStringLiteral("Web")};
+    static const QStringList camps { QStringLiteral("Nom"), QStringLiteral("Alies"),
+        QStringLiteral("Empresa"), QStringLiteral("Carrec"), QStringLiteral("Adreca"),
+        QStringLiteral("CP"), QStringLiteral("Poblacio"), QStringLiteral("Tel"),
+        QStringLiteral("Fax"), QStringLiteral("Mob"), QStringLiteral("TelCasa"),
+        QStringLiteral("Correu"), QStringLiteral("Web") };
     return camps;
 }
 
@@ -154,18 +153,19 @@ QString nomCamp(const QString &text)
 const QSet<QString> &nomsCamps()
 {
     static const QSet<QString> noms = [] {
-        const char *const tots[] = {
-            // As this program writes them, and as the mail programs whose layout it follows.
-            "Nombre", "Apellidos", "Empresa", "Puesto", "Calle", "Código Postal", "Población",
-            "Teléfono del trabajo", "Fax del trabajo", "Móvil", "Teléfono particular",
-            "Dirección de correo electrónico", "Página Web de la organización", "Grupo",
-            // The windows' names, in Spanish and in Catalan.
-            "Alias", "Cargo", "Dirección", "Teléfono", "Tel. particular", "Correo", "Web",
-            "Fax", "CP", "Grupos", "Correo electrónico", "Nom", "Alies", "Àlies", "Càrrec",
-            "Adreça", "Codi postal", "Població", "Telèfon", "Mòbil", "Tel. personal",
-            "Telèfon personal", "Correu", "Correu electrònic", "Grup", "Grups",
-            // The database's field names.
-            "Carrec", "Adreca", "Poblacio", "Tel", "Mob", "TelCasa", "E-mail", "Email"};
+        const char *const tots[]
+            = { // As this program writes them, and as the mail programs whose layout it follows.
+                  "Nombre", "Apellidos", "Empresa", "Puesto", "Calle", "Código Postal", "Población",
+                  "Teléfono del trabajo", "Fax del trabajo", "Móvil", "Teléfono particular",
+                  "Dirección de correo electrónico", "Página Web de la organización", "Grupo",
+                  // The windows' names, in Spanish and in Catalan.
+                  "Alias", "Cargo", "Dirección", "Teléfono", "Tel. particular", "Correo", "Web",
+                  "Fax", "CP", "Grupos", "Correo electrónico", "Nom", "Alies", "Àlies", "Càrrec",
+                  "Adreça", "Codi postal", "Població", "Telèfon", "Mòbil", "Tel. personal",
+                  "Telèfon personal", "Correu", "Correu electrònic", "Grup", "Grups",
+                  // The database's field names.
+                  "Carrec", "Adreca", "Poblacio", "Tel", "Mob", "TelCasa", "E-mail", "Email"
+              };
         QSet<QString> s;
         for (const char *n : tots)
             s.insert(nomCamp(QString::fromUtf8(n)));

@@ -43,7 +43,7 @@ struct RegistreCsv
     enum Defecte {
         Cap,
         CometaOberta, // a quoted value that does not close where a value can
-        MassaCamps,   // more values than a contact has
+        MassaCamps, // more values than a contact has
     };
     int linia = 0; // the file line the record starts on, counted from 1
     QStringList valors;

@@ -6,18 +6,18 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "widgets/ModalSeam.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
+#include "data/tables/CachedDataset.h"
+#include "widgets/ModalSeam.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QProgressDialog>
 #include <QHash>
+#include <QProgressDialog>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -29,7 +29,7 @@ namespace {
 
 QString filtreCsv()
 {
-    return llegirTextos(QStringLiteral("Contactes"), {QStringLiteral("FiltreCsv")}).value(0);
+    return llegirTextos(QStringLiteral("Contactes"), { QStringLiteral("FiltreCsv") }).value(0);
 }
 
 // The folder the file dialogs open in: the last one used in this run, else the user's
@@ -52,8 +52,8 @@ QString carpetaInicial()
 
 // The file the user chose, or empty when he cancelled. Without filters, the contact file's;
 // `filtreTriat` gets the filter he chose.
-QString triarFitxer(QWidget *parent, bool desar, const QString &proposat, const QStringList &filtres = {},
-                    QString *filtreTriat = nullptr)
+QString triarFitxer(QWidget *parent, bool desar, const QString &proposat,
+    const QStringList &filtres = {}, QString *filtreTriat = nullptr)
 {
     QFileDialog dialog(parent);
     dialog.setDirectory(carpetaInicial());
@@ -82,7 +82,6 @@ QString triarFitxer(QWidget *parent, bool desar, const QString &proposat, const 
 
 // Most refused lines listed in the message; the rest are counted.
 constexpr int kLiniesMostrades = 20;
-
 
 // "Línia 3: Anna Puig <anna@x.cat>" lines, at most kLiniesMostrades of them.
 QString llista(const QStringList &linies)
@@ -114,7 +113,8 @@ void ContactsWindow::ExportarExecute()
         exportar(fitxer, fitxerCsv);
 }
 
-void ContactsWindow::exportar(const QString &fitxer, const std::function<QByteArray(const QList<QStringList> &)> &format)
+void ContactsWindow::exportar(
+    const QString &fitxer, const std::function<QByteArray(const QList<QStringList> &)> &format)
 {
     if (QFileInfo::exists(fitxer)
         && !DemanarContinuar(Missatges.value(14).arg(QDir::toNativeSeparators(fitxer))))
@@ -156,8 +156,7 @@ void ContactsWindow::importar(const QString &fitxer)
     QByteArray bytes;
     try {
         bytes = LlegirFitxer(fitxer);
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) { }
     if (utf16SenseMarca(bytes)) {
         MissatgeError(Missatges.value(18));
         return;
@@ -170,10 +169,10 @@ void ContactsWindow::importar(const QString &fitxer)
         return;
     }
     // A first line of field names is skipped; any other first line is a contact.
-    const int primer = registres[0].defecte != RegistreCsv::CometaOberta
-                               && esCapcaleraCsv(registres[0].valors)
-                           ? 1
-                           : 0;
+    const int primer
+        = registres[0].defecte != RegistreCsv::CometaOberta && esCapcaleraCsv(registres[0].valors)
+        ? 1
+        : 0;
 
     // Each line checked first: a missing name, a value longer than its column or a character
     // the database cannot hold is reported with its line, never stored changed.
@@ -197,23 +196,26 @@ void ContactsWindow::importar(const QString &fitxer)
             rebutjades << Missatges.value(12).arg(registre.linia).arg(motiu);
             continue;
         }
-        candidates << FilaImportada{fila, registre.linia, valors.value(kCampsFitxer - 1).trimmed(), {}};
+        candidates << FilaImportada { fila, registre.linia,
+            valors.value(kCampsFitxer - 1).trimmed(), {} };
     }
     desarImportats(candidates, rebutjades, Missatges.value(10));
 }
 
 // The reason a contact's values cannot be stored as they are, or empty with `fila` filled.
-QString ContactsWindow::comprovarValors(const QStringList &valors, QVariantList &fila, const QString &textLlargada) const
+QString ContactsWindow::comprovarValors(
+    const QStringList &valors, QVariantList &fila, const QString &textLlargada) const
 {
     const QStringList &camps = campsCsv();
-    const int llargadaGrup = m_grup.isOpen() ? m_grup.fieldLength(m_grup.fieldIndex(QStringLiteral("Grup"))) : 0;
+    const int llargadaGrup
+        = m_grup.isOpen() ? m_grup.fieldLength(m_grup.fieldIndex(QStringLiteral("Grup"))) : 0;
     fila = QVariantList(m_cont.fieldCount() - 1); // the look-up field is not stored
     QString motiu;
     for (int c = 0; c < kCampsFitxer && motiu.isEmpty(); ++c) {
         const QString valor = c < camps.size() ? valors.value(c) : valors.value(c).trimmed();
         const qsizetype at = caracterNoDesable(valor);
-        const int llargada = c < camps.size() ? m_cont.fieldLength(m_cont.fieldIndex(camps[c]))
-                                              : llargadaGrup;
+        const int llargada
+            = c < camps.size() ? m_cont.fieldLength(m_cont.fieldIndex(camps[c])) : llargadaGrup;
         if (at >= 0)
             motiu = Missatges.value(7).arg(valor.mid(at, valor[at].isHighSurrogate() ? 2 : 1));
         else if (llargada > 0 && valor.size() > llargada)
@@ -230,8 +232,8 @@ QString ContactsWindow::comprovarValors(const QStringList &valors, QVariantList 
 
 // The contacts of a file that passed the checks stored, with the questions about those already
 // in the book and missing groups, progress and cancel for a long file, and the report.
-void ContactsWindow::desarImportats(QList<FilaImportada> candidates, QStringList rebutjades,
-                                    const QString &textRebutjades)
+void ContactsWindow::desarImportats(
+    QList<FilaImportada> candidates, QStringList rebutjades, const QString &textRebutjades)
 {
     // Contacts already in the book (same name and e-mail): imported again only if the user
     // says so, else left out.
@@ -245,7 +247,8 @@ void ContactsWindow::desarImportats(QList<FilaImportada> candidates, QStringList
     const int correu = m_cont.fieldIndex(QStringLiteral("Correu"));
     QSet<QString> presents;
     for (int r = 0; r < m_cont.rowCount(); ++r)
-        presents.insert(clauDuplicat(m_cont.value(r, nom).toString(), m_cont.value(r, correu).toString()));
+        presents.insert(
+            clauDuplicat(m_cont.value(r, nom).toString(), m_cont.value(r, correu).toString()));
     QStringList duplicats;
     QList<int> indexDuplicats;
     for (int i = 0; i < candidates.size(); ++i) {
@@ -254,12 +257,14 @@ void ContactsWindow::desarImportats(QList<FilaImportada> candidates, QStringList
         if (!presents.contains(clauDuplicat(n, c)))
             continue;
         indexDuplicats << i;
-        duplicats << lloc(candidates[i], c.trimmed().isEmpty() ? n : QStringLiteral("%1 <%2>").arg(n, c.trimmed()));
+        duplicats << lloc(candidates[i],
+            c.trimmed().isEmpty() ? n : QStringLiteral("%1 <%2>").arg(n, c.trimmed()));
     }
     if (!indexDuplicats.isEmpty()) {
         const bool un = indexDuplicats.size() == 1;
-        const QString pregunta = (un ? Missatges.value(29) : Missatges.value(19).arg(indexDuplicats.size()))
-            + u'\n' + llista(duplicats) + QStringLiteral("\n\n") + Missatges.value(un ? 31 : 30);
+        const QString pregunta
+            = (un ? Missatges.value(29) : Missatges.value(19).arg(indexDuplicats.size())) + u'\n'
+            + llista(duplicats) + QStringLiteral("\n\n") + Missatges.value(un ? 31 : 30);
         if (!DemanarContinuar(pregunta)) {
             for (qsizetype k = indexDuplicats.size() - 1; k >= 0; --k)
                 candidates.removeAt(indexDuplicats[k]);
@@ -272,7 +277,7 @@ void ContactsWindow::desarImportats(QList<FilaImportada> candidates, QStringList
         codisGrup.clear();
         for (int r = 0; r < m_grup.rowCount(); ++r)
             codisGrup.insert(m_grup.value(r, QStringLiteral("Grup")).toString().toCaseFolded(),
-                             m_grup.value(r, QStringLiteral("Codi")));
+                m_grup.value(r, QStringLiteral("Codi")));
     };
     llegirGrups();
     QStringList absents;
@@ -287,7 +292,7 @@ void ContactsWindow::desarImportats(QList<FilaImportada> candidates, QStringList
     if (!absents.isEmpty() && !candidates.isEmpty()
         && DemanarContinuar(Missatges.value(absents.size() == 1 ? 32 : 22)
                                 .arg(QStringLiteral("«") + absents.join(QStringLiteral("», «"))
-                                     + QStringLiteral("»")))) {
+                                    + QStringLiteral("»")))) {
         try {
             for (const QString &g : std::as_const(absents)) {
                 const int r = m_grup.append();
@@ -344,7 +349,8 @@ void ContactsWindow::desarImportats(QList<FilaImportada> candidates, QStringList
     if (resultat.stored > 0)
         refrescarContactes();
     for (const auto &[index, error] : resultat.refused)
-        rebutjades << lloc(candidates[index], TDades::textRecError(error.message(), Dades()->TextosRestriccio));
+        rebutjades << lloc(
+            candidates[index], TDades::textRecError(error.message(), Dades()->TextosRestriccio));
 
     // A server that does not answer is said in the program's words, not as an unreadable file.
     if (resultat.failure && resultat.failure->isNetworkError())
@@ -356,7 +362,8 @@ void ContactsWindow::desarImportats(QList<FilaImportada> candidates, QStringList
     else
         MissatgeAtencio(textImportats(resultat.stored));
     if (!rebutjades.isEmpty())
-        MissatgeError(ambNombre(textRebutjades, rebutjades.size()) + QStringLiteral("\n") + llista(rebutjades));
+        MissatgeError(ambNombre(textRebutjades, rebutjades.size()) + QStringLiteral("\n")
+            + llista(rebutjades));
 }
 
 } // namespace vz

@@ -1,13 +1,13 @@
 #include "contacts/EditCont.h"
 
 #include "contacts/ColumnesContactes.h"
-#include "widgets/LlargadaMaxima.h"
 #include "contacts/ModelContactes.h"
-#include "widgets/EnterTabConv.h"
-#include "widgets/Icones.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/tables/CachedDataset.h"
+#include "widgets/EnterTabConv.h"
+#include "widgets/Icones.h"
+#include "widgets/LlargadaMaxima.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -25,9 +25,8 @@ namespace vz {
 
 namespace {
 
-const char *const kEtiquetes[] = {"Nom",     "Alies",  "Empresa", "Càrrec", "Adreça",
-                                  "CP",      "Població", "Telèfon", "Fax",  "Mòbil",
-                                  "Pers",    "Correu", "Web",     "Grup"};
+const char *const kEtiquetes[] = { "Nom", "Alies", "Empresa", "Càrrec", "Adreça", "CP", "Població",
+    "Telèfon", "Fax", "Mòbil", "Pers", "Correu", "Web", "Grup" };
 
 // What a box must show whole.
 const char kTelefon[] = "000 000 000 00";
@@ -35,7 +34,8 @@ const char kCodiPostal[] = "00000";
 
 } // namespace
 
-TFrEditCont::TFrEditCont(CachedDataset &contactes, CachedDataset &grups, int usuari, QWidget *parent)
+TFrEditCont::TFrEditCont(
+    CachedDataset &contactes, CachedDataset &grups, int usuari, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_contactes(contactes)
 {
@@ -52,13 +52,15 @@ TFrEditCont::TFrEditCont(CachedDataset &contactes, CachedDataset &grups, int usu
     ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ActionToolBar1->setPalette(p);
     auto accio = [this](const char *name, const QString &caption, const char *icon,
-                        void (TFrEditCont::*handler)()) {
+                     void (TFrEditCont::*handler)()) {
         QAction *a = accioBarra(ActionToolBar1, this, name, caption, icon, handler);
         ActionToolBar1->addSeparator();
         return a;
     };
-    Acceptar = accio("Acceptar", QStringLiteral("&Acceptar"), "object-select", &TFrEditCont::AcceptarExecute);
-    Cancellar = accio("Cancellar", QString::fromUtf8("&Cancel·lar"), "process-stop", &TFrEditCont::CancellarExecute);
+    Acceptar = accio(
+        "Acceptar", QStringLiteral("&Acceptar"), "object-select", &TFrEditCont::AcceptarExecute);
+    Cancellar = accio("Cancellar", QString::fromUtf8("&Cancel·lar"), "process-stop",
+        &TFrEditCont::CancellarExecute);
     teclesMnemotecniques(ActionToolBar1);
 
     for (int i = 0; i < 14; ++i) {
@@ -68,10 +70,10 @@ TFrEditCont::TFrEditCont(CachedDataset &contactes, CachedDataset &grups, int usu
         Label << label;
     }
     m_fila = m_contactes.append();
-    const QString avisLlargada =
-        llegirTextos(QStringLiteral("EditCont"), {QStringLiteral("Text1")}).value(0);
-    auto caixa = [this, &avisLlargada](const char *name, const char *field, int width,
-                                       const char *mostra = nullptr) {
+    const QString avisLlargada
+        = llegirTextos(QStringLiteral("EditCont"), { QStringLiteral("Text1") }).value(0);
+    auto caixa = [this, &avisLlargada](
+                     const char *name, const char *field, int width, const char *mostra = nullptr) {
         auto *box = new QLineEdit(this);
         box->setObjectName(QLatin1String(name));
         // The designed widths were drawn for a smaller font: a box with a sample is widened
@@ -80,13 +82,12 @@ TFrEditCont::TFrEditCont(CachedDataset &contactes, CachedDataset &grups, int usu
             QStyleOptionFrame opcio;
             opcio.initFrom(box);
             const QSize text(box->fontMetrics().horizontalAdvance(QLatin1String(mostra)),
-                             box->fontMetrics().height());
+                box->fontMetrics().height());
             const QMargins marges = box->textMargins() + box->contentsMargins();
-            const int necessari =
-                box->style()
-                    ->sizeFromContents(QStyle::CT_LineEdit, &opcio,
-                                       text + QSize(marges.left() + marges.right() + 4, 0), box)
-                    .width();
+            const int necessari = box->style()
+                                      ->sizeFromContents(QStyle::CT_LineEdit, &opcio,
+                                          text + QSize(marges.left() + marges.right() + 4, 0), box)
+                                      .width();
             width = qMax(width, necessari);
         }
         box->setFixedWidth(width);
@@ -94,7 +95,8 @@ TFrEditCont::TFrEditCont(CachedDataset &contactes, CachedDataset &grups, int usu
         const int index = m_contactes.fieldIndex(camp);
         if (index >= 0 && m_contactes.fieldLength(index) > 0)
             limitarLlargada(box, m_contactes.fieldLength(index), avisLlargada);
-        connect(box, &QLineEdit::textEdited, this, [this, camp](const QString &text) { escriure(camp, text); });
+        connect(box, &QLineEdit::textEdited, this,
+            [this, camp](const QString &text) { escriure(camp, text); });
         return box;
     };
     DBEdit1 = caixa("DBEdit1", "Nom", 145);
@@ -121,7 +123,7 @@ TFrEditCont::TFrEditCont(CachedDataset &contactes, CachedDataset &grups, int usu
     if (grups.isOpen()) {
         for (int r = 0; r < grups.rowCount(); ++r)
             dbGrup->addItem(grups.value(r, QStringLiteral("Grup")).toString(),
-                            grups.value(r, QStringLiteral("Codi")));
+                grups.value(r, QStringLiteral("Codi")));
     }
 
     auto *grid = new QGridLayout;
@@ -156,9 +158,8 @@ TFrEditCont::TFrEditCont(CachedDataset &contactes, CachedDataset &grups, int usu
     layout->addLayout(grid);
     layout->addStretch(1);
 
-    const QList<QWidget *> ordre{DBEdit1,  DBEdit2,  DBEdit3, DBEdit4,  DBEdit12,
-                                 DBEdit5,  DBEdit13, DBEdit7, DBEdit11, DBEdit8,
-                                 DBEdit14, DBEdit9,  dbGrup,  DBEdit10};
+    const QList<QWidget *> ordre { DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit12, DBEdit5, DBEdit13,
+        DBEdit7, DBEdit11, DBEdit8, DBEdit14, DBEdit9, dbGrup, DBEdit10 };
     for (int i = 0; i + 1 < ordre.size(); ++i)
         setTabOrder(ordre[i], ordre[i + 1]);
     EnterTabConv1 = new TEnterTabConv(this);
@@ -188,7 +189,8 @@ TFrEditCont::~TFrEditCont()
 
 void TFrEditCont::CarregarTextos()
 {
-    const QStringList t = llegirTextos(QStringLiteral("EditCont"), clausNumerades(QStringLiteral("Ed"), 0, 16));
+    const QStringList t
+        = llegirTextos(QStringLiteral("EditCont"), clausNumerades(QStringLiteral("Ed"), 0, 16));
     setWindowTitle(t[0]);
     for (int i = 0; i < 14; ++i)
         Label[i]->setText(t[i + 1]);

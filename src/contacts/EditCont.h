@@ -20,29 +20,29 @@ class TFrEditCont : public QDialog
 {
     Q_OBJECT
 public:
-    TFrEditCont(CachedDataset &contactes, CachedDataset &grups, int usuari,
-                QWidget *parent = nullptr);
+    TFrEditCont(
+        CachedDataset &contactes, CachedDataset &grups, int usuari, QWidget *parent = nullptr);
     ~TFrEditCont() override; // a row neither stored nor dropped is dropped
 
     QToolBar *ActionToolBar1 = nullptr;
     QAction *Acceptar = nullptr;
     QAction *Cancellar = nullptr;
-    QList<QLabel *> Label;         // Label1..Label14 at 0..13
-    QLineEdit *DBEdit1 = nullptr;  // Nom
-    QLineEdit *DBEdit2 = nullptr;  // Alies
-    QLineEdit *DBEdit3 = nullptr;  // Empresa
-    QLineEdit *DBEdit4 = nullptr;  // Carrec
+    QList<QLabel *> Label; // Label1..Label14 at 0..13
+    QLineEdit *DBEdit1 = nullptr; // Nom
+    QLineEdit *DBEdit2 = nullptr; // Alies
+    QLineEdit *DBEdit3 = nullptr; // Empresa
+    QLineEdit *DBEdit4 = nullptr; // Carrec
     QLineEdit *DBEdit12 = nullptr; // Adreca
-    QLineEdit *DBEdit5 = nullptr;  // CP
+    QLineEdit *DBEdit5 = nullptr; // CP
     QLineEdit *DBEdit13 = nullptr; // Poblacio
-    QLineEdit *DBEdit7 = nullptr;  // Tel
+    QLineEdit *DBEdit7 = nullptr; // Tel
     QLineEdit *DBEdit11 = nullptr; // Fax
-    QLineEdit *DBEdit8 = nullptr;  // Mob
+    QLineEdit *DBEdit8 = nullptr; // Mob
     QLineEdit *DBEdit14 = nullptr; // TelCasa
-    QLineEdit *DBEdit9 = nullptr;  // Correu
-    QComboBox *dbGrup = nullptr;   // NGrup, sets Grup
+    QLineEdit *DBEdit9 = nullptr; // Correu
+    QComboBox *dbGrup = nullptr; // NGrup, sets Grup
     QLineEdit *DBEdit10 = nullptr; // Web
-    QLineEdit *DBEdit6 = nullptr;  // Grup, hidden
+    QLineEdit *DBEdit6 = nullptr; // Grup, hidden
     QLineEdit *DBEdit15 = nullptr; // Usuari, hidden
     TEnterTabConv *EnterTabConv1 = nullptr;
     QStringList Missatges;

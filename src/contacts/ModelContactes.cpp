@@ -1,10 +1,10 @@
 #include "contacts/ModelContactes.h"
 
 #include "contacts/ColumnesContactes.h"
-#include "widgets/LlargadaMaxima.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/tables/CachedDataset.h"
+#include "widgets/LlargadaMaxima.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -48,7 +48,8 @@ bool ContactsModel::setData(const QModelIndex &index, const QVariant &value, int
     bool ok = false;
     if (index.column() == columnaGrup()) {
         // The drop-down hands over the chosen group's code.
-        ok = sourceModel()->setData(sourceModel()->index(index.row(), columnaCodiGrup()), value, role);
+        ok = sourceModel()->setData(
+            sourceModel()->index(index.row(), columnaCodiGrup()), value, role);
     } else {
         ok = QIdentityProxyModel::setData(index, value, role);
     }
@@ -81,11 +82,10 @@ QVariant ContactsModel::headerData(int section, Qt::Orientation orientation, int
 GroupDelegate::GroupDelegate(CachedDataset &grups, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_grups(grups)
-{
-}
+{ }
 
-QWidget *GroupDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
-                                     const QModelIndex &) const
+QWidget *GroupDelegate::createEditor(
+    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
 {
     auto *combo = new QComboBox(parent);
     combo->setObjectName(QStringLiteral("GrupEditor"));
@@ -93,7 +93,7 @@ QWidget *GroupDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem
     if (m_grups.isOpen()) {
         for (int r = 0; r < m_grups.rowCount(); ++r)
             combo->addItem(m_grups.value(r, QStringLiteral("Grup")).toString(),
-                           m_grups.value(r, QStringLiteral("Codi")));
+                m_grups.value(r, QStringLiteral("Codi")));
     }
     return combo;
 }
@@ -106,28 +106,28 @@ void GroupDelegate::setEditorData(QWidget *editor, const QModelIndex &index) con
     combo->setCurrentIndex(codi.isNull() ? -1 : combo->findData(codi));
 }
 
-void GroupDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
-                                 const QModelIndex &index) const
+void GroupDelegate::setModelData(
+    QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     auto *combo = static_cast<QComboBox *>(editor);
     if (combo->currentIndex() >= 0)
         model->setData(index, combo->currentData(), Qt::EditRole);
 }
 
-QWidget *TextDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                                   const QModelIndex &index) const
+QWidget *TextDelegate::createEditor(
+    QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
     const auto *model = qobject_cast<const ContactsModel *>(index.model());
     if (auto *line = qobject_cast<QLineEdit *>(editor); line && model) {
         limitarLlargada(line, model->llargada(index.column()),
-                        llegirTextos(QStringLiteral("Contactes"), {QStringLiteral("Text42")}).value(0));
+            llegirTextos(QStringLiteral("Contactes"), { QStringLiteral("Text42") }).value(0));
     }
     return editor;
 }
 
-void TextDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
-                                const QModelIndex &index) const
+void TextDelegate::setModelData(
+    QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     if (auto *line = qobject_cast<QLineEdit *>(editor)) {
         const qsizetype at = caracterNoDesable(line->text());
@@ -147,7 +147,7 @@ void avisCaracterNoDesable(const QString &text, qsizetype at)
 {
     // A surrogate pair is one character to the reader.
     const qsizetype n = text[at].isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
-    MissatgeError(llegirTextos(QStringLiteral("Contactes"), {QStringLiteral("Text21")})
+    MissatgeError(llegirTextos(QStringLiteral("Contactes"), { QStringLiteral("Text21") })
                       .value(0)
                       .arg(text.mid(at, n)));
 }

@@ -3,8 +3,8 @@
 // and for sdCont the group name column, made editable through a drop-down of the groups that
 // stores the group's code.
 
-#include <QIdentityProxyModel>
 #include <QHash>
+#include <QIdentityProxyModel>
 #include <QStringList>
 #include <QStyledItemDelegate>
 
@@ -20,14 +20,14 @@ public:
 
     // Column titles by field name; a field without one shows its name.
     void setTitols(const QHash<QString, QString> &titols) { m_titols = titols; }
-    int columnaGrup() const;  // NGrup
+    int columnaGrup() const; // NGrup
     int columnaCodiGrup() const; // Grup
     int llargada(int column) const; // characters the column holds, 0 when not text
 
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // A view submits on every change of row; the window decides instead whether the row it
     // leaves is posted or, new and untouched, dropped.
     bool submit() override { return true; }
@@ -54,10 +54,10 @@ public:
     GroupDelegate(CachedDataset &grups, QObject *parent = nullptr);
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const override;
+        const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
-    void setModelData(QWidget *editor, QAbstractItemModel *model,
-                      const QModelIndex &index) const override;
+    void setModelData(
+        QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
 private:
     CachedDataset &m_grups;
@@ -72,9 +72,9 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     // Takes at most the column's characters, and says so.
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const override;
-    void setModelData(QWidget *editor, QAbstractItemModel *model,
-                      const QModelIndex &index) const override;
+        const QModelIndex &index) const override;
+    void setModelData(
+        QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
 signals:
     void textRefusat(const QModelIndex &index, const QString &text, qsizetype at) const;

@@ -1,11 +1,11 @@
 #include "contacts/PanelGrups.h"
 
 #include "contacts/ModelContactes.h"
-#include "core/Icones.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
 #include "data/tables/CachedDataset.h"
+#include "widgets/Icones.h"
 
 #include <QAction>
 #include <QHeaderView>

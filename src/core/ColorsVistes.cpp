@@ -18,20 +18,12 @@ struct ColorVista
 const std::array<ColorVista, 16> kColors = { {
     { "US", 14339516 }, // greyish blue
     { "UN", 16777215 }, // white
-    { "HS", 16579013 },
-    { "HN", 16777215 },
-    { "HD", 13564667 },
-    { "CO", 15455958 },
+    { "HS", 16579013 }, { "HN", 16777215 }, { "HD", 13564667 }, { "CO", 15455958 },
     { "DE", 14342874 }, // light grey
-    { "FS", 16777215 },
-    { "FC", 16777215 },
-    { "TC", 0 }, // black
+    { "FS", 16777215 }, { "FC", 16777215 }, { "TC", 0 }, // black
     { "AC", 8421504 }, // grey
-    { "RC", 16777215 },
-    { "MC", 16711680 }, // blue
-    { "ML", 16777215 },
-    { "CS", 14277289 },
-    { "CN", 13882323 }, // light grey
+    { "RC", 16777215 }, { "MC", 16711680 }, // blue
+    { "ML", 16777215 }, { "CS", 14277289 }, { "CN", 13882323 }, // light grey
 } };
 
 const QString kSeccio = QStringLiteral("Colors");

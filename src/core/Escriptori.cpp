@@ -19,7 +19,7 @@ namespace {
 
 QStringList &obridor()
 {
-    static QStringList command{QStringLiteral("xdg-open")};
+    static QStringList command { QStringLiteral("xdg-open") };
     return command;
 }
 
@@ -80,13 +80,11 @@ bool spawnDetached(const QStringList &command)
     }
     close(pipefd[1]);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     // The report pipe closes on a successful exec; a byte means exec failed.
     char failed = 0;
     ssize_t n;
-    while ((n = read(pipefd[0], &failed, 1)) < 0 && errno == EINTR) {
-    }
+    while ((n = read(pipefd[0], &failed, 1)) < 0 && errno == EINTR) { }
     close(pipefd[0]);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
 }

@@ -49,15 +49,22 @@ bool readOnly(const QString &path)
 bool desar(const QString &path, const QByteArray &content)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat before {};
+    struct stat before
+    {
+    };
     const bool existed = ::stat(name.constData(), &before) == 0;
-    struct stat folder {};
-    const bool shared = ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) == 0
+    struct stat folder
+    {
+    };
+    const bool shared
+        = ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) == 0
         && (folder.st_mode & S_ISGID) && (folder.st_mode & S_IWGRP);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
         return false;
-    struct stat after {};
+    struct stat after
+    {
+    };
     if (::stat(name.constData(), &after) != 0)
         return false;
     const gid_t group = shared ? folder.st_gid : existed ? before.st_gid : after.st_gid;
@@ -73,8 +80,8 @@ bool desar(const QString &path, const QByteArray &content)
 
 } // namespace
 
-bool LlegirIni(const QString &path, const QString &section, const QStringList &keys,
-               QStringList &values)
+bool LlegirIni(
+    const QString &path, const QString &section, const QStringList &keys, QStringList &values)
 {
     values = QStringList(keys.size(), QString());
     const auto bytes = readIfPresent(path);
@@ -90,8 +97,8 @@ bool LlegirIni(const QString &path, const QString &section, const QStringList &k
     return true;
 }
 
-bool EscriureIni(const QString &path, const QString &section, const QStringList &keys,
-                 const QStringList &values)
+bool EscriureIni(
+    const QString &path, const QString &section, const QStringList &keys, const QStringList &values)
 {
     if (keys.size() != values.size())
         return false;
@@ -124,7 +131,7 @@ QString textIni(const QVariant &value)
 }
 
 bool EscriureIni(const QString &path, const QString &section, const QStringList &keys,
-                 const QVariantList &values)
+    const QVariantList &values)
 {
     QStringList texts;
     for (const QVariant &v : values)

@@ -10,16 +10,16 @@ namespace vz {
 
 // A missing file is not an error: every key reads as empty. A file that exists and cannot be
 // read shows the access error with its path and returns false with empty texts.
-bool LlegirIni(const QString &path, const QString &section, const QStringList &keys,
-               QStringList &values);
+bool LlegirIni(
+    const QString &path, const QString &section, const QStringList &keys, QStringList &values);
 
 // Writes every value under its key, in one replace of the file (a temporary file renamed into
 // place), so a failure leaves the file as it was. A count mismatch returns false silently; a
 // value with characters the file cannot hold is refused with a message naming them.
 bool EscriureIni(const QString &path, const QString &section, const QStringList &keys,
-                 const QStringList &values);
+    const QStringList &values);
 bool EscriureIni(const QString &path, const QString &section, const QStringList &keys,
-                 const QVariantList &values);
+    const QVariantList &values);
 
 // Settings text of a value: decimal numbers, "True" / "False".
 QString textIni(const QVariant &value);

@@ -3,8 +3,8 @@
 #include "core/FitxerIni.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QDir>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QTranslator>
@@ -36,29 +36,36 @@ struct Fila
 };
 
 // Order follows TextIntern.
-const std::array<Fila, 10> kTextos = {{
-    {"Error", "Error", "Error"},
-    {"Informació", "Información", "Informaçao"},
-    {"Error accedint a: ", "Error accediendo a: ", "Error acccediendo a: "},
-    {"Error mostrant finestra", "Error mostrando ventana", "Error mostrando ventana"},
-    {"&Sí", "&Sí", "&Sim"},
-    {"&No", "&No", "&Nao"},
-    {"\"%1\" no és un nombre enter vàlid", "\"%1\" no es un número entero válido",
-     "\"%1\" não é um número inteiro válido"},
-    {"L'usuari %1 no pot treballar a la carpeta del programa %2. Un administrador l'ha d'afegir al "
-     "grup %3 (sudo adduser %1 %3); després l'usuari torna a iniciar la sessió.",
-     "El usuario %1 no puede trabajar en la carpeta del programa %2. Un administrador debe añadirlo "
-     "al grupo %3 (sudo adduser %1 %3); después el usuario vuelve a iniciar la sesión.",
-     "O utilizador %1 não pode trabalhar na pasta do programa %2. Um administrador deve adicioná-lo "
-     "ao grupo %3 (sudo adduser %1 %3); depois o utilizador volta a iniciar a sessão."},
-    {"El motor de la base de dades no pot crear els seus fitxers de bloqueig a %1. Un administrador "
-     "ha de donar-hi accés a aquest usuari (vegeu el README: la base de dades en aquest ordinador).",
-     "El motor de la base de datos no puede crear sus ficheros de bloqueo en %1. Un administrador "
-     "debe dar acceso a este usuario (vea el README: la base de datos en este ordenador).",
-     "O motor da base de dados não pode criar os seus ficheiros de bloqueio em %1. Um administrador "
-     "deve dar acesso a este utilizador (veja o README: a base de dados neste computador)."},
-    {"Continuar", "Continuar", "Continuar"},
-}};
+const std::array<Fila, 10> kTextos = { {
+    { "Error", "Error", "Error" },
+    { "Informació", "Información", "Informaçao" },
+    { "Error accedint a: ", "Error accediendo a: ", "Error acccediendo a: " },
+    { "Error mostrant finestra", "Error mostrando ventana", "Error mostrando ventana" },
+    { "&Sí", "&Sí", "&Sim" },
+    { "&No", "&No", "&Nao" },
+    { "\"%1\" no és un nombre enter vàlid", "\"%1\" no es un número entero válido",
+        "\"%1\" não é um número inteiro válido" },
+    { "L'usuari %1 no pot treballar a la carpeta del programa %2. Un administrador l'ha d'afegir "
+      "al "
+      "grup %3 (sudo adduser %1 %3); després l'usuari torna a iniciar la sessió.",
+        "El usuario %1 no puede trabajar en la carpeta del programa %2. Un administrador debe "
+        "añadirlo "
+        "al grupo %3 (sudo adduser %1 %3); después el usuario vuelve a iniciar la sesión.",
+        "O utilizador %1 não pode trabalhar na pasta do programa %2. Um administrador deve "
+        "adicioná-lo "
+        "ao grupo %3 (sudo adduser %1 %3); depois o utilizador volta a iniciar a sessão." },
+    { "El motor de la base de dades no pot crear els seus fitxers de bloqueig a %1. Un "
+      "administrador "
+      "ha de donar-hi accés a aquest usuari (vegeu el README: la base de dades en aquest "
+      "ordinador).",
+        "El motor de la base de datos no puede crear sus ficheros de bloqueo en %1. Un "
+        "administrador "
+        "debe dar acceso a este usuario (vea el README: la base de datos en este ordenador).",
+        "O motor da base de dados não pode criar os seus ficheiros de bloqueio em %1. Um "
+        "administrador "
+        "deve dar acesso a este utilizador (veja o README: a base de dados neste computador)." },
+    { "Continuar", "Continuar", "Continuar" },
+} };
 
 } // namespace
 
@@ -165,12 +172,13 @@ bool carregarTraduccionsQt()
         delete t;
     }
     installed.clear();
-    const QString codi = llegirTextos(QStringLiteral("Idioma"), {QStringLiteral("Codi")}).value(0).trimmed();
+    const QString codi
+        = llegirTextos(QStringLiteral("Idioma"), { QStringLiteral("Codi") }).value(0).trimmed();
     indexFitxer() = codi.isEmpty() ? 0 : indexIdiomaPer(QLocale(codi).language());
     if (codi.isEmpty())
         return false;
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    for (const char *catalogue : {"qtbase", "qtmultimedia", "qt_help"}) {
+    for (const char *catalogue : { "qtbase", "qtmultimedia", "qt_help" }) {
         auto *t = new QTranslator;
         if (t->load(QStringLiteral("%1_%2").arg(QLatin1String(catalogue), codi), folder)) {
             QCoreApplication::installTranslator(t);

@@ -15,7 +15,7 @@ int indexIdiomaPer(QLocale::Language language);
 enum class TextIntern {
     TitolError,
     TitolAtencio,
-    ErrorAcces,      // followed by the file's path
+    ErrorAcces, // followed by the file's path
     ErrorFinestra,
     BotoSi,
     BotoNo,
@@ -62,7 +62,7 @@ bool carregarTraduccionsQt();
 QString ambNombres(const QString &text, const QList<qint64> &nombres);
 inline QString ambNombre(const QString &text, qint64 nombre)
 {
-    return ambNombres(text, {nombre});
+    return ambNombres(text, { nombre });
 }
 
 // "Pr0".."Pr32" and the like.

@@ -155,17 +155,17 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
             --at;
         if (m_lines[at - 1].eol.isEmpty())
             m_lines[at - 1].eol = kCrLf;
-        m_lines.insert(at, Line{encodeCp1252(key) + '=' + encodedValue, kCrLf});
+        m_lines.insert(at, Line { encodeCp1252(key) + '=' + encodedValue, kCrLf });
         return;
     }
     if (!m_lines.isEmpty()) {
         if (m_lines.back().eol.isEmpty())
             m_lines.back().eol = kCrLf;
         if (!trimBlanks(m_lines.back().text).isEmpty())
-            m_lines.append(Line{{}, kCrLf});
+            m_lines.append(Line { {}, kCrLf });
     }
-    m_lines.append(Line{'[' + encodeCp1252(section) + ']', kCrLf});
-    m_lines.append(Line{encodeCp1252(key) + '=' + encodedValue, kCrLf});
+    m_lines.append(Line { '[' + encodeCp1252(section) + ']', kCrLf });
+    m_lines.append(Line { encodeCp1252(key) + '=' + encodedValue, kCrLf });
 }
 
 } // namespace vz

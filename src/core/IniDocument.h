@@ -30,7 +30,7 @@ private:
     struct Range
     {
         int header = -1; // line index of "[section]"
-        int end = -1;    // one past the section's last line
+        int end = -1; // one past the section's last line
     };
 
     Range findSection(const QString &section) const;

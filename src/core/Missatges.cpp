@@ -20,8 +20,10 @@ void caixa(UiHooks::Box kind, const QString &text, const QString &detail = {})
         ui->message(kind, text, detail);
         return;
     }
-    const QString title = textIntern(kind == UiHooks::Box::Error ? TextIntern::TitolError : TextIntern::TitolAtencio);
-    std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    const QString title = textIntern(
+        kind == UiHooks::Box::Error ? TextIntern::TitolError : TextIntern::TitolAtencio);
+    std::fprintf(
+        stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
     if (!detail.isEmpty())
         std::fprintf(stderr, "%s\n", detail.toLocal8Bit().constData());
 }
@@ -49,7 +51,8 @@ bool TextDesable(const QString &text)
         llista << dolents.mid(i, n);
         i += n - 1;
     }
-    const QString plantilla = llegirTextos(QStringLiteral("Dades"), {QStringLiteral("Text14")}).value(0);
+    const QString plantilla
+        = llegirTextos(QStringLiteral("Dades"), { QStringLiteral("Text14") }).value(0);
     MissatgeAtencio(plantilla.contains(QLatin1String("%1")) ? plantilla.arg(llista.join(u' '))
                                                             : plantilla + u' ' + llista.join(u' '));
     return false;

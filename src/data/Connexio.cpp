@@ -37,16 +37,18 @@ std::optional<ServerAccount> serverAccount()
 {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
-    passwd pw{};
+    passwd pw {};
     passwd *found = nullptr;
     if (::getpwnam_r(kServerAccount, &pw, buffer.data(), buffer.size(), &found) != 0 || !found)
         return std::nullopt;
-    return ServerAccount{pw.pw_uid, QFile::decodeName(pw.pw_dir)};
+    return ServerAccount { pw.pw_uid, QFile::decodeName(pw.pw_dir) };
 }
 
 bool ownedBy(const QString &path, uid_t uid)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid == uid;
 }
 #endif
@@ -101,16 +103,15 @@ bool Connexio::serverKeeps(const QString &file)
         return true;
     const QString home = QDir(account->home).canonicalPath();
     const QString here = QDir(folder).canonicalPath();
-    return home.size() > 1 && !here.isEmpty()
-        && (here == home || here.startsWith(home + u'/'));
+    return home.size() > 1 && !here.isEmpty() && (here == home || here.startsWith(home + u'/'));
 #else
     Q_UNUSED(file);
     return false; // no such account to tell a server's files by
 #endif
 }
 
-void Connexio::open(const QString &server, const QString &folder, const QString &user,
-                    const QString &password)
+void Connexio::open(
+    const QString &server, const QString &folder, const QString &user, const QString &password)
 {
     close();
     m_server = server;

@@ -29,8 +29,8 @@ public:
     // no port), when nothing answers there and the file is not one that a server keeps, is the
     // file opened with the embedded engine; the reconnects of this session then stay with
     // the engine they began with.
-    void open(const QString &server, const QString &folder, const QString &user,
-              const QString &password);
+    void open(
+        const QString &server, const QString &folder, const QString &user, const QString &password);
     bool isOpen() const { return m_attachment != nullptr; }
     void close();
     // Connects with the last values when closed. Throws fb::DbError.
@@ -81,7 +81,7 @@ private:
     std::unique_ptr<fb::Attachment> m_attachment;
     unsigned long m_lostSeen = 0; // fb::connectionsLost() when last checked
     bool m_embedded = false;
-    std::atomic<std::thread::id> m_ocupant{};
+    std::atomic<std::thread::id> m_ocupant {};
     Via m_via = Via::None; // how this session first attached; kept across reconnects
     bool m_bloquejada = false;
 };

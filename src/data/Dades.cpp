@@ -5,14 +5,14 @@
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "core/UiHooks.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/ErrorsBD.h"
+#include "data/RestauracioPendent.h"
 #include "data/diari/LiveDay.h"
+#include "data/fb/FbDatabase.h"
+#include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 #include "data/tables/PlainQuery.h"
-#include "data/RestauracioPendent.h"
-#include "data/fb/FbDatabase.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -98,14 +98,14 @@ TDades::~TDades()
         m_conAgenda->onDetaching = nullptr;
         (void)m_conAgenda.release();
         (void)sqSetmana.release();
-        for (auto *ds : {&sdUsuaris, &sdVisUs, &sdComentaris, &sdDiari, &sdInfSetmanal1,
-                         &sdInfSetmanal2, &sdCont, &sdGrup})
+        for (auto *ds : { &sdUsuaris, &sdVisUs, &sdComentaris, &sdDiari, &sdInfSetmanal1,
+                 &sdInfSetmanal2, &sdCont, &sdGrup })
             (void)ds->release();
     }
     // Datasets end their transactions before the connection goes.
     sqSetmana.reset();
-    for (auto *ds : {&sdUsuaris, &sdVisUs, &sdComentaris, &sdDiari, &sdInfSetmanal1,
-                     &sdInfSetmanal2, &sdCont, &sdGrup})
+    for (auto *ds : { &sdUsuaris, &sdVisUs, &sdComentaris, &sdDiari, &sdInfSetmanal1,
+             &sdInfSetmanal2, &sdCont, &sdGrup })
         ds->reset();
     m_conAgenda.reset();
     if (g_dades == this)
@@ -123,9 +123,9 @@ void TDades::copiarFitxersIdioma()
         return;
     // A failed copy is not reported: the texts then simply come out empty.
     CopiarFitxer(DirPrograma + QStringLiteral("Zivera300Cas.lng1"),
-                 DirAplicacio + QStringLiteral("Zivera300.lng1"));
+        DirAplicacio + QStringLiteral("Zivera300.lng1"));
     CopiarFitxer(DirPrograma + QStringLiteral("Zivera300Cas.qch"),
-                 DirAplicacio + QStringLiteral("Zivera300.qch"));
+        DirAplicacio + QStringLiteral("Zivera300.qch"));
 }
 
 void TDades::CarregarTextos()
@@ -135,7 +135,7 @@ void TDades::CarregarTextos()
     keys << clausNumerades(QStringLiteral("E"), 1, 3);
     const QStringList texts = llegirTextos(QStringLiteral("Dades"), keys);
     Missatges = texts.mid(0, 8);
-    NomsDies = QStringList{QString()} + texts.mid(8, 7);
+    NomsDies = QStringList { QString() } + texts.mid(8, 7);
     TextosRestriccio = texts.mid(15, 3);
 }
 
@@ -167,14 +167,14 @@ void TDades::LlegirEquip()
 QString TDades::usuariBaseDades() const
 {
     QStringList v;
-    LlegirIni(FitxerIni, kDirectoris, {QStringLiteral("UsuariBD")}, v);
+    LlegirIni(FitxerIni, kDirectoris, { QStringLiteral("UsuariBD") }, v);
     return v.value(0).isEmpty() ? QStringLiteral("MORVEL") : v.value(0);
 }
 
 QString TDades::contrasenyaBaseDades() const
 {
     QStringList v;
-    LlegirIni(FitxerIni, kDirectoris, {QStringLiteral("ClauBD")}, v);
+    LlegirIni(FitxerIni, kDirectoris, { QStringLiteral("ClauBD") }, v);
     return v.value(0).isEmpty() ? QStringLiteral("35") : v.value(0);
 }
 
@@ -184,7 +184,8 @@ void TDades::Connectar()
     ConnexioAbandonada = false;
     for (;;) {
         QStringList v;
-        LlegirIni(FitxerIni, kDirectoris, {QStringLiteral("Servidor"), QStringLiteral("DirServ")}, v);
+        LlegirIni(
+            FitxerIni, kDirectoris, { QStringLiteral("Servidor"), QStringLiteral("DirServ") }, v);
         NomServidor = v.value(0);
         DirServidor = v.value(1);
         ErrorConnexio.clear();
@@ -197,7 +198,7 @@ void TDades::Connectar()
             QString motiu = textError(e, &detall);
             // Cut while connecting means nothing answered: the server's name or address.
             if (classificar(e) == ErrorBD::ConnexioPerduda)
-                motiu = llegirTextos(QStringLiteral("Dades"), {QStringLiteral("Text9")}).value(0);
+                motiu = llegirTextos(QStringLiteral("Dades"), { QStringLiteral("Text9") }).value(0);
             MissatgeError(Missatges.value(0));
             if (!demanarCarpeta(motiu, detall, true)) {
                 ConnexioAbandonada = true;
@@ -227,14 +228,15 @@ void TDades::obrirConnexio()
     const QString password = contrasenyaBaseDades();
     const QString dirDades = DirDades;
     std::exception_ptr failure;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     QString notaIgnorada;
     QEventLoop loop;
     std::thread worker([&] {
         try {
             // An older database gets what later versions added here, which may take a while
             // once: under the notice.
-            vz::obrirConnexio(*m_conAgenda, dirDades, server, folder, user, password, &notaIgnorada);
+            vz::obrirConnexio(
+                *m_conAgenda, dirDades, server, folder, user, password, &notaIgnorada);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -246,7 +248,8 @@ void TDades::obrirConnexio()
     espera.setSingleShot(true);
     QObject::connect(&espera, &QTimer::timeout, [&treureAvis] {
         if (const UiHooks *ui = uiHooks(); ui && ui->notice)
-            treureAvis = ui->notice(llegirTextos(QStringLiteral("Dades"), {QStringLiteral("Text13")}).value(0));
+            treureAvis = ui->notice(
+                llegirTextos(QStringLiteral("Dades"), { QStringLiteral("Text13") }).value(0));
     });
     espera.start(400);
     while (!done)
@@ -263,7 +266,7 @@ void TDades::obrirConnexio()
 void TDades::llegirIntervalAvis()
 {
     QStringList v;
-    LlegirIni(FitxerIni, QStringLiteral("Horari"), {QStringLiteral("Avis")}, v);
+    LlegirIni(FitxerIni, QStringLiteral("Horari"), { QStringLiteral("Avis") }, v);
     const QString text = v.value(0).trimmed();
     if (text.isEmpty())
         return;

@@ -4,11 +4,11 @@
 
 #include <QDate>
 #include <QMap>
-#include <QTime>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <QTimer>
 #include <QVariant>
 
@@ -52,8 +52,8 @@ public:
     bool Carregant = false;
 
     // Texts of section "Dades".
-    QStringList Missatges;        // "Text0".."Text7"
-    QStringList NomsDies;         // index 1 = Sunday .. 7 = Saturday; index 0 unused
+    QStringList Missatges; // "Text0".."Text7"
+    QStringList NomsDies; // index 1 = Sunday .. 7 = Saturday; index 0 unused
     QStringList TextosRestriccio; // "E1".."E3"
 
     // Files of the local tables and the alarm sound; set at creation, opened later.
@@ -72,14 +72,14 @@ public:
 
     // Cached datasets on the database; edits reach it when their log is applied.
     std::unique_ptr<CachedDataset> sdUsuaris;
-    std::unique_ptr<CachedDataset> sdVisUs;        // :Codi1, :Codi2 (levels)
-    std::unique_ptr<CachedDataset> sdComentaris;   // :Usuari, :Dia
-    std::unique_ptr<CachedDataset> sdDiari;        // :Usuari, :Dia
+    std::unique_ptr<CachedDataset> sdVisUs; // :Codi1, :Codi2 (levels)
+    std::unique_ptr<CachedDataset> sdComentaris; // :Usuari, :Dia
+    std::unique_ptr<CachedDataset> sdDiari; // :Usuari, :Dia
     std::unique_ptr<CachedDataset> sdInfSetmanal1; // :DiaI, :DiaF, :Usuari
     std::unique_ptr<CachedDataset> sdInfSetmanal2; // :DiaI, :DiaF, :Usuari
     std::unique_ptr<CachedDataset> sdCont;
     std::unique_ptr<CachedDataset> sdGrup;
-    std::unique_ptr<PlainQuery> sqSetmana;         // :Usuari, :Dia
+    std::unique_ptr<PlainQuery> sqSetmana; // :Usuari, :Dia
 
     // The displayed day book and the configured time slots.
     std::unique_ptr<LocalTable> csDiari;
@@ -121,8 +121,22 @@ public:
     int NivellVisibleFins = 0;
     void ObrirVisibles(int nivellDe, int nivellFins);
     // The orders of the address books: fields of "Contactes", the group by its name.
-    enum class OrdreContactes { Nom, Alies, Empresa, Carrec, Adreca, CP, Poblacio, Tel, Fax,
-                                Mob, TelCasa, Correu, Web, Grup };
+    enum class OrdreContactes {
+        Nom,
+        Alies,
+        Empresa,
+        Carrec,
+        Adreca,
+        CP,
+        Poblacio,
+        Tel,
+        Fax,
+        Mob,
+        TelCasa,
+        Correu,
+        Web,
+        Grup
+    };
     // Opens sdCont on the book of `propietari` (0: the shared one) in `ordre`, its new contacts
     // going to that book. Refused (std::logic_error) while changes wait; fb::DbError.
     void ObrirContactes(int propietari, OrdreContactes ordre);
@@ -130,8 +144,8 @@ public:
     void TriarSetmanaInforme(int usuari, const QDate &inici);
     // The lines of one day in time order, through the week's query (sqSetmana or one like
     // it); runs on any thread, the query being the caller's while it does.
-    static QList<std::pair<QTime, QString>> LiniesDelDia(PlainQuery &setmana, int usuari,
-                                                        const QDate &dia);
+    static QList<std::pair<QTime, QString>> LiniesDelDia(
+        PlainQuery &setmana, int usuari, const QDate &dia);
 
     // Contacts of every book filed in group `codi`.
     int ContactesDelGrup(const QVariant &codi);
@@ -155,7 +169,7 @@ public:
     // lie, for `motiu`; `arrencada`, at start-up, where the place chosen is tried at once.
     // True when a new place was stored. Unset, nothing is asked and the answer is false.
     using DemanarCarpeta = std::function<bool(const QString &fitxerIni, const QString &dirAplicacio,
-                                              const QString &motiu, const QString &detall, bool arrencada)>;
+        const QString &motiu, const QString &detall, bool arrencada)>;
     static void setDemanarCarpeta(DemanarCarpeta demanar);
     bool demanarCarpeta(const QString &motiu, const QString &detall = {}, bool arrencada = false);
     // The database account: a setting, "MORVEL" and "35" unless the settings say otherwise.
@@ -199,7 +213,7 @@ private:
     struct ComentarisDia
     {
         QString com[2];
-        bool avis[2] = {false, false};
+        bool avis[2] = { false, false };
     };
     QMap<QTime, LiniaDia> m_liniesCarregades; // by slot; a slot without a row is absent
     ComentarisDia m_comentarisCarregats;

@@ -13,8 +13,9 @@ int TDades::ContactesDelGrup(const QVariant &codi)
     return ambEspera<int>(*con, [con, codi] {
         fb::Attachment &att = con->attachment();
         auto tr = att.begin(true);
-        auto cur = att.prepare(QStringLiteral(R"(select count(*) from "Contactes" where "Grup" = ?)"))
-                       .open(*tr, {codi});
+        auto cur
+            = att.prepare(QStringLiteral(R"(select count(*) from "Contactes" where "Grup" = ?)"))
+                  .open(*tr, { codi });
         const int n = cur->next() ? cur->value(0).toInt() : 0;
         cur.reset();
         tr->commit();
@@ -30,8 +31,9 @@ void TDades::BorrarGrup(const QVariant &codi)
         fb::Attachment &att = con->attachment();
         auto tr = att.begin(false);
         att.prepare(QStringLiteral(R"(update "Contactes" set "Grup" = 0 where "Grup" = ?)"))
-            .execute(*tr, {codi});
-        att.prepare(QStringLiteral(R"(delete from "GrupContactes" where "Codi" = ?)")).execute(*tr, {codi});
+            .execute(*tr, { codi });
+        att.prepare(QStringLiteral(R"(delete from "GrupContactes" where "Codi" = ?)"))
+            .execute(*tr, { codi });
         tr->commit();
     });
 }

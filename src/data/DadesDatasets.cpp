@@ -1,10 +1,10 @@
 // The data module's datasets, local tables and their hooks.
 
 #include "core/Missatges.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
-#include "data/EsperaServidor.h"
 #include "data/ErrorsBD.h"
+#include "data/EsperaServidor.h"
+#include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 #include "data/tables/PlainQuery.h"
 
@@ -39,24 +39,25 @@ const QString kSqlGrup = QStringLiteral(R"(select "Codi", "Grup" from "GrupConta
 void TDades::crearDatasets()
 {
     Connexio &con = *m_conAgenda;
-    const QStringList codi{QStringLiteral("Codi")};
+    const QStringList codi { QStringLiteral("Codi") };
     sdUsuaris = std::make_unique<CachedDataset>(kSqlUsuaris, QStringLiteral("Usuaris"), codi, con);
     sdVisUs = std::make_unique<CachedDataset>(kSqlVisUs, QString(), QStringList(), con);
-    sdComentaris = std::make_unique<CachedDataset>(
-        kSqlComentaris, QStringLiteral("Cometaris"),
-        QStringList{QStringLiteral("Usuari"), QStringLiteral("Dia")}, con);
-    sdDiari = std::make_unique<CachedDataset>(
-        kSqlDiari, QStringLiteral("Diari"),
-        QStringList{QStringLiteral("Usuari"), QStringLiteral("Dia"), QStringLiteral("Hora")}, con);
-    sdInfSetmanal1 = std::make_unique<CachedDataset>(kSqlInfSetmanal1, QString(), QStringList(), con);
-    sdInfSetmanal2 = std::make_unique<CachedDataset>(kSqlInfSetmanal2, QString(), QStringList(), con);
+    sdComentaris = std::make_unique<CachedDataset>(kSqlComentaris, QStringLiteral("Cometaris"),
+        QStringList { QStringLiteral("Usuari"), QStringLiteral("Dia") }, con);
+    sdDiari = std::make_unique<CachedDataset>(kSqlDiari, QStringLiteral("Diari"),
+        QStringList { QStringLiteral("Usuari"), QStringLiteral("Dia"), QStringLiteral("Hora") },
+        con);
+    sdInfSetmanal1
+        = std::make_unique<CachedDataset>(kSqlInfSetmanal1, QString(), QStringList(), con);
+    sdInfSetmanal2
+        = std::make_unique<CachedDataset>(kSqlInfSetmanal2, QString(), QStringList(), con);
     sdCont = std::make_unique<CachedDataset>(kSqlCont, QStringLiteral("Contactes"), codi, con);
     sdGrup = std::make_unique<CachedDataset>(kSqlGrup, QStringLiteral("GrupContactes"), codi, con);
     sqSetmana = std::make_unique<PlainQuery>(kSqlSetmana, con);
     // A server that does not answer never holds the window: every call of these datasets
     // runs through the wait with its box, and ending a read waits quietly.
-    for (CachedDataset *ds : {sdUsuaris.get(), sdVisUs.get(), sdComentaris.get(), sdDiari.get(),
-                              sdInfSetmanal1.get(), sdInfSetmanal2.get(), sdCont.get(), sdGrup.get()}) {
+    for (CachedDataset *ds : { sdUsuaris.get(), sdVisUs.get(), sdComentaris.get(), sdDiari.get(),
+             sdInfSetmanal1.get(), sdInfSetmanal2.get(), sdCont.get(), sdGrup.get() }) {
         ds->setRunner([con = &con](std::function<void()> work, bool quiet) {
             executarAmbEspera(*con, std::move(work), quiet ? Espera::Silenciosa : Espera::AmbCaixa);
         });
@@ -68,8 +69,10 @@ void TDades::crearDatasets()
         ds.setValue(row, QStringLiteral("altres"), 0);
     };
     // The database gives new contacts and groups their codes.
-    sdCont->onNewRow = [](CachedDataset &ds, int row) { ds.setValue(row, QStringLiteral("Codi"), -1); };
-    sdGrup->onNewRow = [](CachedDataset &ds, int row) { ds.setValue(row, QStringLiteral("Codi"), -1); };
+    sdCont->onNewRow
+        = [](CachedDataset &ds, int row) { ds.setValue(row, QStringLiteral("Codi"), -1); };
+    sdGrup->onNewRow
+        = [](CachedDataset &ds, int row) { ds.setValue(row, QStringLiteral("Codi"), -1); };
     sdCont->beforePost = [this](CachedDataset &ds, int row) {
         if (ds.value(row, QStringLiteral("Grup")).isNull())
             ds.setValue(row, QStringLiteral("Grup"), 0);
@@ -80,33 +83,35 @@ void TDades::crearDatasets()
     sdGrup->afterPost = [](CachedDataset &ds, int) { ds.applyUpdates(); };
 
     sdInfSetmanal1->setDisplayFormat(QStringLiteral("Dia"), QStringLiteral("dd/MM/yyyy"));
-    sdInfSetmanal1->addCalculatedField(QStringLiteral("DiaS"), [this](const CachedDataset &ds, int row) {
-        const QDate dia = ds.value(row, QStringLiteral("Dia")).toDate();
-        // Qt counts Monday as 1; the names start with Sunday at 1.
-        return QVariant(NomsDies.value(dia.dayOfWeek() % 7 + 1).left(15));
-    });
-    sdInfSetmanal1->addCalculatedField(QStringLiteral("Comentaris"), [](const CachedDataset &ds, int row) {
-        QStringList comentaris;
-        for (const char *camp : {"Com1", "Com2"}) {
-            const QString text = ds.value(row, QLatin1String(camp)).toString().trimmed();
-            if (!text.isEmpty())
-                comentaris << text;
-        }
-        return QVariant(comentaris.join(u'\n'));
-    });
+    sdInfSetmanal1->addCalculatedField(
+        QStringLiteral("DiaS"), [this](const CachedDataset &ds, int row) {
+            const QDate dia = ds.value(row, QStringLiteral("Dia")).toDate();
+            // Qt counts Monday as 1; the names start with Sunday at 1.
+            return QVariant(NomsDies.value(dia.dayOfWeek() % 7 + 1).left(15));
+        });
+    sdInfSetmanal1->addCalculatedField(
+        QStringLiteral("Comentaris"), [](const CachedDataset &ds, int row) {
+            QStringList comentaris;
+            for (const char *camp : { "Com1", "Com2" }) {
+                const QString text = ds.value(row, QLatin1String(camp)).toString().trimmed();
+                if (!text.isEmpty())
+                    comentaris << text;
+            }
+            return QVariant(comentaris.join(u'\n'));
+        });
     sdInfSetmanal2->setDisplayFormat(QStringLiteral("Hora"), QStringLiteral("hh:mm"));
     sdCont->addLookupField(QStringLiteral("NGrup"), QStringLiteral("Grup"), *sdGrup,
-                           QStringLiteral("Codi"), QStringLiteral("Grup"));
+        QStringLiteral("Codi"), QStringLiteral("Grup"));
 
-    for (CachedDataset *ds : {sdUsuaris.get(), sdComentaris.get(), sdDiari.get(), sdCont.get(),
-                              sdGrup.get()})
+    for (CachedDataset *ds :
+        { sdUsuaris.get(), sdComentaris.get(), sdDiari.get(), sdCont.get(), sdGrup.get() })
         ds->setReconcileHandler([this](const fb::DbError &e, int row) { RecError(e, row); });
 
-    csDiari = std::make_unique<LocalTable>(QList<LocalField>{
-        {QStringLiteral("Hora"), QMetaType::QTime, 0},
-        {QStringLiteral("Nota"), QMetaType::QString, 100},
-        {QStringLiteral("Color"), QMetaType::Int, 0},
-        {QStringLiteral("Avis"), QMetaType::Bool, 0},
+    csDiari = std::make_unique<LocalTable>(QList<LocalField> {
+        { QStringLiteral("Hora"), QMetaType::QTime, 0 },
+        { QStringLiteral("Nota"), QMetaType::QString, 100 },
+        { QStringLiteral("Color"), QMetaType::Int, 0 },
+        { QStringLiteral("Avis"), QMetaType::Bool, 0 },
     });
     csDiari->setIndexField(QStringLiteral("Hora"));
     csDiari->setDisplayFormat(QStringLiteral("Hora"), QStringLiteral("hh:mm"));
@@ -114,22 +119,22 @@ void TDades::crearDatasets()
         t.setValue(row, QStringLiteral("Color"), 0);
         t.setValue(row, QStringLiteral("Avis"), false);
     };
-    csComentaris = std::make_unique<LocalTable>(QList<LocalField>{
-        {QStringLiteral("Com1"), QMetaType::QString, 100},
-        {QStringLiteral("Com2"), QMetaType::QString, 100},
-        {QStringLiteral("Avis1"), QMetaType::Bool, 0},
-        {QStringLiteral("Avis2"), QMetaType::Bool, 0},
+    csComentaris = std::make_unique<LocalTable>(QList<LocalField> {
+        { QStringLiteral("Com1"), QMetaType::QString, 100 },
+        { QStringLiteral("Com2"), QMetaType::QString, 100 },
+        { QStringLiteral("Avis1"), QMetaType::Bool, 0 },
+        { QStringLiteral("Avis2"), QMetaType::Bool, 0 },
     });
-    csHores = std::make_unique<LocalTable>(QList<LocalField>{
-        {QStringLiteral("hora"), QMetaType::QTime, 0},
+    csHores = std::make_unique<LocalTable>(QList<LocalField> {
+        { QStringLiteral("hora"), QMetaType::QTime, 0 },
     });
     prepararDiari();
 }
 
 QString TDades::textRecError(const QString &message, const QStringList &textosRestriccio)
 {
-    static const QString prefixes[] = {QStringLiteral("PK_"), QStringLiteral("FK_"),
-                                       QStringLiteral("CHK_")};
+    static const QString prefixes[]
+        = { QStringLiteral("PK_"), QStringLiteral("FK_"), QStringLiteral("CHK_") };
     QString text = message;
     for (int i = 0; i < 3; ++i) {
         // Positions are found in the message as received and applied to the current text.

@@ -42,9 +42,8 @@ QString textError(const std::exception &error, QString *detail)
     const ErrorBD kind = classificar(*db);
     // In the order of ErrorBD.
     const QStringList texts = llegirTextos(QStringLiteral("Dades"),
-                                           {QStringLiteral("Text8"), QStringLiteral("Text9"),
-                                            QStringLiteral("Text10"), QStringLiteral("Text11"),
-                                            QStringLiteral("Text12")});
+        { QStringLiteral("Text8"), QStringLiteral("Text9"), QStringLiteral("Text10"),
+            QStringLiteral("Text11"), QStringLiteral("Text12") });
     const QString text = kind == ErrorBD::Altre ? QString() : texts.value(int(kind));
     if (text.isEmpty())
         return db->message();

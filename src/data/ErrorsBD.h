@@ -14,11 +14,11 @@ class DbError;
 }
 
 enum class ErrorBD {
-    SenseBaseDades,   // no database file in the folder, or not a database
-    SenseServidor,    // nothing answers at the server's address, or it stays silent
-    AccesRefusat,     // the server refused the account or its password
-    ConnexioPerduda,  // an open connection was cut
-    Bloquejat,        // another desktop holds the row
+    SenseBaseDades, // no database file in the folder, or not a database
+    SenseServidor, // nothing answers at the server's address, or it stays silent
+    AccesRefusat, // the server refused the account or its password
+    ConnexioPerduda, // an open connection was cut
+    Bloquejat, // another desktop holds the row
     Altre,
 };
 

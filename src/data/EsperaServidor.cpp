@@ -159,7 +159,7 @@ void executarAmbEspera(Connexio &con, std::function<void()> feina, Espera espera
     {
         std::unique_lock<std::mutex> lock(estat->mutex);
         if (estat->acabada.wait_for(lock, std::chrono::milliseconds(esperaAbansCaixa()),
-                                    [&estat] { return estat->fet; })) {
+                [&estat] { return estat->fet; })) {
             lock.unlock();
             acabar();
             return;

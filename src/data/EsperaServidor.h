@@ -12,7 +12,7 @@ namespace vz {
 class Connexio;
 
 enum class Espera {
-    AmbCaixa,   // the box shows after about a second; the user may give the call up
+    AmbCaixa, // the box shows after about a second; the user may give the call up
     Silenciosa, // given up after about a second without a word (retries in the background)
 };
 
@@ -22,13 +22,15 @@ enum class Espera {
 // for which isNetworkError() holds. So `feina` reaches nothing on the caller's stack.
 // Off the window's thread (a worker of another call, a thread of the search) nothing waits on
 // the window: `feina` runs in place.
-void executarAmbEspera(Connexio &con, std::function<void()> feina, Espera espera = Espera::AmbCaixa);
+void executarAmbEspera(
+    Connexio &con, std::function<void()> feina, Espera espera = Espera::AmbCaixa);
 
 template <typename T>
 T ambEspera(Connexio &con, std::function<T()> feina, Espera espera = Espera::AmbCaixa)
 {
     auto resultat = std::make_shared<std::optional<T>>();
-    executarAmbEspera(con, [feina = std::move(feina), resultat] { *resultat = feina(); }, espera);
+    executarAmbEspera(
+        con, [feina = std::move(feina), resultat] { *resultat = feina(); }, espera);
     return std::move(**resultat);
 }
 

@@ -23,8 +23,8 @@ QString hashPassword(const QString &password)
     const QByteArray pw = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(out, pw.constData(), quint64(pw.size()),
-                              crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13)
+            crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+            crypto_pwhash_ALG_ARGON2ID13)
         != 0) {
         throw std::runtime_error("out of memory while hashing a password");
     }
@@ -48,7 +48,7 @@ bool passwordNeedsRehash(const QString &hash)
     if (h.isEmpty() || h.size() >= crypto_pwhash_STRBYTES)
         return true;
     return crypto_pwhash_str_needs_rehash(h.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+               crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0;
 }
 

@@ -5,11 +5,11 @@
 #include "data/fb/FbServices.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QDeadlineTimer>
 #include <QSaveFile>
 #include <QThread>
 
@@ -23,7 +23,7 @@ namespace vz {
 
 namespace {
 
-const char *const kFases[] = {"aturada", "substituint"};
+const char *const kFases[] = { "aturada", "substituint" };
 
 QString arrencadaActual()
 {
@@ -79,7 +79,8 @@ bool nomDelPrograma(const QString &dirDades, const QString &vella)
     if (vella.isEmpty())
         return true;
     const QFileInfo info(vella);
-    return QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(QFileInfo(dirDades).absoluteFilePath())
+    return QDir::cleanPath(info.absolutePath())
+        == QDir::cleanPath(QFileInfo(dirDades).absoluteFilePath())
         && pattern.match(info.fileName()).hasMatch() && !info.isSymLink();
 }
 
@@ -107,10 +108,11 @@ bool RestauracioPendent::escriure(const QString &dirDades) const
     QSaveFile out(fitxer(dirDades));
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    const QString text = QStringLiteral("Servidor=%1\nBaseDades=%2\nFase=%3\nVella=%4\nPid=%5\nArrencada=%6\n")
-                             .arg(servidor, baseDades, QLatin1String(kFases[int(fase)]), vella)
-                             .arg(pid)
-                             .arg(arrencada);
+    const QString text
+        = QStringLiteral("Servidor=%1\nBaseDades=%2\nFase=%3\nVella=%4\nPid=%5\nArrencada=%6\n")
+              .arg(servidor, baseDades, QLatin1String(kFases[int(fase)]), vella)
+              .arg(pid)
+              .arg(arrencada);
     out.write(text.toUtf8());
     // commit() flushes the file to the disc before it takes the note's name.
     return out.commit() && sincronitzarCarpeta(dirDades);
@@ -165,8 +167,7 @@ bool RestauracioPendent::propietariViu() const
 }
 
 void obrirConnexio(Connexio &con, const QString &dirDades, const QString &server,
-                   const QString &folder, const QString &user, const QString &password,
-                   QString *avis)
+    const QString &folder, const QString &user, const QString &password, QString *avis)
 {
     std::optional<RestauracioPendent> nota = RestauracioPendent::llegir(dirDades);
     if (nota && !nomDelPrograma(dirDades, nota->vella)) {
@@ -176,11 +177,14 @@ void obrirConnexio(Connexio &con, const QString &dirDades, const QString &server
         QFile::remove(apart);
         const bool apartada = QFile::rename(RestauracioPendent::fitxer(dirDades), apart);
         if (avis) {
-            QString text = llegirTextos(QStringLiteral("Dades"), {QStringLiteral("Text17")}).value(0);
+            QString text
+                = llegirTextos(QStringLiteral("Dades"), { QStringLiteral("Text17") }).value(0);
             if (!text.contains(QLatin1String("%1")))
-                text = QStringLiteral("The note of an unfinished restore, %1, names a file outside the "
-                                      "program's folders; it was ignored.");
-            *avis = text.arg(QDir::toNativeSeparators(apartada ? apart : RestauracioPendent::fitxer(dirDades)));
+                text = QStringLiteral(
+                    "The note of an unfinished restore, %1, names a file outside the "
+                    "program's folders; it was ignored.");
+            *avis = text.arg(
+                QDir::toNativeSeparators(apartada ? apart : RestauracioPendent::fitxer(dirDades)));
         }
         nota.reset();
     }
@@ -207,7 +211,7 @@ void obrirConnexio(Connexio &con, const QString &dirDades, const QString &server
         if (!aturada)
             throw *error;
         con.close();
-        posarEnLinia({server, user, password}, nota->baseDades);
+        posarEnLinia({ server, user, password }, nota->baseDades);
         if (!nota->vella.isEmpty())
             QFile::remove(nota->vella); // begun, never finished: the database is the old one
         RestauracioPendent::treure(dirDades);
@@ -224,10 +228,11 @@ void obrirConnexio(Connexio &con, const QString &dirDades, const QString &server
         return;
     }
     con.close();
-    QString text = llegirTextos(QStringLiteral("Dades"), {QStringLiteral("Text16")}).value(0);
+    QString text = llegirTextos(QStringLiteral("Dades"), { QStringLiteral("Text16") }).value(0);
     if (!text.contains(QLatin1String("%1")))
-        text = QStringLiteral("A restore was cut short and the database on the server is not whole. "
-                              "The database as it was before is kept in %1.");
+        text
+            = QStringLiteral("A restore was cut short and the database on the server is not whole. "
+                             "The database as it was before is kept in %1.");
     throw fb::DbError(text.arg(QDir::toNativeSeparators(nota->vella)), 0, 0);
 }
 

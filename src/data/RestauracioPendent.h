@@ -14,14 +14,14 @@ class Connexio;
 struct RestauracioPendent
 {
     enum class Fase {
-        Aturada,     // the old database is shut down, whole
+        Aturada, // the old database is shut down, whole
         Substituint, // the new one is going in over it; the old one is saved whole in `vella`
     };
     QString servidor;
     QString baseDades; // as the server names it: folder + file
     Fase fase = Fase::Aturada;
     QString vella; // where the restore saves the old database
-    qint64 pid = 0;    // the restoring process, and the system run it belongs to
+    qint64 pid = 0; // the restoring process, and the system run it belongs to
     QString arrencada;
 
     // Written to the disc before it returns; false when it could not be.
@@ -42,7 +42,6 @@ struct RestauracioPendent
 // program's data folder was not written by the program: it is set aside unread, and `avis`
 // (when given) says so. Throws fb::DbError.
 void obrirConnexio(Connexio &con, const QString &dirDades, const QString &server,
-                   const QString &folder, const QString &user, const QString &password,
-                   QString *avis = nullptr);
+    const QString &folder, const QString &user, const QString &password, QString *avis = nullptr);
 
 } // namespace vz

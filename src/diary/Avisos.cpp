@@ -100,7 +100,7 @@ void desarLiniaAvisada(LocalTable &t, int fila, int avis)
 bool silenci(const TDades &dades)
 {
     QStringList v;
-    LlegirIni(dades.FitxerIni, QStringLiteral("Horari"), {QStringLiteral("So")}, v);
+    LlegirIni(dades.FitxerIni, QStringLiteral("Horari"), { QStringLiteral("So") }, v);
     return v.value(0).trimmed() == QLatin1String("1");
 }
 
@@ -146,7 +146,8 @@ ResultatSo reproduirFitxer(const QString &fitxer)
         return ResultatSo::SenseFitxer;
     const qint64 durada = duradaWav(fitxer);
     // However the player behaves, the notice comes at the latest a second after the sound.
-    const int limit = int(qBound<qint64>(qint64(500), (durada < 0 ? 5000 : durada) + 1000, qint64(30000)));
+    const int limit
+        = int(qBound<qint64>(qint64(500), (durada < 0 ? 5000 : durada) + 1000, qint64(30000)));
 
     QSoundEffect fx;
     QEventLoop loop;
@@ -238,8 +239,9 @@ void AvisarComentari(TDades &dades)
     LocalTable &c = *dades.csComentaris;
     if (!c.isOpen() || c.rowCount() == 0 || !c.value(0, QStringLiteral("Avis1")).toBool())
         return;
-    obrirAvisComentari(dades, c.value(0, QStringLiteral("Com1")).toString() + kCrLf
-                                  + c.value(0, QStringLiteral("Com2")).toString());
+    obrirAvisComentari(dades,
+        c.value(0, QStringLiteral("Com1")).toString() + kCrLf
+            + c.value(0, QStringLiteral("Com2")).toString());
 }
 
 void obrirAvisComentari(TDades &dades, const QString &text)
@@ -250,9 +252,10 @@ void obrirAvisComentari(TDades &dades, const QString &text)
 }
 
 NoticeWindow::NoticeWindow(TDades &dades, const QString &section, const QString &text)
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint
-                           | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(nullptr,
+        Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint
+            | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowCloseButtonHint)
     , m_dades(dades)
     , m_anterior(QApplication::focusWidget())
 {
@@ -283,20 +286,20 @@ NoticeWindow::NoticeWindow(TDades &dades, const QString &section, const QString 
     red.setColor(QPalette::WindowText, Qt::red);
     Label1->setPalette(red);
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogYesButton),
-                              QStringLiteral("Sí"), this);
+    BitBtn1 = new QPushButton(
+        style()->standardIcon(QStyle::SP_DialogYesButton), QStringLiteral("Sí"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogNoButton),
-                              QStringLiteral("No"), this);
+    BitBtn2 = new QPushButton(
+        style()->standardIcon(QStyle::SP_DialogNoButton), QStringLiteral("No"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    for (QPushButton *b : {BitBtn1, BitBtn2}) {
+    for (QPushButton *b : { BitBtn1, BitBtn2 }) {
         b->setFont(bold);
         b->setAutoDefault(false);
     }
     BitBtn1->setGeometry(272, 78, 80, 28);
     BitBtn2->setGeometry(360, 78, 80, 28);
 
-    const QStringList t = llegirTextos(section, {QStringLiteral("Av0"), QStringLiteral("Av1")});
+    const QStringList t = llegirTextos(section, { QStringLiteral("Av0"), QStringLiteral("Av1") });
     setWindowTitle(t.value(0));
     Label1->setText(t.value(1));
 }
@@ -331,7 +334,7 @@ bool NoticeWindow::eventFilter(QObject *watched, QEvent *event)
     if (m_anterior && type == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text(),
-                       key->isAutoRepeat(), ushort(key->count()));
+            key->isAutoRepeat(), ushort(key->count()));
         QApplication::sendEvent(m_anterior, &copy);
     }
     return true;
@@ -343,7 +346,8 @@ void NoticeWindow::sonar()
 }
 
 TfrmAvisDia::TfrmAvisDia(TDades &dades, int fila)
-    : NoticeWindow(dades, QStringLiteral("AvisDiari"), TextAvisHora), m_fila(fila)
+    : NoticeWindow(dades, QStringLiteral("AvisDiari"), TextAvisHora)
+    , m_fila(fila)
 {
     setObjectName(QStringLiteral("frmAvisDia"));
     // Off before the sound: the sound's wait must not let the check run again.

@@ -1,11 +1,11 @@
 #include "diary/AvisosPerduts.h"
 
-#include "widgets/EnterTabConv.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "widgets/ModalSeam.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
+#include "widgets/EnterTabConv.h"
+#include "widgets/ModalSeam.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,12 +1,12 @@
 #include "diary/Config.h"
 
 #include "core/FitxerIni.h"
-#include "widgets/Icones.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
 #include "data/tables/LocalTable.h"
 #include "widgets/Finestres.h"
+#include "widgets/Icones.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -24,7 +24,7 @@ namespace vz {
 namespace {
 
 // 15 lies past the end of both alarm lists: those boxes then show no choice.
-const int kDefectes[] = {8, 13, 15, 17, 0, 2, 0, 2, 0, 15, 15};
+const int kDefectes[] = { 8, 13, 15, 17, 0, 2, 0, 2, 0, 15, 15 };
 
 QComboBox *llista(QWidget *parent, const QString &name, const QStringList &items)
 {
@@ -37,13 +37,16 @@ QComboBox *llista(QWidget *parent, const QString &name, const QStringList &items
 
 QString textHora(int minuts)
 {
-    return QStringLiteral("%1:%2").arg(minuts / 60, 2, 10, QLatin1Char('0')).arg(minuts % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(minuts / 60, 2, 10, QLatin1Char('0'))
+        .arg(minuts % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
 
 TfrConfig::TfrConfig(TDades &dades, QWidget *parent)
-    : QDialog(parent ? parent : finestraPrincipal()), m_dades(dades)
+    : QDialog(parent ? parent : finestraPrincipal())
+    , m_dades(dades)
 {
     setObjectName(QStringLiteral("frConfig"));
     setWindowTitle(QStringLiteral("Configuració d'horaris"));
@@ -52,12 +55,14 @@ TfrConfig::TfrConfig(TDades &dades, QWidget *parent)
     CarregarTextos();
     ActionToolBar1->setStyleSheet(QStringLiteral("QToolBar { background: white; border: none; }"));
 
-    csHores = std::make_unique<LocalTable>(QList<LocalField>{{QStringLiteral("hora"), QMetaType::QTime, 0}});
+    csHores = std::make_unique<LocalTable>(
+        QList<LocalField> { { QStringLiteral("hora"), QMetaType::QTime, 0 } });
     csHores->setFileName(m_dades.DirDades + QStringLiteral("Hores.Cds"));
     llegirHorari();
 
     // Connected only now: filling the boxes from the settings is not a change by the user.
-    for (QComboBox *box : {Hores1, Hores2, Hores3, hores4, CBDif1, CBDif2, CBDif3, CBDif4, CBDif5})
+    for (QComboBox *box :
+        { Hores1, Hores2, Hores3, hores4, CBDif1, CBDif2, CBDif3, CBDif4, CBDif5 })
         connect(box, &QComboBox::currentIndexChanged, this, &TfrConfig::Hores1Change);
     connect(Acceptar, &QAction::triggered, this, &TfrConfig::AcceptarExecute);
     connect(Cancellar, &QAction::triggered, this, &TfrConfig::CancellarExecute);
@@ -73,11 +78,11 @@ void TfrConfig::crearControls()
 {
     ActionToolBar1 = new QToolBar(this);
     ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    Acceptar = ActionToolBar1->addAction(style()->standardIcon(QStyle::SP_DialogApplyButton),
-                                         QStringLiteral("&Acceptar"));
+    Acceptar = ActionToolBar1->addAction(
+        style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("&Acceptar"));
     Acceptar->setObjectName(QStringLiteral("Acceptar"));
-    Cancellar = ActionToolBar1->addAction(style()->standardIcon(QStyle::SP_DialogCancelButton),
-                                          QStringLiteral("&Cancel·lar"));
+    Cancellar = ActionToolBar1->addAction(
+        style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("&Cancel·lar"));
     Cancellar->setObjectName(QStringLiteral("Cancellar"));
     teclesMnemotecniques(ActionToolBar1);
 
@@ -88,17 +93,18 @@ void TfrConfig::crearControls()
     Hores2 = llista(this, QStringLiteral("Hores2"), hores);
     Hores3 = llista(this, QStringLiteral("Hores3"), hores);
     hores4 = llista(this, QStringLiteral("hores4"), hores);
-    const QStringList passos{"Res", "15 min", "30 min", "45 min", "1 hora", "1h 30 min", "2 hores"};
+    const QStringList passos { "Res", "15 min", "30 min", "45 min", "1 hora", "1h 30 min",
+        "2 hores" };
     CBDif1 = llista(this, QStringLiteral("CBDif1"), passos);
     CBDif2 = llista(this, QStringLiteral("CBDif2"), passos);
     CBDif3 = llista(this, QStringLiteral("CBDif3"), passos);
     CBDif4 = llista(this, QStringLiteral("CBDif4"), passos);
     CBDif5 = llista(this, QStringLiteral("CBDif5"), passos);
-    QStringList avisos{QStringLiteral("No avisar")};
+    QStringList avisos { QStringLiteral("No avisar") };
     for (int m = 5; m <= 60; m += 5)
         avisos << QString::number(m);
     CBAvis = llista(this, QStringLiteral("CBAvis"), avisos);
-    CBSo = llista(this, QStringLiteral("CBSo"), {QStringLiteral("Sí"), QStringLiteral("No")});
+    CBSo = llista(this, QStringLiteral("CBSo"), { QStringLiteral("Sí"), QStringLiteral("No") });
 
     Label1 = new QLabel(QStringLiteral("Hora"), this);
     Label2 = new QLabel(QStringLiteral("Interval de temps"), this);
@@ -106,7 +112,7 @@ void TfrConfig::crearControls()
     Label4 = new QLabel(QStringLiteral("Avís sonor"), this);
     Edit1 = new QLineEdit(QStringLiteral("00:00"), this);
     Edit2 = new QLineEdit(QStringLiteral("24:00"), this);
-    for (QLineEdit *e : {Edit1, Edit2}) {
+    for (QLineEdit *e : { Edit1, Edit2 }) {
         e->setReadOnly(true);
         e->setFocusPolicy(Qt::NoFocus);
     }
@@ -122,8 +128,8 @@ void TfrConfig::crearControls()
     auto *grid = new QGridLayout;
     grid->addWidget(Label1, 0, 0);
     grid->addWidget(Label2, 0, 1);
-    QWidget *column[] = {Edit1, Hores1, Hores2, Hores3, hores4, Edit2};
-    QComboBox *steps[] = {CBDif1, CBDif2, CBDif3, CBDif4, CBDif5};
+    QWidget *column[] = { Edit1, Hores1, Hores2, Hores3, hores4, Edit2 };
+    QComboBox *steps[] = { CBDif1, CBDif2, CBDif3, CBDif4, CBDif5 };
     for (int i = 0; i < 6; ++i)
         grid->addWidget(column[i], 1 + 2 * i, 0, 2, 1);
     for (int i = 0; i < 5; ++i)
@@ -151,7 +157,8 @@ void TfrConfig::crearControls()
 
 void TfrConfig::CarregarTextos()
 {
-    const QStringList t = llegirTextos(QStringLiteral("Config"), clausNumerades(QStringLiteral("Co"), 0, 20));
+    const QStringList t
+        = llegirTextos(QStringLiteral("Config"), clausNumerades(QStringLiteral("Co"), 0, 20));
     setWindowTitle(t[0]);
     Label1->setText(t[1]);
     Label2->setText(t[2]);
@@ -160,14 +167,14 @@ void TfrConfig::CarregarTextos()
     ActionToolBar1->setWindowTitle(t[5]);
     Acceptar->setText(t[8]);
     Cancellar->setText(t[9]);
-    for (QComboBox *box : {CBDif1, CBDif2, CBDif3, CBDif4, CBDif5}) {
+    for (QComboBox *box : { CBDif1, CBDif2, CBDif3, CBDif4, CBDif5 }) {
         for (int i = 0; i < 7; ++i)
             box->setItemText(i, t[10 + i]);
     }
     Label3->setText(t[17]);
     Label4->setText(t[18]);
     // The caption alone tells nothing about the fault; older language files lack Co20.
-    Missatges = QStringList{t[20].isEmpty() ? t[0] : t[20], t[19]};
+    Missatges = QStringList { t[20].isEmpty() ? t[0] : t[20], t[19] };
 }
 
 void TfrConfig::llegirHorari()
@@ -190,24 +197,24 @@ void TfrConfig::llegirHorari()
 
 QStringList TfrConfig::clausHorari()
 {
-    return {"H1", "H2", "H3", "H4", "D1", "D2", "D3", "D4", "D5", "Avis", "So"};
+    return { "H1", "H2", "H3", "H4", "D1", "D2", "D3", "D4", "D5", "Avis", "So" };
 }
 
 std::array<QComboBox *, 11> TfrConfig::caixesHorari() const
 {
-    return {Hores1, Hores2, Hores3, hores4, CBDif1, CBDif2, CBDif3, CBDif4, CBDif5, CBAvis, CBSo};
+    return { Hores1, Hores2, Hores3, hores4, CBDif1, CBDif2, CBDif3, CBDif4, CBDif5, CBAvis, CBSo };
 }
 
 std::array<int, 4> TfrConfig::hores() const
 {
-    return {Hores1->currentIndex() + 1, Hores2->currentIndex() + 1, Hores3->currentIndex() + 1,
-            hores4->currentIndex() + 1};
+    return { Hores1->currentIndex() + 1, Hores2->currentIndex() + 1, Hores3->currentIndex() + 1,
+        hores4->currentIndex() + 1 };
 }
 
 std::array<int, 5> TfrConfig::passos() const
 {
-    std::array<int, 5> k{CBDif1->currentIndex(), CBDif2->currentIndex(), CBDif3->currentIndex(),
-                         CBDif4->currentIndex(), CBDif5->currentIndex()};
+    std::array<int, 5> k { CBDif1->currentIndex(), CBDif2->currentIndex(), CBDif3->currentIndex(),
+        CBDif4->currentIndex(), CBDif5->currentIndex() };
     for (int &choice : k)
         choice = std::max(choice, 0);
     return k;

@@ -32,7 +32,7 @@ public:
 
     // Step of each step-box choice, in minutes. "Res" is 23 hours: a period generated with it
     // yields one slot, at its start.
-    static constexpr std::array<int, 7> Intervals{23 * 60, 15, 30, 45, 60, 90, 120};
+    static constexpr std::array<int, 7> Intervals { 23 * 60, 15, 30, 45, 60, 90, 120 };
 
     QToolBar *ActionToolBar1 = nullptr;
     QAction *Acceptar = nullptr;

@@ -21,7 +21,7 @@ namespace {
 
 const QString kHorari = QStringLiteral("Horari");
 const QString kDescans = QStringLiteral("Descans");
-const QStringList kClausDescans{"D1", "D2", "D3", "D4", "D5"};
+const QStringList kClausDescans { "D1", "D2", "D3", "D4", "D5" };
 
 // The values a section holds now, to put back when a later step of the acceptance fails.
 struct Copia
@@ -32,7 +32,10 @@ struct Copia
     QStringList valors;
     bool llegida = false;
 
-    Copia(const QString &f, const QString &s, const QStringList &c) : fitxer(f), seccio(s), claus(c)
+    Copia(const QString &f, const QString &s, const QStringList &c)
+        : fitxer(f)
+        , seccio(s)
+        , claus(c)
     {
         llegida = LlegirIni(fitxer, seccio, claus, valors);
     }
@@ -48,7 +51,7 @@ struct Copia
 std::optional<QTime> TfrConfig::horaDeLinia(const QString &line)
 {
     const QString text = line.trimmed();
-    for (const char *format : {"H:mm", "H:mm:ss"}) {
+    for (const char *format : { "H:mm", "H:mm:ss" }) {
         const QTime t = QTime::fromString(text, QLatin1String(format));
         if (t.isValid())
             return t;
@@ -59,9 +62,9 @@ std::optional<QTime> TfrConfig::horaDeLinia(const QString &line)
 std::array<int, 5> TfrConfig::descansos() const
 {
     const auto [h1, h2, h3, h4] = hores();
-    const std::array<int, 5> inici{0, h1, h2, h3, h4};
+    const std::array<int, 5> inici { 0, h1, h2, h3, h4 };
     const std::array<int, 5> k = passos();
-    std::array<int, 5> d{};
+    std::array<int, 5> d {};
     for (int i = 0; i < 5; ++i)
         d[i] = k[i] == 0 ? inici[i] : -1;
     return d;
@@ -81,7 +84,8 @@ void TfrConfig::AcceptarExecute()
             LHores->setTextCursor(cursor);
             LHores->setFocus();
             const QString text = Missatges.value(1);
-            MissatgeError(text.contains(QLatin1String("%1")) ? text.arg(b.text()) : text + b.text());
+            MissatgeError(
+                text.contains(QLatin1String("%1")) ? text.arg(b.text()) : text + b.text());
             return;
         }
         franges.append(*hora);
@@ -135,7 +139,7 @@ bool TfrConfig::desar(const QList<QTime> &franges)
     try {
         csHores->createEmpty();
         for (const QTime &t : franges)
-            csHores->append({t});
+            csHores->append({ t });
         QDir().mkpath(m_dades.DirDades);
         csHores->save();
         csHores->close();
@@ -143,7 +147,8 @@ bool TfrConfig::desar(const QList<QTime> &franges)
         csHores->close();
         horari.restaurar();
         descans.restaurar();
-        MissatgeError(textIntern(TextIntern::ErrorAcces) + QDir::toNativeSeparators(csHores->fileName()));
+        MissatgeError(
+            textIntern(TextIntern::ErrorAcces) + QDir::toNativeSeparators(csHores->fileName()));
         return false;
     }
     return true;
@@ -158,7 +163,7 @@ void TfrConfig::crearHoresSiFalten(TDades &dades)
     config.csHores->createEmpty();
     for (const QString &line : config.LHores->toPlainText().split(QLatin1Char('\n'))) {
         if (const auto hora = horaDeLinia(line))
-            config.csHores->append({*hora});
+            config.csHores->append({ *hora });
     }
     try {
         QDir().mkpath(dades.DirDades);

@@ -4,20 +4,20 @@
 #include "core/ColorsVistes.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "widgets/LlargadaMaxima.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 #include "diary/DiariCalendari.h"
 #include "diary/DiariGraella.h"
 #include "diary/DiariLinia.h"
+#include "widgets/LlargadaMaxima.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDataWidgetMapper>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QFile>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,7 +61,7 @@ public:
                 box->setChecked(v.toBool());
         }
     }
-    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
+    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override { }
 
 protected:
     bool eventFilter(QObject *, QEvent *) override { return false; }
@@ -90,11 +90,11 @@ QLabel *etiqueta(QWidget *parent, const char *name, const QString &text, bool bl
 
 TfrmDiari::TfrmDiari(QWidget *parent)
     : TfrmDiari(dadesActives(), parent)
-{
-}
+{ }
 
 TfrmDiari::TfrmDiari(TDades &dades, QWidget *parent)
-    : TMarc(parent), m_dades(&dades)
+    : TMarc(parent)
+    , m_dades(&dades)
 {
     setObjectName(QStringLiteral("frmDiari1"));
     QFont bold = font();
@@ -167,7 +167,8 @@ void TfrmDiari::crearControls()
     bAvui->setIconSize(QSize(32, 32));
     bAvui->setGeometry(4, 4, 96, 64);
     const QString icon = m_dades->DirPrograma + QStringLiteral("Vuzeda.ico");
-    bAvui->setIcon(QFile::exists(icon) ? QIcon(icon) : QIcon::fromTheme(QStringLiteral("go-jump-today")));
+    bAvui->setIcon(
+        QFile::exists(icon) ? QIcon(icon) : QIcon::fromTheme(QStringLiteral("go-jump-today")));
     Calendari = new TCalendariGrup(Panel3);
     Calendari->move(0, (kPanel3 - Calendari->height()) / 2);
     layout->addWidget(Panel3);
@@ -181,9 +182,9 @@ void TfrmDiari::crearControls()
     connect(DBCtrlGrid1, &TGraellaDiari::horaDobleClic, this, &TfrmDiari::DBText1DblClick);
     connect(DBCtrlGrid1, &TGraellaDiari::sortida, this, &TfrmDiari::DBEdit2Exit);
     connect(DBEdit1, &QLineEdit::textEdited, this,
-            [this](const QString &text) { escriureComentari(QStringLiteral("Com1"), text); });
+        [this](const QString &text) { escriureComentari(QStringLiteral("Com1"), text); });
     connect(DBCB2, &QCheckBox::clicked, this,
-            [this](bool checked) { escriureComentari(QStringLiteral("Avis1"), checked); });
+        [this](bool checked) { escriureComentari(QStringLiteral("Avis1"), checked); });
     DBEdit1->installEventFilter(this);
     DBCB2->installEventFilter(this);
 }
@@ -213,12 +214,15 @@ void TfrmDiari::enllacar()
     connect(d.csComentaris.get(), &QAbstractItemModel::rowsInserted, this, primera);
 
     // What failed to save shows so until it is stored.
-    DBCtrlGrid1->pintor()->noDesada = [this](const QTime &hora) { return m_dades->liniaNoDesada(hora); };
-    const QString noDesat = llegirTextos(QStringLiteral("Dades"), {QStringLiteral("Text23")}).value(0);
+    DBCtrlGrid1->pintor()->noDesada
+        = [this](const QTime &hora) { return m_dades->liniaNoDesada(hora); };
+    const QString noDesat
+        = llegirTextos(QStringLiteral("Dades"), { QStringLiteral("Text23") }).value(0);
     connect(&d, &TDades::noDesatsChanged, this, [this, noDesat] {
         DBCtrlGrid1->viewport()->update();
         const bool comentaris = m_dades->comentarisNoDesats();
-        DBEdit1->setStyleSheet(comentaris ? QStringLiteral("QLineEdit { background: #ffc8c8; }") : QString());
+        DBEdit1->setStyleSheet(
+            comentaris ? QStringLiteral("QLineEdit { background: #ffc8c8; }") : QString());
         DBEdit1->setToolTip(comentaris ? noDesat : QString());
     });
 
@@ -228,7 +232,7 @@ void TfrmDiari::enllacar()
         MostrarDia();
         mostrarUsuari();
     });
-    for (CachedDataset *ds : {d.sdVisUs.get(), d.sdUsuaris.get()}) {
+    for (CachedDataset *ds : { d.sdVisUs.get(), d.sdUsuaris.get() }) {
         connect(ds, &QAbstractItemModel::modelReset, this, &TfrmDiari::mostrarUsuari);
         connect(ds, &QAbstractItemModel::dataChanged, this, &TfrmDiari::mostrarUsuari);
     }
@@ -240,7 +244,7 @@ void TfrmDiari::mostrarUsuari()
     // visible users were never opened.
     const TDades &d = *m_dades;
     QString nom;
-    for (const CachedDataset *ds : {d.sdVisUs.get(), d.sdUsuaris.get()}) {
+    for (const CachedDataset *ds : { d.sdVisUs.get(), d.sdUsuaris.get() }) {
         if (!ds->isOpen())
             continue;
         const int row = ds->locate(QStringLiteral("Codi"), d.UsuariVist);
@@ -257,7 +261,7 @@ void TfrmDiari::MostrarDia()
     const QDate day = m_dades->DiaActiu;
     // Qt counts Monday as 1; the names start with Sunday at 1.
     Label4->setText(NomsDies.value(day.dayOfWeek() % 7 + 1) + QStringLiteral(", ")
-                    + day.toString(QStringLiteral("dd/MM/yyyy")));
+        + day.toString(QStringLiteral("dd/MM/yyyy")));
 }
 
 void TfrmDiari::CarregarTextos()
@@ -275,22 +279,23 @@ void TfrmDiari::CarregarTextos()
     const int com1 = m_dades->csComentaris->fieldIndex(QStringLiteral("Com1"));
     limitarLlargada(DBEdit1, m_dades->csComentaris->fields().value(com1).maxLength, avisLlargada());
 
-    QStringList dayKeys{QStringLiteral("D7")};
+    QStringList dayKeys { QStringLiteral("D7") };
     dayKeys << clausNumerades(QStringLiteral("D"), 1, 6);
-    NomsDies = QStringList{QString()} + llegirTextos(QStringLiteral("Dades"), dayKeys);
+    NomsDies = QStringList { QString() } + llegirTextos(QStringLiteral("Dades"), dayKeys);
 }
 
 void TfrmDiari::LlegirDescansos()
 {
     QStringList v;
     LlegirIni(m_dades->FitxerIni, QStringLiteral("Descans"),
-              clausNumerades(QStringLiteral("D"), 1, 5), v);
+        clausNumerades(QStringLiteral("D"), 1, 5), v);
     for (int n = 0; n < 5; ++n) {
         bool ok = false;
         const int h = v.value(n).trimmed().toInt(&ok);
         // -1, a word or an hour outside the day means no break.
-        HoresDescans[n] = (ok && h >= 0 && h <= 23) ? QTime(h, 0).toString(QStringLiteral("hh:mm:ss"))
-                                                    : QString();
+        HoresDescans[n] = (ok && h >= 0 && h <= 23)
+            ? QTime(h, 0).toString(QStringLiteral("hh:mm:ss"))
+            : QString();
     }
     TPintorLinies::Style style = DBCtrlGrid1->pintor()->style();
     style.horesDescans = HoresDescans;
@@ -300,7 +305,7 @@ void TfrmDiari::LlegirDescansos()
 
 void TfrmDiari::AplicarColors()
 {
-    const QStringList keys{"HS", "HN", "HD", "CO", "DE", "FC", "TC", "AC", "RC", "MC"};
+    const QStringList keys { "HS", "HN", "HD", "CO", "DE", "FC", "TC", "AC", "RC", "MC" };
     const QList<QColor> v = llegirColors(m_dades->FitxerIni, keys);
     ColorSeleccionat = v[0];
     ColorNormal = v[1];
@@ -351,7 +356,8 @@ QSize TfrmDiari::minimumSizeHint() const
     const int amplada = 2 * (bAvui->x() + bAvui->width() + 8) + Calendari->width();
     // Lines are shared out by FrameResize's rule; find the first height that leaves them readable.
     int h = kPanel1 + kPanel2 + kPanel3 + kLiniaMinima;
-    while ((h - kPanel1 - kPanel2 - kPanel3) / qMax(1, (h - kPanel1 - 2 * kPanel2) / 24) < kLiniaMinima)
+    while ((h - kPanel1 - kPanel2 - kPanel3) / qMax(1, (h - kPanel1 - 2 * kPanel2) / 24)
+        < kLiniaMinima)
         ++h;
     return QSize(amplada, h);
 }

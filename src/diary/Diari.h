@@ -29,11 +29,11 @@ public:
     explicit TfrmDiari(TDades &dades, QWidget *parent = nullptr);
 
     void Mostrar() override; // loads the day book of UsuariVist for DiaActiu and shows it
-    void recarregar();       // the day loaded, read again (new slots or breaks)
+    void recarregar(); // the day loaded, read again (new slots or breaks)
     // Room for readable lines, and for the calendar beside "Avui" without covering it.
     QSize minimumSizeHint() const override;
     void Amagar() override;
-    void TriarColor();       // colour of the current line (F6)
+    void TriarColor(); // colour of the current line (F6)
     // Posts a line or comment being edited, so its save-back stores it to the day loaded.
     void publicarEdicio();
     // The keyboard goes to the current line's note, ready for typing.
@@ -53,12 +53,12 @@ public:
 
     int filesGraella() const { return m_files; } // the grid's row count after FrameResize
 
-    QStringList NomsDies;    // index 1 = Sunday .. 7 = Saturday
+    QStringList NomsDies; // index 1 = Sunday .. 7 = Saturday
     QColor ColorSeleccionat;
     QColor ColorNormal;
     QColor ColorDescans;
     QStringList HoresDescans; // five "hh:mm:ss" texts, empty for no break
-    QStringList Missatges;    // "Text0", "Text1"
+    QStringList Missatges; // "Text0", "Text1"
     int any = 0;
     int mes = 0;
     int dia = 0;

@@ -2,13 +2,13 @@
 
 #include "core/Clock.h"
 #include "core/Missatges.h"
-#include "widgets/ModalSeam.h"
 #include "data/Dades.h"
 #include "data/tables/LocalTable.h"
 #include "diary/Diari.h"
 #include "diary/DiariCalendari.h"
 #include "diary/DiariGraella.h"
 #include "diary/DiariLinia.h"
+#include "widgets/ModalSeam.h"
 
 #include <QColorDialog>
 #include <QLineEdit>
@@ -75,7 +75,8 @@ void TfrmDiari::carregar()
 void TfrmDiari::enfocarLinia()
 {
     // A day just loaded has no line chosen yet: its current line is the first.
-    if (!DBCtrlGrid1->editorActual() && DBCtrlGrid1->model() && DBCtrlGrid1->model()->rowCount() > 0)
+    if (!DBCtrlGrid1->editorActual() && DBCtrlGrid1->model()
+        && DBCtrlGrid1->model()->rowCount() > 0)
         DBCtrlGrid1->setFilaActual(std::max(0, DBCtrlGrid1->filaActual()));
     if (TPanellLinia *editor = DBCtrlGrid1->editorActual())
         editor->DBEdit2->setFocus(Qt::OtherFocusReason);

@@ -12,9 +12,9 @@ namespace vz {
 
 namespace {
 
-constexpr int kTitol = 20;    // month title bar
-constexpr int kNoms = 16;     // row of day names
-constexpr int kSetmana = 22;  // column of week numbers
+constexpr int kTitol = 20; // month title bar
+constexpr int kNoms = 16; // row of day names
+constexpr int kSetmana = 22; // column of week numbers
 constexpr int kFiles = 6;
 constexpr int kFila = (TCalendariGrup::kMida - kTitol - kNoms) / kFiles;
 
@@ -48,9 +48,8 @@ TCalendariGrup::TCalendariGrup(QWidget *parent)
         f.setBold(true);
         f.setPointSize(f.pointSize() + 2);
         b->setFont(f);
-        connect(b, &QToolButton::clicked, this, [this, months] {
-            mostrarMes(m_primer.addMonths(months));
-        });
+        connect(b, &QToolButton::clicked, this,
+            [this, months] { mostrarMes(m_primer.addMonths(months)); });
         return b;
     };
     // Design hints of the browse buttons; the language file has no keys for them.
@@ -78,7 +77,7 @@ void TCalendariGrup::setColors(const Colors &colors)
 {
     m_colors = colors;
     // The browse buttons sit on the title bar and take its text colour.
-    for (QToolButton *b : {m_anyA, m_mesA, m_mesS, m_anyS}) {
+    for (QToolButton *b : { m_anyA, m_mesA, m_mesS, m_anyS }) {
         QPalette pal = b->palette();
         pal.setColor(QPalette::ButtonText, colors.textTitol);
         pal.setColor(QPalette::Button, colors.titol);
@@ -286,7 +285,7 @@ void TCalendariGrup::pintarMes(QPainter &p, int mes) const
     p.setPen(m_colors.textTitol);
     p.setFont(bold);
     p.drawText(title, Qt::AlignCenter,
-               m_mesos.value(first.month() - 1) + QLatin1Char(' ') + QString::number(first.year()));
+        m_mesos.value(first.month() - 1) + QLatin1Char(' ') + QString::number(first.year()));
 
     const QRect names(x0, kTitol, kMida, kNoms);
     p.fillRect(names, m_colors.capcalera);
@@ -294,8 +293,8 @@ void TCalendariGrup::pintarMes(QPainter &p, int mes) const
     const qreal w = qreal(kMida - kSetmana) / 7;
     for (int col = 0; col < 7; ++col) {
         p.setPen(col >= 5 ? m_colors.capSetmana : m_colors.text);
-        p.drawText(QRectF(x0 + kSetmana + col * w, kTitol, w, kNoms), Qt::AlignCenter,
-                   m_dies.value(col));
+        p.drawText(
+            QRectF(x0 + kSetmana + col * w, kTitol, w, kNoms), Qt::AlignCenter, m_dies.value(col));
     }
 
     // Etched lines: under the day names and right of the week numbers.
@@ -318,11 +317,12 @@ void TCalendariGrup::pintarMes(QPainter &p, int mes) const
         const QDate monday = start.addDays(fila * 7);
         p.setPen(m_colors.inactiu);
         p.drawText(QRect(x0, top + fila * kFila, kSetmana - 3, kFila), Qt::AlignCenter,
-                   QString::number(monday.weekNumber()));
+            QString::number(monday.weekNumber()));
         for (int col = 0; col < 7; ++col) {
             const QDate day = monday.addDays(col);
             const bool inMonth = day.month() == first.month();
-            p.setPen(!inMonth ? m_colors.inactiu : (col >= 5 ? m_colors.capSetmana : m_colors.text));
+            p.setPen(
+                !inMonth ? m_colors.inactiu : (col >= 5 ? m_colors.capSetmana : m_colors.text));
             p.drawText(rectCella(mes, fila, col), Qt::AlignCenter, QString::number(day.day()));
         }
     }

@@ -23,13 +23,13 @@ public:
         QColor fonsInici = Qt::white; // gradient, left
         QColor fonsFinal = Qt::white; // gradient, right
         QColor capcalera = Qt::white; // row of day names
-        QColor text = Qt::black;      // days of the month
-        QColor titol = Qt::blue;      // month title bar
+        QColor text = Qt::black; // days of the month
+        QColor titol = Qt::blue; // month title bar
         QColor textTitol = Qt::white;
-        QColor marca = Qt::yellow;    // event marker
+        QColor marca = Qt::yellow; // event marker
         QColor seleccio = Qt::black;
         QColor textSeleccio = Qt::white;
-        QColor inactiu = Qt::gray;    // days of the neighbouring months
+        QColor inactiu = Qt::gray; // days of the neighbouring months
         QColor capSetmana = Qt::red;
         QColor linies = QColor(192, 192, 192);
     };
@@ -49,7 +49,7 @@ public:
     void setDataSeleccionada(const QDate &date);
     QDate dataSeleccionada() const { return m_seleccio; }
     QDate primerMes() const { return m_primer; } // first day of the leftmost month
-    void mostrarMes(const QDate &anyMes);         // that month leftmost
+    void mostrarMes(const QDate &anyMes); // that month leftmost
 
     void esborrarEsdeveniments();
     void afegirEsdeveniment(const QDate &date);

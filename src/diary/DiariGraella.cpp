@@ -39,8 +39,8 @@ void TGraellaDiari::setTaula(LocalTable *taula)
     setModelColumn(taula->fieldIndex(QStringLiteral("Hora")));
     auto *old = m_pintor;
     m_pintor = new TPintorLinies(taula->fieldIndex(QStringLiteral("Nota")),
-                                 taula->fieldIndex(QStringLiteral("Color")),
-                                 taula->fieldIndex(QStringLiteral("Avis")), this);
+        taula->fieldIndex(QStringLiteral("Color")), taula->fieldIndex(QStringLiteral("Avis")),
+        this);
     if (old)
         m_pintor->setLineHeight(old->lineHeight());
     setItemDelegate(m_pintor);
@@ -89,8 +89,8 @@ void TGraellaDiari::recuperarFila()
     m_recuperant = false;
     if (!m_taula || !m_taula->isOpen() || m_taula->rowCount() == 0 || currentIndex().isValid())
         return;
-    int row = m_horaDesitjada.isValid() ? m_taula->locate(QStringLiteral("Hora"), m_horaDesitjada)
-                                        : -1;
+    int row
+        = m_horaDesitjada.isValid() ? m_taula->locate(QStringLiteral("Hora"), m_horaDesitjada) : -1;
     setFilaActual(qMax(row, 0));
 }
 
@@ -114,7 +114,7 @@ void TGraellaDiari::currentChanged(const QModelIndex &current, const QModelIndex
 {
     QListView::currentChanged(current, previous);
     TPanellLinia *old = nullptr;
-    for (const QModelIndex &i : {previous, current}) {
+    for (const QModelIndex &i : { previous, current }) {
         if (!old && i.isValid())
             old = qobject_cast<TPanellLinia *>(indexWidget(i));
     }
@@ -158,9 +158,9 @@ void TGraellaDiari::obrirEditor(const QModelIndex &index)
     editor->DBEdit2->installEventFilter(this);
     editor->DBCB1->installEventFilter(this);
     connect(editor->DBEdit2, &QLineEdit::textEdited, this,
-            [this](const QString &text) { escriure(QStringLiteral("Nota"), text); });
+        [this](const QString &text) { escriure(QStringLiteral("Nota"), text); });
     connect(editor->DBCB1, &QCheckBox::clicked, this,
-            [this](bool checked) { escriure(QStringLiteral("Avis"), checked); });
+        [this](bool checked) { escriure(QStringLiteral("Avis"), checked); });
 }
 
 void TGraellaDiari::escriure(const QString &field, const QVariant &value)

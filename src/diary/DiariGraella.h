@@ -33,9 +33,9 @@ public:
     void recuperarFila();
 
 signals:
-    void keyDown(int key);      // DBCtrlGrid1KeyDown, also for keys typed in the line editor
+    void keyDown(int key); // DBCtrlGrid1KeyDown, also for keys typed in the line editor
     void horaDobleClic(int row); // DBText1DblClick
-    void sortida();             // DBEdit2Exit: the note box or its alarm box lost the focus
+    void sortida(); // DBEdit2Exit: the note box or its alarm box lost the focus
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;

@@ -1,10 +1,10 @@
 #include "diary/DiariLinia.h"
 
 #include "core/ColorsVistes.h"
-#include "widgets/EnterTabConv.h"
 #include "core/Idioma.h"
-#include "widgets/LlargadaMaxima.h"
 #include "data/tables/LocalTable.h"
+#include "widgets/EnterTabConv.h"
+#include "widgets/LlargadaMaxima.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -28,7 +28,7 @@ int valueFromColour(const QColor &colour)
 
 QString avisLlargada()
 {
-    return llegirTextos(QStringLiteral("Diari"), {QStringLiteral("Text2")}).value(0);
+    return llegirTextos(QStringLiteral("Diari"), { QStringLiteral("Text2") }).value(0);
 }
 
 namespace {
@@ -104,14 +104,16 @@ void TPanellLinia::resizeEvent(QResizeEvent *)
 {
     const int check = LineGeometry::kCheckWidth;
     DBEdit2->setGeometry(0, 0, qMax(0, width() - check), LineGeometry::noteHeight(m_lineHeight));
-    DBCB1->setGeometry(width() - check, 0, check - 4,
-                       qMin(m_lineHeight, LineGeometry::kPanelHeight));
+    DBCB1->setGeometry(
+        width() - check, 0, check - 4, qMin(m_lineHeight, LineGeometry::kPanelHeight));
 }
 
 TPintorLinies::TPintorLinies(int notaField, int colorField, int avisField, QObject *parent)
-    : QStyledItemDelegate(parent), m_nota(notaField), m_color(colorField), m_avis(avisField)
-{
-}
+    : QStyledItemDelegate(parent)
+    , m_nota(notaField)
+    , m_color(colorField)
+    , m_avis(avisField)
+{ }
 
 bool TPintorLinies::isBreak(const QTime &time) const
 {
@@ -128,8 +130,8 @@ QColor TPintorLinies::background(const QModelIndex &index, bool current) const
     return isBreak(index.data(Qt::EditRole).toTime()) ? m_style.descans : m_style.normal;
 }
 
-void TPintorLinies::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const
+void TPintorLinies::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
     const bool current = view && view->currentIndex().row() == index.row();
@@ -166,27 +168,27 @@ void TPintorLinies::paint(QPainter *painter, const QStyleOptionViewItem &option,
         const int checkLeft = line.right() + 1 - LineGeometry::kCheckWidth;
         const QModelIndex nota = index.sibling(index.row(), m_nota);
         const QRect note(noteLeft + 2, line.top(), qMax(0, checkLeft - noteLeft - 4),
-                         LineGeometry::noteHeight(line.height()));
+            LineGeometry::noteHeight(line.height()));
         painter->setPen(noteColour(index.sibling(index.row(), m_color).data(Qt::EditRole)));
         painter->drawText(note, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(nota.data(Qt::EditRole).toString(),
-                                                            Qt::ElideRight, note.width()));
+            painter->fontMetrics().elidedText(
+                nota.data(Qt::EditRole).toString(), Qt::ElideRight, note.width()));
 
         const bool avis = index.sibling(index.row(), m_avis).data(Qt::EditRole).toBool();
         painter->drawPixmap(checkLeft, line.top(),
-                            caixa(avis, QSize(LineGeometry::kCheckWidth - 4, panelHeight), bold,
-                                  option.widget));
+            caixa(avis, QSize(LineGeometry::kCheckWidth - 4, panelHeight), bold, option.widget));
     }
     painter->restore();
 }
 
 // The alarm box as the style draws it, once per state: every line shows one.
-const QPixmap &TPintorLinies::caixa(bool checked, const QSize &size, const QFont &font,
-                                    const QWidget *widget) const
+const QPixmap &TPintorLinies::caixa(
+    bool checked, const QSize &size, const QFont &font, const QWidget *widget) const
 {
     QPixmap &pm = m_caixa[checked ? 1 : 0];
     const qreal dpr = widget ? widget->devicePixelRatioF() : 1.0;
-    if (pm.isNull() || pm.deviceIndependentSize().toSize() != size || pm.devicePixelRatio() != dpr) {
+    if (pm.isNull() || pm.deviceIndependentSize().toSize() != size
+        || pm.devicePixelRatio() != dpr) {
         pm = QPixmap(size * dpr);
         pm.setDevicePixelRatio(dpr);
         pm.fill(Qt::transparent);
@@ -211,8 +213,8 @@ QSize TPintorLinies::sizeHint(const QStyleOptionViewItem &option, const QModelIn
     return QSize(option.rect.width(), m_lineHeight);
 }
 
-QWidget *TPintorLinies::createEditor(QWidget *parent, const QStyleOptionViewItem &,
-                                     const QModelIndex &index) const
+QWidget *TPintorLinies::createEditor(
+    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     auto *editor = new TPanellLinia(parent);
     editor->setLineHeight(m_lineHeight);
@@ -245,8 +247,8 @@ void TPintorLinies::setModelData(QWidget *, QAbstractItemModel *, const QModelIn
     // The editor writes to the table as the user types; nothing is left to copy.
 }
 
-void TPintorLinies::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                                         const QModelIndex &) const
+void TPintorLinies::updateEditorGeometry(
+    QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     QRect r = option.rect;
     r.setLeft(r.left() + LineGeometry::kTimeWidth);

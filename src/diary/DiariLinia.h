@@ -26,7 +26,8 @@ QString avisLlargada();
 // Where the parts of a line panel go, in the panel's own coordinates.
 struct LineGeometry
 {
-    static constexpr int kTimeWidth = 84;  // the centred time (DBText1); the comment box starts here too
+    static constexpr int kTimeWidth
+        = 84; // the centred time (DBText1); the comment box starts here too
     static constexpr int kCheckWidth = 78; // the alarm box, from the right edge
     static constexpr int kPanelHeight = 19; // Panel4, the coloured top of each line
 
@@ -66,7 +67,7 @@ public:
         QColor normal = Qt::white;
         QColor descans = QColor(0xFB, 0xFA, 0xCE);
         QColor seleccio = Qt::red; // the grid's selection colour, under the current Panel4
-        QStringList horesDescans;  // "hh:mm:ss", empty for no break
+        QStringList horesDescans; // "hh:mm:ss", empty for no break
     };
 
     TPintorLinies(int notaField, int colorField, int avisField, QObject *parent = nullptr);
@@ -83,22 +84,22 @@ public:
     bool isBreak(const QTime &time) const;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override;
+        const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const override;
+        const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
-    void setModelData(QWidget *editor, QAbstractItemModel *model,
-                      const QModelIndex &index) const override;
+    void setModelData(
+        QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) const override;
+        const QModelIndex &index) const override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    const QPixmap &caixa(bool checked, const QSize &size, const QFont &font,
-                         const QWidget *widget) const;
+    const QPixmap &caixa(
+        bool checked, const QSize &size, const QFont &font, const QWidget *widget) const;
 
     int m_nota;
     int m_color;

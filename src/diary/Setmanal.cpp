@@ -5,8 +5,8 @@
 #include "core/FitxerIni.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
-#include "diary/SetmanalText.h"
 #include "data/ErrorsBD.h"
+#include "diary/SetmanalText.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -29,10 +29,11 @@ void pintarSeleccio(QPlainTextEdit *memo, bool visible)
 {
     QPalette p = memo->palette();
     const QPalette app = QApplication::palette(memo);
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
-        p.setColor(g, QPalette::Highlight, visible ? app.color(g, QPalette::Highlight) : p.color(g, QPalette::Base));
+    for (QPalette::ColorGroup g : { QPalette::Active, QPalette::Inactive }) {
+        p.setColor(g, QPalette::Highlight,
+            visible ? app.color(g, QPalette::Highlight) : p.color(g, QPalette::Base));
         p.setColor(g, QPalette::HighlightedText,
-                   visible ? app.color(g, QPalette::HighlightedText) : p.color(g, QPalette::Text));
+            visible ? app.color(g, QPalette::HighlightedText) : p.color(g, QPalette::Text));
     }
     memo->setPalette(p);
 }
@@ -46,7 +47,8 @@ TfrmSetmanal::TfrmSetmanal(QWidget *parent)
 }
 
 TfrmSetmanal::TfrmSetmanal(TDades &dades, QWidget *parent)
-    : TMarc(parent), m_dades(&dades)
+    : TMarc(parent)
+    , m_dades(&dades)
 {
     crear();
 }
@@ -101,7 +103,8 @@ void TfrmSetmanal::Amagar()
 
 void TfrmSetmanal::AplicarColors()
 {
-    ColorSetmana = int(valorIni(llegirColors(dades().FitxerIni, {QStringLiteral("FS")}).value(0)));
+    ColorSetmana
+        = int(valorIni(llegirColors(dades().FitxerIni, { QStringLiteral("FS") }).value(0)));
     // Painted at once as well: a colour changed in the colour window shows on the next visit,
     // not only after the next resize.
     FrameResize();
@@ -165,9 +168,13 @@ void TfrmSetmanal::FrameResize()
     const int k = width() / 2;
     const int half = t / 2;
     const QRect rects[7] = {
-        {0, 0, k, t},         {0, t, k, t},        {0, 2 * t, k, t},
-        {k, 0, k, t},         {k, t, k, t},        {k, 2 * t, k, half},
-        {k, 3 * t - half, k, half},
+        { 0, 0, k, t },
+        { 0, t, k, t },
+        { 0, 2 * t, k, t },
+        { k, 0, k, t },
+        { k, t, k, t },
+        { k, 2 * t, k, half },
+        { k, 3 * t - half, k, half },
     };
     const QColor color = colorDe(ColorSetmana);
     for (int n = 0; n < 7; ++n) {

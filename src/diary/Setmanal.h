@@ -22,18 +22,18 @@ public:
 
     void Mostrar() override; // colours, fills the week of DiaActiu, shows itself in front
     void Amagar() override;
-    void AplicarColors();    // "Colors"/FS into ColorSetmana
-    void OmplirSetmana();    // the week of DiaActiu for UsuariVist
-    void FrameResize();      // places the seven boxes and paints them
+    void AplicarColors(); // "Colors"/FS into ColorSetmana
+    void OmplirSetmana(); // the week of DiaActiu for UsuariVist
+    void FrameResize(); // places the seven boxes and paints them
     // The week on screen read again after a save somewhere changed this user's diary; the
     // boxes that changed keep their scroll position and caret.
     void followChange(int user);
 
     int ColorSetmana = 16777215; // 0x00BBGGRR, white
-    QDate IniciSetmana;          // the Monday of the week last filled
+    QDate IniciSetmana; // the Monday of the week last filled
 
     // Memo1 (Monday) ... Memo7 (Sunday), also found by name.
-    std::array<QPlainTextEdit *, 7> Memos{};
+    std::array<QPlainTextEdit *, 7> Memos {};
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -3,8 +3,8 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 #include "reports/DiagImprimir.h"
 #include "reports/Renderers.h"
@@ -33,7 +33,8 @@ TAuxReport *g_auxReport = nullptr;
 // Read at each use: the language may have changed since the module was made.
 QString textInformes(int n)
 {
-    return llegirTextos(QStringLiteral("Informes"), clausNumerades(QStringLiteral("In"), 0, 9)).value(n);
+    return llegirTextos(QStringLiteral("Informes"), clausNumerades(QStringLiteral("In"), 0, 9))
+        .value(n);
 }
 
 QString errorExecutant()
@@ -55,8 +56,8 @@ QString errorExportant()
 QString titolInforme(const QString &nom)
 {
     if (nom == QLatin1String("Setmanal"))
-        return llegirTextos(QStringLiteral("InfSet"), {QStringLiteral("Text5")}).value(0);
-    return llegirTextos(QStringLiteral("InfDiari"), {QStringLiteral("Text5")}).value(0);
+        return llegirTextos(QStringLiteral("InfSet"), { QStringLiteral("Text5") }).value(0);
+    return llegirTextos(QStringLiteral("InfDiari"), { QStringLiteral("Text5") }).value(0);
 }
 
 void escriure(const QString &fileName, const QByteArray &data)
@@ -68,8 +69,7 @@ void escriure(const QString &fileName, const QByteArray &data)
     }
 }
 
-template <class Table>
-ReportConnection connexioDe(std::function<Table *()> lookup)
+template <class Table> ReportConnection connexioDe(std::function<Table *()> lookup)
 {
     auto table = [lookup] {
         Table *t = Dades() ? lookup() : nullptr;
@@ -103,8 +103,9 @@ TAuxReport::TAuxReport(const QString &dirAplicacio, QObject *parent)
     : QObject(parent)
     // The layouts ship with the program: beside the executable when the writable folder is
     // apart (the package), else in the program folder given.
-    , FitxerProjecte((dirFitxersPrograma() == vz::dirAplicacio() ? dirAplicacio : dirFitxersPrograma())
-                     + QStringLiteral("Aaux.arf"))
+    , FitxerProjecte(
+          (dirFitxersPrograma() == vz::dirAplicacio() ? dirAplicacio : dirFitxersPrograma())
+          + QStringLiteral("Aaux.arf"))
     , m_dirTemp(dirAplicacio + QStringLiteral("Temp"))
 {
     setObjectName(QStringLiteral("AuxReport"));
@@ -126,12 +127,12 @@ TAuxReport::~TAuxReport()
 
 void TAuxReport::connectarDades()
 {
-    Connexions.insert(QStringLiteral("dscDiari"),
-                      connexioDe<LocalTable>([] { return Dades()->csDiari.get(); }));
+    Connexions.insert(
+        QStringLiteral("dscDiari"), connexioDe<LocalTable>([] { return Dades()->csDiari.get(); }));
     Connexions.insert(QStringLiteral("dscSet1"),
-                      connexioDe<CachedDataset>([] { return Dades()->sdInfSetmanal1.get(); }));
+        connexioDe<CachedDataset>([] { return Dades()->sdInfSetmanal1.get(); }));
     Connexions.insert(QStringLiteral("dscSet2"),
-                      connexioDe<CachedDataset>([] { return Dades()->sdInfSetmanal2.get(); }));
+        connexioDe<CachedDataset>([] { return Dades()->sdInfSetmanal2.get(); }));
 }
 
 void TAuxReport::ExecutarInforme(const QString &nom, int primera, int darrera)
@@ -157,7 +158,8 @@ void TAuxReport::ExecutarInforme(const QString &nom, int primera, int darrera)
     DarreraPagina = 9999;
 }
 
-void TAuxReport::PosarTextos(const QString &nom, const QStringList &items, const QStringList &textos)
+void TAuxReport::PosarTextos(
+    const QString &nom, const QStringList &items, const QStringList &textos)
 {
     try {
         const QString pagina = nom + QStringLiteral(".MainPage");
@@ -192,7 +194,8 @@ bool TAuxReport::DemanarRang(int mode, int pagines)
 
 QString TAuxReport::textModul(int clau)
 {
-    return llegirTextos(QStringLiteral("AuxReport"), clausNumerades(QStringLiteral("Text"), 0, 1)).value(clau);
+    return llegirTextos(QStringLiteral("AuxReport"), clausNumerades(QStringLiteral("Text"), 0, 1))
+        .value(clau);
 }
 
 void TAuxReport::ImprimirInforme(const QString &nom, const QString &fitxer, int pagines)
@@ -226,7 +229,7 @@ QString TAuxReport::tipusDesti(const QString &fitxer)
         return QStringLiteral(".HTM");
     if (ext == QLatin1String("RTF"))
         return QStringLiteral(".DOC");
-    for (const char *known : {"IFM", "TXT", "HTM", "PDF", "DOC"})
+    for (const char *known : { "IFM", "TXT", "HTM", "PDF", "DOC" })
         if (ext == QLatin1String(known))
             return u'.' + ext;
     return {};

@@ -12,8 +12,8 @@ class QPrinter;
 namespace vz {
 
 // Shared with the print dialog.
-extern int ModeDialeg;     // 1 print, 2 save to a file
-extern int PaginaInicial;  // both 0 when the dialog was cancelled
+extern int ModeDialeg; // 1 print, 2 save to a file
+extern int PaginaInicial; // both 0 when the dialog was cancelled
 extern int PaginaFinal;
 extern QString FitxerDesti;
 // The kind of file the save dialog starts with ("pdf"); empty for the first of its list.

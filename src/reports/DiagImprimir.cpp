@@ -1,8 +1,8 @@
 #include "reports/DiagImprimir.h"
 
 #include "core/Idioma.h"
-#include "widgets/ModalSeam.h"
 #include "reports/AuxReport.h"
+#include "widgets/ModalSeam.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -24,9 +24,9 @@
 
 namespace vz {
 
-const QString TfrDiagImprimir::kFiltre = QStringLiteral(
-    "Informes (*.ifm)|*.ifm|Adobe Acrobat (*.pdf)|*.pdf|Pàgina web (*.htm)|*.htm|"
-    "Text amb format (word *.doc)|*.doc;*.rtf|Text (*.txt)|*.txt|Tots (*.*)|*.*");
+const QString TfrDiagImprimir::kFiltre
+    = QStringLiteral("Informes (*.ifm)|*.ifm|Adobe Acrobat (*.pdf)|*.pdf|Pàgina web (*.htm)|*.htm|"
+                     "Text amb format (word *.doc)|*.doc;*.rtf|Text (*.txt)|*.txt|Tots (*.*)|*.*");
 
 namespace {
 
@@ -35,7 +35,8 @@ namespace {
 QString filtreTraduit(const QString &filtre)
 {
     static const char *const kPatrons[] = { "*.ifm", "*.htm", "*.doc;*.rtf", "*.txt", "*.*" };
-    const QStringList t = llegirTextos(QStringLiteral("DiagImprimir"), clausNumerades(QStringLiteral("Di"), 12, 16));
+    const QStringList t = llegirTextos(
+        QStringLiteral("DiagImprimir"), clausNumerades(QStringLiteral("Di"), 12, 16));
     QStringList parts = filtre.split(u'|');
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         for (int k = 0; k < 5; ++k) {
@@ -152,7 +153,8 @@ TfrDiagImprimir::TfrDiagImprimir(QWidget *parent)
     layout->addWidget(RG);
     layout->addLayout(buttons);
 
-    const QStringList t = llegirTextos(QStringLiteral("DiagImprimir"), clausNumerades(QStringLiteral("Di"), 0, 11));
+    const QStringList t
+        = llegirTextos(QStringLiteral("DiagImprimir"), clausNumerades(QStringLiteral("Di"), 0, 11));
     if (ModeDialeg == 2) {
         setWindowTitle(t.value(0));
         RG->setTitle(t.value(1));
@@ -206,7 +208,7 @@ void TfrDiagImprimir::Button1Click()
         // A bare name takes the extension of the kind the user chose.
         sd.setDefaultSuffix(extensioDelFiltre(sd.selectedNameFilter()));
         connect(&sd, &QFileDialog::filterSelected, &sd,
-                [&sd](const QString &f) { sd.setDefaultSuffix(extensioDelFiltre(f)); });
+            [&sd](const QString &f) { sd.setDefaultSuffix(extensioDelFiltre(f)); });
         if (ModalSeam::exec(sd) == QDialog::Accepted && !sd.selectedFiles().isEmpty()) {
             FitxerTriat = sd.selectedFiles().constFirst();
             if (QFileInfo(FitxerTriat).suffix().isEmpty())

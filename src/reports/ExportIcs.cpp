@@ -1,17 +1,17 @@
 #include "reports/ExportIcs.h"
 
 #include "core/Clock.h"
-#include "widgets/EnterTabConv.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "widgets/ModalSeam.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
-#include "data/diari/DiariInterval.h"
 #include "data/ErrorsBD.h"
+#include "data/diari/DiariInterval.h"
+#include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 #include "reports/Icalendar.h"
+#include "widgets/EnterTabConv.h"
+#include "widgets/ModalSeam.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -143,7 +143,8 @@ QString TfrExportIcs::nomProposat() const
 {
     // The name keeps its letters, accented ones too; only what no file name can hold (on any
     // desktop the file may travel to), and blanks, become one "_" between its words.
-    static const QRegularExpression senseLloc(QStringLiteral("[\\s/\\\\:*?\"<>|\\x00-\\x1f\\x7f]+"));
+    static const QRegularExpression senseLloc(
+        QStringLiteral("[\\s/\\\\:*?\"<>|\\x00-\\x1f\\x7f]+"));
     QString nom = CBUsuari->currentText().trimmed();
     nom.replace(senseLloc, QStringLiteral("_"));
     return QStringLiteral("Agenda_%1_%2_%3.ics")
@@ -211,8 +212,8 @@ void TfrExportIcs::BitBtn1Click()
         return;
     }
     g_carpeta = QFileInfo(fitxer).absolutePath();
-    MissatgeAtencio(ambNombres(Missatges.value(6),
-        {citesIcs(calendari.diari), calendari.diari.comentaris.size()})
+    MissatgeAtencio(ambNombres(
+        Missatges.value(6), { citesIcs(calendari.diari), calendari.diari.comentaris.size() })
                         .arg(QDir::toNativeSeparators(fitxer)));
     accept();
 }

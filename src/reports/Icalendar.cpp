@@ -14,7 +14,8 @@ constexpr int kPasDefecte = 30 * 60;
 
 QString dataHora(const QDate &dia, const QTime &hora)
 {
-    return dia.toString(QStringLiteral("yyyyMMdd")) + u'T' + hora.toString(QStringLiteral("HHmmss"));
+    return dia.toString(QStringLiteral("yyyyMMdd")) + u'T'
+        + hora.toString(QStringLiteral("HHmmss"));
 }
 
 // Only the date and the time: the local zone has no say (a time it skips is still written).

@@ -32,7 +32,7 @@ QString comentarisDelDia()
     QStringList out;
     const LocalTable *t = Dades() ? Dades()->csComentaris.get() : nullptr;
     if (t && t->rowCount() > 0)
-        for (const char *camp : {"Com1", "Com2"}) {
+        for (const char *camp : { "Com1", "Com2" }) {
             const QString text = t->value(0, QLatin1String(camp)).toString().trimmed();
             if (!text.isEmpty())
                 out << text;
@@ -52,9 +52,8 @@ void TInformeCalendari::CarregarTextos(const QString &seccio)
 {
     NomsMesos = llegirTextos(QStringLiteral("Dades"), clausNumerades(QStringLiteral("M"), 1, 12));
     NomsDies = llegirTextos(QStringLiteral("Dades"),
-                            {QStringLiteral("D7"), QStringLiteral("D1"), QStringLiteral("D2"),
-                             QStringLiteral("D3"), QStringLiteral("D4"), QStringLiteral("D5"),
-                             QStringLiteral("D6")});
+        { QStringLiteral("D7"), QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("D3"),
+            QStringLiteral("D4"), QStringLiteral("D5"), QStringLiteral("D6") });
     TextosInforme = llegirTextos(seccio, clausNumerades(QStringLiteral("Text"), 0, 5));
     setWindowTitle(TextosInforme.value(5));
 }
@@ -63,8 +62,8 @@ void TInformeCalendari::OmplirCalendari(int mes, int any)
 {
     const QStringList cells = cellesCalendari(mes, any);
     for (int k = 0; k < cells.size(); ++k)
-        AuxReport()->PosarTextos(NomInforme, {QStringLiteral("Text%1").arg(m_primeraCella + k)},
-                                 {cells[k]});
+        AuxReport()->PosarTextos(
+            NomInforme, { QStringLiteral("Text%1").arg(m_primeraCella + k) }, { cells[k] });
 }
 
 TInfDiari::TInfDiari(QWidget *parent)
@@ -78,16 +77,15 @@ TInfDiari::TInfDiari(QWidget *parent)
     const int d = dia.day(), m = dia.month(), y = dia.year();
     const int w = dia.dayOfWeek() % 7; // Sunday first
     if (AuxReport()) {
-        AuxReport()->PosarTextos(
-            NomInforme,
-            {QStringLiteral("Text52"), QStringLiteral("Text53"), QStringLiteral("Text3"),
-             QStringLiteral("Text51"), QStringLiteral("Text1"), QStringLiteral("Text2"),
-             QStringLiteral("Comentari")},
-            {NomsDies.value(w) + u' ' + QString::number(d) + TextosInforme.value(0)
-                 + NomsMesos.value(m - 1) + TextosInforme.value(1) + QString::number(y),
-             UsuariInfDiari, NomsMesos.value(m - 1) + QStringLiteral("   ") + QString::number(y),
-             TextosInforme.value(2), TextosInforme.value(3), TextosInforme.value(4),
-             comentarisDelDia()});
+        AuxReport()->PosarTextos(NomInforme,
+            { QStringLiteral("Text52"), QStringLiteral("Text53"), QStringLiteral("Text3"),
+                QStringLiteral("Text51"), QStringLiteral("Text1"), QStringLiteral("Text2"),
+                QStringLiteral("Comentari") },
+            { NomsDies.value(w) + u' ' + QString::number(d) + TextosInforme.value(0)
+                    + NomsMesos.value(m - 1) + TextosInforme.value(1) + QString::number(y),
+                UsuariInfDiari, NomsMesos.value(m - 1) + QStringLiteral("   ") + QString::number(y),
+                TextosInforme.value(2), TextosInforme.value(3), TextosInforme.value(4),
+                comentarisDelDia() });
         OmplirCalendari(m, y);
     }
     crear();
@@ -102,13 +100,14 @@ TinfSetmanal::TinfSetmanal(QWidget *parent)
     m_primeraCella = 12;
     const QDate s = IniciInfSet;
     if (AuxReport()) {
-        AuxReport()->PosarTextos(
-            NomInforme,
-            {QStringLiteral("Text52"), QStringLiteral("Text53"), QStringLiteral("Text4"),
-             QStringLiteral("Text51"), QStringLiteral("Text2"), QStringLiteral("Text3")},
-            {TextosInforme.value(0) + dataCurta(s) + TextosInforme.value(1) + dataCurta(s.addDays(6)),
-             UsuariInfSet, NomsMesos.value(s.month() - 1) + QStringLiteral("   ") + QString::number(s.year()),
-             TextosInforme.value(2), TextosInforme.value(3), TextosInforme.value(4)});
+        AuxReport()->PosarTextos(NomInforme,
+            { QStringLiteral("Text52"), QStringLiteral("Text53"), QStringLiteral("Text4"),
+                QStringLiteral("Text51"), QStringLiteral("Text2"), QStringLiteral("Text3") },
+            { TextosInforme.value(0) + dataCurta(s) + TextosInforme.value(1)
+                    + dataCurta(s.addDays(6)),
+                UsuariInfSet,
+                NomsMesos.value(s.month() - 1) + QStringLiteral("   ") + QString::number(s.year()),
+                TextosInforme.value(2), TextosInforme.value(3), TextosInforme.value(4) });
         OmplirCalendari(s.month(), s.year());
     }
     crear();

@@ -20,8 +20,8 @@ class TInformeCalendari : public TInformes
 public:
     using TInformes::TInformes;
 
-    QStringList NomsMesos;     // January first
-    QStringList NomsDies;      // Sunday first
+    QStringList NomsMesos; // January first
+    QStringList NomsDies; // Sunday first
     QStringList TextosInforme; // Text0..Text5 of the window's section (Text5 its title)
 
     void CarregarTextos(const QString &seccio);

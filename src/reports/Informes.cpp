@@ -109,7 +109,8 @@ double TVistaInforme::zoomPaginaSencera(const QSize &area) const
 {
     const double base = logicalDpiX() / 254.0;
     return std::min((area.width() - 2 * kMarge) / (m_doc.width * base),
-                    (area.height() - 2 * kMarge) / (m_doc.height * base)) * 100;
+               (area.height() - 2 * kMarge) / (m_doc.height * base))
+        * 100;
 }
 
 double TVistaInforme::zoomAmpladaPagina(const QSize &area) const
@@ -149,7 +150,7 @@ TInformes::TInformes(QWidget *parent)
     Label2->setStyleSheet(QStringLiteral("color: blue; font-size: 8pt"));
     ToolBar1->addWidget(Label2);
     auto boto = [this](const char *name, const char *icon, const QString &tip,
-                       QStyle::StandardPixmap fallback = QStyle::SP_CustomBase) {
+                    QStyle::StandardPixmap fallback = QStyle::SP_CustomBase) {
         auto *b = new QToolButton(this);
         b->setObjectName(QLatin1String(name));
         // Without an icon theme the style's own glyphs, or else the short text.
@@ -165,7 +166,8 @@ TInformes::TInformes(QWidget *parent)
         ToolBar1->addWidget(b);
         return b;
     };
-    ToolButton1 = boto("ToolButton1", "go-first", QStringLiteral("|<"), QStyle::SP_MediaSkipBackward);
+    ToolButton1
+        = boto("ToolButton1", "go-first", QStringLiteral("|<"), QStyle::SP_MediaSkipBackward);
     ToolButton2 = boto("ToolButton2", "go-previous", QStringLiteral("<"), QStyle::SP_ArrowLeft);
     ToolButton3 = boto("ToolButton3", "go-next", QStringLiteral(">"), QStyle::SP_ArrowRight);
     ToolButton4 = boto("ToolButton4", "go-last", QStringLiteral(">|"), QStyle::SP_MediaSkipForward);
@@ -183,21 +185,23 @@ TInformes::TInformes(QWidget *parent)
     ToolButton6 = boto("ToolButton6", "zoom-out", QStringLiteral("−"));
     ToolButton7 = boto("ToolButton7", "zoom-in", QStringLiteral("+"));
     ToolBar1->addSeparator();
-    ToolButton8 = boto("ToolButton8", "zoom-fit-best", QStringLiteral("[ ]"), QStyle::SP_TitleBarMaxButton);
+    ToolButton8
+        = boto("ToolButton8", "zoom-fit-best", QStringLiteral("[ ]"), QStyle::SP_TitleBarMaxButton);
     ToolButton9 = boto("ToolButton9", "zoom-original", QStringLiteral("↔"));
     CbZoom = new QComboBox(this);
     CbZoom->setObjectName(QStringLiteral("CbZoom"));
     CbZoom->setEditable(true);
     CbZoom->setInsertPolicy(QComboBox::NoInsert);
     CbZoom->setFixedWidth(60);
-    CbZoom->addItems({QStringLiteral("25"), QStringLiteral("50"), QStringLiteral("100"),
-                      QStringLiteral("150"), QStringLiteral("200")});
+    CbZoom->addItems({ QStringLiteral("25"), QStringLiteral("50"), QStringLiteral("100"),
+        QStringLiteral("150"), QStringLiteral("200") });
     CbZoom->setCurrentIndex(2);
     ToolBar1->addWidget(CbZoom);
     ToolBar1->addSeparator();
     ToolButton10 = boto("ToolButton10", "document-save", m_textos[4], QStyle::SP_DialogSaveButton);
     ToolBar1->addSeparator();
-    ToolButton19 = boto("ToolButton19", "document-print", m_textos[5], QStyle::SP_FileDialogDetailedView);
+    ToolButton19
+        = boto("ToolButton19", "document-print", m_textos[5], QStyle::SP_FileDialogDetailedView);
     ToolBar1->addSeparator();
     ToolButton15 = boto("ToolButton15", "window-close", m_textos[6], QStyle::SP_DialogCloseButton);
 
@@ -222,9 +226,9 @@ TInformes::TInformes(QWidget *parent)
     connect(ToolButton6, &QToolButton::clicked, Infor, &TVistaInforme::reduir);
     connect(ToolButton7, &QToolButton::clicked, Infor, &TVistaInforme::ampliar);
     connect(ToolButton8, &QToolButton::clicked, this,
-            [this] { Infor->setZoom(Infor->zoomPaginaSencera(Pagina->viewport()->size())); });
+        [this] { Infor->setZoom(Infor->zoomPaginaSencera(Pagina->viewport()->size())); });
     connect(ToolButton9, &QToolButton::clicked, this,
-            [this] { Infor->setZoom(Infor->zoomAmpladaPagina(Pagina->viewport()->size())); });
+        [this] { Infor->setZoom(Infor->zoomAmpladaPagina(Pagina->viewport()->size())); });
     connect(CbZoom, &QComboBox::currentTextChanged, this, &TInformes::CbZoomChange);
     connect(ToolButton10, &QToolButton::clicked, this, [this] {
         if (AuxReport())
@@ -307,7 +311,7 @@ void TInformes::InforPageChange()
         EdPag->setText(pagina);
     }
     Label2->setText(m_textos[2] + QStringLiteral(" \n")
-                    + m_textos[3].arg(Infor->paginaActual()).arg(Infor->pagines()));
+        + m_textos[3].arg(Infor->paginaActual()).arg(Infor->pagines()));
 }
 
 void TInformes::InforZoomChange()
@@ -344,8 +348,8 @@ bool TInformes::teclaFinestra(QKeyEvent *key)
     // Typed characters still reach the page and zoom boxes; no other key does.
     const QString text = key->text();
     const bool typed = !text.isEmpty() && (text[0].isPrint() || text[0] == u'\b')
-                       && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-                       && key->key() != Qt::Key_Escape;
+        && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        && key->key() != Qt::Key_Escape;
     return !typed;
 }
 

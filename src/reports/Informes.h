@@ -74,8 +74,8 @@ public:
     QComboBox *CbZoom;
     QScrollArea *Pagina;
     TVistaInforme *Infor;
-    QToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton4, *ToolButton6,
-        *ToolButton7, *ToolButton8, *ToolButton9, *ToolButton10, *ToolButton19, *ToolButton15;
+    QToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton4, *ToolButton6, *ToolButton7,
+        *ToolButton8, *ToolButton9, *ToolButton10, *ToolButton19, *ToolButton15;
 
     void ToolButton1Click();
     void ToolButton4Click();

@@ -86,17 +86,30 @@ QByteArray writePages(const PageDoc &doc)
             switch (op.kind) {
             case DrawOp::Text:
                 out += QStringLiteral("T\t%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\t%9\n")
-                           .arg(op.x).arg(op.y).arg(op.w).arg(op.h).arg(op.size).arg(op.flags)
+                           .arg(op.x)
+                           .arg(op.y)
+                           .arg(op.w)
+                           .arg(op.h)
+                           .arg(op.size)
+                           .arg(op.flags)
                            .arg(colourText(op.colour), escape(op.family), escape(op.text));
                 break;
             case DrawOp::Line:
                 out += QStringLiteral("L\t%1\t%2\t%3\t%4\t%5\t%6\n")
-                           .arg(op.x).arg(op.y).arg(op.w).arg(op.h).arg(op.size)
+                           .arg(op.x)
+                           .arg(op.y)
+                           .arg(op.w)
+                           .arg(op.h)
+                           .arg(op.size)
                            .arg(colourText(op.colour));
                 break;
             case DrawOp::Rect:
                 out += QStringLiteral("R\t%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
-                           .arg(op.x).arg(op.y).arg(op.w).arg(op.h).arg(op.size)
+                           .arg(op.x)
+                           .arg(op.y)
+                           .arg(op.w)
+                           .arg(op.h)
+                           .arg(op.size)
                            .arg(colourText(op.colour), colourText(op.fill));
                 break;
             }

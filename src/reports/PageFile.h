@@ -24,20 +24,22 @@
 
 namespace vz {
 
-struct DrawOp {
+struct DrawOp
+{
     enum Kind { Text, Line, Rect } kind = Text;
     int x = 0, y = 0, w = 0, h = 0; // a line runs from (x, y) to (x + w, y + h)
-    int size = 100;                 // text: tenths of a point; line and rectangle: pen width
+    int size = 100; // text: tenths of a point; line and rectangle: pen width
     int flags = 0;
     QColor colour = Qt::black;
-    QColor fill;                    // rectangles; invalid for none
+    QColor fill; // rectangles; invalid for none
     QString family;
     QString text;
 };
 
 enum TextFlag { Bold = 1, Italic = 2, AlignRight = 4, AlignCentre = 8 };
 
-struct PageDoc {
+struct PageDoc
+{
     int width = 2100;
     int height = 2970;
     QList<QList<DrawOp>> pages;

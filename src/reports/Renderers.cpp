@@ -60,7 +60,8 @@ void paintPage(QPainter &painter, const QList<DrawOp> &page, double scale)
             painter.setPen(op.colour);
             int align = Qt::AlignVCenter | Qt::TextSingleLine;
             align |= (op.flags & AlignRight) ? Qt::AlignRight
-                     : (op.flags & AlignCentre) ? Qt::AlignHCenter : Qt::AlignLeft;
+                : (op.flags & AlignCentre)   ? Qt::AlignHCenter
+                                             : Qt::AlignLeft;
             painter.save();
             painter.setClipRect(r.adjusted(-scale, -scale, scale, scale));
             painter.drawText(r, align, op.text);
@@ -104,51 +105,63 @@ void writePdf(const PageDoc &doc, QIODevice &out)
 QByteArray htmlOf(const PageDoc &doc)
 {
     QString out;
-    out += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%3</title>\n"
-                          "<style>\n"
-                          "body { background: #e0e0e0; margin: 0; }\n"
-                          ".page { position: relative; background: #fff; margin: 8mm auto; overflow: hidden;"
-                          " width: %1mm; height: %2mm; }\n"
-                          ".page span, .page div { position: absolute; white-space: pre; }\n"
-                          "</style>\n</head>\n<body>\n")
-               .arg(mm(doc.width)).arg(mm(doc.height)).arg(doc.title.toHtmlEscaped());
+    out += QStringLiteral(
+        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%3</title>\n"
+        "<style>\n"
+        "body { background: #e0e0e0; margin: 0; }\n"
+        ".page { position: relative; background: #fff; margin: 8mm auto; overflow: hidden;"
+        " width: %1mm; height: %2mm; }\n"
+        ".page span, .page div { position: absolute; white-space: pre; }\n"
+        "</style>\n</head>\n<body>\n")
+               .arg(mm(doc.width))
+               .arg(mm(doc.height))
+               .arg(doc.title.toHtmlEscaped());
     auto box = [](const DrawOp &op) {
         return QStringLiteral("left:%1mm;top:%2mm;width:%3mm;height:%4mm;")
-            .arg(mm(op.x)).arg(mm(op.y)).arg(mm(std::abs(op.w))).arg(mm(std::abs(op.h)));
+            .arg(mm(op.x))
+            .arg(mm(op.y))
+            .arg(mm(std::abs(op.w)))
+            .arg(mm(std::abs(op.h)));
     };
     for (const QList<DrawOp> &page : doc.pages) {
         out += QStringLiteral("<div class=\"page\">\n");
         for (const DrawOp &op : page) {
             switch (op.kind) {
             case DrawOp::Text:
-                out += QStringLiteral("<span style=\"%1line-height:%2mm;font-family:'%3';font-size:%4pt;"
-                                      "color:%5;%6%7%8\">%9</span>\n")
-                           .arg(box(op)).arg(mm(op.h))
-                           .arg(familyOf(op).toHtmlEscaped()).arg(op.size / 10.0)
+                out += QStringLiteral(
+                    "<span style=\"%1line-height:%2mm;font-family:'%3';font-size:%4pt;"
+                    "color:%5;%6%7%8\">%9</span>\n")
+                           .arg(box(op))
+                           .arg(mm(op.h))
+                           .arg(familyOf(op).toHtmlEscaped())
+                           .arg(op.size / 10.0)
                            .arg(op.colour.name(),
-                                (op.flags & Bold) ? QStringLiteral("font-weight:bold;") : QString(),
-                                (op.flags & Italic) ? QStringLiteral("font-style:italic;") : QString(),
-                                (op.flags & AlignRight) ? QStringLiteral("text-align:right;")
-                                : (op.flags & AlignCentre) ? QStringLiteral("text-align:center;")
-                                                           : QString(),
-                                op.text.toHtmlEscaped());
+                               (op.flags & Bold) ? QStringLiteral("font-weight:bold;") : QString(),
+                               (op.flags & Italic) ? QStringLiteral("font-style:italic;")
+                                                   : QString(),
+                               (op.flags & AlignRight)        ? QStringLiteral("text-align:right;")
+                                   : (op.flags & AlignCentre) ? QStringLiteral("text-align:center;")
+                                                              : QString(),
+                               op.text.toHtmlEscaped());
                 break;
             case DrawOp::Line:
                 out += QStringLiteral("<div style=\"%1%2:%3mm solid %4;\"></div>\n")
-                           .arg(box(op), op.w == 0 ? QStringLiteral("border-left")
-                                                   : QStringLiteral("border-top"))
-                           .arg(std::max(0.1, mm(op.size))).arg(op.colour.name());
+                           .arg(box(op),
+                               op.w == 0 ? QStringLiteral("border-left")
+                                         : QStringLiteral("border-top"))
+                           .arg(std::max(0.1, mm(op.size)))
+                           .arg(op.colour.name());
                 break;
             case DrawOp::Rect:
                 out += QStringLiteral("<div style=\"%1box-sizing:border-box;%2%3\"></div>\n")
                            .arg(box(op),
-                                op.colour.isValid()
-                                    ? QStringLiteral("border:%1mm solid %2;")
-                                          .arg(std::max(0.1, mm(op.size))).arg(op.colour.name())
-                                    : QString(),
-                                op.fill.isValid()
-                                    ? QStringLiteral("background:%1;").arg(op.fill.name())
-                                    : QString());
+                               op.colour.isValid() ? QStringLiteral("border:%1mm solid %2;")
+                                                         .arg(std::max(0.1, mm(op.size)))
+                                                         .arg(op.colour.name())
+                                                   : QString(),
+                               op.fill.isValid()
+                                   ? QStringLiteral("background:%1;").arg(op.fill.name())
+                                   : QString());
                 break;
             }
         }
@@ -179,7 +192,8 @@ QByteArray rtfText(const QString &text)
         } else {
             const QByteArray b = encoder.encode(QString(c));
             if (!encoder.hasError() && b.size() == 1 && b[0] != '?')
-                out += QByteArray("\\'") + QByteArray::number(uchar(b[0]), 16).rightJustified(2, '0');
+                out += QByteArray("\\'")
+                    + QByteArray::number(uchar(b[0]), 16).rightJustified(2, '0');
             else
                 out += "\\u" + QByteArray::number(qint16(u)) + '?';
             encoder.resetState();
@@ -210,18 +224,19 @@ QByteArray rtfOf(const PageDoc &doc)
             if (op.fill.isValid())
                 colourIndex(op.fill);
         }
-    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss DejaVu Sans;}}\n{\\colortbl;";
+    QByteArray out
+        = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss DejaVu Sans;}}\n{\\colortbl;";
     for (QRgb c : colours)
         out += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c))
-               + "\\blue" + QByteArray::number(qBlue(c)) + ';';
+            + "\\blue" + QByteArray::number(qBlue(c)) + ';';
     out += "}\n{\\info{\\title " + rtfText(doc.title) + "}}\n";
     out += "\\paperw" + QByteArray::number(twips(doc.width)) + "\\paperh"
-           + QByteArray::number(twips(doc.height)) + "\\margl0\\margr0\\margt0\\margb0\n";
+        + QByteArray::number(twips(doc.height)) + "\\margl0\\margr0\\margt0\\margb0\n";
     auto place = [&](const DrawOp &op) {
         return "\\dpx" + QByteArray::number(twips(std::min(op.x, op.x + op.w))) + "\\dpy"
-               + QByteArray::number(twips(std::min(op.y, op.y + op.h))) + "\\dpxsize"
-               + QByteArray::number(twips(std::abs(op.w))) + "\\dpysize"
-               + QByteArray::number(twips(std::abs(op.h)));
+            + QByteArray::number(twips(std::min(op.y, op.y + op.h))) + "\\dpxsize"
+            + QByteArray::number(twips(std::abs(op.w))) + "\\dpysize"
+            + QByteArray::number(twips(std::abs(op.h)));
     };
     for (int p = 0; p < doc.pages.size(); ++p) {
         if (p > 0)
@@ -230,35 +245,38 @@ QByteArray rtfOf(const PageDoc &doc)
         for (const DrawOp &op : doc.pages[p]) {
             switch (op.kind) {
             case DrawOp::Text: {
-                QByteArray align = (op.flags & AlignRight) ? "\\qr" : (op.flags & AlignCentre) ? "\\qc" : "\\ql";
+                QByteArray align = (op.flags & AlignRight) ? "\\qr"
+                    : (op.flags & AlignCentre)             ? "\\qc"
+                                                           : "\\ql";
                 out += "{\\do\\dobxpage\\dobypage\\dptxbx\\dptxbxmar0{\\dptxbxtext\\pard" + align
-                       + "\\plain\\f0\\fs" + QByteArray::number(std::max(2, int(std::lround(op.size / 5.0))))
-                       + ((op.flags & Bold) ? "\\b" : "") + ((op.flags & Italic) ? "\\i" : "")
-                       + "\\cf" + QByteArray::number(colourIndex(op.colour)) + ' ' + rtfText(op.text)
-                       + "\\par}" + place(op) + "\\dplinehollow\\dpfillpat0}\n";
+                    + "\\plain\\f0\\fs"
+                    + QByteArray::number(std::max(2, int(std::lround(op.size / 5.0))))
+                    + ((op.flags & Bold) ? "\\b" : "") + ((op.flags & Italic) ? "\\i" : "") + "\\cf"
+                    + QByteArray::number(colourIndex(op.colour)) + ' ' + rtfText(op.text) + "\\par}"
+                    + place(op) + "\\dplinehollow\\dpfillpat0}\n";
                 break;
             }
             case DrawOp::Line:
                 out += "{\\do\\dobxpage\\dobypage\\dpline\\dpptx0\\dppty0\\dpptx"
-                       + QByteArray::number(twips(op.w)) + "\\dppty" + QByteArray::number(twips(op.h))
-                       + place(op) + "\\dplinew" + QByteArray::number(twips(op.size)) + "\\dplinecor"
-                       + QByteArray::number(op.colour.red()) + "\\dplinecog"
-                       + QByteArray::number(op.colour.green()) + "\\dplinecob"
-                       + QByteArray::number(op.colour.blue()) + "}\n";
+                    + QByteArray::number(twips(op.w)) + "\\dppty" + QByteArray::number(twips(op.h))
+                    + place(op) + "\\dplinew" + QByteArray::number(twips(op.size)) + "\\dplinecor"
+                    + QByteArray::number(op.colour.red()) + "\\dplinecog"
+                    + QByteArray::number(op.colour.green()) + "\\dplinecob"
+                    + QByteArray::number(op.colour.blue()) + "}\n";
                 break;
             case DrawOp::Rect: {
                 out += "{\\do\\dobxpage\\dobypage\\dprect" + place(op);
                 if (op.colour.isValid())
                     out += "\\dplinew" + QByteArray::number(twips(op.size)) + "\\dplinecor"
-                           + QByteArray::number(op.colour.red()) + "\\dplinecog"
-                           + QByteArray::number(op.colour.green()) + "\\dplinecob"
-                           + QByteArray::number(op.colour.blue());
+                        + QByteArray::number(op.colour.red()) + "\\dplinecog"
+                        + QByteArray::number(op.colour.green()) + "\\dplinecob"
+                        + QByteArray::number(op.colour.blue());
                 else
                     out += "\\dplinehollow";
                 if (op.fill.isValid())
                     out += "\\dpfillbgcr" + QByteArray::number(op.fill.red()) + "\\dpfillbgcg"
-                           + QByteArray::number(op.fill.green()) + "\\dpfillbgcb"
-                           + QByteArray::number(op.fill.blue()) + "\\dpfillpat1";
+                        + QByteArray::number(op.fill.green()) + "\\dpfillbgcb"
+                        + QByteArray::number(op.fill.blue()) + "\\dpfillpat1";
                 out += "}\n";
                 break;
             }

@@ -5,9 +5,9 @@
 #include "core/ColorsVistes.h"
 
 #include <QDate>
-#include <QFontMetricsF>
 #include <QDateTime>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QTime>
 #include <QXmlStreamReader>
 
@@ -27,7 +27,8 @@ int tenths(const QXmlStreamAttributes &a, const char *name, double fallback = 0)
     bool ok = false;
     const double mm = v.toDouble(&ok);
     if (!ok || mm < -1000 || mm > 1000)
-        throw ReportError(QStringLiteral("bad length %1=\"%2\"").arg(QLatin1String(name), v).toStdString());
+        throw ReportError(
+            QStringLiteral("bad length %1=\"%2\"").arg(QLatin1String(name), v).toStdString());
     return int(std::lround(mm * 10));
 }
 
@@ -88,8 +89,8 @@ ReportItem readItem(QXmlStreamReader &xml)
         item.op.kind = DrawOp::Rect;
         item.op.size = tenths(a, "width", 0.3);
         item.op.colour = a.value(QLatin1String("colour")) == QLatin1String("none")
-                             ? QColor()
-                             : colourAttr(a, "colour", Qt::black);
+            ? QColor()
+            : colourAttr(a, "colour", Qt::black);
         item.op.fill = colourAttr(a, "fill", QColor());
         xml.skipCurrentElement();
         return item;
@@ -114,9 +115,9 @@ ReportItem readItem(QXmlStreamReader &xml)
 
 ReportBand readBand(QXmlStreamReader &xml)
 {
-    static const QStringList kinds{QStringLiteral("pageheader"), QStringLiteral("title"),
-                                   QStringLiteral("detail"), QStringLiteral("group"),
-                                   QStringLiteral("summary"), QStringLiteral("pagefooter")};
+    static const QStringList kinds { QStringLiteral("pageheader"), QStringLiteral("title"),
+        QStringLiteral("detail"), QStringLiteral("group"), QStringLiteral("summary"),
+        QStringLiteral("pagefooter") };
     const QXmlStreamAttributes a = xml.attributes();
     ReportBand band;
     band.kind = a.value(QLatin1String("kind")).toString();
@@ -164,7 +165,8 @@ QColor colourOf(const QVariant &v)
 
 // A band made ready for a page: its drawing operations relative to the band's top and the
 // height it takes once its wrapped texts have their lines.
-struct BuiltBand {
+struct BuiltBand
+{
     QList<DrawOp> ops;
     int height = 0;
     bool empty = true; // no text with something in it
@@ -206,7 +208,8 @@ public:
     }
 
 private:
-    struct OpenGroup {
+    struct OpenGroup
+    {
         const ReportBand *band = nullptr;
         const ReportConnection *data = nullptr;
         int row = -1;
@@ -259,15 +262,18 @@ private:
         emitBuilt(built);
     }
 
-    BuiltBand build(const ReportBand &band, const ReportConnection *data, int row, bool continued) const
+    BuiltBand build(
+        const ReportBand &band, const ReportConnection *data, int row, bool continued) const
     {
-        struct Resolved {
+        struct Resolved
+        {
             DrawOp op;
             QStringList lines; // wrapped texts only
         };
         QList<Resolved> items;
-        struct Growth {
-            int from;  // items at or below this height move down ...
+        struct Growth
+        {
+            int from; // items at or below this height move down ...
             int extra; // ... by this much
         };
         QList<Growth> growths;
@@ -275,7 +281,7 @@ private:
         for (const ReportItem &item : band.items) {
             if (item.continued && !continued)
                 continue;
-            Resolved r{item.op, {}};
+            Resolved r { item.op, {} };
             if (item.kind == ReportItem::Field) {
                 if (!data)
                     throw ReportError("a data field outside a data band");
@@ -290,8 +296,8 @@ private:
             if (r.op.kind == DrawOp::Text && item.wrap) {
                 r.lines = wrapReportText(r.op.text, r.op);
                 if (r.lines.size() > 1)
-                    growths.append({r.op.y + r.op.h,
-                                    int(r.lines.size() - 1) * wrappedLinePitch(r.op)});
+                    growths.append(
+                        { r.op.y + r.op.h, int(r.lines.size() - 1) * wrappedLinePitch(r.op) });
             }
             items.append(r);
         }
@@ -375,7 +381,7 @@ private:
             const OpenGroup outer = m_group;
             m_group = {};
             place(band, &data, r, firstInnerHeight(band, data, r));
-            m_group = {&band, &data, r};
+            m_group = { &band, &data, r };
             for (const ReportBand &inner : band.inner) {
                 const QVariant key = data.value(r, inner.master);
                 dataBand(inner, &key);
@@ -473,11 +479,13 @@ void ReportProject::load(const QString &fileName)
     m_reports.clear();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw ReportError(QStringLiteral("Cannot open the report file %1").arg(fileName).toStdString());
+        throw ReportError(
+            QStringLiteral("Cannot open the report file %1").arg(fileName).toStdString());
     try {
         loadXml(file.readAll());
     } catch (const ReportError &e) {
-        throw ReportError(QStringLiteral("%1: %2").arg(fileName, QString::fromUtf8(e.what())).toStdString());
+        throw ReportError(
+            QStringLiteral("%1: %2").arg(fileName, QString::fromUtf8(e.what())).toStdString());
     }
 }
 
@@ -526,7 +534,10 @@ void ReportProject::loadXml(const QByteArray &data)
         reports.append(def);
     }
     if (xml.hasError())
-        throw ReportError(QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString()).toStdString());
+        throw ReportError(QStringLiteral("line %1: %2")
+                              .arg(xml.lineNumber())
+                              .arg(xml.errorString())
+                              .toStdString());
     m_reports = reports;
     m_loaded = true;
 }
@@ -541,8 +552,7 @@ const ReportDef *ReportProject::report(const QString &name) const
 
 namespace {
 
-template <class Bands, class Visit>
-bool visitItems(Bands &bands, const QString &name, Visit visit)
+template <class Bands, class Visit> bool visitItems(Bands &bands, const QString &name, Visit visit)
 {
     for (auto &b : bands) {
         for (auto &item : b.items)
@@ -578,8 +588,8 @@ QString ReportProject::text(const QString &report, const QString &item) const
     return out;
 }
 
-PageDoc ReportProject::run(const QString &name, const ReportConnections &connections, int first,
-                           int last) const
+PageDoc ReportProject::run(
+    const QString &name, const ReportConnections &connections, int first, int last) const
 {
     if (!m_loaded)
         throw ReportError("the report project is not open");

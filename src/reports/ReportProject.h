@@ -38,7 +38,8 @@
 namespace vz {
 
 // The report's view of one dataset.
-struct ReportConnection {
+struct ReportConnection
+{
     std::function<bool()> isOpen;
     std::function<void()> open;
     std::function<void()> close;
@@ -53,21 +54,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct ReportItem {
+struct ReportItem
+{
     enum Kind { Text, Field, Line, Rect } kind = Text;
     QString name;
-    QString text;         // Text: the text; Field: the source field
-    QString format;       // Field: date and time format
+    QString text; // Text: the text; Field: the source field
+    QString format; // Field: date and time format
     QString colourSource; // Field: a field holding the colour (blue, green, red bytes)
-    DrawOp op;            // geometry and style, relative to the band
+    DrawOp op; // geometry and style, relative to the band
     bool wrap = false;
     bool continued = false; // only on a repeated group heading
 };
 
-struct ReportBand {
+struct ReportBand
+{
     QString kind;
     QString connection;
-    QString link;   // inner detail band: its field ...
+    QString link; // inner detail band: its field ...
     QString master; // ... equal to this field of the group row
     int height = 0;
     bool optional = false;
@@ -76,7 +79,8 @@ struct ReportBand {
     QList<ReportBand> inner;
 };
 
-struct ReportDef {
+struct ReportDef
+{
     QString name;
     QString pageName;
     int width = 2100, height = 2970, left = 150, top = 120, bottom = 120;
@@ -104,8 +108,8 @@ public:
     QString text(const QString &report, const QString &item) const;
 
     // Runs the report and keeps the pages first..last (numbered from 1).
-    PageDoc run(const QString &name, const ReportConnections &connections, int first,
-                int last) const;
+    PageDoc run(
+        const QString &name, const ReportConnections &connections, int first, int last) const;
 
 private:
     QString m_fileName;

@@ -1,12 +1,12 @@
 #include "search/Cerca.h"
 
 #include "core/Clock.h"
-#include "widgets/EnterTabConv.h"
 #include "core/Idioma.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
+#include "data/tables/CachedDataset.h"
 #include "search/ModelCerca.h"
+#include "widgets/EnterTabConv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,15 +27,36 @@ namespace vz {
 namespace {
 
 enum Text {
-    Titol, Etiqueta, Des, Fins, EtiquetaUsuari, Tots, ColDia, ColHora, ColUsuari, ColNota,
-    Obrir, Tancar, Comentari, MassaCurt, Cercant, CercantN, CapResultat, UnResultat,
-    NResultats, RangBuit, Error, BotoBarra, Accio, Tallada, NTextos
+    Titol,
+    Etiqueta,
+    Des,
+    Fins,
+    EtiquetaUsuari,
+    Tots,
+    ColDia,
+    ColHora,
+    ColUsuari,
+    ColNota,
+    Obrir,
+    Tancar,
+    Comentari,
+    MassaCurt,
+    Cercant,
+    CercantN,
+    CapResultat,
+    UnResultat,
+    NResultats,
+    RangBuit,
+    Error,
+    BotoBarra,
+    Accio,
+    Tallada,
+    NTextos
 };
 
 } // namespace
 
-TfrCerca::TfrCerca(TDades &dades, int nivellDe, int nivellFins, DiaTriat &triat,
-                   QWidget *parent)
+TfrCerca::TfrCerca(TDades &dades, int nivellDe, int nivellFins, DiaTriat &triat, QWidget *parent)
     : QDialog(parent)
     , m_triat(triat)
     , m_nivellDe(nivellDe)
@@ -73,7 +94,7 @@ void TfrCerca::crearControls()
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     DateEdit2 = new QDateEdit(avui, this);
     DateEdit2->setObjectName(QStringLiteral("DateEdit2"));
-    for (QDateEdit *d : {DateEdit1, DateEdit2}) {
+    for (QDateEdit *d : { DateEdit1, DateEdit2 }) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         d->setEnabled(false);
@@ -135,11 +156,11 @@ void TfrCerca::crearControls()
     connect(m_espera, &QTimer::timeout, this, &TfrCerca::cercar);
     connect(Edit1, &QLineEdit::textChanged, this, &TfrCerca::canviat);
     connect(Edit1, &QLineEdit::returnPressed, this, &TfrCerca::bObrirClick);
-    for (QCheckBox *c : {CheckBox1, CheckBox2})
+    for (QCheckBox *c : { CheckBox1, CheckBox2 })
         connect(c, &QCheckBox::toggled, this, &TfrCerca::canviat);
     connect(CheckBox1, &QCheckBox::toggled, DateEdit1, &QWidget::setEnabled);
     connect(CheckBox2, &QCheckBox::toggled, DateEdit2, &QWidget::setEnabled);
-    for (QDateEdit *d : {DateEdit1, DateEdit2})
+    for (QDateEdit *d : { DateEdit1, DateEdit2 })
         connect(d, &QDateEdit::dateChanged, this, &TfrCerca::canviat);
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TfrCerca::canviat);
     connect(Grid1, &QAbstractItemView::doubleClicked, this, &TfrCerca::bObrirClick);
@@ -158,16 +179,18 @@ void TfrCerca::CarregarTextos()
     CheckBox1->setText(m_textos[Des]);
     CheckBox2->setText(m_textos[Fins]);
     Label2->setText(m_textos[EtiquetaUsuari]);
-    Resultats->setCapcaleres({m_textos[ColDia], m_textos[ColHora], m_textos[ColUsuari], m_textos[ColNota]});
+    Resultats->setCapcaleres(
+        { m_textos[ColDia], m_textos[ColHora], m_textos[ColUsuari], m_textos[ColNota] });
     Resultats->setTextComentari(m_textos[Comentari]);
     bObrir->setText(m_textos[Obrir]);
     bTancar->setText(m_textos[Tancar]);
     const QFontMetrics fm(Grid1->font());
-    Grid1->setColumnWidth(ModelCerca::Dia, fm.horizontalAdvance(QStringLiteral("00/00/00000")) + 12);
+    Grid1->setColumnWidth(
+        ModelCerca::Dia, fm.horizontalAdvance(QStringLiteral("00/00/00000")) + 12);
     Grid1->setColumnWidth(ModelCerca::Hora,
-                          qMax(fm.horizontalAdvance(QStringLiteral("00:000")),
-                               fm.horizontalAdvance(m_textos[Comentari]))
-                              + 16);
+        qMax(fm.horizontalAdvance(QStringLiteral("00:000")),
+            fm.horizontalAdvance(m_textos[Comentari]))
+            + 16);
     Grid1->setColumnWidth(ModelCerca::Usuari, fm.horizontalAdvance(QStringLiteral("M")) * 12);
 }
 
@@ -179,7 +202,7 @@ void TfrCerca::omplirUsuaris(TDades &dades)
         return;
     for (int row = 0; row < visibles.rowCount(); ++row) {
         ComboBox1->addItem(visibles.value(row, QStringLiteral("Nom")).toString(),
-                           visibles.value(row, QStringLiteral("Codi")).toInt());
+            visibles.value(row, QStringLiteral("Codi")).toInt());
     }
 }
 
@@ -238,7 +261,8 @@ void TfrCerca::mostrarEstat()
     QString estat;
     if (!m_error.isEmpty())
         estat = m_textos[Error].arg(m_error);
-    else if (CheckBox1->isChecked() && CheckBox2->isChecked() && DateEdit1->date() > DateEdit2->date())
+    else if (CheckBox1->isChecked() && CheckBox2->isChecked()
+        && DateEdit1->date() > DateEdit2->date())
         estat = m_textos[RangBuit];
     else if (text.size() < kMinimLletres)
         estat = m_textos[MassaCurt];
@@ -251,7 +275,8 @@ void TfrCerca::mostrarEstat()
     else
         estat = n == 1 ? m_textos[UnResultat] : m_textos[NResultats].arg(n);
     Label3->setText(estat);
-    Label3->setStyleSheet(m_error.isEmpty() ? QString() : QStringLiteral("QLabel { color: #b00000; }"));
+    Label3->setStyleSheet(
+        m_error.isEmpty() ? QString() : QStringLiteral("QLabel { color: #b00000; }"));
     bObrir->setEnabled(n > 0);
 }
 

@@ -36,8 +36,8 @@ class TfrCerca : public QDialog
 public:
     // The users offered are the rows of dades.sdVisUs; `nivellDe`..`nivellFins` the levels
     // the logged-in user may view, which the search itself keeps to.
-    TfrCerca(TDades &dades, int nivellDe, int nivellFins, DiaTriat &triat,
-             QWidget *parent = nullptr);
+    TfrCerca(
+        TDades &dades, int nivellDe, int nivellFins, DiaTriat &triat, QWidget *parent = nullptr);
     ~TfrCerca() override;
 
     // Typing waits this long for the next key before it searches.

@@ -34,11 +34,13 @@ QList<std::pair<int, int>> coincidencies(const QString &text, const QString &cer
     const QString pla = plegar(text);
     const QString buscat = plegar(cerca);
     for (qsizetype at = pla.indexOf(buscat); at >= 0; at = pla.indexOf(buscat, at + buscat.size()))
-        out.append({int(at), int(buscat.size())});
+        out.append({ int(at), int(buscat.size()) });
     return out;
 }
 
-ModelCerca::ModelCerca(QObject *parent) : QAbstractTableModel(parent) {}
+ModelCerca::ModelCerca(QObject *parent)
+    : QAbstractTableModel(parent)
+{ }
 
 void ModelCerca::buidar()
 {
@@ -99,8 +101,8 @@ QVariant ModelCerca::headerData(int section, Qt::Orientation orientation, int ro
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-void MarcaCerca::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                       const QModelIndex &index) const
+void MarcaCerca::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
@@ -127,14 +129,14 @@ void MarcaCerca::paint(QPainter *painter, const QStyleOptionViewItem &option,
         const int amplada = fm.horizontalAdvance(part);
         painter->setFont(marcat ? negreta : opt.font);
         if (marcat) {
-            painter->fillRect(QRect(x, area.top() + 2, amplada, area.height() - 4),
-                              QColor(255, 226, 120));
+            painter->fillRect(
+                QRect(x, area.top() + 2, amplada, area.height() - 4), QColor(255, 226, 120));
             painter->setPen(Qt::black);
         } else {
             painter->setPen(normal);
         }
         painter->drawText(QRect(x, area.top(), amplada + 1, area.height()),
-                          Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, part);
+            Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, part);
         x += amplada;
     };
     for (const auto &[de, llarg] : coincidencies(text, m_cerca)) {

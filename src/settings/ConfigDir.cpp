@@ -12,8 +12,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QIcon>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolBar>
@@ -26,17 +26,15 @@ namespace {
 const QString kDirectoris = QStringLiteral("Directoris");
 }
 
-TfrConfigDir::TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio,
-                           const QString &reason, QWidget *parent)
+TfrConfigDir::TfrConfigDir(
+    const QString &fitxerIni, const QString &dirAplicacio, const QString &reason, QWidget *parent)
     : TfrConfigDir(fitxerIni, dirAplicacio, reason, {}, false, parent)
-{
-}
+{ }
 
 TfrConfigDir::TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio,
-                           const QString &reason, const QString &detail, bool arrencada,
-                           QWidget *parent)
+    const QString &reason, const QString &detail, bool arrencada, QWidget *parent)
     : QDialog(parent ? parent : finestraPrincipal(),
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_fitxerIni(fitxerIni)
     , m_arrencada(arrencada)
 {
@@ -106,11 +104,11 @@ TfrConfigDir::TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio
     ActionToolBar1->setStyleSheet(QStringLiteral("QToolBar { background: white; border: none; }"));
 
     QStringList stored;
-    LlegirIni(m_fitxerIni, kDirectoris, {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-              stored);
+    LlegirIni(m_fitxerIni, kDirectoris, { QStringLiteral("Servidor"), QStringLiteral("DirServ") },
+        stored);
     const QString server = stored.value(0);
-    const bool remote = !server.isEmpty()
-                        && server.compare(QLatin1String("LOCALHOST"), Qt::CaseInsensitive) != 0;
+    const bool remote
+        = !server.isEmpty() && server.compare(QLatin1String("LOCALHOST"), Qt::CaseInsensitive) != 0;
     ckLoc->setChecked(remote);
     Edit1->setText(remote ? server : QStringLiteral("local"));
     const QString folder = stored.value(1);
@@ -120,8 +118,8 @@ TfrConfigDir::TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio
 
 void TfrConfigDir::CarregarTextos()
 {
-    const QStringList t = llegirTextos(QStringLiteral("ConfigDir"),
-                                       clausNumerades(QStringLiteral("Co"), 0, 12));
+    const QStringList t
+        = llegirTextos(QStringLiteral("ConfigDir"), clausNumerades(QStringLiteral("Co"), 0, 12));
     setWindowTitle(t[0]);
     Label1->setText(t[1]);
     Label2->setText(t[2]);
@@ -158,10 +156,11 @@ void TfrConfigDir::AcceptarExecute()
         Edit2->setFocus();
         return;
     }
-    const QString server = ckLoc->isChecked() ? Edit1->text().trimmed()
-                                              : QStringLiteral("localhost");
-    if (!EscriureIni(m_fitxerIni, kDirectoris, {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                     QStringList{server, ambSeparador(folder)})) {
+    const QString server
+        = ckLoc->isChecked() ? Edit1->text().trimmed() : QStringLiteral("localhost");
+    if (!EscriureIni(m_fitxerIni, kDirectoris,
+            { QStringLiteral("Servidor"), QStringLiteral("DirServ") },
+            QStringList { server, ambSeparador(folder) })) {
         // Told why (a character the file cannot hold, or no access): nothing was saved.
         Edit2->setFocus();
         return;
@@ -214,8 +213,8 @@ void TfrConfigDir::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
-bool demanarCarpetaDades(const QString &fitxerIni, const QString &dirAplicacio, const QString &motiu,
-                         const QString &detall, bool arrencada)
+bool demanarCarpetaDades(const QString &fitxerIni, const QString &dirAplicacio,
+    const QString &motiu, const QString &detall, bool arrencada)
 {
     if (arrencada) {
         TfrConfigDir frConfigDir(fitxerIni, dirAplicacio, motiu, detall, true);

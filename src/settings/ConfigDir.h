@@ -19,10 +19,10 @@ class TfrConfigDir : public QDialog
     Q_OBJECT
 public:
     // `reason`: why the connection failed, shown above the boxes; `detail`: the engine's words.
-    TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio,
-                 const QString &reason = {}, QWidget *parent = nullptr);
+    TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio, const QString &reason = {},
+        QWidget *parent = nullptr);
     TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio, const QString &reason,
-                 const QString &detail, bool arrencada, QWidget *parent = nullptr);
+        const QString &detail, bool arrencada, QWidget *parent = nullptr);
 
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
@@ -63,7 +63,7 @@ private:
 
 // The data module's request for a place (TDades::setDemanarCarpeta): the dialog above, at
 // start-up shown at once, else opened as every window is. True when a place was stored.
-bool demanarCarpetaDades(const QString &fitxerIni, const QString &dirAplicacio, const QString &motiu,
-                         const QString &detall, bool arrencada);
+bool demanarCarpetaDades(const QString &fitxerIni, const QString &dirAplicacio,
+    const QString &motiu, const QString &detall, bool arrencada);
 
 } // namespace vz

@@ -75,7 +75,7 @@ TfrIdioma::TfrIdioma(const QString &dirAplicacio, QWidget *parent)
     , m_dir(dirAplicacio)
 {
     setObjectName(QStringLiteral("frIdioma"));
-    setWindowTitle(llegirTextos(QStringLiteral("Idioma"), {QStringLiteral("Id0")}).value(0));
+    setWindowTitle(llegirTextos(QStringLiteral("Idioma"), { QStringLiteral("Id0") }).value(0));
     setStyleSheet(QStringLiteral("QDialog { background: white; }"));
     const QSize flag(27, 18);
     SpeedButton1 = boto(
@@ -109,7 +109,7 @@ void TfrIdioma::triar(const QString &sufix)
     // named, since the language then stays as it was.
     const QString fonts = dirFitxersPrograma();
     bool fallat = false;
-    for (const QString &ext : {QStringLiteral("lng1"), QStringLiteral("qch")}) {
+    for (const QString &ext : { QStringLiteral("lng1"), QStringLiteral("qch") }) {
         const QString from = fonts + QStringLiteral("Zivera300%1.%2").arg(sufix, ext);
         const QString to = m_dir + QStringLiteral("Zivera300.") + ext;
         if (QFile::exists(from) && !CopiarFitxer(from, to)) {

@@ -1,17 +1,17 @@
 #include "users/Acces.h"
 
-#include "widgets/EnterTabConv.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
-#include "data/tables/LocalTable.h"
 #include "data/PasswordHash.h"
+#include "data/tables/CachedDataset.h"
+#include "data/tables/LocalTable.h"
 #include "users/Entorn.h"
-#include "widgets/Icones.h"
 #include "users/ReglesAcces.h"
+#include "widgets/EnterTabConv.h"
+#include "widgets/Icones.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,7 +32,8 @@ namespace vz {
 namespace {
 
 const QString kDirectoris = QStringLiteral("Directoris");
-const QStringList kClausIni{QStringLiteral("Usuari"), QStringLiteral("Psswrd"), QStringLiteral("Record")};
+const QStringList kClausIni { QStringLiteral("Usuari"), QStringLiteral("Psswrd"),
+    QStringLiteral("Record") };
 
 // Longer than the 10 characters of the old plain-text column: a hash holds any length.
 constexpr int kLlargadaContrasenya = 64;
@@ -45,8 +46,9 @@ QString fitxerIni()
 } // namespace
 
 TfrAcces::TfrAcces(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent,
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+            | Qt::MSWindowsFixedSizeDialogHint)
     , m_recordada(Dades()->DirAplicacio)
 {
     setObjectName(QStringLiteral("frAcces"));
@@ -66,9 +68,11 @@ TfrAcces::TfrAcces(QWidget *parent)
     CheckBox1 = new QCheckBox(QStringLiteral("Recordar contrasenya"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setLayoutDirection(Qt::RightToLeft); // the text left of the box
-    Button1 = new QPushButton(iconaTema(QStringLiteral("object-select")), QStringLiteral("Acceptar"), this);
+    Button1 = new QPushButton(
+        iconaTema(QStringLiteral("object-select")), QStringLiteral("Acceptar"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(iconaTema(QStringLiteral("application-exit")), QStringLiteral("Sortir"), this);
+    Button2 = new QPushButton(
+        iconaTema(QStringLiteral("application-exit")), QStringLiteral("Sortir"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button1->setAutoDefault(false);
     Button2->setAutoDefault(false);
@@ -127,15 +131,16 @@ TfrAcces::TfrAcces(QWidget *parent)
 
 void TfrAcces::CarregarTextos()
 {
-    const QStringList t = llegirTextos(QStringLiteral("Acces"), clausNumerades(QStringLiteral("Ac"), 0, 5));
+    const QStringList t
+        = llegirTextos(QStringLiteral("Acces"), clausNumerades(QStringLiteral("Ac"), 0, 5));
     setWindowTitle(t[0]);
     // The window is as wide as its controls; the frame cuts a longer title. Room for the title
     // in a bold caption font plus the frame's icon and buttons.
     QFont titol = font();
     titol.setBold(true);
     const QMargins marges = layout() ? layout()->contentsMargins() : QMargins();
-    DBL->setMinimumWidth(QFontMetrics(titol).horizontalAdvance(t[0]) * 6 / 5 + 110 - marges.left()
-                         - marges.right());
+    DBL->setMinimumWidth(
+        QFontMetrics(titol).horizontalAdvance(t[0]) * 6 / 5 + 110 - marges.left() - marges.right());
     Label1->setText(t[1]);
     Label2->setText(t[2]);
     CheckBox1->setText(t[3]);
@@ -162,9 +167,9 @@ void TfrAcces::Button1Click()
     }
 
     m_comprovant = true;
-    for (QWidget *w : {static_cast<QWidget *>(DBL), static_cast<QWidget *>(Edit1),
-                       static_cast<QWidget *>(CheckBox1), static_cast<QWidget *>(Button1),
-                       static_cast<QWidget *>(Button2)})
+    for (QWidget *w : { static_cast<QWidget *>(DBL), static_cast<QWidget *>(Edit1),
+             static_cast<QWidget *>(CheckBox1), static_cast<QWidget *>(Button1),
+             static_cast<QWidget *>(Button2) })
         w->setEnabled(false);
 
     const QString contrasenya = Edit1->text();
@@ -250,8 +255,7 @@ void TfrAcces::carregarDia()
         return;
     if (comentaris.value(0, QStringLiteral("Avis1")).toBool()) {
         mostrarAvisComentari(comentaris.value(0, QStringLiteral("Com1")).toString()
-                             + QStringLiteral("\r\n")
-                             + comentaris.value(0, QStringLiteral("Com2")).toString());
+            + QStringLiteral("\r\n") + comentaris.value(0, QStringLiteral("Com2")).toString());
     }
 }
 
@@ -278,8 +282,7 @@ void TfrAcces::Button2Click()
 }
 
 void TfrAcces::reject()
-{
-}
+{ }
 
 void TfrAcces::done(int result)
 {
@@ -295,7 +298,8 @@ void TfrAcces::FormClose()
     const QString nom = DBL->currentIndex() >= 0 ? DBL->currentText() : QString();
     const bool recordar = CheckBox1->isChecked() && !Edit1->text().isEmpty();
     EscriureIni(fitxerIni(), kDirectoris, kClausIni,
-                QStringList{nom, QString(), recordar ? QStringLiteral("True") : QStringLiteral("False")});
+        QStringList {
+            nom, QString(), recordar ? QStringLiteral("True") : QStringLiteral("False") });
     // Only a password that just opened a session is worth remembering.
     if (m_entrat)
         recordarContrasenya(recordar ? nom : QString());

@@ -8,8 +8,8 @@ namespace vz {
 
 ColorsLlista llegirColorsLlista(const QString &fitxerIni)
 {
-    const QList<QColor> c = llegirColors(fitxerIni, {QStringLiteral("US"), QStringLiteral("UN")});
-    return {c[0], c[1]};
+    const QList<QColor> c = llegirColors(fitxerIni, { QStringLiteral("US"), QStringLiteral("UN") });
+    return { c[0], c[1] };
 }
 
 void pintarLlista(QAbstractItemView &view, const ColorsLlista &colors)

@@ -21,15 +21,15 @@ bool executar(QKeychain::Job *job)
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     bool fet = false;
-    const QMetaObject::Connection c =
-        QObject::connect(job, &QKeychain::Job::finished, job, [&fet] { fet = true; });
+    const QMetaObject::Connection c
+        = QObject::connect(job, &QKeychain::Job::finished, job, [&fet] { fet = true; });
     job->start();
     QTimer despertador;
     despertador.start(50);
     const QDeadlineTimer limit(g_esperaMs);
     while (!fet && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents
-                                        | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(
+            QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     if (!fet) {
         // A store that never answers: the job ends on its own later.
         QObject::disconnect(c);
@@ -45,21 +45,20 @@ bool executar(QKeychain::Job *job)
 
 ContrasenyaRecordada::ContrasenyaRecordada(const QString &dirAplicacio)
     : m_servei(QStringLiteral("Vuzeda ") + QDir::cleanPath(dirAplicacio))
-{
-}
+{ }
 
-void ContrasenyaRecordada::llegir(const QString &usuari, QObject *context,
-                                  std::function<void(const QString &)> fet) const
+void ContrasenyaRecordada::llegir(
+    const QString &usuari, QObject *context, std::function<void(const QString &)> fet) const
 {
     auto *job = new QKeychain::ReadPasswordJob(m_servei);
     job->setInsecureFallback(false);
     job->setKey(usuari);
     QPointer<QObject> guard(context);
-    QObject::connect(job, &QKeychain::Job::finished, job,
-                     [job, guard, fet = std::move(fet)](QKeychain::Job *) {
-                         if (guard)
-                             fet(job->error() == QKeychain::NoError ? job->textData() : QString());
-                     });
+    QObject::connect(
+        job, &QKeychain::Job::finished, job, [job, guard, fet = std::move(fet)](QKeychain::Job *) {
+            if (guard)
+                fet(job->error() == QKeychain::NoError ? job->textData() : QString());
+        });
     job->start();
 }
 

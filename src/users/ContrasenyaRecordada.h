@@ -19,8 +19,8 @@ public:
 
     // Asks the store; `fet` runs later on this thread with the password, or with an empty
     // text when there is none or no store answers. Nothing runs once `context` is gone.
-    void llegir(const QString &usuari, QObject *context,
-                std::function<void(const QString &)> fet) const;
+    void llegir(
+        const QString &usuari, QObject *context, std::function<void(const QString &)> fet) const;
 
     // These wait for the store, at most `esperaMs`, without taking user input meanwhile;
     // false when the store did not do it.

@@ -1,11 +1,11 @@
 #include "users/EditUsuaris.h"
 
-#include "widgets/EnterTabConv.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "data/tables/CachedDataset.h"
 #include "data/ErrorsBD.h"
 #include "data/PasswordHash.h"
+#include "data/tables/CachedDataset.h"
+#include "widgets/EnterTabConv.h"
 #include "widgets/Icones.h"
 
 #include <QAction>
@@ -62,17 +62,22 @@ TFrEditUsuaris::TFrEditUsuaris(CachedDataset &usuaris, int fila, int *filaFinal,
     ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
     ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto accio = [this](const char *name, const QString &caption, const char *icon,
-                        void (TFrEditUsuaris::*handler)()) {
+                     void (TFrEditUsuaris::*handler)()) {
         QAction *a = accioBarra(ActionToolBar1, this, name, caption, icon, handler);
         ActionToolBar1->addSeparator();
         return a;
     };
     Nou = accio("Nou", QStringLiteral("&Nou"), "document-new", &TFrEditUsuaris::NouExecute);
-    Acceptar = accio("Acceptar", QStringLiteral("&Acceptar"), "object-select", &TFrEditUsuaris::AcceptarExecute);
-    Cancellar = accio("Cancellar", QString::fromUtf8("&Cancel·lar"), "process-stop", &TFrEditUsuaris::CancellarExecute);
-    Borrar = accio("Borrar", QStringLiteral("&Borrar"), "edit-delete", &TFrEditUsuaris::BorrarExecute);
-    Desfer = accio("Desfer", QStringLiteral("&Desfer"), "edit-undo", &TFrEditUsuaris::DesferExecute);
-    Sortir = accio("Sortir", QStringLiteral("&Sortir"), "application-exit", &TFrEditUsuaris::SortirExecute);
+    Acceptar = accio(
+        "Acceptar", QStringLiteral("&Acceptar"), "object-select", &TFrEditUsuaris::AcceptarExecute);
+    Cancellar = accio("Cancellar", QString::fromUtf8("&Cancel·lar"), "process-stop",
+        &TFrEditUsuaris::CancellarExecute);
+    Borrar
+        = accio("Borrar", QStringLiteral("&Borrar"), "edit-delete", &TFrEditUsuaris::BorrarExecute);
+    Desfer
+        = accio("Desfer", QStringLiteral("&Desfer"), "edit-undo", &TFrEditUsuaris::DesferExecute);
+    Sortir = accio(
+        "Sortir", QStringLiteral("&Sortir"), "application-exit", &TFrEditUsuaris::SortirExecute);
 
     Label1 = etiqueta(this, "Label1", QStringLiteral("Codi d'usuari"));
     Label2 = etiqueta(this, "Label2", QStringLiteral("Nom d'usuari"));
@@ -80,8 +85,10 @@ TFrEditUsuaris::TFrEditUsuaris(CachedDataset &usuaris, int fila, int *filaFinal,
     Label4 = etiqueta(this, "Label4", QStringLiteral("Nivell/permisos"));
     Label5 = etiqueta(this, "Label5", QStringLiteral("Nom ordidanor o IP"));
     Label6 = etiqueta(this, "Label6", QStringLiteral("Nivell de visibilitat"));
-    Label7 = etiqueta(this, "Label7", QStringLiteral("per permetre veure usuaris d'aquest nivell o més baix"));
-    Label8 = etiqueta(this, "Label8", QStringLiteral("per permetre configuracions i visibilitat amb altres usuaris"));
+    Label7 = etiqueta(
+        this, "Label7", QStringLiteral("per permetre veure usuaris d'aquest nivell o més baix"));
+    Label8 = etiqueta(this, "Label8",
+        QStringLiteral("per permetre configuracions i visibilitat amb altres usuaris"));
     DBEdit1 = caixa(this, "DBEdit1", 60);
     DBEdit2 = caixa(this, "DBEdit2", 264);
     DBEdit3 = caixa(this, "DBEdit3", 134);
@@ -97,9 +104,8 @@ TFrEditUsuaris::TFrEditUsuaris(CachedDataset &usuaris, int fila, int *filaFinal,
     DBEdit3->setMaxLength(64);
 
     auto *grid = new QGridLayout;
-    const QList<QPair<QLabel *, QLineEdit *>> files{{Label1, DBEdit1}, {Label2, DBEdit2},
-                                                    {Label3, DBEdit3}, {Label4, DBEdit4},
-                                                    {Label5, DBEdit5}, {Label6, DBEdit6}};
+    const QList<QPair<QLabel *, QLineEdit *>> files { { Label1, DBEdit1 }, { Label2, DBEdit2 },
+        { Label3, DBEdit3 }, { Label4, DBEdit4 }, { Label5, DBEdit5 }, { Label6, DBEdit6 } };
     for (int i = 0; i < files.size(); ++i) {
         files[i].first->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         files[i].first->setBuddy(files[i].second);
@@ -123,13 +129,12 @@ TFrEditUsuaris::TFrEditUsuaris(CachedDataset &usuaris, int fila, int *filaFinal,
     layout->setSizeConstraint(QLayout::SetFixedSize);
     EnterTabConv1 = new TEnterTabConv(this);
 
-    const QList<QPair<QLineEdit *, QString>> camps{{DBEdit1, QStringLiteral("Codi")},
-                                                   {DBEdit2, QStringLiteral("Nom")},
-                                                   {DBEdit4, QStringLiteral("Nivell")},
-                                                   {DBEdit5, QStringLiteral("ip")},
-                                                   {DBEdit6, QStringLiteral("altres")}};
+    const QList<QPair<QLineEdit *, QString>> camps { { DBEdit1, QStringLiteral("Codi") },
+        { DBEdit2, QStringLiteral("Nom") }, { DBEdit4, QStringLiteral("Nivell") },
+        { DBEdit5, QStringLiteral("ip") }, { DBEdit6, QStringLiteral("altres") } };
     for (const auto &[box, field] : camps)
-        connect(box, &QLineEdit::textEdited, this, [this, box = box, field = field] { escriure(box, field); });
+        connect(box, &QLineEdit::textEdited, this,
+            [this, box = box, field = field] { escriure(box, field); });
     // Typing a new password puts the row in edit; its hash is made when the row is posted.
     connect(DBEdit3, &QLineEdit::textEdited, this, [this] {
         if (m_fila >= 0 && m_usuaris.editRow() != m_fila)
@@ -145,10 +150,10 @@ void TFrEditUsuaris::CarregarTextos()
     QStringList keys = clausNumerades(QStringLiteral("Ed"), 0, 21);
     const QStringList t = llegirTextos(QStringLiteral("EditUsuaris"), keys);
     setWindowTitle(t[0]);
-    const QList<QLabel *> labels{Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
+    const QList<QLabel *> labels { Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8 };
     for (int i = 0; i < labels.size(); ++i)
         labels[i]->setText(t[i + 1]);
-    const QList<QAction *> actions{Nou, Acceptar, Cancellar, Borrar, Desfer, Sortir};
+    const QList<QAction *> actions { Nou, Acceptar, Cancellar, Borrar, Desfer, Sortir };
     for (int i = 0; i < actions.size(); ++i)
         actions[i]->setText(t[16 + i]);
     Missatges = llegirMissatges(QStringLiteral("EditUsuaris"), 3);
@@ -166,7 +171,7 @@ void TFrEditUsuaris::mostrar()
     DBEdit4->setText(valor("Nivell"));
     DBEdit5->setText(valor("ip"));
     DBEdit6->setText(valor("altres"));
-    for (QLineEdit *box : {DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit5, DBEdit6})
+    for (QLineEdit *box : { DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit5, DBEdit6 })
         box->setEnabled(hiHa);
 }
 
@@ -187,7 +192,7 @@ bool TFrEditUsuaris::publicar()
         return true;
     const int fila = m_usuaris.editRow();
     // The name and the computer are stored as typed or not at all.
-    for (QLineEdit *box : {DBEdit2, DBEdit5}) {
+    for (QLineEdit *box : { DBEdit2, DBEdit5 }) {
         if (!TextDesable(box->text())) {
             box->setFocus();
             return false;
@@ -201,10 +206,11 @@ bool TFrEditUsuaris::publicar()
         return false;
     }
     // Every column of the table is required; a new user must be given a password.
-    const QList<std::tuple<QLineEdit *, QLabel *, QString>> required{
-        {DBEdit1, Label1, QStringLiteral("Codi")}, {DBEdit2, Label2, QStringLiteral("Nom")},
-        {DBEdit3, Label3, QStringLiteral("Pass")}, {DBEdit4, Label4, QStringLiteral("Nivell")},
-        {DBEdit5, Label5, QStringLiteral("ip")},   {DBEdit6, Label6, QStringLiteral("altres")}};
+    const QList<std::tuple<QLineEdit *, QLabel *, QString>> required {
+        { DBEdit1, Label1, QStringLiteral("Codi") }, { DBEdit2, Label2, QStringLiteral("Nom") },
+        { DBEdit3, Label3, QStringLiteral("Pass") }, { DBEdit4, Label4, QStringLiteral("Nivell") },
+        { DBEdit5, Label5, QStringLiteral("ip") }, { DBEdit6, Label6, QStringLiteral("altres") }
+    };
     for (const auto &[box, label, field] : required) {
         const QVariant v = m_usuaris.value(fila, field);
         if (v.isNull() || v.toString().trimmed().isEmpty()) {
@@ -264,13 +270,13 @@ void TFrEditUsuaris::DesferExecute()
 {
     // The last signal of the undo tells which row it gave back.
     int tocada = m_fila;
-    const QList<QMetaObject::Connection> c{
+    const QList<QMetaObject::Connection> c {
         connect(&m_usuaris, &QAbstractItemModel::rowsInserted, this,
-                [&tocada](const QModelIndex &, int first, int) { tocada = first; }),
+            [&tocada](const QModelIndex &, int first, int) { tocada = first; }),
         connect(&m_usuaris, &QAbstractItemModel::dataChanged, this,
-                [&tocada](const QModelIndex &topLeft, const QModelIndex &) { tocada = topLeft.row(); }),
+            [&tocada](const QModelIndex &topLeft, const QModelIndex &) { tocada = topLeft.row(); }),
         connect(&m_usuaris, &QAbstractItemModel::rowsRemoved, this,
-                [&tocada](const QModelIndex &, int first, int) { tocada = first - 1; }),
+            [&tocada](const QModelIndex &, int first, int) { tocada = first - 1; }),
     };
     m_usuaris.undoLastChange();
     for (const auto &connection : c)

@@ -21,8 +21,8 @@ class TFrEditUsuaris : public QDialog
     Q_OBJECT
 public:
     // `filaFinal` receives the row current when the form closes.
-    TFrEditUsuaris(CachedDataset &usuaris, int fila, int *filaFinal = nullptr,
-                   QWidget *parent = nullptr);
+    TFrEditUsuaris(
+        CachedDataset &usuaris, int fila, int *filaFinal = nullptr, QWidget *parent = nullptr);
 
     QToolBar *ActionToolBar1 = nullptr;
     QAction *Nou = nullptr;
@@ -65,7 +65,7 @@ private:
     CachedDataset &m_usuaris;
     int m_fila;
     int *m_filaFinal;
-    int m_filaNova = -1;     // the row Nou appended
+    int m_filaNova = -1; // the row Nou appended
     int m_filaAbansNou = -1; // and the one current before it
 };
 

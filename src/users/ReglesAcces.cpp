@@ -2,8 +2,8 @@
 
 namespace vz {
 
-bool equipAdmes(const QString &ip, const QString &ipLocal, const QString &nomEquip,
-                int nivellSessio)
+bool equipAdmes(
+    const QString &ip, const QString &ipLocal, const QString &nomEquip, int nivellSessio)
 {
     const qsizetype n = ip.size();
     const QString pattern = ip.toUpper();
@@ -13,7 +13,7 @@ bool equipAdmes(const QString &ip, const QString &ipLocal, const QString &nomEqu
 
 RangNivells rangVisible(int codi, int nivell)
 {
-    return {1, codi == 0 ? 1000 : nivell};
+    return { 1, codi == 0 ? 1000 : nivell };
 }
 
 } // namespace vz

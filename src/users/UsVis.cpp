@@ -1,9 +1,9 @@
 #include "users/UsVis.h"
 
 #include "core/Missatges.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
+#include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 #include "users/Entorn.h"
 
@@ -26,11 +26,10 @@ public:
     explicit PanellNom(TfrmUsVis *frame)
         : QStyledItemDelegate(frame)
         , m_frame(frame)
-    {
-    }
+    { }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
+        const QModelIndex &index) const override
     {
         const ColorsLlista colors = m_frame->colors();
         const bool actual = option.state & QStyle::State_Selected;
@@ -42,8 +41,7 @@ public:
         painter->setPen(option.palette.color(QPalette::Text));
         const QRect text = option.rect.adjusted(2, 0, -2, -4);
         painter->drawText(text, Qt::AlignHCenter | Qt::AlignBottom,
-                          QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight,
-                                                        text.width()));
+            QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
     }
 
     // Each panel fills its cell of the grid.
@@ -103,7 +101,7 @@ void TfrmUsVis::Mostrar()
 {
     AplicarColors();
     TDades &d = *Dades();
-    for (LocalTable *taula : {d.csDiari.get(), d.csComentaris.get()}) {
+    for (LocalTable *taula : { d.csDiari.get(), d.csComentaris.get() }) {
         if (!taula->isEditing())
             continue;
         try {
@@ -157,8 +155,7 @@ void TfrmUsVis::DBText1DblClick()
     const LocalTable &comentaris = *d.csComentaris;
     if (comentaris.rowCount() > 0 && comentaris.value(0, QStringLiteral("Avis1")).toBool()) {
         mostrarAvisComentari(comentaris.value(0, QStringLiteral("Com1")).toString()
-                             + QStringLiteral("\r\n")
-                             + comentaris.value(0, QStringLiteral("Com2")).toString());
+            + QStringLiteral("\r\n") + comentaris.value(0, QStringLiteral("Com2")).toString());
     }
     Amagar();
 }

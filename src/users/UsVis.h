@@ -2,8 +2,8 @@
 // The page where the logged-in user chooses whose diary is shown: the names the session may
 // see (sdVisUs), as large panels three across.
 
-#include "widgets/Marc.h"
 #include "users/Colors.h"
+#include "widgets/Marc.h"
 
 class QListView;
 class QModelIndex;

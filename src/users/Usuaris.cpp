@@ -1,10 +1,10 @@
 #include "users/Usuaris.h"
 
 #include "core/Missatges.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
-#include "users/EditUsuaris.h"
 #include "data/ErrorsBD.h"
+#include "data/tables/CachedDataset.h"
+#include "users/EditUsuaris.h"
 #include "widgets/Finestres.h"
 
 #include <QHeaderView>
@@ -39,7 +39,8 @@ TfrmUsuaris::TfrmUsuaris(QWidget *parent)
 
     // Code, name and computer; the columns follow the dataset when it opens.
     auto columnes = [this, &usuaris] {
-        const QStringList shown{QStringLiteral("Codi"), QStringLiteral("Nom"), QStringLiteral("ip")};
+        const QStringList shown { QStringLiteral("Codi"), QStringLiteral("Nom"),
+            QStringLiteral("ip") };
         for (int c = 0; c < usuaris.columnCount(); ++c)
             DBC->setColumnHidden(c, !shown.contains(usuaris.fieldName(c)));
         const int codi = usuaris.fieldIndex(QStringLiteral("Codi"));

@@ -2,8 +2,8 @@
 // The users list of the main window: code, name and computer of every user, for the
 // administrator; a double click opens the edit form on that row.
 
-#include "widgets/Marc.h"
 #include "users/Colors.h"
+#include "widgets/Marc.h"
 
 class QTableView;
 
@@ -21,7 +21,7 @@ public:
     TFrEditUsuaris *FrEditUsuaris = nullptr; // while the edit form is open
 
     void Mostrar() override; // opens sdUsuaris
-    void Amagar() override;  // closes sdUsuaris: changes not applied are dropped
+    void Amagar() override; // closes sdUsuaris: changes not applied are dropped
     void AplicarColors();
     void DBCDblClick();
 

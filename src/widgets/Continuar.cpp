@@ -14,8 +14,9 @@
 namespace vz {
 
 TFrContinuar::TFrContinuar(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+    : QDialog(parent,
+        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+            | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FrContinuar"));
     setWindowTitle(textIntern(TextIntern::TitolContinuar));
@@ -32,12 +33,12 @@ TFrContinuar::TFrContinuar(QWidget *parent)
     Label1->setMinimumSize(169, 53);
     Label1->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogNoButton),
-                              textIntern(TextIntern::BotoNo), this);
+    BitBtn1 = new QPushButton(
+        style()->standardIcon(QStyle::SP_DialogNoButton), textIntern(TextIntern::BotoNo), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogYesButton),
-                              textIntern(TextIntern::BotoSi), this);
+    BitBtn2 = new QPushButton(
+        style()->standardIcon(QStyle::SP_DialogYesButton), textIntern(TextIntern::BotoSi), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::accept);

@@ -51,7 +51,8 @@ bool TEnterTabConv::eventFilter(QObject *watched, QEvent *event)
     // A date or number box takes Tab as a step to its next section (day, month, year): Enter
     // leaves the box whole, so the window gets the Tab.
     QWidget *target = focus;
-    if (qobject_cast<QAbstractSpinBox *>(focus) || qobject_cast<QAbstractSpinBox *>(focus->parentWidget()))
+    if (qobject_cast<QAbstractSpinBox *>(focus)
+        || qobject_cast<QAbstractSpinBox *>(focus->parentWidget()))
         target = m_window;
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QApplication::sendEvent(target, &tab);

@@ -2,7 +2,6 @@
 
 #include <QKeySequence>
 
-
 namespace vz {
 
 QIcon iconaTema(const QString &name)

@@ -21,7 +21,7 @@ void teclesMnemotecniques(QToolBar *bar);
 // An action of `owner` with its theme icon and object name, added to `bar`, running `handler`.
 template <class Owner>
 QAction *accioBarra(QToolBar *bar, Owner *owner, const char *name, const QString &caption,
-                    const char *icon, void (Owner::*handler)())
+    const char *icon, void (Owner::*handler)())
 {
     auto *a = new QAction(iconaTema(QLatin1String(icon)), caption, owner);
     a->setObjectName(QLatin1String(name));

@@ -16,15 +16,14 @@ public:
         , m_box(box)
         , m_maxim(maxim)
         , m_avis(avis)
-    {
-    }
+    { }
 
     State validate(QString &input, int &) const override
     {
         if (input.size() <= m_maxim)
             return Acceptable;
-        QToolTip::showText(m_box->mapToGlobal(QPoint(0, m_box->height())),
-                           m_avis.arg(m_maxim), m_box);
+        QToolTip::showText(
+            m_box->mapToGlobal(QPoint(0, m_box->height())), m_avis.arg(m_maxim), m_box);
         return Invalid;
     }
 

@@ -53,8 +53,7 @@ struct AppFixture
     // with the password `clau`; what the tool said when it failed, else nothing.
     static QString createDatabase(const QString &folder, const QString &clau)
     {
-        const ProgramRun r = ProgramRun::vuzedaDb(
-            {QStringLiteral("create"), folder},
+        const ProgramRun r = ProgramRun::vuzedaDb({ QStringLiteral("create"), folder },
             ProgramRun::withVariable(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), clau), 60000);
         return r.succeeded() ? QString() : QStringLiteral("vuzeda-db create: ") + r.err;
     }

@@ -2,17 +2,17 @@
 #include "app/Programa.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "settings/ConfigDir.h"
 #include "data/Dades.h"
+#include "settings/ConfigDir.h"
 
 #include "kit/ModalScript.h"
 #include "kit/ProgramFolder.h"
 
 #include <QDir>
-#include <QLabel>
-#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,7 +75,7 @@ private slots:
         script.then(ModalScript::close(QMessageBox::Ok));
         InstanciaUnica second(QStringLiteral("Vuvede360"), runtime.path());
         QVERIFY(!comprovarInstancia(second));
-        QCOMPARE(script.shown, QStringList{programName() + "|Tiene otra Vuzeda abierta"});
+        QCOMPARE(script.shown, QStringList { programName() + "|Tiene otra Vuzeda abierta" });
         QCOMPARE(QDir(runtime.path()).entryList(QDir::Files), before);
     }
 
@@ -106,7 +106,7 @@ private slots:
         InstanciaUnica guard(QStringLiteral("Vuvede360"), runtime.filePath(QStringLiteral("file")));
         QVERIFY(!comprovarInstancia(guard));
         QCOMPARE(script.shown,
-                 QStringList{programName() + QString::fromUtf8("|Error creando la aplicación")});
+            QStringList { programName() + QString::fromUtf8("|Error creando la aplicación") });
     }
 
     void firstRunCopiesTextsAndHelp()
@@ -115,7 +115,8 @@ private slots:
         ModalScript script;
         answerFailedConnection(script);
         TDades dades;
-        QCOMPARE(test::ProgramFolder::read(folder.filePath("Zivera300.lng1")), test::ProgramFolder::read(folder.filePath("Zivera300Cas.lng1")));
+        QCOMPARE(test::ProgramFolder::read(folder.filePath("Zivera300.lng1")),
+            test::ProgramFolder::read(folder.filePath("Zivera300Cas.lng1")));
         QCOMPARE(test::ProgramFolder::read(folder.filePath("Zivera300.qch")), QByteArray("help"));
         // The texts came from the copy just made.
         QCOMPARE(dades.NomsDies.value(1), QStringLiteral("Domingo"));
@@ -147,7 +148,8 @@ private slots:
         QCOMPARE(reason, QStringLiteral("I/O error for file"));
         QCOMPARE(script.shown.mid(2).value(0), QStringLiteral("frConfigDir"));
         QStringList stored;
-        LlegirIni(dades.FitxerIni, QStringLiteral("Directoris"), {QStringLiteral("DirServ")}, stored);
+        LlegirIni(
+            dades.FitxerIni, QStringLiteral("Directoris"), { QStringLiteral("DirServ") }, stored);
         QCOMPARE(stored.value(0), QStringLiteral("/srv/agenda/"));
         QVERIFY(script.unexpected.isEmpty());
     }
@@ -159,7 +161,8 @@ private slots:
         ModalScript script;
         answerFailedConnection(script);
         TDades dades;
-        QCOMPARE(test::ProgramFolder::read(folder.filePath("Zivera300.lng1")), QByteArray("[Dades]\r\nD7=Diumenge\r\n"));
+        QCOMPARE(test::ProgramFolder::read(folder.filePath("Zivera300.lng1")),
+            QByteArray("[Dades]\r\nD7=Diumenge\r\n"));
         QVERIFY(!QFile::exists(folder.filePath("Zivera300.qch")));
         QCOMPARE(dades.NomsDies.value(1), QStringLiteral("Diumenge"));
         // A missing key blanks the text; so the failed connection's message is empty here.
@@ -197,14 +200,15 @@ private slots:
         QTest::addColumn<bool>("message");
         QTest::addColumn<bool>("off");
         QTest::newRow("absent") << QByteArray() << 60000 << false << false;
-        QTest::newRow("no alarms") << QByteArray("[Horari]\r\nAvis=0\r\n") << 60000 << false << true;
-        QTest::newRow("three steps") << QByteArray("[Horari]\r\nAvis=3\r\n") << 900000 << false
-                                     << false;
+        QTest::newRow("no alarms")
+            << QByteArray("[Horari]\r\nAvis=0\r\n") << 60000 << false << true;
+        QTest::newRow("three steps")
+            << QByteArray("[Horari]\r\nAvis=3\r\n") << 900000 << false << false;
         // Written by an earlier version for a schedule accepted without a choice.
-        QTest::newRow("no choice changes nothing") << QByteArray("[Horari]\r\nAvis=-1\r\n") << 60000
-                                                   << false << false;
-        QTest::newRow("not a number") << QByteArray("[Horari]\r\nAvis=abc\r\n") << 60000 << true
-                                      << false;
+        QTest::newRow("no choice changes nothing")
+            << QByteArray("[Horari]\r\nAvis=-1\r\n") << 60000 << false << false;
+        QTest::newRow("not a number")
+            << QByteArray("[Horari]\r\nAvis=abc\r\n") << 60000 << true << false;
     }
 
     void alarmInterval()
@@ -236,11 +240,11 @@ private slots:
         QTemporaryDir elsewhere;
         QTemporaryDir runtime;
         QVERIFY(QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda"),
-                            program.filePath(QStringLiteral("vuzeda"))));
+            program.filePath(QStringLiteral("vuzeda"))));
         QFile::setPermissions(program.filePath(QStringLiteral("vuzeda")),
-                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         QVERIFY(QFile::copy(QStringLiteral(VUZEDA_PROGRAM_DIR "/Zivera300Cas.lng1"),
-                            program.filePath(QStringLiteral("Zivera300Cas.lng1"))));
+            program.filePath(QStringLiteral("Zivera300Cas.lng1"))));
         QProcess process;
         process.setWorkingDirectory(elsewhere.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -250,13 +254,13 @@ private slots:
         process.start(program.filePath(QStringLiteral("vuzeda")), {});
         QVERIFY(process.waitForStarted());
         // Without a database it stops at the connection message; by then the texts are copied.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(program.filePath(QStringLiteral("Zivera300.lng1"))),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFile::exists(program.filePath(QStringLiteral("Zivera300.lng1"))), 20000);
         QVERIFY(QFile::exists(runtime.filePath(QStringLiteral("Vuvede360"))));
         process.kill();
         process.waitForFinished();
         QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 QStringList());
+            QStringList());
     }
 };
 

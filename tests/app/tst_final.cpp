@@ -48,7 +48,7 @@ struct Carpeta
 
     explicit Carpeta(bool ambBaseDades)
     {
-        for (const char *name : {"vuzeda", "Zivera300Cas.lng1", "Vuzeda.ico"})
+        for (const char *name : { "vuzeda", "Zivera300Cas.lng1", "Vuzeda.ico" })
             dir.copyFromProgram(QLatin1String(name));
         if (ambBaseDades)
             test::TestDb::create(dir.filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB")));
@@ -149,10 +149,10 @@ private slots:
     {
         QFETCH(bool, withSignal);
         QProcess xvfb;
-        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                            QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("800x600x24")});
+        xvfb.start(QStringLiteral("Xvfb"),
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("800x600x24") });
         QVERIFY2(xvfb.waitForStarted(), "Xvfb is missing");
         QTRY_VERIFY_WITH_TIMEOUT(xvfb.canReadLine(), 20000);
         const QString display = u':' + QString::fromLatin1(xvfb.readLine().trimmed());

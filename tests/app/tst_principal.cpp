@@ -1,28 +1,28 @@
 // The main window on a database made by the program's own tool, in a program folder of its own.
 #include "app/Principal.h"
 #include "contacts/Contactes.h"
-#include "widgets/Ajuda.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
-#include "data/tables/LocalTable.h"
 #include "data/PasswordHash.h"
 #include "data/fb/FbDatabase.h"
+#include "data/tables/CachedDataset.h"
+#include "data/tables/LocalTable.h"
 #include "diary/Config.h"
 #include "diary/Diari.h"
+#include "diary/DiariCalendari.h"
 #include "diary/DiariGraella.h"
 #include "diary/Setmanal.h"
-#include "diary/DiariCalendari.h"
 #include "search/Cerca.h"
 #include "search/ModelCerca.h"
 #include "settings/Colors.h"
 #include "settings/Idioma.h"
 #include "users/Acces.h"
 #include "users/Entorn.h"
-#include "users/Usuaris.h"
 #include "users/UsVis.h"
+#include "users/Usuaris.h"
+#include "widgets/Ajuda.h"
 
 #include "kit/Login.h"
 #include "kit/ModalScript.h"
@@ -73,8 +73,8 @@ bool ferModel(QString &error)
         CachedDataset &u = *d.sdUsuaris;
         u.open();
         const QString hash = hashPassword(kClau);
-        for (const auto &[codi, nom, nivell] : {std::tuple{2, "Marta", 10}, std::tuple{3, "Jordi", 9},
-                                                std::tuple{5, "Pere", 3}}) {
+        for (const auto &[codi, nom, nivell] : { std::tuple { 2, "Marta", 10 },
+                 std::tuple { 3, "Jordi", 9 }, std::tuple { 5, "Pere", 3 } }) {
             const int r = u.append();
             u.setValue(r, QStringLiteral("Codi"), codi);
             u.setValue(r, QStringLiteral("Nom"), QString::fromLatin1(nom));
@@ -100,7 +100,7 @@ struct Programa : test::AppFixture
         : AppFixture(icona)
     {
         QFile::copy(g_model->filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB")),
-                    dir.filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB")));
+            dir.filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB")));
         if (!colors.isEmpty()) {
             QFile ini(dir.ini());
             if (ini.open(QIODevice::Append))
@@ -114,7 +114,8 @@ struct Programa : test::AppFixture
 bool noteHasTheKeyboard(TFrPrincipal &w)
 {
     QWidget *focus = QApplication::focusWidget();
-    return focus && qobject_cast<QLineEdit *>(focus) && w.frmDiari1->DBCtrlGrid1->isAncestorOf(focus);
+    return focus && qobject_cast<QLineEdit *>(focus)
+        && w.frmDiari1->DBCtrlGrid1->isAncestorOf(focus);
 }
 
 bool activa(TFrPrincipal &w)
@@ -133,9 +134,8 @@ QStringList coloursOnScreen(TFrPrincipal &w, ModalScript &script)
     d.AplicarColors();
     const auto &c = d.Calendari->colors();
     colours << d.ColorSeleccionat.name() << d.ColorNormal.name() << d.ColorDescans.name()
-            << d.Label4->parentWidget()->palette().color(QPalette::Window).name()
-            << c.titol.name() << c.marca.name() << c.text.name() << c.textTitol.name()
-            << w.Lk->styleSheet();
+            << d.Label4->parentWidget()->palette().color(QPalette::Window).name() << c.titol.name()
+            << c.marca.name() << c.text.name() << c.textTitol.name() << w.Lk->styleSheet();
     script.then([&colours](QDialog &dialog) {
         auto &contactes = dynamic_cast<ContactsWindow &>(dialog);
         const QPalette p = contactes.DBGrid1->palette();
@@ -160,10 +160,7 @@ private slots:
         QVERIFY2(ferModel(error), qPrintable(error));
     }
 
-    void cleanupTestCase()
-    {
-        delete g_model;
-    }
+    void cleanupTestCase() { delete g_model; }
 
     void creationLogsInAndShowsTheDay()
     {
@@ -172,7 +169,7 @@ private slots:
         script.then(entrar(QStringLiteral("admin")));
         TFrPrincipal w;
         QVERIFY(w.creacioCompleta());
-        QCOMPARE(script.shown, QStringList{QStringLiteral("frAcces")});
+        QCOMPARE(script.shown, QStringList { QStringLiteral("frAcces") });
         QCOMPARE(p.finals, 0);
         QCOMPARE(p.dades->UsuariActiu, 1);
         QVERIFY(p.dades->sdVisUs->isOpen());
@@ -186,7 +183,8 @@ private slots:
         QCOMPARE(w.Lk->itemText(3), QString::fromUtf8("Configuració"));
         QCOMPARE(w.boto(QStringLiteral("JvLookOutButton8"))->text(), QStringLiteral("Tancar"));
         QCOMPARE(w.boto(QStringLiteral("LookOutButton7"))->text(), QStringLiteral("Idioma"));
-        QCOMPARE(w.boto(QStringLiteral("JvLookOutButton3"))->toolTip(), QStringLiteral("Informe diari (F3)"));
+        QCOMPARE(w.boto(QStringLiteral("JvLookOutButton3"))->toolTip(),
+            QStringLiteral("Informe diari (F3)"));
         QCOMPARE(w.Diari->shortcut(), QKeySequence(Qt::Key_F2));
         QCOMPARE(w.Action1->shortcut(), QKeySequence(Qt::Key_F9));
         QCOMPARE(w.Sortir1->text(), QStringLiteral("Sortir"));
@@ -243,21 +241,23 @@ private slots:
         QVERIFY(w.frmDiari1->isHidden());
         // Not a blank window: it says the session is closed and how to start one.
         QVERIFY(w.lbSessioTancada->isVisible());
-        QVERIFY(w.lbSessioTancada->text().contains(w.boto(QStringLiteral("JvLookOutButton5"))->toolTip()));
+        QVERIFY(w.lbSessioTancada->text().contains(
+            w.boto(QStringLiteral("JvLookOutButton5"))->toolTip()));
 
-        for (Qt::Key key : {Qt::Key_F2, Qt::Key_F4, Qt::Key_F8, Qt::Key_F9})
+        for (Qt::Key key : { Qt::Key_F2, Qt::Key_F4, Qt::Key_F8, Qt::Key_F9 })
             QTest::keyClick(&w, key);
         QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton6")), Qt::LeftButton); // Gestió
-        QTest::mouseClick(w.boto(QStringLiteral("LookOutButton3")), Qt::LeftButton);   // Colors
+        QTest::mouseClick(w.boto(QStringLiteral("LookOutButton3")), Qt::LeftButton); // Colors
         QVERIFY(w.frmDiari1->isHidden());
         QVERIFY(w.frmSetmanal1->isHidden());
         QVERIFY(w.frmUsuaris1->isHidden());
         QCOMPARE(script.shown.size(), 1);
         // The language and the help need nobody.
-        script.then(ModalScript::close(QDialog::Rejected)).then(ModalScript::close(QDialog::Rejected));
-        QTest::mouseClick(w.boto(QStringLiteral("LookOutButton7")), Qt::LeftButton);   // Idioma
+        script.then(ModalScript::close(QDialog::Rejected))
+            .then(ModalScript::close(QDialog::Rejected));
+        QTest::mouseClick(w.boto(QStringLiteral("LookOutButton7")), Qt::LeftButton); // Idioma
         QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton12")), Qt::LeftButton); // Ajuda
-        QCOMPARE(script.shown.mid(1), (QStringList{"frIdioma", "frAjuda"}));
+        QCOMPARE(script.shown.mid(1), (QStringList { "frIdioma", "frAjuda" }));
 
         // Registrar opens the login; after it F2 shows that user's day.
         script.then(entrar(QStringLiteral("Marta")));
@@ -296,8 +296,9 @@ private slots:
         QCOMPARE(p.dades->UsuariContactes, 2);
         QTest::mouseClick(w.boto(QStringLiteral("LookOutButton5")), Qt::LeftButton);
         QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton9")), Qt::LeftButton);
-        QCOMPARE(script.shown, (QStringList{"frContactes3", "frContactesPersonal", "frContactes3",
-                                            "frContactesPersonal"}));
+        QCOMPARE(script.shown,
+            (QStringList {
+                "frContactes3", "frContactesPersonal", "frContactes3", "frContactesPersonal" }));
         QVERIFY(!p.dades->sdCont->isOpen());
     }
 
@@ -326,8 +327,8 @@ private slots:
         TFrPrincipal w;
         QVERIFY(activa(w));
         const QStringList colours = coloursOnScreen(w, script);
-        QCOMPARE(colours.mid(colours.size() - 3),
-                 (QStringList{"#00ff00", "#ff0000", "#ff0000"}));
+        QCOMPARE(
+            colours.mid(colours.size() - 3), (QStringList { "#00ff00", "#ff0000", "#ff0000" }));
     }
 
     void aLanguageSwitchReachesTheOpenWindows()
@@ -341,17 +342,19 @@ private slots:
         QVERIFY(activa(w));
         const QDate dilluns(2026, 12, 14);
         w.obrirDia(1, dilluns);
-        QCOMPARE(w.boto(QStringLiteral("JvLookOutButton1"))->toolTip(), QStringLiteral("Diari (F2)"));
+        QCOMPARE(
+            w.boto(QStringLiteral("JvLookOutButton1"))->toolTip(), QStringLiteral("Diari (F2)"));
         QVERIFY(w.frmDiari1->Label4->text().startsWith(QStringLiteral("Dilluns")));
         {
             TfrIdioma idioma(p.dir.path() + u'/');
             idioma.SpeedButton2Click();
         }
         // The side bar, the day book's header and the data module's day names, without a restart.
-        QCOMPARE(w.boto(QStringLiteral("JvLookOutButton1"))->toolTip(), QStringLiteral("Diario (F2)"));
+        QCOMPARE(
+            w.boto(QStringLiteral("JvLookOutButton1"))->toolTip(), QStringLiteral("Diario (F2)"));
         QCOMPARE(w.Lk->itemText(3), QStringLiteral("Configuración"));
         QVERIFY2(w.frmDiari1->Label4->text().startsWith(QStringLiteral("Lunes")),
-                 qPrintable(w.frmDiari1->Label4->text()));
+            qPrintable(w.frmDiari1->Label4->text()));
         QCOMPARE(p.dades->NomsDies.value(2), QStringLiteral("Lunes"));
         // The weekly view's boxes name their days in the new language too.
         w.SetmanalExecute();
@@ -361,8 +364,9 @@ private slots:
             idioma.SpeedButton1Click();
         }
         QVERIFY2(w.frmSetmanal1->Memos[0]->toPlainText().startsWith(QStringLiteral("Dilluns")),
-                 qPrintable(w.frmSetmanal1->Memos[0]->toPlainText()));
-        QCOMPARE(w.boto(QStringLiteral("JvLookOutButton1"))->toolTip(), QStringLiteral("Diari (F2)"));
+            qPrintable(w.frmSetmanal1->Memos[0]->toPlainText()));
+        QCOMPARE(
+            w.boto(QStringLiteral("JvLookOutButton1"))->toolTip(), QStringLiteral("Diari (F2)"));
         QVERIFY(script.unexpected.isEmpty());
     }
 
@@ -440,7 +444,8 @@ private slots:
         QTest::keyClick(&w, Qt::Key_F7);
         QVERIFY(w.frmUsVis1->isVisible());
         QList<QAbstractButton *> capcaleres;
-        for (QAbstractButton *b : w.Lk->findChildren<QAbstractButton *>(QStringLiteral("qt_toolbox_toolboxbutton")))
+        for (QAbstractButton *b :
+            w.Lk->findChildren<QAbstractButton *>(QStringLiteral("qt_toolbox_toolboxbutton")))
             if (b->parentWidget() == w.Lk)
                 capcaleres << b;
         QCOMPARE(capcaleres.size(), 4);
@@ -467,8 +472,10 @@ private slots:
         params.user = QStringLiteral("SYSDBA");
         auto att = fb::Attachment::attach(params);
         auto tr = att->begin(true);
-        auto cursor = att->prepare(QStringLiteral(R"(select "Com1" from "Cometaris" where "Usuari" = 2 and "Dia" = ?)"))
-                          .open(*tr, {QDate::currentDate()});
+        auto cursor = att
+                          ->prepare(QStringLiteral(
+                              R"(select "Com1" from "Cometaris" where "Usuari" = 2 and "Dia" = ?)"))
+                          .open(*tr, { QDate::currentDate() });
         QVERIFY(cursor->next());
         QCOMPARE(cursor->value(0).toString(), QStringLiteral("Portar les claus"));
         QVERIFY(script.unexpected.isEmpty());
@@ -518,22 +525,29 @@ private slots:
             owner.user = QStringLiteral("SYSDBA");
             auto att = fb::Attachment::attach(owner);
             auto tr = att->begin(false);
-            const QString diari = QStringLiteral(R"(insert into "Diari" values (?, ?, '10:00', ?, 0, 'N'))");
-            att->prepare(diari).execute(*tr, {5, QDate(2024, 3, 4), QStringLiteral("Visita al client")});
-            att->prepare(diari).execute(*tr, {3, QDate(2024, 3, 5), QStringLiteral("Visita de Jordi")});
+            const QString diari
+                = QStringLiteral(R"(insert into "Diari" values (?, ?, '10:00', ?, 0, 'N'))");
+            att->prepare(diari).execute(
+                *tr, { 5, QDate(2024, 3, 4), QStringLiteral("Visita al client") });
+            att->prepare(diari).execute(
+                *tr, { 3, QDate(2024, 3, 5), QStringLiteral("Visita de Jordi") });
             tr->commit();
         }
         ModalScript script;
         script.then(entrar(QStringLiteral("Pere"))); // level 3: Jordi's level 9 is not his
         TFrPrincipal w;
         QVERIFY(activa(w));
-        QCOMPARE(w.boto(QStringLiteral("JvLookOutButton13"))->toolTip(), QStringLiteral("Cercar (Ctrl+F)"));
+        QCOMPARE(w.boto(QStringLiteral("JvLookOutButton13"))->toolTip(),
+            QStringLiteral("Cercar (Ctrl+F)"));
         QStringList found;
         script.then([&](QDialog &d) {
             auto &cerca = dynamic_cast<TfrCerca &>(d);
             QTest::keyClicks(cerca.Edit1, QStringLiteral("VISITA"));
-            QTest::qVerify(QTest::qWaitFor([&] { return cerca.Resultats->rowCount() > 0 && !cerca.cerca().enCurs(); }, 10000),
-                           "found", "", __FILE__, __LINE__);
+            QTest::qVerify(
+                QTest::qWaitFor(
+                    [&] { return cerca.Resultats->rowCount() > 0 && !cerca.cerca().enCurs(); },
+                    10000),
+                "found", "", __FILE__, __LINE__);
             for (int r = 0; r < cerca.Resultats->rowCount(); ++r)
                 found << cerca.Resultats->resultat(r).text;
             QTest::keyClick(cerca.Edit1, Qt::Key_Return);
@@ -542,7 +556,7 @@ private slots:
         // From a line being typed.
         QTRY_VERIFY(noteHasTheKeyboard(w));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
-        QCOMPARE(found, QStringList{"Visita al client"});
+        QCOMPARE(found, QStringList { "Visita al client" });
         QCOMPARE(p.dades->UsuariVist, 5);
         QCOMPARE(p.dades->DiaActiu, QDate(2024, 3, 4));
         QCOMPARE(w.frmDiari1->Calendari->dataSeleccionada(), QDate(2024, 3, 4));
@@ -552,7 +566,8 @@ private slots:
         for (int r = 0; r < dia.rowCount(); ++r)
             notes << dia.value(r, QStringLiteral("Nota")).toString();
         // The line found is the current one.
-        QCOMPARE(notes.value(w.frmDiari1->DBCtrlGrid1->filaActual()), QStringLiteral("Visita al client"));
+        QCOMPARE(notes.value(w.frmDiari1->DBCtrlGrid1->filaActual()),
+            QStringLiteral("Visita al client"));
     }
 };
 

@@ -4,11 +4,11 @@
 #include "app/Principal.h"
 #include "core/FitxerIni.h"
 #include "core/Missatges.h"
-#include "data/diari/AvisosPendents.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
-#include "data/tables/LocalTable.h"
+#include "data/diari/AvisosPendents.h"
 #include "data/fb/FbDatabase.h"
+#include "data/tables/LocalTable.h"
 #include "diary/AvisosPerduts.h"
 #include "diary/Config.h"
 #include "diary/Diari.h"
@@ -52,8 +52,8 @@ struct Programa : test::AppFixture
     void linia(const QDate &dia, const QTime &hora, const QString &nota) const
     {
         test::Sql::exec(dades->ConAgenda().attachment(),
-                        QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, 0, 'S'))"),
-                        { kAdmin, dia, hora, nota });
+            QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, 0, 'S'))"),
+            { kAdmin, dia, hora, nota });
     }
 };
 

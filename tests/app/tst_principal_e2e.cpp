@@ -10,16 +10,16 @@
 #include "core/Clock.h"
 #include "core/Idioma.h"
 #include "data/Dades.h"
-#include "data/tables/LocalTable.h"
 #include "data/fb/FbDatabase.h"
+#include "data/tables/LocalTable.h"
 #include "diary/Diari.h"
 #include "settings/Colors.h"
 #include "settings/FinestraAjuda.h"
 #include "settings/Idioma.h"
 #include "users/Acces.h"
 #include "users/Entorn.h"
-#include "users/Usuaris.h"
 #include "users/UsVis.h"
+#include "users/Usuaris.h"
 
 #include "kit/ModalScript.h"
 #include "kit/ProgramFolder.h"
@@ -30,17 +30,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
-#include <QLabel>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
 #include <QToolBox>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace vz;
 using test::ModalScript;
@@ -122,20 +122,21 @@ private slots:
         m_out = captures(m_prog);
         // The program folder as the build makes it, without the state of an earlier run.
         const QDir built(QStringLiteral(VUZEDA_PROGRAM_DIR));
-        const QStringList state{QStringLiteral("Zivera300.ini"), QStringLiteral("Zivera300.lng1"),
-                                QStringLiteral("Zivera300.qch")};
+        const QStringList state { QStringLiteral("Zivera300.ini"), QStringLiteral("Zivera300.lng1"),
+            QStringLiteral("Zivera300.qch") };
         for (const QFileInfo &f : built.entryInfoList(QDir::Files)) {
             if (!state.contains(f.fileName()))
                 QVERIFY(QFile::copy(f.filePath(), m_prog.filePath(f.fileName())));
         }
         QFile::setPermissions(m_prog.filePath(QStringLiteral("vuzeda-db")),
-                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     }
 
     // The desktop entry of the folder starts its program and shows its icon.
     void theDesktopEntryStartsTheProgram()
     {
-        const QByteArray desktop = test::ProgramFolder::read(m_prog.filePath(QStringLiteral("vuzeda.desktop")));
+        const QByteArray desktop
+            = test::ProgramFolder::read(m_prog.filePath(QStringLiteral("vuzeda.desktop")));
         QVERIFY(!desktop.isEmpty());
         QVERIFY(desktop.contains("\nExec=\"" VUZEDA_PROGRAM_DIR "/vuzeda\"\n"));
         QVERIFY(desktop.contains("\nIcon=" VUZEDA_PROGRAM_DIR "/vuzeda.png\n"));
@@ -148,16 +149,18 @@ private slots:
     {
         const QString dades = m_prog.filePath(QStringLiteral("Dades"));
         const QString tool = m_prog.filePath(QStringLiteral("vuzeda-db"));
-        const QProcessEnvironment env = test::ProgramRun::withVariable(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), kClau);
+        const QProcessEnvironment env
+            = test::ProgramRun::withVariable(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), kClau);
         m_db = dades + QStringLiteral("/AGENDAMORVEL.GDB");
-        for (const QStringList &args : {QStringList{QStringLiteral("create"), dades},
-                                        QStringList{QStringLiteral("demo"), m_db}}) {
+        for (const QStringList &args : { QStringList { QStringLiteral("create"), dades },
+                 QStringList { QStringLiteral("demo"), m_db } }) {
             const test::ProgramRun r = test::ProgramRun::vuzedaDb(args, env, 120000, tool);
             QVERIFY2(r.succeeded(), qPrintable(args.join(u' ') + QStringLiteral(": ") + r.err));
         }
         QFile ini(this->ini());
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Directoris]\r\nServidor=" + test::servidorLocal().toLatin1() + "\r\nDirServ=" + dades.toLocal8Bit() + "/\r\n");
+        ini.write("[Directoris]\r\nServidor=" + test::servidorLocal().toLatin1()
+            + "\r\nDirServ=" + dades.toLocal8Bit() + "/\r\n");
         ini.close();
 
         // Today: two notes of the administrator, and hourly slots as the schedule window
@@ -165,21 +168,28 @@ private slots:
         const QDate avui = kAra.date();
         {
             auto att = test::TestDb::attachFile(m_db);
-            test::Sql::exec(*att, QStringLiteral(R"(delete from "Diari" where "Usuari" = 1 and "Dia" = ?)"), {avui});
+            test::Sql::exec(*att,
+                QStringLiteral(R"(delete from "Diari" where "Usuari" = 1 and "Dia" = ?)"),
+                { avui });
             const QString ins = QStringLiteral(
                 R"(insert into "Diari" ("Usuari", "Dia", "Hora", "Nota", "Color", "Avis") values (1, ?, ?, ?, ?, ?))");
-            test::Sql::exec(*att, ins, {avui, QTime(9, 0), QString::fromUtf8("Reunió de departament"), 0, "N"});
-            test::Sql::exec(*att, ins, {avui, QTime(11, 30), QStringLiteral("Trucar al gestor"), 255, "N"});
+            test::Sql::exec(*att, ins,
+                { avui, QTime(9, 0), QString::fromUtf8("Reunió de departament"), 0, "N" });
+            test::Sql::exec(
+                *att, ins, { avui, QTime(11, 30), QStringLiteral("Trucar al gestor"), 255, "N" });
             // An alarm that fell due yesterday, while the program was not running.
-            test::Sql::exec(*att, QStringLiteral(R"(delete from "Diari" where "Usuari" = 1 and "Dia" = ? and "Hora" = ?)"),
-                            {avui.addDays(-1), QTime(17, 0)});
-            test::Sql::exec(*att, ins, {avui.addDays(-1), QTime(17, 0), QStringLiteral("Enviar l'informe"), 0, "S"});
+            test::Sql::exec(*att,
+                QStringLiteral(
+                    R"(delete from "Diari" where "Usuari" = 1 and "Dia" = ? and "Hora" = ?)"),
+                { avui.addDays(-1), QTime(17, 0) });
+            test::Sql::exec(*att, ins,
+                { avui.addDays(-1), QTime(17, 0), QStringLiteral("Enviar l'informe"), 0, "S" });
         }
-        LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+        LocalTable hores({ { QStringLiteral("hora"), QMetaType::QTime, 0 } });
         hores.setFileName(dades + QStringLiteral("/Hores.Cds"));
         hores.createEmpty();
         for (int h = 8; h <= 18; ++h)
-            hores.append({QTime(h, 0)});
+            hores.append({ QTime(h, 0) });
         hores.save();
 
         // The program's entry, as main() runs it.
@@ -208,11 +218,11 @@ private slots:
             escriure(kClau);
             loginPng = m_out + QStringLiteral("/login.png");
             d.grab().save(loginPng);
-            tecla(Qt::Key_Return);     // to the remember box
-            tecla(Qt::Key_Return);     // to "Acceptar"
-            tecla(Qt::Key_Space);      // press it
+            tecla(Qt::Key_Return); // to the remember box
+            tecla(Qt::Key_Return); // to "Acceptar"
+            tecla(Qt::Key_Space); // press it
             QTest::qVerify(QTest::qWaitFor([&] { return !d.isVisible(); }, 20000), "login closed",
-                           "", __FILE__, __LINE__);
+                "", __FILE__, __LINE__);
             return d.result();
         });
         // Then the alarms missed since the last session: all kept for now.
@@ -224,7 +234,8 @@ private slots:
             return int(QDialog::Rejected);
         });
         m_programa = crearModuls();
-        QCOMPARE(script.shown, (QStringList{QStringLiteral("frAcces"), QStringLiteral("frmAvisosPerduts")}));
+        QCOMPARE(script.shown,
+            (QStringList { QStringLiteral("frAcces"), QStringLiteral("frmAvisosPerduts") }));
         QVERIFY(avisosPerduts.contains(QStringLiteral("Enviar l'informe")));
         QVERIFY(script.unexpected.isEmpty());
         QCOMPARE(usuariTriat, QStringLiteral("admin"));
@@ -238,7 +249,8 @@ private slots:
         const LocalTable &linies = *d.csDiari;
         QCOMPARE(linies.rowCount(), 12); // eleven hourly slots and the 11:30 note
         const int nou = linies.locate(QStringLiteral("Hora"), QTime(9, 0));
-        QCOMPARE(linies.value(nou, QStringLiteral("Nota")).toString(), QString::fromUtf8("Reunió de departament"));
+        QCOMPARE(linies.value(nou, QStringLiteral("Nota")).toString(),
+            QString::fromUtf8("Reunió de departament"));
 
         TFrPrincipal &w = *m_programa->FrPrincipal;
         w.resize(1100, 760);
@@ -269,7 +281,8 @@ private slots:
         QVERIFY(w.frmUsuaris1->isVisible());
         QVERIFY(w.grab().save(m_out + QStringLiteral("/usuaris.png")));
         script.then([&](QDialog &form) {
-            QTest::qVerify(QTest::qWaitForWindowExposed(&form), "form shown", "", __FILE__, __LINE__);
+            QTest::qVerify(
+                QTest::qWaitForWindowExposed(&form), "form shown", "", __FILE__, __LINE__);
             form.grab().save(m_out + QStringLiteral("/edicio-usuari.png"));
             return int(QDialog::Rejected);
         });
@@ -327,8 +340,9 @@ private slots:
             return int(QDialog::Rejected);
         });
         QTest::mouseClick(w.boto(QStringLiteral("LookOutButton3")), Qt::LeftButton);
-        QCOMPARE(m_titols, (QStringList{QString::fromUtf8("Configuración de los colores"),
-                                        QString::fromUtf8("Configuració dels colors")}));
+        QCOMPARE(m_titols,
+            (QStringList { QString::fromUtf8("Configuración de los colores"),
+                QString::fromUtf8("Configuració dels colors") }));
     }
 
     // F1 in the user edit form and the side bar's help, in Catalan and then in Spanish.
@@ -339,13 +353,14 @@ private slots:
             return;
         TFrPrincipal &w = *p;
         ModalScript &script = *m_script;
-        for (const QString &lang : {QStringLiteral("cat"), QStringLiteral("cas")}) {
+        for (const QString &lang : { QStringLiteral("cat"), QStringLiteral("cas") }) {
             w.Lk->setCurrentIndex(1);
             QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton6")), Qt::LeftButton);
             QUrl f1;
             script.then([&](QDialog &form) {
                 form.activateWindow();
-                QTest::qVerify(QTest::qWaitForWindowActive(&form), "form active", "", __FILE__, __LINE__);
+                QTest::qVerify(
+                    QTest::qWaitForWindowActive(&form), "form active", "", __FILE__, __LINE__);
                 tecla(Qt::Key_F1);
                 return int(QDialog::Rejected);
             });
@@ -368,8 +383,9 @@ private slots:
             w.Lk->setCurrentIndex(0);
             QTest::mouseClick(w.boto(QStringLiteral("JvLookOutButton12")), Qt::LeftButton);
             QCOMPARE(inici.fileName(), QStringLiteral("index.html"));
-            QCOMPARE(titol, lang == QLatin1String("cat") ? QStringLiteral("Ajuda de Vuzeda")
-                                                         : QStringLiteral("Ayuda de Vuzeda"));
+            QCOMPARE(titol,
+                lang == QLatin1String("cat") ? QStringLiteral("Ajuda de Vuzeda")
+                                             : QStringLiteral("Ayuda de Vuzeda"));
 
             // Back to Spanish for the second round.
             script.then([](QDialog &d) {
@@ -406,8 +422,9 @@ private slots:
         prepararFi();
         QCOMPARE(m_finals, 1);
         auto att = test::TestDb::attachFile(m_db);
-        const QList<QVariantList> rows = test::Sql::rows(
-            *att, QStringLiteral(R"(select "Com1" from "Cometaris" where "Usuari" = 1 and "Dia" = ?)"), {kAra.date()});
+        const QList<QVariantList> rows = test::Sql::rows(*att,
+            QStringLiteral(R"(select "Com1" from "Cometaris" where "Usuari" = 1 and "Dia" = ?)"),
+            { kAra.date() });
         QVERIFY(!rows.isEmpty());
         QCOMPARE(rows[0].value(0).toString(), QStringLiteral("Tancar la persiana"));
     }

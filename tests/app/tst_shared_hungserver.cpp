@@ -7,13 +7,12 @@
 #include "contacts/Contactes.h"
 #include "core/Clock.h"
 #include "core/FitxerIni.h"
-#include "widgets/ModalSeam.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
 #include "data/EsperaServidor.h"
 #include "data/diari/LiveDay.h"
+#include "data/tables/CachedDataset.h"
 #include "diary/Avisos.h"
 #include "diary/AvisosPerduts.h"
 #include "diary/Setmanal.h"
@@ -22,6 +21,7 @@
 #include "kit/ProgramFolder.h"
 #include "kit/Sql.h"
 #include "kit/TestDb.h"
+#include "widgets/ModalSeam.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -57,7 +57,8 @@ const int kBound = 30000;
 class Freeze
 {
 public:
-    explicit Freeze(pid_t pid) : m_pid(pid)
+    explicit Freeze(pid_t pid)
+        : m_pid(pid)
     {
         if (m_pid <= 0) // never the test's own process group
             qFatal("no server to freeze");
@@ -90,7 +91,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_woken;
     bool m_thawed = false;
-    std::atomic<bool> m_heldTheWindow{false};
+    std::atomic<bool> m_heldTheWindow { false };
     std::thread m_alarm;
 };
 
@@ -109,18 +110,24 @@ class TstSharedHungServer : public QObject
 
     pid_t serverPid() const
     {
-        return pid_t(test::ProgramFolder::read(m_server->info().dir + QStringLiteral("/pid")).trimmed().toInt());
+        return pid_t(test::ProgramFolder::read(m_server->info().dir + QStringLiteral("/pid"))
+                         .trimmed()
+                         .toInt());
     }
 
     std::unique_ptr<fb::Attachment> attach() const
     {
         fb::ConnectParams p;
-        p.database = Connexio::textConnexio(m_server->info().server(QStringLiteral("127.0.0.1")), m_db->folder());
+        p.database = Connexio::textConnexio(
+            m_server->info().server(QStringLiteral("127.0.0.1")), m_db->folder());
         p.user = test::PrivateServer::account();
         p.password = test::PrivateServer::accountPassword();
         return fb::Attachment::attach(p);
     }
-    void sql(const QString &text, const QVariantList &values = {}) const { test::Sql::exec(*attach(), text, values); }
+    void sql(const QString &text, const QVariantList &values = {}) const
+    {
+        test::Sql::exec(*attach(), text, values);
+    }
     QStringList column(const QString &text) const
     {
         QStringList out;
@@ -177,16 +184,18 @@ private slots:
         m_program = std::make_unique<test::ProgramFolder>(test::ProgramFolder::Empty);
         QVERIFY(m_program->useLanguage(QStringLiteral("Cat")));
         // Not "localhost": nothing may take the frozen server's file meanwhile.
-        Desktop::prepare(*m_program, m_server->info().server(QStringLiteral("127.0.0.1")), m_db->folder(),
-                         test::PrivateServer::account(), test::PrivateServer::accountPassword());
-        EscriureIni(m_program->ini(), QStringLiteral("Horari"), {QStringLiteral("So")},
-                    QStringList{QStringLiteral("1")});
+        Desktop::prepare(*m_program, m_server->info().server(QStringLiteral("127.0.0.1")),
+            m_db->folder(), test::PrivateServer::account(), test::PrivateServer::accountPassword());
+        EscriureIni(m_program->ini(), QStringLiteral("Horari"), { QStringLiteral("So") },
+            QStringList { QStringLiteral("1") });
         // Yesterday's missed alarm counts from a fixed now.
         setFixedDateTime(QDateTime(kDia.addDays(1), QTime(12, 0)));
 
         Desktop::addUser(*attach());
-        sql(QStringLiteral(R"(insert into "Diari" values (1, ?, '10:00', 'Visita', 0, 'S'))"), {kDia});
-        sql(QStringLiteral(R"(insert into "Contactes" ("Codi", "Nom", "Grup", "Usuari") values (-1, 'Anna', 0, 0))"));
+        sql(QStringLiteral(R"(insert into "Diari" values (1, ?, '10:00', 'Visita', 0, 'S'))"),
+            { kDia });
+        sql(QStringLiteral(
+            R"(insert into "Contactes" ("Codi", "Nom", "Grup", "Usuari") values (-1, 'Anna', 0, 0))"));
         m_noAnswer = textError(fb::DbError(QStringLiteral("x"), 0, 0, true));
         m_abans = std::exchange(esperaAbansCaixa(), 300);
     }
@@ -224,7 +233,8 @@ private slots:
             QVERIFY(week.Memos[0]->toPlainText().contains(QStringLiteral("10:00 Visita")));
         }
         QVERIFY(released(*d));
-        sql(QStringLiteral(R"(update "Diari" set "Nota" = 'Visita llarga' where "Hora" = '10:00')"));
+        sql(QStringLiteral(
+            R"(update "Diari" set "Nota" = 'Visita llarga' where "Hora" = '10:00')"));
         week.followChange(kUsuari);
         QVERIFY(week.Memos[0]->toPlainText().contains(QStringLiteral("10:00 Visita llarga")));
         sql(QStringLiteral(R"(update "Diari" set "Nota" = 'Visita' where "Hora" = '10:00')"));
@@ -240,12 +250,12 @@ private slots:
             answerEverything();
             week.Mostrar();
             QVERIFY2(!freeze.heldTheWindow(), "the window waited for the server");
-            QCOMPARE(m_shown, (QStringList{"FrEsperaServidor", "no answer"}));
+            QCOMPARE(m_shown, (QStringList { "FrEsperaServidor", "no answer" }));
             QCOMPARE(week.Memos[0]->toPlainText(), QString());
             // A call given up holds the connection: the next one says so at once.
             m_shown.clear();
             week.Mostrar();
-            QCOMPARE(m_shown, QStringList{"no answer"});
+            QCOMPARE(m_shown, QStringList { "no answer" });
             QVERIFY(!freeze.heldTheWindow());
         }
         QVERIFY(released(*d));
@@ -263,7 +273,7 @@ private slots:
             answerEverything();
             TfrContactes3 book;
             QVERIFY2(!freeze.heldTheWindow(), "the window waited for the server");
-            QCOMPARE(m_shown, (QStringList{"FrEsperaServidor", "no answer"}));
+            QCOMPARE(m_shown, (QStringList { "FrEsperaServidor", "no answer" }));
             QCOMPARE(d->sdCont->rowCount(), 0);
         }
         QVERIFY(released(*d));
@@ -287,7 +297,7 @@ private slots:
             cont.setValue(row, QStringLiteral("Nom"), QStringLiteral("Bernat"));
             cont.post(); // stored at once, as the grid does when the row is left
             QVERIFY2(!freeze.heldTheWindow(), "the window waited for the server");
-            QCOMPARE(m_shown, (QStringList{"FrEsperaServidor", "no answer"}));
+            QCOMPARE(m_shown, (QStringList { "FrEsperaServidor", "no answer" }));
             QVERIFY(book.HiHaCanvis());
         }
         QVERIFY(released(*d));
@@ -295,7 +305,7 @@ private slots:
         QVERIFY(cont.applyUpdates());
         QVERIFY(!book.HiHaCanvis());
         QCOMPARE(column(QStringLiteral(R"(select "Nom" from "Contactes" order by "Nom")")),
-                 (QStringList{"Anna", "Bernat"}));
+            (QStringList { "Anna", "Bernat" }));
         const int bernat = cont.locate(QStringLiteral("Nom"), QStringLiteral("Bernat"));
         QVERIFY(bernat >= 0);
         QVERIFY(cont.value(bernat, QStringLiteral("Codi")).toInt() > 0); // the code it was given
@@ -329,11 +339,13 @@ private slots:
             });
             book.ImportarExecute();
             QVERIFY2(!freeze.heldTheWindow(), "the window waited for the server");
-            QCOMPARE(m_shown.mid(0, 2), (QStringList{"file", "FrEsperaServidor"}));
-            QVERIFY2(m_shown.size() >= 3 && m_shown[2] == m_noAnswer, qPrintable(m_shown.join(u'|')));
+            QCOMPARE(m_shown.mid(0, 2), (QStringList { "file", "FrEsperaServidor" }));
+            QVERIFY2(
+                m_shown.size() >= 3 && m_shown[2] == m_noAnswer, qPrintable(m_shown.join(u'|')));
         }
         QVERIFY(released(*d));
-        QCOMPARE(column(QStringLiteral(R"(select "Nom" from "Contactes" order by "Nom")")), QStringList{"Anna"});
+        QCOMPARE(column(QStringLiteral(R"(select "Nom" from "Contactes" order by "Nom")")),
+            QStringList { "Anna" });
         QCOMPARE(d->sdCont->rowCount(), 1);
         m_shown.clear();
         ModalSeam::setResponder([this, path](QDialog &box) {
@@ -347,7 +359,7 @@ private slots:
         book.ImportarExecute();
         QCOMPARE(m_shown.size(), 1); // the count of contacts stored
         QCOMPARE(column(QStringLiteral(R"(select "Nom" from "Contactes" order by "Nom")")),
-                 (QStringList{"Anna", "Carme", "David"}));
+            (QStringList { "Anna", "Carme", "David" }));
         QCOMPARE(d->sdCont->rowCount(), 3);
         sql(QStringLiteral(R"(delete from "Contactes" where "Nom" <> 'Anna')"));
     }
@@ -362,14 +374,14 @@ private slots:
             answerEverything();
             comprovarAvisos(*d, [] { return QTime(23, 0); });
             QVERIFY2(!freeze.heldTheWindow(), "the window waited for the server");
-            QCOMPARE(m_shown, (QStringList{"frmAvisDia", "FrEsperaServidor", "no answer"}));
+            QCOMPARE(m_shown, (QStringList { "frmAvisDia", "FrEsperaServidor", "no answer" }));
             QVERIFY(d->liniaNoDesada(QTime(10, 0)));
         }
         QVERIFY(released(*d));
         ModalSeam::setResponder(test::ModalScript::unexpectedDialog);
         QTRY_VERIFY_WITH_TIMEOUT(!d->hiHaNoDesats(), kBound);
         QCOMPARE(column(QStringLiteral(R"(select "Avis" from "Diari" where "Hora" = '10:00')")),
-                 QStringList{"N"});
+            QStringList { "N" });
         sql(QStringLiteral(R"(update "Diari" set "Avis" = 'S' where "Hora" = '10:00')"));
     }
 
@@ -382,12 +394,12 @@ private slots:
             answerEverything();
             avisosPendentsUsuari(*d, kUsuari, currentDateTime());
             QVERIFY2(!freeze.heldTheWindow(), "the window waited for the server");
-            QCOMPARE(m_shown, (QStringList{"FrEsperaServidor", "no answer"}));
+            QCOMPARE(m_shown, (QStringList { "FrEsperaServidor", "no answer" }));
         }
         QVERIFY(released(*d));
         answerEverything();
         avisosPendentsUsuari(*d, kUsuari, currentDateTime());
-        QCOMPARE(m_shown, QStringList{"frmAvisosPerduts"});
+        QCOMPARE(m_shown, QStringList { "frmAvisosPerduts" });
     }
 };
 

@@ -13,7 +13,8 @@
 
 namespace vz::test {
 
-inline int count(fb::Attachment &att, const QString &sql = QStringLiteral("select count(*) from \"Usuaris\""))
+inline int count(
+    fb::Attachment &att, const QString &sql = QStringLiteral("select count(*) from \"Usuaris\""))
 {
     const QVariant n = Sql::value(att, sql);
     return n.isValid() ? n.toInt() : -1;
@@ -50,15 +51,18 @@ inline QString run(const QString &program, const QStringList &args, int *exitCod
 inline bool attachInOtherProcess(QProcess &isql, const QString &database)
 {
     isql.setProcessChannelMode(QProcess::MergedChannels);
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), database});
+    isql.start(
+        QStringLiteral("isql-fb"), { QStringLiteral("-user"), QStringLiteral("SYSDBA"), database });
     if (!isql.waitForStarted())
         return false;
     isql.write("select 'attached' from rdb$database;\n");
     QByteArray said;
-    const bool attached = QTest::qWaitFor([&] {
-        said += isql.readAll();
-        return said.contains("attached") || isql.state() != QProcess::Running;
-    }, 30000);
+    const bool attached = QTest::qWaitFor(
+        [&] {
+            said += isql.readAll();
+            return said.contains("attached") || isql.state() != QProcess::Running;
+        },
+        30000);
     if (!attached || isql.state() != QProcess::Running)
         qWarning("isql: %s", said.constData());
     return attached && isql.state() == QProcess::Running;
@@ -72,8 +76,10 @@ inline bool damageDataPage(const QString &path, const QString &table)
     {
         auto att = test::TestDb::attachFile(path);
         auto tr = att->begin(true);
-        auto cur = att->prepare(QStringLiteral("select rdb$relation_id from rdb$relations where rdb$relation_name = ?"))
-                       .open(*tr, {table});
+        auto cur = att
+                       ->prepare(QStringLiteral(
+                           "select rdb$relation_id from rdb$relations where rdb$relation_name = ?"))
+                       .open(*tr, { table });
         if (cur->next())
             relation = cur->value(0).toInt();
     }

@@ -35,8 +35,8 @@ using test::run;
 namespace {
 
 // An archive written member by member: names as raw bytes, optional encryption.
-void writeZip(const QString &path, const QList<QPair<QByteArray, QByteArray>> &members,
-              bool encrypt = false)
+void writeZip(
+    const QString &path, const QList<QPair<QByteArray, QByteArray>> &members, bool encrypt = false)
 {
     int err = 0;
     zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
@@ -61,7 +61,8 @@ QByteArray readFile(const QString &path)
 unsigned modeOf(const QString &path)
 {
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777)
+                                                                 : 0u;
 }
 
 // A process that has ended: its id belongs to nobody (for the moment of the test).
@@ -85,7 +86,7 @@ QByteArray le(quint64 value, int bytes)
 // in the local and the central header, so that the archive is consistent in all but the truth.
 QByteArray lyingZip(const QByteArray &name, const QByteArray &data, quint64 declared)
 {
-    z_stream z{};
+    z_stream z {};
     deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
     QByteArray packed(qsizetype(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
@@ -95,16 +96,19 @@ QByteArray lyingZip(const QByteArray &name, const QByteArray &data, quint64 decl
     deflate(&z, Z_FINISH);
     packed.truncate(qsizetype(z.total_out));
     deflateEnd(&z);
-    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+    const quint32 crc
+        = quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
     const QByteArray zip64 = le(1, 2) + le(16, 2) + le(declared, 8) + le(quint64(packed.size()), 8);
     const QByteArray common = le(45, 2) + le(0, 2) + le(8, 2) + le(0, 2) + le(0x21, 2) + le(crc, 4)
-        + le(0xffffffff, 4) + le(0xffffffff, 4) + le(quint64(name.size()), 2) + le(quint64(zip64.size()), 2);
+        + le(0xffffffff, 4) + le(0xffffffff, 4) + le(quint64(name.size()), 2)
+        + le(quint64(zip64.size()), 2);
     QByteArray out = le(0x04034b50, 4) + common + name + zip64 + packed;
     const qsizetype central = out.size();
-    out += le(0x02014b50, 4) + le(45, 2) + common + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 4) + le(0, 4) + name + zip64;
+    out += le(0x02014b50, 4) + le(45, 2) + common + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 4)
+        + le(0, 4) + name + zip64;
     const qsizetype centralSize = out.size() - central;
-    out += le(0x06054b50, 4) + le(0, 2) + le(0, 2) + le(1, 2) + le(1, 2) + le(quint64(centralSize), 4)
-        + le(quint64(central), 4) + le(0, 2);
+    out += le(0x06054b50, 4) + le(0, 2) + le(0, 2) + le(1, 2) + le(1, 2)
+        + le(quint64(centralSize), 4) + le(quint64(central), 4) + le(0, 2);
     return out;
 }
 
@@ -119,19 +123,23 @@ void sql(const QString &database, const QStringList &statements)
 // opens, and reading those lines fails.
 void damagePage(const QString &path)
 {
-    QStringList statements{QStringLiteral("insert into \"Usuaris\" values (1, 'Anna', 'x', 10, '', 0)")};
+    QStringList statements { QStringLiteral(
+        "insert into \"Usuaris\" values (1, 'Anna', 'x', 10, '', 0)") };
     for (int i = 0; i < 200; ++i)
-        statements << QStringLiteral("insert into \"Diari\" values (1, dateadd(%1 day to date '2024-01-01'), "
-                                     "'09:00', 'nota %1', 0, 'N')").arg(i);
+        statements << QStringLiteral(
+            "insert into \"Diari\" values (1, dateadd(%1 day to date '2024-01-01'), "
+            "'09:00', 'nota %1', 0, 'N')")
+                          .arg(i);
     sql(path, statements);
     int pageSize = 0;
     quint32 pointer = 0;
     {
         auto att = test::TestDb::attachFile(path);
         pageSize = count(*att, QStringLiteral("select mon$page_size from mon$database"));
-        pointer = quint32(count(*att, QStringLiteral("select p.rdb$page_number from rdb$pages p join rdb$relations r "
-                                                     "on r.rdb$relation_id = p.rdb$relation_id where r.rdb$relation_name "
-                                                     "= 'Diari' and p.rdb$page_type = 4 and p.rdb$page_sequence = 0")));
+        pointer = quint32(count(*att,
+            QStringLiteral("select p.rdb$page_number from rdb$pages p join rdb$relations r "
+                           "on r.rdb$relation_id = p.rdb$relation_id where r.rdb$relation_name "
+                           "= 'Diari' and p.rdb$page_type = 4 and p.rdb$page_sequence = 0")));
     }
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadWrite));
@@ -139,8 +147,9 @@ void damagePage(const QString &path)
     const QByteArray pointerPage = f.read(pageSize);
     QCOMPARE(int(pointerPage.at(0)), 4);
     // The first data page the pointer page lists.
-    const quint32 data = quint32(uchar(pointerPage.at(32))) | quint32(uchar(pointerPage.at(33))) << 8
-        | quint32(uchar(pointerPage.at(34))) << 16 | quint32(uchar(pointerPage.at(35))) << 24;
+    const quint32 data = quint32(uchar(pointerPage.at(32)))
+        | quint32(uchar(pointerPage.at(33))) << 8 | quint32(uchar(pointerPage.at(34))) << 16
+        | quint32(uchar(pointerPage.at(35))) << 24;
     QVERIFY(f.seek(qint64(data) * pageSize));
     QCOMPARE(int(f.read(1).at(0)), 5);
     QVERIFY(f.seek(qint64(data) * pageSize));
@@ -158,13 +167,15 @@ QByteArray unsoundDatabase(const QString &kind, const QString &folder)
     }
     test::TestDb::create(path);
     if (kind == u"missing column")
-        sql(path, {QStringLiteral("alter table \"Contactes\" drop \"Web\"")});
+        sql(path, { QStringLiteral("alter table \"Contactes\" drop \"Web\"") });
     else if (kind == u"no grant")
-        sql(path, {QStringLiteral("revoke all on \"Diari\" from MORVEL")});
+        sql(path, { QStringLiteral("revoke all on \"Diari\" from MORVEL") });
     else if (kind == u"damaged")
         damagePage(path);
     else
-        run(QStringLiteral("gfix"), QString(kind).split(u' ') + QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
+        run(QStringLiteral("gfix"),
+            QString(kind).split(u' ')
+                + QStringList { QStringLiteral("-user"), QStringLiteral("SYSDBA"), path });
     return readFile(path);
 }
 
@@ -177,17 +188,18 @@ public:
         : m_folder(folder)
     {
         int rc = -1;
-        m_said = run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                               QStringLiteral("size=%1k,mode=0700").arg((bytes + 4095) / 4096 * 4),
-                                               QStringLiteral("tmpfs"), folder},
-                     &rc);
+        m_said = run(QStringLiteral("mount"),
+            { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                QStringLiteral("size=%1k,mode=0700").arg((bytes + 4095) / 4096 * 4),
+                QStringLiteral("tmpfs"), folder },
+            &rc);
         m_mounted = rc == 0;
     }
     ~SmallDisc()
     {
         int rc = -1;
-        if (m_mounted && (run(QStringLiteral("umount"), {m_folder}, &rc), rc != 0))
-            run(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
+        if (m_mounted && (run(QStringLiteral("umount"), { m_folder }, &rc), rc != 0))
+            run(QStringLiteral("umount"), { QStringLiteral("-l"), m_folder });
     }
     bool mounted() const { return m_mounted; }
     QString said() const { return m_said; }
@@ -237,8 +249,8 @@ private slots:
 private:
     BaseDades base() const
     {
-        return BaseDades{QStringLiteral("localhost/%1").arg(test::silentPort()), m_db->folder(),
-                         QStringLiteral("MORVEL"), QStringLiteral("35")};
+        return BaseDades { QStringLiteral("localhost/%1").arg(test::silentPort()), m_db->folder(),
+            QStringLiteral("MORVEL"), QStringLiteral("35") };
     }
     QString backup(const QString &name = QStringLiteral("copia.csa"))
     {
@@ -254,18 +266,21 @@ private:
     void expectDatabaseUntouched(int usersBefore)
     {
         QCOMPARE(users(), usersBefore);
-        QCOMPARE(databaseFolder(), QStringList{QStringLiteral("AGENDAMORVEL.GDB")});
+        QCOMPARE(databaseFolder(), QStringList { QStringLiteral("AGENDAMORVEL.GDB") });
     }
     // What the database's folder holds besides the old databases that restores kept.
     QStringList databaseFolder() const
     {
         QStringList left = QDir(m_db->folder()).entryList(QDir::Files | QDir::Hidden);
-        left.removeIf([](const QString &name) { return name.startsWith(QLatin1String("AgendaMorvel-anterior-")); });
+        left.removeIf([](const QString &name) {
+            return name.startsWith(QLatin1String("AgendaMorvel-anterior-"));
+        });
         return left;
     }
     QStringList keptOld() const
     {
-        return QDir(m_db->folder()).entryList({QStringLiteral("AgendaMorvel-anterior-*")}, QDir::Files);
+        return QDir(m_db->folder())
+            .entryList({ QStringLiteral("AgendaMorvel-anterior-*") }, QDir::Files);
     }
 
     std::unique_ptr<test::TestDb> m_db;
@@ -291,12 +306,12 @@ void TstCopia::namesAndPaths()
     QCOMPARE(nomFitxerCopia(QDate(2004, 3, 5)), QStringLiteral("Agenda_5_3_2004.csa"));
     QCOMPARE(nomFitxerCopia(QDate(2004, 12, 31)), QStringLiteral("Agenda_31_12_2004.csa"));
     QCOMPARE(CamiBaseDades("localhost", "C:\\Vuzeda\\Dades\\"),
-             QStringLiteral("C:\\Vuzeda\\Dades\\AgendaMorvel.gdb"));
+        QStringLiteral("C:\\Vuzeda\\Dades\\AgendaMorvel.gdb"));
     QCOMPARE(CamiBaseDades("SRV1", "C:\\Vuzeda\\Dades\\"),
-             QStringLiteral("\\\\SRV1\\C\\Vuzeda\\Dades\\AgendaMorvel.gdb"));
-    for (const QByteArray &bad : {QByteArray("../x"), QByteArray("/abs"), QByteArray("sub/x"),
-                                  QByteArray("a\\b"), QByteArray("C:x"), QByteArray("e\x1bx"),
-                                  QByteArray(".."), QByteArray(""), QByteArray("\xff")})
+        QStringLiteral("\\\\SRV1\\C\\Vuzeda\\Dades\\AgendaMorvel.gdb"));
+    for (const QByteArray &bad : { QByteArray("../x"), QByteArray("/abs"), QByteArray("sub/x"),
+             QByteArray("a\\b"), QByteArray("C:x"), QByteArray("e\x1bx"), QByteArray(".."),
+             QByteArray(""), QByteArray("\xff") })
         QVERIFY2(!nomPla(bad), bad.constData());
     QVERIFY(nomPla("AgendaMorvel.gdb"));
     QVERIFY(nomPla("Notes d'agost.txt"));
@@ -307,28 +322,29 @@ void TstCopia::backupIsAStandardArchiveOfAnOpeningDatabase()
     auto holder = m_db->attach(); // the program's own connection stays open meanwhile
     const QString arxiu = backup();
     int rc = -1;
-    const QString test = run(QStringLiteral("unzip"), {QStringLiteral("-t"), arxiu}, &rc);
+    const QString test = run(QStringLiteral("unzip"), { QStringLiteral("-t"), arxiu }, &rc);
     QVERIFY2(rc == 0, qPrintable(test));
-    const QString list = run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), arxiu});
+    const QString list = run(QStringLiteral("unzip"), { QStringLiteral("-Z1"), arxiu });
     QCOMPARE(list.trimmed(), membreFitxer());
-    const QString verbose = run(QStringLiteral("unzip"), {QStringLiteral("-v"), arxiu});
+    const QString verbose = run(QStringLiteral("unzip"), { QStringLiteral("-v"), arxiu });
     QVERIFY2(verbose.contains(QLatin1String("Defl:")), qPrintable(verbose));
     QVERIFY(!QFile::exists(arxiu + QStringLiteral(".part")));
     // Nothing of the copy is left beside the database.
     QCOMPARE(QDir(m_db->folder()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("AGENDAMORVEL.GDB")});
+        QStringList { QStringLiteral("AGENDAMORVEL.GDB") });
     QCOMPARE(fb::backuplock::state(*holder), 0);
 
     QTemporaryDir x;
-    run(QStringLiteral("unzip"), {QStringLiteral("-q"), arxiu, QStringLiteral("-d"), x.path()});
+    run(QStringLiteral("unzip"), { QStringLiteral("-q"), arxiu, QStringLiteral("-d"), x.path() });
     const QString member = x.filePath(membreFitxer());
     {
         auto att = test::TestDb::attachFile(member);
         QCOMPARE(count(*att, QStringLiteral("select count(*) from \"Usuaris\"")), 1);
         QCOMPARE(fb::backuplock::state(*att), 0);
     }
-    const QString validation = run(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"),
-                                                            QStringLiteral("-user"), QStringLiteral("SYSDBA"), member});
+    const QString validation = run(QStringLiteral("gfix"),
+        { QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+            QStringLiteral("SYSDBA"), member });
     QVERIFY2(validation.trimmed().isEmpty(), qPrintable(validation));
     // As tight as zlib's level 9 in one stream: the blocks of the parallel deflate cost bytes,
     // not a lower level.
@@ -336,18 +352,22 @@ void TstCopia::backupIsAStandardArchiveOfAnOpeningDatabase()
     uLongf bound = compressBound(uLong(plain.size()));
     QByteArray single(qsizetype(bound), Qt::Uninitialized);
     QCOMPARE(compress2(reinterpret_cast<Bytef *>(single.data()), &bound,
-                       reinterpret_cast<const Bytef *>(plain.constData()), uLong(plain.size()), 9), Z_OK);
-    const qint64 packed = run(QStringLiteral("unzip"), {QStringLiteral("-Zl"), arxiu}).section(QLatin1Char('\n'), 2, 2)
-                              .simplified().section(u' ', 5, 5).toLongLong();
+                 reinterpret_cast<const Bytef *>(plain.constData()), uLong(plain.size()), 9),
+        Z_OK);
+    const qint64 packed = run(QStringLiteral("unzip"), { QStringLiteral("-Zl"), arxiu })
+                              .section(QLatin1Char('\n'), 2, 2)
+                              .simplified()
+                              .section(u' ', 5, 5)
+                              .toLongLong();
     QVERIFY2(packed > 0 && packed <= qint64(bound) * 1005 / 1000 + 512,
-             qPrintable(QStringLiteral("%1 vs %2").arg(packed).arg(bound)));
+        qPrintable(QStringLiteral("%1 vs %2").arg(packed).arg(bound)));
 }
 
 void TstCopia::backupWhileAnotherConnectionWrites()
 {
     auto writer = m_db->attach();
-    std::atomic<bool> done{false};
-    std::atomic<int> committed{1};
+    std::atomic<bool> done { false };
+    std::atomic<int> committed { 1 };
     QString failure;
     std::thread backupThread([&] {
         try {
@@ -368,11 +388,13 @@ void TstCopia::backupWhileAnotherConnectionWrites()
     QCOMPARE(fb::backuplock::state(*writer), 0);
 
     QTemporaryDir x;
-    run(QStringLiteral("unzip"), {QStringLiteral("-q"), m_out.filePath(QStringLiteral("viva.csa")),
-                                  QStringLiteral("-d"), x.path()});
+    run(QStringLiteral("unzip"),
+        { QStringLiteral("-q"), m_out.filePath(QStringLiteral("viva.csa")), QStringLiteral("-d"),
+            x.path() });
     const QString member = x.filePath(membreFitxer());
-    const QString validation = run(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"),
-                                                            QStringLiteral("-user"), QStringLiteral("SYSDBA"), member});
+    const QString validation = run(QStringLiteral("gfix"),
+        { QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+            QStringLiteral("SYSDBA"), member });
     QVERIFY2(validation.trimmed().isEmpty(), qPrintable(validation));
     auto att = test::TestDb::attachFile(member);
     const int inCopy = count(*att, QStringLiteral("select count(*) from \"Usuaris\""));
@@ -384,11 +406,10 @@ void TstCopia::twoBackupsAtOnceGiveOneWholeArchive()
     // Two desktops' windows propose the same name in the same folder on the same day.
     const QString arxiu = m_out.filePath(QStringLiteral("Agenda_1_1_2026.csa"));
     QString failures[2];
-    std::atomic<int> ready{0};
+    std::atomic<int> ready { 0 };
     auto one = [&](int i) {
         ++ready;
-        while (ready < 2) {
-        }
+        while (ready < 2) { }
         try {
             crearCopia(base(), arxiu);
         } catch (const ErrorCopia &e) {
@@ -402,10 +423,10 @@ void TstCopia::twoBackupsAtOnceGiveOneWholeArchive()
     QVERIFY2(failures[0].isEmpty(), qPrintable(failures[0]));
     QVERIFY2(failures[1].isEmpty(), qPrintable(failures[1]));
     int rc = -1;
-    const QString test = run(QStringLiteral("unzip"), {QStringLiteral("-t"), arxiu}, &rc);
+    const QString test = run(QStringLiteral("unzip"), { QStringLiteral("-t"), arxiu }, &rc);
     QVERIFY2(rc == 0, qPrintable(test));
     QCOMPARE(QDir(m_out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QFileInfo(arxiu).fileName()});
+        QStringList { QFileInfo(arxiu).fileName() });
     expectDatabaseUntouched(1);
 }
 
@@ -430,7 +451,7 @@ void TstCopia::archiveAndMemberArePrivate()
     crearCopia(base(), arxiu);
     QCOMPARE(modeOf(arxiu), archiveMode);
     // zipinfo lists the member's mode as Unix permissions.
-    const QString info = run(QStringLiteral("zipinfo"), {arxiu, membreFitxer()});
+    const QString info = run(QStringLiteral("zipinfo"), { arxiu, membreFitxer() });
     QVERIFY2(info.startsWith(QLatin1String("-rw-------")), qPrintable(info));
     // A copy elsewhere follows its own folder.
     const QString copy = m_out.filePath(QStringLiteral("copia.csa"));
@@ -450,10 +471,11 @@ void TstCopia::existingArchiveKeptWithoutOverwrite()
     earlier.close();
     QVERIFY_THROWS_EXCEPTION(ErrorCopia, crearCopia(base(), arxiu, nullptr, false));
     QCOMPARE(readFile(arxiu), QByteArray("earlier backup"));
-    QVERIFY_THROWS_EXCEPTION(ErrorCopia, copiarArxiu(backup(QStringLiteral("nova.csa")), arxiu, false));
+    QVERIFY_THROWS_EXCEPTION(
+        ErrorCopia, copiarArxiu(backup(QStringLiteral("nova.csa")), arxiu, false));
     QCOMPARE(readFile(arxiu), QByteArray("earlier backup"));
     QCOMPARE(QDir(m_out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             (QStringList{QStringLiteral("copia.csa"), QStringLiteral("nova.csa")}));
+        (QStringList { QStringLiteral("copia.csa"), QStringLiteral("nova.csa") }));
     // Asked for, it is replaced.
     crearCopia(base(), arxiu, nullptr, true);
     provarZip(arxiu);
@@ -484,7 +506,7 @@ void TstCopia::damagedArchiveIsNeitherPassedNorCopied()
     QFETCH(QString, kind);
     const QString arxiu = m_out.filePath(QStringLiteral("h.csa"));
     if (kind == u"encrypted") {
-        writeZip(arxiu, {{membreFitxer().toUtf8(), QByteArray("payload")}}, true);
+        writeZip(arxiu, { { membreFitxer().toUtf8(), QByteArray("payload") } }, true);
     } else {
         QByteArray bytes = readFile(backup(QStringLiteral("good.csa")));
         if (kind == u"truncated")
@@ -508,8 +530,9 @@ void TstCopia::damagedArchiveIsNeitherPassedNorCopied()
     const QString desti = m_out.filePath(QStringLiteral("desti/copia.csa"));
     QVERIFY(QDir().mkpath(QFileInfo(desti).path()));
     QVERIFY_THROWS_EXCEPTION(ErrorCopia, copiarArxiu(arxiu, desti, true));
-    QCOMPARE(QDir(QFileInfo(desti).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList());
+    QCOMPARE(QDir(QFileInfo(desti).path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
 }
 
 void TstCopia::leftoversOfGoneProcessesOnlyAreRemoved()
@@ -517,15 +540,15 @@ void TstCopia::leftoversOfGoneProcessesOnlyAreRemoved()
     const qint64 gone = goneProcessId();
     const qint64 alive = QCoreApplication::applicationPid();
     const QString copies = m_out.filePath(QStringLiteral("Backup/"));
-    const QStringList folders{QStringLiteral(".vuzeda-%1-aB3dE6").arg(gone),
-                              QStringLiteral(".vuzeda-%1-xY7zW1").arg(alive)};
+    const QStringList folders { QStringLiteral(".vuzeda-%1-aB3dE6").arg(gone),
+        QStringLiteral(".vuzeda-%1-xY7zW1").arg(alive) };
     for (const QString &f : folders) {
         QVERIFY(QDir().mkpath(copies + f));
         QFile part(copies + f + QStringLiteral("/Agenda_1_1_2026.csa"));
         QVERIFY(part.open(QIODevice::WriteOnly));
     }
-    const QStringList files{QStringLiteral(".AgendaMorvel-copia-%1.tmp").arg(gone),
-                            QStringLiteral(".AgendaMorvel-copia-%1.tmp").arg(alive)};
+    const QStringList files { QStringLiteral(".AgendaMorvel-copia-%1.tmp").arg(gone),
+        QStringLiteral(".AgendaMorvel-copia-%1.tmp").arg(alive) };
     for (const QString &f : files) {
         QFile copy(m_db->folder() + f);
         QVERIFY(copy.open(QIODevice::WriteOnly));
@@ -536,7 +559,7 @@ void TstCopia::leftoversOfGoneProcessesOnlyAreRemoved()
 
     treureRestesCopies(base(), copies);
     QCOMPARE(QDir(copies).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             (QStringList{folders.at(1), QStringLiteral("Agenda_2_2_2026.csa")}));
+        (QStringList { folders.at(1), QStringLiteral("Agenda_2_2_2026.csa") }));
     QVERIFY(!QFile::exists(m_db->folder() + files.at(0)));
     QVERIFY(QFile::remove(m_db->folder() + files.at(1)));
     expectDatabaseUntouched(1);
@@ -549,7 +572,8 @@ void TstCopia::damagedDatabaseIsReportedNotArchived()
     {
         auto att = m_db->attach(QStringLiteral("SYSDBA"));
         auto tr = att->begin(false);
-        att->executeImmediate(*tr, QStringLiteral("insert into \"DarreresSessions\" values (1, current_timestamp)"));
+        att->executeImmediate(
+            *tr, QStringLiteral("insert into \"DarreresSessions\" values (1, current_timestamp)"));
         tr->commit();
     }
     QVERIFY(test::damageDataPage(m_db->path(), QStringLiteral("DarreresSessions")));
@@ -562,9 +586,10 @@ void TstCopia::damagedDatabaseIsReportedNotArchived()
         QVERIFY(e.text().startsWith(textDefecte(Defecte::Malmesa)));
     }
     QVERIFY(!QFile::exists(arxiu));
-    QCOMPARE(QDir(m_out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(m_out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
     QCOMPARE(QDir(m_db->folder()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("AGENDAMORVEL.GDB")});
+        QStringList { QStringLiteral("AGENDAMORVEL.GDB") });
 }
 
 void TstCopia::restoreBringsBackTheBackedUpDatabase()
@@ -597,12 +622,12 @@ void TstCopia::restoreTakesAStandardZip()
     const QString gdb = src.filePath(membreFitxer());
     test::TestDb::create(gdb);
     const QString victim = m_out.filePath(QStringLiteral("victim.txt"));
-    QStringList files{gdb};
-    for (const auto &[name, text] : {std::pair{"Llegiu.txt", QByteArray("hola\n")},
-                                     std::pair{"Hores.Cds", QByteArray("planted")},
-                                     std::pair{"Restauracio.pendent", "Servidor=\nBaseDades=" + QFile::encodeName(m_db->path())
-                                                                           + "\nFase=aturada\nVella=" + QFile::encodeName(victim)
-                                                                           + "\nPid=0\n"}}) {
+    QStringList files { gdb };
+    for (const auto &[name, text] : { std::pair { "Llegiu.txt", QByteArray("hola\n") },
+             std::pair { "Hores.Cds", QByteArray("planted") },
+             std::pair { "Restauracio.pendent",
+                 "Servidor=\nBaseDades=" + QFile::encodeName(m_db->path())
+                     + "\nFase=aturada\nVella=" + QFile::encodeName(victim) + "\nPid=0\n" } }) {
         QFile extra(src.filePath(QLatin1String(name)));
         QVERIFY(extra.open(QIODevice::WriteOnly));
         extra.write(text);
@@ -610,14 +635,17 @@ void TstCopia::restoreTakesAStandardZip()
     }
     const QString arxiu = m_out.filePath(QStringLiteral("std.csa"));
     int rc = -1;
-    const QString out = run(QStringLiteral("zip"), QStringList{QStringLiteral("-9"), QStringLiteral("-j"), QStringLiteral("-q"), arxiu} + files, &rc);
+    const QString out = run(QStringLiteral("zip"),
+        QStringList { QStringLiteral("-9"), QStringLiteral("-j"), QStringLiteral("-q"), arxiu }
+            + files,
+        &rc);
     QVERIFY2(rc == 0, qPrintable(out));
 
     const ResultatRestaurar r = restaurar(base(), arxiu);
     QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
     QCOMPARE(users(), 0);
     // Only the database was read out of it.
-    QCOMPARE(databaseFolder(), QStringList{QStringLiteral("AGENDAMORVEL.GDB")});
+    QCOMPARE(databaseFolder(), QStringList { QStringLiteral("AGENDAMORVEL.GDB") });
 }
 
 void TstCopia::oversizedMembersAreStoppedEarly_data()
@@ -637,13 +665,15 @@ void TstCopia::oversizedMembersAreStoppedEarly()
     {
         QFile f(arxiu);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(lyingZip(membreFitxer().toUtf8(), QByteArray(qsizetype(real), '\0'), quint64(declared)));
+        f.write(lyingZip(
+            membreFitxer().toUtf8(), QByteArray(qsizetype(real), '\0'), quint64(declared)));
     }
     Progres progres;
     const ResultatRestaurar r = restaurar(base(), arxiu, &progres);
     QVERIFY2(r.resultat == Restauracio::Refusada, qPrintable(r.detall));
     // Never more written than it declared, and nothing when that is beyond reason.
-    QVERIFY2(progres.fet <= qMin(declared, kMidaMaximaMembre), qPrintable(QString::number(progres.fet)));
+    QVERIFY2(
+        progres.fet <= qMin(declared, kMidaMaximaMembre), qPrintable(QString::number(progres.fet)));
     if (declared > kMidaMaximaMembre)
         QCOMPARE(progres.fet.load(), 0);
     expectDatabaseUntouched(1);
@@ -668,17 +698,18 @@ void TstCopia::restoreThatDoesNotFitIsRefusedBeforeWriting()
     QVERIFY(member > QStorageInfo(small.path()).bytesAvailable());
 
     Progres progres;
-    const BaseDades bd{QStringLiteral("localhost/%1").arg(test::silentPort()), small.path() + u'/',
-                       QStringLiteral("MORVEL"), QStringLiteral("35"), QString(), QString()};
+    const BaseDades bd { QStringLiteral("localhost/%1").arg(test::silentPort()),
+        small.path() + u'/', QStringLiteral("MORVEL"), QStringLiteral("35"), QString(), QString() };
     const ResultatRestaurar r = restaurar(bd, arxiu, &progres);
     QVERIFY2(r.resultat == Restauracio::Refusada, qPrintable(r.detall));
     // Said with what it needs and where, before a byte was written.
     QVERIFY2(r.detall.contains(QLocale().formattedDataSize(member))
-                 && r.detall.contains(QDir::toNativeSeparators(small.path())), qPrintable(r.detall));
+            && r.detall.contains(QDir::toNativeSeparators(small.path())),
+        qPrintable(r.detall));
     QCOMPARE(progres.fet.load(), 0);
     QVERIFY(r.anterior.isEmpty());
     QCOMPARE(QDir(small.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{Connexio::fileName()});
+        QStringList { Connexio::fileName() });
     QVERIFY(readFile(path) == before);
     QCOMPARE(count(*fb::Attachment::attach(p)), 2);
 }
@@ -687,15 +718,19 @@ void TstCopia::refusedMembersAreNamedAsTheyRead_data()
 {
     QTest::addColumn<QByteArray>("raw"); // the member beside the database, as stored
     QTest::addColumn<bool>("encrypted"); // both members
-    QTest::addColumn<QString>("shown");  // what the refusal says of it
+    QTest::addColumn<QString>("shown"); // what the refusal says of it
     QTest::newRow("accented, in a folder") << QByteArray("../C\xc3\xb2pia d'agost.txt") << false
                                            << QStringLiteral("\"../Còpia d'agost.txt\"");
     // No UTF-8 mark and not UTF-8: the archive's old code page, as the tools that wrote it meant.
-    QTest::newRow("code page 437") << QByteArray("sub/C\x95pia \xa4.txt") << false << QStringLiteral("\"sub/Còpia ñ.txt\"");
-    QTest::newRow("repeated") << QByteArray("agendamorvel.GDB") << false << QStringLiteral("\"agendamorvel.GDB\"");
+    QTest::newRow("code page 437")
+        << QByteArray("sub/C\x95pia \xa4.txt") << false << QStringLiteral("\"sub/Còpia ñ.txt\"");
+    QTest::newRow("repeated") << QByteArray("agendamorvel.GDB") << false
+                              << QStringLiteral("\"agendamorvel.GDB\"");
     // The escape itself never reaches the text (hostileArchivesNeverTouchTheDatabase).
-    QTest::newRow("terminal escape") << QByteArray("a\x1b[2Jb %41") << false << QStringLiteral("[2Jb %41\"");
-    QTest::newRow("encrypted") << QByteArray("Notes de l'\xc3\xa0via.txt") << true << QStringLiteral("Notes de l'àvia.txt");
+    QTest::newRow("terminal escape")
+        << QByteArray("a\x1b[2Jb %41") << false << QStringLiteral("[2Jb %41\"");
+    QTest::newRow("encrypted") << QByteArray("Notes de l'\xc3\xa0via.txt") << true
+                               << QStringLiteral("Notes de l'àvia.txt");
 }
 
 void TstCopia::refusedMembersAreNamedAsTheyRead()
@@ -704,7 +739,9 @@ void TstCopia::refusedMembersAreNamedAsTheyRead()
     QFETCH(bool, encrypted);
     QFETCH(QString, shown);
     const QString arxiu = m_out.filePath(QStringLiteral("h.csa"));
-    writeZip(arxiu, {{membreFitxer().toUtf8(), QByteArray("payload")}, {raw, QByteArray("payload")}}, encrypted);
+    writeZip(arxiu,
+        { { membreFitxer().toUtf8(), QByteArray("payload") }, { raw, QByteArray("payload") } },
+        encrypted);
     const ResultatRestaurar r = restaurar(base(), arxiu);
     QVERIFY2(r.resultat == Restauracio::Refusada, qPrintable(r.detall));
     // Said why, each member by the name it reads as; an encrypted one as such.
@@ -753,17 +790,17 @@ void TstCopia::hostileArchivesNeverTouchTheDatabase()
     const QByteArray payload("payload");
     QTemporaryDir work;
     if (defecte > int(Defecte::NoObre))
-        writeZip(arxiu, {{db, unsoundDatabase(kind, work.path())}});
+        writeZip(arxiu, { { db, unsoundDatabase(kind, work.path()) } });
     else if (kind == u"esc")
-        writeZip(arxiu, {{db, payload}, {"a\x1b[2Jb", payload}});
+        writeZip(arxiu, { { db, payload }, { "a\x1b[2Jb", payload } });
     else if (kind == u"delta")
-        writeZip(arxiu, {{db, payload}, {"AGENDAMORVEL.GDB.delta", payload}});
+        writeZip(arxiu, { { db, payload }, { "AGENDAMORVEL.GDB.delta", payload } });
     else if (kind == u"nodb")
-        writeZip(arxiu, {{"notes.txt", payload}});
+        writeZip(arxiu, { { "notes.txt", payload } });
     else if (kind == u"garbage")
-        writeZip(arxiu, {{db, QByteArray(64 * 1024, 'z')}});
+        writeZip(arxiu, { { db, QByteArray(64 * 1024, 'z') } });
     else if (kind == u"encrypted")
-        writeZip(arxiu, {{db, payload}}, true);
+        writeZip(arxiu, { { db, payload } }, true);
     else if (kind == u"truncated" || kind == u"crc") {
         // A real backup, damaged.
         const QString good = backup(QStringLiteral("good.csa"));
@@ -778,7 +815,7 @@ void TstCopia::hostileArchivesNeverTouchTheDatabase()
     } else if (kind == u"missing") {
         // nothing written
     } else {
-        writeZip(arxiu, {{db, payload}, {kind.toUtf8(), payload}});
+        writeZip(arxiu, { { db, payload }, { kind.toUtf8(), payload } });
     }
     const int before = users();
     const ResultatRestaurar r = restaurar(base(), arxiu);
@@ -819,18 +856,20 @@ void TstCopia::noteNamingAFileElsewhereIsSetAside()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("mine");
     }
-    RestauracioPendent nota = RestauracioPendent::daquest(server, m_db->folder() + Connexio::fileName());
+    RestauracioPendent nota
+        = RestauracioPendent::daquest(server, m_db->folder() + Connexio::fileName());
     nota.pid = 0;
     nota.fase = RestauracioPendent::Fase::Substituint;
     nota.vella = victim;
     QVERIFY(nota.escriure(dirDades));
-    fb::services::shutdownAlone({QString(), QStringLiteral("SYSDBA"), QString()}, m_db->path());
+    fb::services::shutdownAlone({ QString(), QStringLiteral("SYSDBA"), QString() }, m_db->path());
 
     Connexio con;
     QString avis;
     QString error;
     try {
-        obrirConnexio(con, dirDades, server, m_db->folder(), QStringLiteral("MORVEL"), QStringLiteral("35"), &avis);
+        obrirConnexio(con, dirDades, server, m_db->folder(), QStringLiteral("MORVEL"),
+            QStringLiteral("35"), &avis);
     } catch (const fb::DbError &e) {
         error = e.message();
     }
@@ -839,7 +878,7 @@ void TstCopia::noteNamingAFileElsewhereIsSetAside()
     QVERIFY2(!error.contains(QDir::toNativeSeparators(victim)), qPrintable(error));
     QVERIFY2(avis.contains(QStringLiteral("Restauracio.pendent")), qPrintable(avis));
     QVERIFY(!RestauracioPendent::llegir(dirDades));
-    fb::services::bringOnline({QString(), QStringLiteral("SYSDBA"), QString()}, m_db->path());
+    fb::services::bringOnline({ QString(), QStringLiteral("SYSDBA"), QString() }, m_db->path());
     con.open(server, m_db->folder(), QStringLiteral("MORVEL"), QStringLiteral("35"));
     QCOMPARE(count(con.attachment()), 1);
 }
@@ -855,9 +894,10 @@ void TstCopia::commandLineRestore()
     // Refused: a foreign database; the reason said, the status not zero, nothing changed.
     QTemporaryDir work;
     const QString foreign = m_out.filePath(QStringLiteral("foreign.csa"));
-    writeZip(foreign, {{membreFitxer().toUtf8(), unsoundDatabase(QStringLiteral("foreign"), work.path())}});
+    writeZip(foreign,
+        { { membreFitxer().toUtf8(), unsoundDatabase(QStringLiteral("foreign"), work.path()) } });
     QProcess p;
-    p.start(tool, {QStringLiteral("restore"), foreign, m_db->path()});
+    p.start(tool, { QStringLiteral("restore"), foreign, m_db->path() });
     p.closeWriteChannel();
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), 1);
@@ -865,10 +905,11 @@ void TstCopia::commandLineRestore()
     QVERIFY2(said.contains(textDefecte(Defecte::NoEsDiari)), qPrintable(said));
     expectDatabaseUntouched(2);
 
-    p.start(tool, {QStringLiteral("restore"), arxiu, m_db->path()});
+    p.start(tool, { QStringLiteral("restore"), arxiu, m_db->path() });
     p.closeWriteChannel();
     QVERIFY(p.waitForFinished(120000));
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    const QString out
+        = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
     QVERIFY2(p.exitCode() == 0, qPrintable(out));
     QCOMPARE(users(), 1);
     QCOMPARE(keptOld().size(), 1);
@@ -919,9 +960,13 @@ void TstCopia::killedRestoreLeavesAWholeDatabase()
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForStarted());
     const QDir folder(m_db->folder());
-    const QStringList temp{QStringLiteral(".AgendaMorvel-*")};
-    QVERIFY(QTest::qWaitFor([&] { return !folder.entryList(temp, QDir::Files | QDir::Hidden).isEmpty()
-                                         || child.state() != QProcess::Running; }, 60000));
+    const QStringList temp { QStringLiteral(".AgendaMorvel-*") };
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !folder.entryList(temp, QDir::Files | QDir::Hidden).isEmpty()
+                || child.state() != QProcess::Running;
+        },
+        60000));
     ::kill(pid_t(child.processId()), SIGKILL);
     QVERIFY(child.waitForFinished(30000));
 
@@ -940,8 +985,8 @@ int main(int argc, char **argv)
     const QString job = qEnvironmentVariable("TST_COPIA_RESTORE");
     if (!job.isEmpty()) {
         QCoreApplication app(argc, argv);
-        const BaseDades bd{QStringLiteral("localhost/%1").arg(test::silentPort()), job.section(u'|', 1),
-                           QStringLiteral("MORVEL"), QStringLiteral("35")};
+        const BaseDades bd { QStringLiteral("localhost/%1").arg(test::silentPort()),
+            job.section(u'|', 1), QStringLiteral("MORVEL"), QStringLiteral("35") };
         Progres progres;
         restaurar(bd, job.section(u'|', 0, 0), &progres);
         return 0;

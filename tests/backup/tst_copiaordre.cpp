@@ -23,8 +23,8 @@ namespace {
 // vuzeda-db with the account's password given as an administrator's job gives it.
 test::ProgramRun backupTool(const QStringList &args)
 {
-    return test::ProgramRun::vuzedaDb(
-        args, test::ProgramRun::withVariable(QStringLiteral("VUZEDA_DB_PASSWORD"), QStringLiteral("35")));
+    return test::ProgramRun::vuzedaDb(args,
+        test::ProgramRun::withVariable(QStringLiteral("VUZEDA_DB_PASSWORD"), QStringLiteral("35")));
 }
 
 QByteArray readFile(const QString &path)
@@ -47,7 +47,7 @@ private slots:
 
 void TstCopiaOrdre::helpNamesTheVerb()
 {
-    const test::ProgramRun r = backupTool({QStringLiteral("--help")});
+    const test::ProgramRun r = backupTool({ QStringLiteral("--help") });
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains(QLatin1String("vuzeda-db backup DATABASE ARCHIVE")), qPrintable(r.out));
     QVERIFY(r.out.contains(QLatin1String("--overwrite")));
@@ -62,12 +62,13 @@ void TstCopiaOrdre::backupOverwriteAndRefusal()
     }
     QTemporaryDir out;
     const QString arxiu = out.filePath(QStringLiteral("nit.csa"));
-    test::ProgramRun r = backupTool({QStringLiteral("backup"), db.path(), arxiu});
+    test::ProgramRun r = backupTool({ QStringLiteral("backup"), db.path(), arxiu });
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     int rc = -1;
-    const QString test = run(QStringLiteral("unzip"), {QStringLiteral("-t"), arxiu}, &rc);
+    const QString test = run(QStringLiteral("unzip"), { QStringLiteral("-t"), arxiu }, &rc);
     QVERIFY2(rc == 0, qPrintable(test));
-    QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), arxiu}).trimmed(), membreFitxer());
+    QCOMPARE(
+        run(QStringLiteral("unzip"), { QStringLiteral("-Z1"), arxiu }).trimmed(), membreFitxer());
     const QByteArray first = readFile(arxiu);
 
     // Run again: refused, the first archive as it was.
@@ -75,22 +76,22 @@ void TstCopiaOrdre::backupOverwriteAndRefusal()
         auto att = db.attach(QStringLiteral("SYSDBA"));
         test::addUser(*att, 2, QStringLiteral("Bernat"));
     }
-    r = backupTool({QStringLiteral("backup"), db.path(), arxiu});
+    r = backupTool({ QStringLiteral("backup"), db.path(), arxiu });
     QVERIFY(r.exitCode != 0);
     QVERIFY2(r.err.contains(arxiu), qPrintable(r.err));
     QCOMPARE(readFile(arxiu), first);
 
-    r = backupTool({QStringLiteral("backup"), db.path(), arxiu, QStringLiteral("--overwrite")});
+    r = backupTool({ QStringLiteral("backup"), db.path(), arxiu, QStringLiteral("--overwrite") });
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY(readFile(arxiu) != first);
     // Only the archive: nothing of the work is left beside it or beside the database.
     QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("nit.csa")});
+        QStringList { QStringLiteral("nit.csa") });
     QCOMPARE(QDir(db.folder()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("AGENDAMORVEL.GDB")});
+        QStringList { QStringLiteral("AGENDAMORVEL.GDB") });
     // And it is the database as it is now.
     QTemporaryDir x;
-    run(QStringLiteral("unzip"), {QStringLiteral("-q"), arxiu, QStringLiteral("-d"), x.path()});
+    run(QStringLiteral("unzip"), { QStringLiteral("-q"), arxiu, QStringLiteral("-d"), x.path() });
     auto att = test::TestDb::attachFile(x.filePath(membreFitxer()));
     QCOMPARE(test::count(*att), 2);
 }
@@ -126,12 +127,14 @@ void TstCopiaOrdre::failuresEndWithAStatus()
         test::TestDb::create(database);
         arxiu = out.filePath(QStringLiteral("nowhere/c.csa"));
     }
-    const test::ProgramRun r = kind == u"usage" ? backupTool({QStringLiteral("backup"), database})
-                                                : backupTool({QStringLiteral("backup"), database, arxiu});
+    const test::ProgramRun r = kind == u"usage"
+        ? backupTool({ QStringLiteral("backup"), database })
+        : backupTool({ QStringLiteral("backup"), database, arxiu });
     QVERIFY2(r.exitCode != 0, qPrintable(r.out));
     QVERIFY(!r.err.trimmed().isEmpty());
     QVERIFY(!QFile::exists(arxiu));
-    QStringList left = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList left
+        = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     left.removeAll(QStringLiteral("AGENDAMORVEL.GDB"));
     QCOMPARE(left, QStringList());
 }

@@ -6,14 +6,14 @@
 #include "backup/finestres/CopiaSeg.h"
 #include "backup/finestres/CopiaSegCD.h"
 #include "backup/finestres/Gravador.h"
-#include "widgets/Continuar.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/diari/LiveDay.h"
+#include "data/tables/CachedDataset.h"
+#include "widgets/Continuar.h"
 
 #include "kit/DataFixture.h"
 #include "kit/ModalScript.h"
@@ -21,14 +21,14 @@
 #include "BackupTestSupport.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -49,20 +49,18 @@ struct Fixture : test::DataFixture
         addUser(1, QStringLiteral("Anna"));
         open();
     }
-    void addUser(int code, const QString &name)
-    {
-        test::addUser(*owner(), code, name);
-    }
+    void addUser(int code, const QString &name) { test::addUser(*owner(), code, name); }
     QStringList users()
     {
         QStringList out;
-        for (const QVariantList &r : rows(QStringLiteral("select \"Nom\" from \"Usuaris\" order by 1")))
+        for (const QVariantList &r :
+            rows(QStringLiteral("select \"Nom\" from \"Usuaris\" order by 1")))
             out << r.value(0).toString();
         return out;
     }
     QString text(const QString &section, const QString &key)
     {
-        return llegirTextos(section, {key}).value(0);
+        return llegirTextos(section, { key }).value(0);
     }
 };
 
@@ -80,9 +78,9 @@ QByteArray readFile(const QString &path)
 // A file of the disc image's last session, read back by xorriso.
 QByteArray discFile(const QString &disc, const QString &name, const QString &target)
 {
-    const QString log = run(QStringLiteral("xorriso"), {QStringLiteral("-osirrox"), QStringLiteral("on"),
-                                                         QStringLiteral("-indev"), disc,
-                                                         QStringLiteral("-extract"), u'/' + name, target});
+    const QString log = run(QStringLiteral("xorriso"),
+        { QStringLiteral("-osirrox"), QStringLiteral("on"), QStringLiteral("-indev"), disc,
+            QStringLiteral("-extract"), u'/' + name, target });
     if (!QFile::exists(target))
         qWarning("xorriso: %s", qPrintable(log));
     return readFile(target);
@@ -138,9 +136,9 @@ void TstCopiaSeg::languageSectionsAreComplete()
     QVERIFY(!window.windowTitle().isEmpty());
     QCOMPARE(window.bFCS->text().count(u'\n'), 2);
     TFrCopiaSegCD cd(*f.dades);
-    for (int i : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 16, 17, 18, 19})
+    for (int i : { 0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 16, 17, 18, 19 })
         QVERIFY2(!cd.Missatges.value(i).isEmpty(), qPrintable(QString::number(i)));
-    for (QWidget *w : std::initializer_list<QWidget *>{cd.JvImgBtn2, cd.bCopia, cd.bBurn})
+    for (QWidget *w : std::initializer_list<QWidget *> { cd.JvImgBtn2, cd.bCopia, cd.bBurn })
         QVERIFY(!static_cast<QToolButton *>(w)->text().isEmpty());
     QVERIFY(!cd.Regravable->text().isEmpty());
 }
@@ -149,24 +147,30 @@ void TstCopiaSeg::restoreThroughTheWindow()
 {
     Fixture f;
     const QString arxiu = f.program.filePath(QStringLiteral("copia.csa"));
-    crearCopia(BaseDades::delsAjustos(f.dades->FitxerIni, QStringLiteral("MORVEL"), QStringLiteral("35")), arxiu);
+    crearCopia(
+        BaseDades::delsAjustos(f.dades->FitxerIni, QStringLiteral("MORVEL"), QStringLiteral("35")),
+        arxiu);
     f.addUser(2, QStringLiteral("Bernat"));
     QVERIFY(f.dades->ConAgenda().isOpen());
 
     TfrCopiaSeg window(*f.dades);
     ModalScript script;
-    script.then(yes()).then(ModalScript::chooseFile(arxiu)).then(ModalScript::close(QDialog::Accepted));
+    script.then(yes())
+        .then(ModalScript::chooseFile(arxiu))
+        .then(ModalScript::close(QDialog::Accepted));
     window.bRCS->click();
     QCOMPARE(script.unexpected, QStringList());
     QCOMPARE(script.shown.size(), 3);
     QCOMPARE(script.shown.at(1), QStringLiteral("OD"));
     QVERIFY2(shows(script.shown.at(2), window.Missatges.value(4)), qPrintable(script.shown.at(2)));
     // Where the database as it was is kept.
-    const QStringList kept = QDir(f.db.folder()).entryList({QStringLiteral("AgendaMorvel-anterior-*")}, QDir::Files);
+    const QStringList kept
+        = QDir(f.db.folder()).entryList({ QStringLiteral("AgendaMorvel-anterior-*") }, QDir::Files);
     QCOMPARE(kept.size(), 1);
-    QVERIFY2(script.shown.at(2).contains(window.Missatges.value(7).arg(f.db.folder() + kept.first())),
-             qPrintable(script.shown.at(2)));
-    QCOMPARE(f.users(), QStringList{QStringLiteral("Anna")});
+    QVERIFY2(
+        script.shown.at(2).contains(window.Missatges.value(7).arg(f.db.folder() + kept.first())),
+        qPrintable(script.shown.at(2)));
+    QCOMPARE(f.users(), QStringList { QStringLiteral("Anna") });
     QVERIFY(f.dades->ConAgenda().isOpen());
     QVERIFY(f.dades->sdVisUs->isOpen());
     QVERIFY(window.bRCS->isEnabled() && window.bFCS->isEnabled());
@@ -184,14 +188,16 @@ void TstCopiaSeg::restoreDeclinedChangesNothing()
     QCOMPARE(script.shown.size(), 1);
     // Declined: the connection stays closed until the next login.
     QVERIFY(!f.dades->ConAgenda().isOpen());
-    QCOMPARE(f.users(), QStringList{QStringLiteral("Anna")});
+    QCOMPARE(f.users(), QStringList { QStringLiteral("Anna") });
 }
 
 void TstCopiaSeg::restoreRefusedWhileInUse()
 {
     Fixture f;
     const QString arxiu = f.program.filePath(QStringLiteral("copia.csa"));
-    crearCopia(BaseDades::delsAjustos(f.dades->FitxerIni, QStringLiteral("MORVEL"), QStringLiteral("35")), arxiu);
+    crearCopia(
+        BaseDades::delsAjustos(f.dades->FitxerIni, QStringLiteral("MORVEL"), QStringLiteral("35")),
+        arxiu);
     f.addUser(2, QStringLiteral("Bernat"));
     // Another desktop's program holds the database (and this one lets go of it).
     f.dades->ConAgenda().close();
@@ -206,15 +212,18 @@ void TstCopiaSeg::restoreRefusedWhileInUse()
     QCOMPARE(script.unexpected, QStringList());
     QCOMPARE(script.shown.size(), 3);
     QVERIFY2(shows(script.shown.at(2), window.Missatges.value(1)), qPrintable(script.shown.at(2)));
-    QVERIFY2(script.shown.at(2).contains(window.Missatges.value(6)), qPrintable(script.shown.at(2)));
-    QCOMPARE(f.users(), (QStringList{QStringLiteral("Anna"), QStringLiteral("Bernat")}));
+    QVERIFY2(
+        script.shown.at(2).contains(window.Missatges.value(6)), qPrintable(script.shown.at(2)));
+    QCOMPARE(f.users(), (QStringList { QStringLiteral("Anna"), QStringLiteral("Bernat") }));
 }
 
 void TstCopiaSeg::nothingReachesTheDatabaseDuringARestore()
 {
     Fixture f;
     const QString arxiu = f.program.filePath(QStringLiteral("copia.csa"));
-    crearCopia(BaseDades::delsAjustos(f.dades->FitxerIni, QStringLiteral("MORVEL"), QStringLiteral("35")), arxiu);
+    crearCopia(
+        BaseDades::delsAjustos(f.dades->FitxerIni, QStringLiteral("MORVEL"), QStringLiteral("35")),
+        arxiu);
     f.addUser(2, QStringLiteral("Bernat"));
     QVERIFY(f.dades->ConAgenda().isOpen());
     QVERIFY(f.dades->liveDay().isStarted());
@@ -240,13 +249,16 @@ void TstCopiaSeg::nothingReachesTheDatabaseDuringARestore()
     ModalScript script;
     auto state = [&] {
         return QStringLiteral("timer %1, live day %2, connection %3")
-            .arg(f.dades->Timer1.isActive()).arg(f.dades->liveDay().isStarted()).arg(f.dades->ConAgenda().isOpen());
+            .arg(f.dades->Timer1.isActive())
+            .arg(f.dades->liveDay().isStarted())
+            .arg(f.dades->ConAgenda().isOpen());
     };
     QStringList seen;
-    script.then([&](QDialog &d) {
-              seen << state();
-              return yes()(d);
-          })
+    script
+        .then([&](QDialog &d) {
+            seen << state();
+            return yes()(d);
+        })
         .then([&](QDialog &d) {
             seen << state();
             return ModalScript::chooseFile(arxiu)(d);
@@ -257,9 +269,9 @@ void TstCopiaSeg::nothingReachesTheDatabaseDuringARestore()
     QCOMPARE(during, QStringList());
     QVERIFY(window.Progres->isHidden());
     const QString off = QStringLiteral("timer 0, live day 0, connection 0");
-    QCOMPARE(seen, (QStringList{off, off}));
+    QCOMPARE(seen, (QStringList { off, off }));
     QVERIFY2(shows(script.shown.at(2), window.Missatges.value(4)), qPrintable(script.shown.at(2)));
-    QCOMPARE(f.users(), QStringList{QStringLiteral("Anna")});
+    QCOMPARE(f.users(), QStringList { QStringLiteral("Anna") });
     // Afterwards all comes back as it was.
     QVERIFY(f.dades->Timer1.isActive());
     QVERIFY(f.dades->liveDay().isStarted());
@@ -274,7 +286,7 @@ void TstCopiaSeg::refusedArchiveSaysWhyAndNeverFinished()
     const QString gdb = work.filePath(membreFitxer());
     test::makeForeignDatabase(gdb);
     const QString arxiu = work.filePath(QStringLiteral("foreign.csa"));
-    run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-j"), arxiu, gdb});
+    run(QStringLiteral("zip"), { QStringLiteral("-q"), QStringLiteral("-j"), arxiu, gdb });
     TfrCopiaSeg window(*f.dades);
     ModalScript script;
     script.then(yes()).then(ModalScript::chooseFile(arxiu)).then(ModalScript::close(0));
@@ -283,10 +295,13 @@ void TstCopiaSeg::refusedArchiveSaysWhyAndNeverFinished()
     QCOMPARE(script.shown.size(), 3);
     const QString said = script.shown.at(2);
     QVERIFY2(shows(said, window.Missatges.value(3)), qPrintable(said));
-    QVERIFY2(said.contains(textDefecte(Defecte::NoEsDiari)) && said.contains(window.Missatges.value(6)), qPrintable(said));
+    QVERIFY2(
+        said.contains(textDefecte(Defecte::NoEsDiari)) && said.contains(window.Missatges.value(6)),
+        qPrintable(said));
     QVERIFY(!said.contains(window.Missatges.value(4)));
-    QCOMPARE(f.users(), QStringList{QStringLiteral("Anna")});
-    QCOMPARE(QDir(f.db.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("AGENDAMORVEL.GDB")});
+    QCOMPARE(f.users(), QStringList { QStringLiteral("Anna") });
+    QCOMPARE(QDir(f.db.folder()).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("AGENDAMORVEL.GDB") });
 }
 
 void TstCopiaSeg::copyToAFileTwiceAndBackupFolderEmptiedOnClose()
@@ -301,20 +316,24 @@ void TstCopiaSeg::copyToAFileTwiceAndBackupFolderEmptiedOnClose()
         // Under Backup/ in a folder of the window's own, under the day's name.
         QCOMPARE(QFileInfo(window.FitxerCopia).fileName(), name);
         QCOMPARE(QFileInfo(QFileInfo(window.FitxerCopia).path()).path() + u'/',
-                 f.dades->DirAplicacio + QStringLiteral("Backup/"));
+            f.dades->DirAplicacio + QStringLiteral("Backup/"));
         // Proposed where the user finds it, not in the program's own (hidden) folder.
         QVERIFY(window.Edit1->text().endsWith(u'/' + name));
         QVERIFY(QFileInfo(QFileInfo(window.Edit1->text()).path()).isDir());
         QVERIFY(!window.Edit1->text().startsWith(f.dades->DirAplicacio));
         ModalScript script;
         // The second copy asks before it replaces the first.
-        script.then(ModalScript::chooseFile(desti)).then(ModalScript::close(0)).then(yes()).then(ModalScript::close(0));
+        script.then(ModalScript::chooseFile(desti))
+            .then(ModalScript::close(0))
+            .then(yes())
+            .then(ModalScript::close(0));
         window.JvImgBtn2->click();
         QCOMPARE(window.Edit1->text(), desti);
         window.bCopia->click();
         QVERIFY(shows(script.shown.at(1), window.Missatges.value(13)));
         QVERIFY(window.Memo1->toPlainText().contains(window.Missatges.value(17).arg(desti)));
-        QVERIFY(run(QStringLiteral("unzip"), {QStringLiteral("-t"), desti}).contains(QLatin1String("No errors")));
+        QVERIFY(run(QStringLiteral("unzip"), { QStringLiteral("-t"), desti })
+                    .contains(QLatin1String("No errors")));
         const QDateTime first = QFileInfo(desti).lastModified();
         f.addUser(2, QStringLiteral("Bernat"));
         window.bCopia->click();
@@ -328,10 +347,10 @@ void TstCopiaSeg::copyToAFileTwiceAndBackupFolderEmptiedOnClose()
     }
     QCOMPARE(QDir(f.dades->DirAplicacio + QStringLiteral("Backup"))
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList());
+        QStringList());
     // The second copy replaced the first: it holds the second user.
     QTemporaryDir x;
-    run(QStringLiteral("unzip"), {QStringLiteral("-q"), desti, QStringLiteral("-d"), x.path()});
+    run(QStringLiteral("unzip"), { QStringLiteral("-q"), desti, QStringLiteral("-d"), x.path() });
     auto att = test::TestDb::attachFile(x.filePath(membreFitxer()));
     auto tr = att->begin(true);
     auto cur = att->prepare(QStringLiteral("select count(*) from \"Usuaris\"")).open(*tr);
@@ -366,7 +385,7 @@ void TstCopiaSeg::declinedReplacementKeepsTheEarlierFile()
     QCOMPARE(asked, window.Missatges.value(18).arg(QDir::toNativeSeparators(desti)));
     QCOMPARE(readFile(desti), QByteArray("this morning's backup"));
     QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("Agenda.csa")});
+        QStringList { QStringLiteral("Agenda.csa") });
     QVERIFY(window.bCopia->isEnabled());
 }
 
@@ -461,12 +480,14 @@ void TstCopiaSeg::recordsOnAFileBackedDrive()
     const QString memo = window.Memo1->toPlainText();
     QVERIFY2(memo.contains(window.Missatges.value(1)), qPrintable(memo));
     QVERIFY2(memo.contains(window.Missatges.value(4)), qPrintable(memo));
-    QVERIFY2(memo.contains(window.Missatges.value(2)) || memo.contains(window.Missatges.value(3)), qPrintable(memo));
+    QVERIFY2(memo.contains(window.Missatges.value(2)) || memo.contains(window.Missatges.value(3)),
+        qPrintable(memo));
     QVERIFY(window.bBurn->isEnabled());
 
     // The disc holds the archive in its root, whole.
     const QString name = QFileInfo(window.FitxerCopia).fileName();
-    QCOMPARE(discFile(disc, name, out.filePath(QStringLiteral("back1.csa"))), readFile(window.FitxerCopia));
+    QCOMPARE(discFile(disc, name, out.filePath(QStringLiteral("back1.csa"))),
+        readFile(window.FitxerCopia));
     const QByteArray first = readFile(window.FitxerCopia);
 
     // Again the same day, with more in the database: a second session; the first archive of
@@ -483,8 +504,10 @@ void TstCopiaSeg::recordsOnAFileBackedDrive()
     QVERIFY2(memo2.contains(window.Missatges.value(16).arg(second)), qPrintable(memo2));
     QVERIFY(readFile(window.FitxerCopia) != first);
     QCOMPARE(discFile(disc, name, out.filePath(QStringLiteral("back2.csa"))), first);
-    QCOMPARE(discFile(disc, second, out.filePath(QStringLiteral("back3.csa"))), readFile(window.FitxerCopia));
-    const QString toc = run(QStringLiteral("xorriso"), {QStringLiteral("-indev"), disc, QStringLiteral("-toc")});
+    QCOMPARE(discFile(disc, second, out.filePath(QStringLiteral("back3.csa"))),
+        readFile(window.FitxerCopia));
+    const QString toc = run(
+        QStringLiteral("xorriso"), { QStringLiteral("-indev"), disc, QStringLiteral("-toc") });
     QCOMPARE(toc.count(QRegularExpression(QStringLiteral("(?m)^ISO session"))), 2);
 }
 

@@ -41,7 +41,8 @@ public:
     {
         m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         for (const QString &folder : folders)
-            m_dirs.insert(inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE), folder);
+            m_dirs.insert(
+                inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE), folder);
         m_thread = std::thread([this] { watch(); });
     }
     ~CreatedFiles()
@@ -62,7 +63,7 @@ private:
     {
         alignas(inotify_event) char buffer[8192];
         while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
+            pollfd p { m_fd, POLLIN, 0 };
             if (::poll(&p, 1, 20) <= 0)
                 continue;
             const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
@@ -72,18 +73,22 @@ private:
                 if (!e->len || (e->mask & IN_ISDIR))
                     continue;
                 const QString path = m_dirs.value(e->wd) + u'/' + QFile::decodeName(e->name);
-                struct stat st {};
+                struct stat st
+                {
+                };
                 if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
                     continue;
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_modes << QStringLiteral("%1 %2").arg(QFile::decodeName(e->name)).arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+                m_modes << QStringLiteral("%1 %2")
+                               .arg(QFile::decodeName(e->name))
+                               .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
             }
         }
     }
 
     int m_fd = -1;
     QHash<int, QString> m_dirs;
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop { false };
     std::mutex m_mutex;
     QStringList m_modes;
     std::thread m_thread;
@@ -118,13 +123,14 @@ private slots:
 private:
     BaseDades local(const test::TestDb &db) const
     {
-        return BaseDades{QStringLiteral("localhost/%1").arg(test::silentPort()), db.folder(),
-                         QStringLiteral("MORVEL"), QStringLiteral("35")};
+        return BaseDades { QStringLiteral("localhost/%1").arg(test::silentPort()), db.folder(),
+            QStringLiteral("MORVEL"), QStringLiteral("35") };
     }
     // The database file on this computer, held by the server that answers on localhost.
     BaseDades throughLocalServer(const test::TestDb &db) const
     {
-        return BaseDades{m_server.server(), db.folder(), m_server.account(), m_server.accountPassword()};
+        return BaseDades { m_server.server(), db.folder(), m_server.account(),
+            m_server.accountPassword() };
     }
     fb::ConnectParams throughServer(const test::TestDb &db) const
     {
@@ -151,8 +157,9 @@ private:
         p.user = QStringLiteral("SYSDBA");
         p.password = m_server.sysdbaPassword;
         auto att = fb::Attachment::attach(p);
-        for (const QString &sql : {QStringLiteral("create or alter user %1 password '%2'").arg(kRestorer, kRestorerPassword),
-                                   QStringLiteral("grant create database to user %1").arg(kRestorer)}) {
+        for (const QString &sql : { QStringLiteral("create or alter user %1 password '%2'")
+                                        .arg(kRestorer, kRestorerPassword),
+                 QStringLiteral("grant create database to user %1").arg(kRestorer) }) {
             auto tr = att->begin(false);
             att->executeImmediate(*tr, sql);
             tr->commit();
@@ -162,8 +169,8 @@ private:
     }
     BaseDades named(const test::TestDb &db, const QString &user, const QString &password) const
     {
-        return BaseDades{m_server.server(QStringLiteral("127.0.0.1")), db.folder(), user, password,
-                         m_program.filePath(QStringLiteral("Dades/"))};
+        return BaseDades { m_server.server(QStringLiteral("127.0.0.1")), db.folder(), user,
+            password, m_program.filePath(QStringLiteral("Dades/")) };
     }
     // What the folder of a database holds besides it, and what a restore left in the
     // temporary folder or the program's data folder.
@@ -176,9 +183,11 @@ private:
             if (name.startsWith(QLatin1String(".AgendaMorvel-")) && name.contains(mine))
                 names << name;
         }
-        names << QDir(m_program.filePath(QStringLiteral("Dades"))).entryList(QDir::Files | QDir::Hidden);
+        names << QDir(m_program.filePath(QStringLiteral("Dades")))
+                     .entryList(QDir::Files | QDir::Hidden);
         // The old databases that finished restores keep on purpose, named by their moment.
-        static const QRegularExpression kept(QStringLiteral("^AgendaMorvel-anterior-\\d{8}-\\d{6}(-\\d+)?\\.fbk$"));
+        static const QRegularExpression kept(
+            QStringLiteral("^AgendaMorvel-anterior-\\d{8}-\\d{6}(-\\d+)?\\.fbk$"));
         names.removeIf([](const QString &name) { return kept.match(name).hasMatch(); });
         return names;
     }
@@ -212,7 +221,8 @@ private:
         }
         return QString();
     }
-    static void noteOfADeadRestore(const BaseDades &bd, RestauracioPendent::Fase fase, const QString &vella = {})
+    static void noteOfADeadRestore(
+        const BaseDades &bd, RestauracioPendent::Fase fase, const QString &vella = {})
     {
         RestauracioPendent nota = RestauracioPendent::daquest(bd.servidor, bd.fitxer());
         nota.pid = 0; // its process is gone
@@ -226,7 +236,8 @@ private:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TST_SHARED_COPIA_RESTORE"),
-                   QStringList{arxiu, bd.servidor, bd.dirServ, bd.usuari, bd.contrasenya, bd.dirDades}.join(u'|'));
+            QStringList { arxiu, bd.servidor, bd.dirServ, bd.usuari, bd.contrasenya, bd.dirDades }
+                .join(u'|'));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());
@@ -241,8 +252,11 @@ private:
         p.password = m_server.sysdbaPassword;
         try {
             auto att = fb::Attachment::attach(p);
-            return test::count(*att, QStringLiteral("select count(*) from mon$attachments where mon$system_flag = 0 "
-                                                    "and mon$attachment_id <> current_connection")) == 0;
+            return test::count(*att,
+                       QStringLiteral(
+                           "select count(*) from mon$attachments where mon$system_flag = 0 "
+                           "and mon$attachment_id <> current_connection"))
+                == 0;
         } catch (const fb::DbError &) {
             return false; // shut down to all but the one attachment that holds it
         }
@@ -290,12 +304,14 @@ void TstSharedCopia::namedServerGivesALogicalBackupThatRestoresHere()
         addUser(*att, 2);
     }
     // Not "localhost": a server elsewhere, reached only through its service manager.
-    const BaseDades remote{m_server.server(QStringLiteral("127.0.0.1")), source.folder(),
-                           QStringLiteral("SYSDBA"), m_server.sysdbaPassword};
+    const BaseDades remote { m_server.server(QStringLiteral("127.0.0.1")), source.folder(),
+        QStringLiteral("SYSDBA"), m_server.sysdbaPassword };
     const QString arxiu = m_out.filePath(QStringLiteral("remote.csa"));
     crearCopia(remote, arxiu);
-    QVERIFY(run(QStringLiteral("unzip"), {QStringLiteral("-t"), arxiu}).contains(QLatin1String("No errors")));
-    QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), arxiu}).trimmed(), membreLogic());
+    QVERIFY(run(QStringLiteral("unzip"), { QStringLiteral("-t"), arxiu })
+                .contains(QLatin1String("No errors")));
+    QCOMPARE(
+        run(QStringLiteral("unzip"), { QStringLiteral("-Z1"), arxiu }).trimmed(), membreLogic());
 
     test::TestDb target;
     const ResultatRestaurar r = restaurar(local(target), arxiu);
@@ -336,9 +352,10 @@ void TstSharedCopia::namedServerBackupOfAnUnsoundDatabaseIsRefused()
         tr->commit();
     } else {
         int rc = -1;
-        const QString said = run(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"),
-                                                          QStringLiteral("-user"), QStringLiteral("SYSDBA"), db.path()},
-                                 &rc);
+        const QString said = run(QStringLiteral("gfix"),
+            { QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
+                QStringLiteral("SYSDBA"), db.path() },
+            &rc);
         QVERIFY2(rc == 0, qPrintable(said));
     }
     const BaseDades bd = named(db, user, kRestorerPassword);
@@ -353,7 +370,8 @@ void TstSharedCopia::namedServerBackupOfAnUnsoundDatabaseIsRefused()
         QVERIFY(e.text().startsWith(textDefecte(e.defecte())));
     }
     // Nothing at the destination, nor a working copy beside it.
-    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
     QCOMPARE(leftovers(db), QStringList());
 }
 
@@ -363,8 +381,10 @@ void TstSharedCopia::ownerBacksUpAndRestoresThroughTheServerHere()
     addThroughServer(db, 1);
     const QString arxiu = m_out.filePath(QStringLiteral("owner.csa"));
     crearCopia(throughLocalServer(db), arxiu);
-    QVERIFY(run(QStringLiteral("unzip"), {QStringLiteral("-t"), arxiu}).contains(QLatin1String("No errors")));
-    QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), arxiu}).trimmed(), membreFitxer());
+    QVERIFY(run(QStringLiteral("unzip"), { QStringLiteral("-t"), arxiu })
+                .contains(QLatin1String("No errors")));
+    QCOMPARE(
+        run(QStringLiteral("unzip"), { QStringLiteral("-Z1"), arxiu }).trimmed(), membreFitxer());
     addThroughServer(db, 2);
     const ResultatRestaurar r = restaurar(throughLocalServer(db), arxiu);
     QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
@@ -411,8 +431,8 @@ void TstSharedCopia::namedServerRestoreGoesThroughItsServices()
     const QString arxiu = m_out.filePath(QStringLiteral("named.csa"));
     QFile::remove(arxiu);
     crearCopia(logical ? bd : local(db), arxiu);
-    QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), arxiu}).trimmed(),
-             logical ? membreLogic() : membreFitxer());
+    QCOMPARE(run(QStringLiteral("unzip"), { QStringLiteral("-Z1"), arxiu }).trimmed(),
+        logical ? membreLogic() : membreFitxer());
     addThroughServer(db, 3);
 
     // Whatever the umask, the copies of the diary on the way are the user's alone.
@@ -421,7 +441,7 @@ void TstSharedCopia::namedServerRestoreGoesThroughItsServices()
     ResultatRestaurar r;
     QStringList made;
     {
-        CreatedFiles watch({QDir::tempPath(), m_program.filePath(QStringLiteral("Dades"))});
+        CreatedFiles watch({ QDir::tempPath(), m_program.filePath(QStringLiteral("Dades")) });
         r = restaurar(bd, arxiu);
         made = watch.modes();
     }
@@ -429,7 +449,8 @@ void TstSharedCopia::namedServerRestoreGoesThroughItsServices()
     QVERIFY2(r.resultat == Restauracio::Feta, qPrintable(r.detall));
     QCOMPARE(r.avisos, QStringList());
     const QString pid = QString::number(QCoreApplication::applicationPid());
-    const QStringList copies = made.filter(QRegularExpression(QStringLiteral("AgendaMorvel-.*-%1[.]").arg(pid)));
+    const QStringList copies
+        = made.filter(QRegularExpression(QStringLiteral("AgendaMorvel-.*-%1[.]").arg(pid)));
     QVERIFY2(!copies.isEmpty(), qPrintable(made.join(u',')));
     for (const QString &copy : copies)
         QVERIFY2(copy.endsWith(QLatin1String(" 600")), qPrintable(copy));
@@ -439,7 +460,8 @@ void TstSharedCopia::namedServerRestoreGoesThroughItsServices()
     QCOMPARE(test::count(*att), 3);
     QCOMPARE(leftovers(db), QStringList());
     // The database as it was is kept, whole, in the program's data folder.
-    QVERIFY2(r.anterior.startsWith(bd.dirDades) && QFileInfo(r.anterior).size() > 0, qPrintable(r.anterior));
+    QVERIFY2(r.anterior.startsWith(bd.dirDades) && QFileInfo(r.anterior).size() > 0,
+        qPrintable(r.anterior));
     QVERIFY(QFile::remove(r.anterior));
 }
 
@@ -474,12 +496,13 @@ void TstSharedCopia::namedServerRestoreOfADamagedBackupChangesNothing()
     {
         QFile out(fbk);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        fb::services::backupStream({bd.servidor, user, kRestorerPassword}, db.path(),
-                                   [&](const QByteArray &piece) { out.write(piece); });
+        fb::services::backupStream({ bd.servidor, user, kRestorerPassword }, db.path(),
+            [&](const QByteArray &piece) { out.write(piece); });
         out.resize(out.size() / 2);
     }
     const QString arxiu = work.filePath(QStringLiteral("cut.csa"));
-    run(QStringLiteral("zip"), {QStringLiteral("-9"), QStringLiteral("-j"), QStringLiteral("-q"), arxiu, fbk});
+    run(QStringLiteral("zip"),
+        { QStringLiteral("-9"), QStringLiteral("-j"), QStringLiteral("-q"), arxiu, fbk });
 
     const ResultatRestaurar r = restaurar(bd, arxiu);
     QVERIFY2(r.resultat == Restauracio::Refusada, qPrintable(r.detall));
@@ -522,7 +545,7 @@ void TstSharedCopia::shutDownDatabaseIsMendedOnlyWithTheNote()
         noteOfADeadRestore(bd, RestauracioPendent::Fase::Aturada);
     if (note == 2)
         QVERIFY(RestauracioPendent::daquest(bd.servidor, bd.fitxer()).escriure(bd.dirDades));
-    fb::services::shutdownAlone({bd.servidor, bd.usuari, bd.contrasenya}, bd.fitxer());
+    fb::services::shutdownAlone({ bd.servidor, bd.usuari, bd.contrasenya }, bd.fitxer());
 
     if (note == 1) {
         auto con = connectAsTheProgram(bd);
@@ -538,7 +561,7 @@ void TstSharedCopia::shutDownDatabaseIsMendedOnlyWithTheNote()
         QVERIFY(shutDown);
         QVERIFY(!connectError(bd).isEmpty()); // still shut: nobody brought it back
         QCOMPARE(bool(RestauracioPendent::llegir(bd.dirDades)), note == 2);
-        fb::services::bringOnline({bd.servidor, bd.usuari, bd.contrasenya}, bd.fitxer());
+        fb::services::bringOnline({ bd.servidor, bd.usuari, bd.contrasenya }, bd.fitxer());
     }
 }
 
@@ -547,14 +570,15 @@ void TstSharedCopia::halfReplacedDatabaseNamesTheOldOne()
     QTemporaryDir program;
     test::TestDb db(restorer());
     const BaseDades bd = namedWithTwoUsers(db, program.path() + QStringLiteral("/Dades/"));
-    const fb::ServiceParams serveis{bd.servidor, bd.usuari, bd.contrasenya};
+    const fb::ServiceParams serveis { bd.servidor, bd.usuari, bd.contrasenya };
     // The old one saved, then shut down: a new one half restored over it looks the same.
     QDir().mkpath(bd.dirDades);
     const QString vella = bd.dirDades + QStringLiteral("AgendaMorvel-anterior-1.fbk");
     {
         QFile out(vella);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        fb::services::backupStream(serveis, bd.fitxer(), [&](const QByteArray &piece) { out.write(piece); });
+        fb::services::backupStream(
+            serveis, bd.fitxer(), [&](const QByteArray &piece) { out.write(piece); });
     }
     noteOfADeadRestore(bd, RestauracioPendent::Fase::Substituint, vella);
     fb::services::shutdownAlone(serveis, bd.fitxer());
@@ -588,10 +612,13 @@ void TstSharedCopia::killedNamedServerRestoreIsMendedAtTheNextConnect()
     QProcess child;
     startRestore(child, bd, arxiu);
     const QDir folder(bd.dirDades);
-    QVERIFY(QTest::qWaitFor([&] {
-        return !folder.entryList({QStringLiteral("AgendaMorvel-anterior-*")}, QDir::Files).isEmpty()
-            || child.state() != QProcess::Running;
-    }, 60000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !folder.entryList({ QStringLiteral("AgendaMorvel-anterior-*") }, QDir::Files)
+                        .isEmpty()
+                || child.state() != QProcess::Running;
+        },
+        60000));
     ::kill(pid_t(child.processId()), SIGKILL);
     QVERIFY(child.waitForFinished(30000));
     QVERIFY(RestauracioPendent::llegir(bd.dirDades));
@@ -604,7 +631,8 @@ void TstSharedCopia::killedNamedServerRestoreIsMendedAtTheNextConnect()
         const int n = test::count(con->attachment());
         QVERIFY2(n == 3 || n == 2, qPrintable(QString::number(n)));
         QVERIFY(!RestauracioPendent::llegir(bd.dirDades));
-        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden).join(u','), QString()); // nor a half-saved old one
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden).join(u','),
+            QString()); // nor a half-saved old one
         auto other = fb::Attachment::attach(throughServer(db)); // open to everyone again
     } else {
         QVERIFY2(said.contains(QStringLiteral("AgendaMorvel-anterior-")), qPrintable(said));
@@ -634,10 +662,13 @@ void TstSharedCopia::checkDatabaseOfAKilledRestoreIsDroppedLater()
     QProcess child;
     startRestore(child, bd, arxiu);
     const QDir folder(db.folder());
-    const QStringList check{QStringLiteral(".AgendaMorvel-restaura-*")};
-    QVERIFY(QTest::qWaitFor([&] {
-        return !folder.entryList(check, QDir::Files | QDir::Hidden).isEmpty() || child.state() != QProcess::Running;
-    }, 60000));
+    const QStringList check { QStringLiteral(".AgendaMorvel-restaura-*") };
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !folder.entryList(check, QDir::Files | QDir::Hidden).isEmpty()
+                || child.state() != QProcess::Running;
+        },
+        60000));
     ::kill(pid_t(child.processId()), SIGKILL);
     QVERIFY(child.waitForFinished(30000));
     const QStringList left = folder.entryList(check, QDir::Files | QDir::Hidden);
@@ -653,7 +684,8 @@ void TstSharedCopia::checkDatabaseOfAKilledRestoreIsDroppedLater()
         // Beside it, one of a process that is alive (the server's, say): kept as it is.
         QFile pid(m_server.dir + QStringLiteral("/pid"));
         QVERIFY(pid.open(QIODevice::ReadOnly));
-        const QString live = QStringLiteral(".AgendaMorvel-restaura-00000000000000ff-%1").arg(QString::fromLatin1(pid.readAll().trimmed()));
+        const QString live = QStringLiteral(".AgendaMorvel-restaura-00000000000000ff-%1")
+                                 .arg(QString::fromLatin1(pid.readAll().trimmed()));
         fb::ConnectParams p = throughServer(db);
         p.database = m_server.server() + u':' + db.folder() + live + QStringLiteral(".tmp");
         p.user = bd.usuari;
@@ -664,7 +696,8 @@ void TstSharedCopia::checkDatabaseOfAKilledRestoreIsDroppedLater()
         mark.close();
 
         treureRestesCopies(bd, QString());
-        QCOMPARE(folder.entryList(check, QDir::Files | QDir::Hidden), QStringList{live + QStringLiteral(".tmp")});
+        QCOMPARE(folder.entryList(check, QDir::Files | QDir::Hidden),
+            QStringList { live + QStringLiteral(".tmp") });
         QVERIFY(mark.exists());
         fb::Attachment::attach(p)->dropDatabase();
         QVERIFY(mark.remove());
@@ -681,7 +714,7 @@ int main(int argc, char **argv)
     const QStringList job = qEnvironmentVariable("TST_SHARED_COPIA_RESTORE").split(u'|');
     if (job.size() == 6) {
         QCoreApplication app(argc, argv);
-        restaurar(BaseDades{job[1], job[2], job[3], job[4], job[5]}, job[0]);
+        restaurar(BaseDades { job[1], job[2], job[3], job[4], job[5] }, job[0]);
         return 0;
     }
     QApplication app(argc, argv);

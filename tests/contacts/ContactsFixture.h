@@ -5,8 +5,8 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/tables/CachedDataset.h"
 
 #include "kit/DataFixture.h"
 #include "kit/ModalScript.h"
@@ -43,30 +43,34 @@ struct ContactsFixture : DataFixture
 
     int grup(const QString &nom)
     {
-        sql(QStringLiteral(R"(insert into "GrupContactes" ("Codi", "Grup") values (-1, ?))"), {nom});
+        sql(QStringLiteral(R"(insert into "GrupContactes" ("Codi", "Grup") values (-1, ?))"),
+            { nom });
         return value(QStringLiteral(R"(select max("Codi") from "GrupContactes")")).toInt();
     }
 
     // Name, alias, e-mail, group, owner; the rest empty.
     void contacte(const QString &nom, const QString &alies, const QString &correu = {},
-                  int grup = 0, int usuari = 0)
+        int grup = 0, int usuari = 0)
     {
-        sql(QStringLiteral(R"(insert into "Contactes" ("Codi", "Nom", "Alies", "Correu", "Grup", "Usuari") values (-1, ?, ?, ?, ?, ?))"),
-            {nom, alies, correu.isNull() ? QVariant() : QVariant(correu),
-             grup, usuari});
+        sql(QStringLiteral(
+                R"(insert into "Contactes" ("Codi", "Nom", "Alies", "Correu", "Grup", "Usuari") values (-1, ?, ?, ?, ?, ?))"),
+            { nom, alies, correu.isNull() ? QVariant() : QVariant(correu), grup, usuari });
     }
 
     QStringList noms(int usuari)
     {
         QStringList out;
-        for (const QVariantList &r : rows(QStringLiteral(R"(select "Nom" from "Contactes" where "Usuari" = ? order by "Codi")"), {usuari}))
+        for (const QVariantList &r :
+            rows(QStringLiteral(
+                     R"(select "Nom" from "Contactes" where "Usuari" = ? order by "Codi")"),
+                { usuari }))
             out << r.value(0).toString();
         return out;
     }
 
     QString text(const QString &section, const QString &key) const
     {
-        return llegirTextos(section, {key}).value(0);
+        return llegirTextos(section, { key }).value(0);
     }
 };
 

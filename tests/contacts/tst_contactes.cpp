@@ -37,8 +37,7 @@ QStringList columna(ContactsWindow &, const QString &field)
 }
 
 // Shows the window as ObrirFinestra would, without its modal loop.
-template <class W>
-std::unique_ptr<W> obrir()
+template <class W> std::unique_ptr<W> obrir()
 {
     auto w = std::make_unique<W>();
     w->show();
@@ -86,28 +85,29 @@ void TstContactes::booksAreKeptApart()
     f.contacte("Compartit", "C");
     f.contacte("Meu", "M", {}, 0, 1);
     f.contacte("D'un altre", "A", {}, 0, 2);
-    for (const auto &[codi, nom] : {std::pair{1, "Anna Puig"}, std::pair{2, "Berta Sala"}})
-        f.sql(QStringLiteral(R"(insert into "Usuaris" values (?, ?, 'x', 5, '0.0.0.0', 0))"), {codi, nom});
+    for (const auto &[codi, nom] : { std::pair { 1, "Anna Puig" }, std::pair { 2, "Berta Sala" } })
+        f.sql(QStringLiteral(R"(insert into "Usuaris" values (?, ?, 'x', 5, '0.0.0.0', 0))"),
+            { codi, nom });
     f.dades->sdVisUs->setParam("Codi1", 0);
     f.dades->sdVisUs->setParam("Codi2", 10);
     f.dades->sdVisUs->open();
     // The title says which book is open, and whose.
     {
         auto w = obrir<TfrContactes3>();
-        QCOMPARE(columna(*w, "Nom"), QStringList{"Compartit"});
+        QCOMPARE(columna(*w, "Nom"), QStringList { "Compartit" });
         QCOMPARE(f.dades->UsuariContactes, 0);
         QCOMPARE(w->windowTitle(), f.text("Contactes", "Text48"));
     }
     {
         auto w = obrir<TfrContactesPersonal>();
-        QCOMPARE(columna(*w, "Nom"), QStringList{"Meu"});
+        QCOMPARE(columna(*w, "Nom"), QStringList { "Meu" });
         QCOMPARE(f.dades->UsuariContactes, 1);
         QCOMPARE(w->windowTitle(), f.text("Contactes", "Text49").arg("Anna Puig"));
     }
     // Logged in as 1 and showing the diary of 2: the book of 2.
     f.dades->UsuariVist = 2;
     auto w = obrir<TfrContactesPersonal>();
-    QCOMPARE(columna(*w, "Nom"), QStringList{"D'un altre"});
+    QCOMPARE(columna(*w, "Nom"), QStringList { "D'un altre" });
     QCOMPARE(f.dades->UsuariContactes, 2);
     QCOMPARE(w->windowTitle(), f.text("Contactes", "Text49").arg("Berta Sala"));
     QVERIFY(w->windowTitle() != f.text("Contactes", "Text48"));
@@ -118,10 +118,13 @@ void TstContactes::sortOrders_data()
     QTest::addColumn<int>("item");
     QTest::addColumn<QStringList>("names");
     // As people read: accents and letter case aside.
-    QTest::newRow("name") << 0 << QStringList{QString::fromUtf8("Àlex"), "anna", "Berta", "Xavier"};
-    QTest::newRow("alias (at opening)") << 1 << QStringList{"Xavier", QString::fromUtf8("Àlex"), "anna", "Berta"};
+    QTest::newRow("name") << 0
+                          << QStringList { QString::fromUtf8("Àlex"), "anna", "Berta", "Xavier" };
+    QTest::newRow("alias (at opening)")
+        << 1 << QStringList { "Xavier", QString::fromUtf8("Àlex"), "anna", "Berta" };
     // By the group's name, not the order groups were made in; a missing group first.
-    QTest::newRow("group") << 13 << QStringList{"Xavier", QString::fromUtf8("Àlex"), "anna", "Berta"};
+    QTest::newRow("group") << 13
+                           << QStringList { "Xavier", QString::fromUtf8("Àlex"), "anna", "Berta" };
 }
 
 void TstContactes::sortOrders()
@@ -173,10 +176,10 @@ void TstContactes::olderDatabaseGetsTheOrderIndexes()
     f.dades->UsuariVist = 1;
     auto w = obrir<TfrContactes3>();
     QVERIFY(tePas(*f.db.attach(QStringLiteral("SYSDBA")), pas::IndexosContactes));
-    QCOMPARE(columna(*w, "Nom"), (QStringList{"anna", "Berta", QString::fromUtf8("Àlex")}));
+    QCOMPARE(columna(*w, "Nom"), (QStringList { "anna", "Berta", QString::fromUtf8("Àlex") }));
     w->ComboBox1->setCurrentIndex(0);
     w->ComboBox1Change();
-    QCOMPARE(columna(*w, "Nom"), (QStringList{QString::fromUtf8("Àlex"), "anna", "Berta"}));
+    QCOMPARE(columna(*w, "Nom"), (QStringList { QString::fromUtf8("Àlex"), "anna", "Berta" }));
 }
 
 void TstContactes::sortRefusedWithPendingChange()
@@ -201,7 +204,7 @@ void TstContactes::sortRefusedWithPendingChange()
     QCOMPARE(script.shown.size(), 2);
     QVERIFY(script.shown[1].endsWith(f.text("Contactes", "Text1")));
     QCOMPARE(w->ComboBox1->currentIndex(), 0);
-    QCOMPARE(columna(*w, "Alies"), (QStringList{"A", "B"})); // the order stayed
+    QCOMPARE(columna(*w, "Alies"), (QStringList { "A", "B" })); // the order stayed
     QVERIFY(script.unexpected.isEmpty());
     cont.undoLastChange();
 }
@@ -236,8 +239,8 @@ void TstContactes::rowTypedInGridGetsOwnerAndGroup()
     QTest::keyClick(editor, Qt::Key_Return);
     // Leaving the grid stores the row.
     w->ComboBox1->setFocus();
-    const QList<QVariantList> rows = f.files(
-        R"(select "Grup", "Usuari" from "Contactes" where "Nom" = 'Nova')");
+    const QList<QVariantList> rows
+        = f.files(R"(select "Grup", "Usuari" from "Contactes" where "Nom" = 'Nova')");
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][0].toInt(), 0);
     QCOMPARE(rows[0][1].toInt(), personal ? 3 : 0);
@@ -262,7 +265,7 @@ void TstContactes::untouchedNewRowGoesAway()
     w->SortirExecute();
     QVERIFY(!w->isVisible());
     QVERIFY(script.shown.isEmpty());
-    QCOMPARE(f.noms(0), QStringList{"Anna"});
+    QCOMPARE(f.noms(0), QStringList { "Anna" });
 }
 
 // Escape in a cell takes back what was typed in it, never the rest of the row; Escape on the
@@ -290,8 +293,10 @@ void TstContactes::escapeInACellRevertsThatCellOnly()
     QCOMPARE(f.dades->sdCont->rowCount(), 2);
     QCOMPARE(f.dades->sdCont->value(1, QStringLiteral("Nom")).toString(), QStringLiteral("Nova"));
     w->ComboBox1->setFocus();
-    QCOMPARE(f.files(R"(select "Nom" || '|' || "Alies" || '|' || coalesce("Empresa", '') from "Contactes" where "Nom" = 'Nova')"),
-             (QList<QVariantList>{{"Nova|B|"}}));
+    QCOMPARE(
+        f.files(
+            R"(select "Nom" || '|' || "Alies" || '|' || coalesce("Empresa", '') from "Contactes" where "Nom" = 'Nova')"),
+        (QList<QVariantList> { { "Nova|B|" } }));
 
     w->DBGrid1->setFocus();
     w->DBGrid1->setCurrentIndex(w->dsCont->index(f.dades->sdCont->rowCount() - 1, nom));
@@ -303,7 +308,7 @@ void TstContactes::escapeInACellRevertsThatCellOnly()
     QTest::keyClick(w->DBGrid1, Qt::Key_Escape);
     QCOMPARE(f.dades->sdCont->rowCount(), 2);
     w->ComboBox1->setFocus();
-    QCOMPARE(f.noms(0), (QStringList{"Anna", "Nova"}));
+    QCOMPARE(f.noms(0), (QStringList { "Anna", "Nova" }));
 }
 
 // A row typed in the grid without a name is refused as the form and the import refuse it:
@@ -327,7 +332,7 @@ void TstContactes::rowWithoutANameIsNotStored()
     w->ComboBox1->setFocus(); // leaving the grid
     QCOMPARE(script.shown.size(), 1);
     QVERIFY2(script.shown[0].endsWith(f.text("Contactes", "Text51")), qPrintable(script.shown[0]));
-    QCOMPARE(f.noms(0), QStringList{"Anna"});
+    QCOMPARE(f.noms(0), QStringList { "Anna" });
     const QModelIndex cell = w->dsCont->index(1, nom);
     QVERIFY(f.dades->sdCont->isEditing());
     QCOMPARE(f.dades->sdCont->editRow(), 1);
@@ -336,12 +341,12 @@ void TstContactes::rowWithoutANameIsNotStored()
     w->SortirExecute();
     QVERIFY(w->isVisible());
     QCOMPARE(script.shown.size(), 2);
-    QCOMPARE(f.noms(0), QStringList{"Anna"});
+    QCOMPARE(f.noms(0), QStringList { "Anna" });
 
     w->DBGrid1->setFocus();
     QVERIFY(w->dsCont->setData(cell, QStringLiteral("Carles")));
     w->ComboBox1->setFocus();
-    QCOMPARE(f.noms(0), (QStringList{"Anna", "Carles"}));
+    QCOMPARE(f.noms(0), (QStringList { "Anna", "Carles" }));
     QCOMPARE(script.shown.size(), 2);
 }
 
@@ -350,7 +355,8 @@ void TstContactes::unstorableCharacterTypedInGrid()
     ContactsFixture f;
     f.contacte("Anna", "A");
     auto w = obrir<TfrContactes3>();
-    const QModelIndex cell = w->dsCont->index(0, f.dades->sdCont->fieldIndex(QStringLiteral("Alies")));
+    const QModelIndex cell
+        = w->dsCont->index(0, f.dades->sdCont->fieldIndex(QStringLiteral("Alies")));
     w->DBGrid1->setFocus();
     w->DBGrid1->setCurrentIndex(cell);
     w->DBGrid1->edit(cell);
@@ -379,7 +385,8 @@ void TstContactes::unstorableCharacterTypedInGrid()
     QTest::keyClick(again, Qt::Key_Return);
     ESPERAR(cell.data().toString() == QStringLiteral("Preu 10 euros net"), 5000);
     w->ComboBox1->setFocus();
-    QCOMPARE(f.files(R"(select "Alies" from "Contactes")").value(0).value(0).toString(), "Preu 10 euros net");
+    QCOMPARE(f.files(R"(select "Alies" from "Contactes")").value(0).value(0).toString(),
+        "Preu 10 euros net");
     QVERIFY(script.unexpected.isEmpty());
 }
 
@@ -402,7 +409,8 @@ void TstContactes::groupChosenInGrid()
     QCOMPARE(combo->count(), 2);
     combo->setCurrentIndex(combo->findText("Proveidors"));
     QTest::keyClick(combo, Qt::Key_Return);
-    ESPERAR(cell.data().toString() == QStringLiteral("Proveidors"), 5000); // committed after the key
+    ESPERAR(
+        cell.data().toString() == QStringLiteral("Proveidors"), 5000); // committed after the key
     w->ComboBox1->setFocus();
     QCOMPARE(f.files(R"(select "Grup" from "Contactes")").value(0).value(0).toInt(), proveidors);
 }
@@ -463,7 +471,7 @@ void TstContactes::deleteAsks()
     };
     script.then(ModalScript::close(QDialog::Rejected));
     esborrar();
-    QCOMPARE(f.noms(0), (QStringList{"Anna", "Berta"}));
+    QCOMPARE(f.noms(0), (QStringList { "Anna", "Berta" }));
     // The question names the contact.
     QCOMPARE(TextPregunta, f.text("Contactes", "Text37").arg("Anna"));
     // While the question is open another desktop adds a contact that sorts first and the
@@ -474,7 +482,7 @@ void TstContactes::deleteAsks()
         return int(QDialog::Accepted);
     });
     esborrar();
-    QCOMPARE(f.noms(0), (QStringList{"Berta", "Aaron"}));
+    QCOMPARE(f.noms(0), (QStringList { "Berta", "Aaron" }));
     QCOMPARE(script.shown.size(), 2);
     QCOMPARE(script.shown[1], script.shown[0]); // the same question
     QVERIFY(!w->HiHaCanvis());
@@ -491,7 +499,7 @@ void TstContactes::clickedRowStaysCurrentAfterResort()
     auto w = obrir<TfrContactesPersonal>();
     w->ComboBox1->setCurrentIndex(0); // by name
     w->ComboBox1Change();
-    QCOMPARE(columna(*w, "Nom"), (QStringList{"Berta", "Zeta"}));
+    QCOMPARE(columna(*w, "Nom"), (QStringList { "Berta", "Zeta" }));
     w->DBGrid1->setFocus();
     ESPERAR(w->DBGrid1->hasFocus(), 5000);
     QTest::keyClick(w->DBGrid1, Qt::Key_Insert);
@@ -502,18 +510,19 @@ void TstContactes::clickedRowStaysCurrentAfterResort()
     // To the group list and back, by clicking Abel's row, still at the end.
     QTest::mouseClick(w->Panel2->DBGrid2->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     ESPERAR(!w->DBGrid1->hasFocus(), 5000);
-    QCOMPARE(f.noms(1), (QStringList{"Berta", "Zeta", "Abel"}));
+    QCOMPARE(f.noms(1), (QStringList { "Berta", "Zeta", "Abel" }));
     QCOMPARE(columna(*w, "Nom").value(2), QStringLiteral("Abel"));
     const int nom = Dades()->sdCont->fieldIndex(QStringLiteral("Nom"));
     const QRect fila = w->DBGrid1->visualRect(w->dsCont->index(2, nom));
     QTest::mouseClick(w->DBGrid1->viewport(), Qt::LeftButton, {}, fila.center());
-    ESPERAR(columna(*w, "Nom") == (QStringList{"Abel", "Berta", "Zeta"}), 5000);
+    ESPERAR(columna(*w, "Nom") == (QStringList { "Abel", "Berta", "Zeta" }), 5000);
     QTest::qWait(50); // any re-read still queued
-    QCOMPARE(Dades()->sdCont->value(w->filaActual(), QStringLiteral("Nom")).toString(), QStringLiteral("Abel"));
+    QCOMPARE(Dades()->sdCont->value(w->filaActual(), QStringLiteral("Nom")).toString(),
+        QStringLiteral("Abel"));
     f.script.then(ModalScript::close(QDialog::Accepted));
     w->BorrarExecute();
     QCOMPARE(TextPregunta, f.text("Contactes", "Text37").arg("Abel"));
-    QCOMPARE(f.noms(1), (QStringList{"Berta", "Zeta"}));
+    QCOMPARE(f.noms(1), (QStringList { "Berta", "Zeta" }));
 }
 
 // A group with contacts goes only after a question that names it and counts them (in every
@@ -536,13 +545,15 @@ void TstContactes::deletingGroupWithContactsAsks()
     w->Panel2->NavDelete->trigger();
     QCOMPARE(TextPregunta, f.text("Contactes", "Text38").arg("Clients").arg(2));
     QCOMPARE(f.files(R"(select count(*) from "GrupContactes")").value(0).value(0).toInt(), 2);
-    QCOMPARE(f.files(R"(select "Grup" from "Contactes" order by "Codi")"), (QList<QVariantList>{{clients}, {clients}}));
+    QCOMPARE(f.files(R"(select "Grup" from "Contactes" order by "Codi")"),
+        (QList<QVariantList> { { clients }, { clients } }));
 
     f.script.then(ModalScript::close(QDialog::Accepted));
     w->Panel2->DBGrid2->setCurrentIndex(fila(clients));
     w->Panel2->NavDelete->trigger();
-    QCOMPARE(f.files(R"(select "Codi" from "GrupContactes")"), (QList<QVariantList>{{buit}}));
-    QCOMPARE(f.files(R"(select "Grup" from "Contactes" order by "Codi")"), (QList<QVariantList>{{0}, {0}}));
+    QCOMPARE(f.files(R"(select "Codi" from "GrupContactes")"), (QList<QVariantList> { { buit } }));
+    QCOMPARE(f.files(R"(select "Grup" from "Contactes" order by "Codi")"),
+        (QList<QVariantList> { { 0 }, { 0 } }));
     QCOMPARE(Dades()->sdGrup->rowCount(), 1);
     ESPERAR(Dades()->sdCont->value(0, QStringLiteral("Grup")).toInt() == 0, 5000);
 
@@ -561,14 +572,14 @@ void TstContactes::groupMail()
     const int altres = f.grup("Altres");
     f.contacte("Anna", "1", "anna@x.cat", venda1);
     f.contacte("Berta", "2", "berta@x.cat", altres);
-    f.contacte("Carles", "3", "", venda2);          // empty e-mail
+    f.contacte("Carles", "3", "", venda2); // empty e-mail
     f.contacte("Dolors", "4", "dolors@x.cat, d2@y.example", venda2); // two addresses
-    f.contacte("Eva", "5", "eva@x.cat", 0);         // no group
+    f.contacte("Eva", "5", "eva@x.cat", 0); // no group
     f.contacte("Ferran", "6", "ferran@x.cat", 999); // a group that does not exist
     f.contacte("Gina", "7", "gina@x.cat", venda1, 1); // another book
     f.dades->sdGrup->refresh();
     const QString registre = f.fitxer("obert.txt");
-    setObridorEscriptori({"/bin/sh", "-c", "printf '%s' \"$1\" > \"$0\"", registre});
+    setObridorEscriptori({ "/bin/sh", "-c", "printf '%s' \"$1\" > \"$0\"", registre });
     ContactsWindow::setDirMails(f.program.path());
     auto w = obrir<TfrContactes3>();
     auto enviar = [&](int fila) {
@@ -589,27 +600,30 @@ void TstContactes::groupMail()
     QCOMPARE(w->filaActual(), 0);
     // Without a group (or with a missing one) there is no group to write to: said, nothing
     // opened.
-    for (int fila : {4, 5}) {
+    for (int fila : { 4, 5 }) {
         QFile::remove(registre);
         w->DBGrid1->setCurrentIndex(w->dsCont->index(fila, 1));
         f.script.then(ModalScript::close(0));
         w->CorreuGrupExecute();
-        QCOMPARE(f.script.shown.takeLast(), textIntern(TextIntern::TitolAtencio) + u'|' + f.text("Contactes", "Text40"));
+        QCOMPARE(f.script.shown.takeLast(),
+            textIntern(TextIntern::TitolAtencio) + u'|' + f.text("Contactes", "Text40"));
         QCOMPARE(w->filaActual(), fila);
     }
     // A group whose members have no address: nobody to write to.
-    f.sql(R"(update "Contactes" set "Grup" = ? where "Nom" = 'Carles')", {altres});
+    f.sql(R"(update "Contactes" set "Grup" = ? where "Nom" = 'Carles')", { altres });
     f.sql(R"(update "Contactes" set "Correu" = null where "Nom" = 'Berta')");
     w->DBGrid1Enter();
     ESPERAR(columna(*w, "Correu").value(1).isEmpty(), 5000);
     w->DBGrid1->setCurrentIndex(w->dsCont->index(1, 1));
     f.script.then(ModalScript::close(0));
     w->CorreuGrupExecute();
-    QCOMPARE(f.script.shown.takeLast(), textIntern(TextIntern::TitolAtencio) + u'|' + f.text("Contactes", "Text41"));
+    QCOMPARE(f.script.shown.takeLast(),
+        textIntern(TextIntern::TitolAtencio) + u'|' + f.text("Contactes", "Text41"));
     QVERIFY(!QFile::exists(registre));
     f.script.then(ModalScript::close(0));
     w->CorreuExecute();
-    QCOMPARE(f.script.shown.takeLast(), textIntern(TextIntern::TitolAtencio) + u'|' + f.text("Contactes", "Text41"));
+    QCOMPARE(f.script.shown.takeLast(),
+        textIntern(TextIntern::TitolAtencio) + u'|' + f.text("Contactes", "Text41"));
     w->DBGrid1->setCurrentIndex(w->dsCont->index(4, 1));
 
     QFile::remove(registre);
@@ -618,7 +632,7 @@ void TstContactes::groupMail()
     QFile r(registre);
     r.open(QIODevice::ReadOnly);
     QCOMPARE(r.readAll(), QByteArray("mailto:eva@x.cat"));
-    setObridorEscriptori({"xdg-open"});
+    setObridorEscriptori({ "xdg-open" });
     ContactsWindow::setDirMails({});
 }
 
@@ -630,7 +644,7 @@ void TstContactes::mailsFileInProgramTemp()
     const int g = f.grup("Venda");
     f.contacte("Anna", "1", "anna@x.cat", g);
     f.dades->sdGrup->refresh();
-    setObridorEscriptori({"true"});
+    setObridorEscriptori({ "true" });
     QTemporaryDir inici;
     const QString abans = QDir::currentPath();
     QDir::setCurrent(inici.path());
@@ -638,12 +652,13 @@ void TstContactes::mailsFileInProgramTemp()
     w->DBGrid1->setCurrentIndex(w->dsCont->index(0, 1));
     w->CorreuGrupExecute();
     QDir::setCurrent(abans);
-    setObridorEscriptori({"xdg-open"});
+    setObridorEscriptori({ "xdg-open" });
     QVERIFY(!QFile::exists(QDir(inici.path()).filePath("mails.txt")));
     QFile mails(f.dades->DirAplicacio + QStringLiteral("Temp/mails.txt"));
     QVERIFY(mails.open(QIODevice::ReadOnly));
     QCOMPARE(mails.readAll(), QByteArray("anna@x.cat;\r\n"));
-    QCOMPARE(mails.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    QCOMPARE(mails.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+        QFileDevice::Permissions());
 }
 
 void TstContactes::mailsFileThatCannotBeWritten()
@@ -651,7 +666,7 @@ void TstContactes::mailsFileThatCannotBeWritten()
     ContactsFixture f;
     f.contacte("Anna", "1", "anna@x.cat", f.grup("Venda"));
     f.dades->sdGrup->refresh();
-    setObridorEscriptori({"true"});
+    setObridorEscriptori({ "true" });
     // A folder that cannot be made: a file stands where its parent would be.
     QFile fitxer(f.fitxer("fitxer"));
     QVERIFY(fitxer.open(QIODevice::WriteOnly));
@@ -664,7 +679,7 @@ void TstContactes::mailsFileThatCannotBeWritten()
     w->CorreuGrupExecute();
     QCOMPARE(script.shown.size(), 1);
     QVERIFY2(script.shown[0].contains(QStringLiteral("mails.txt")), qPrintable(script.shown[0]));
-    setObridorEscriptori({"xdg-open"});
+    setObridorEscriptori({ "xdg-open" });
     ContactsWindow::setDirMails({});
 }
 
@@ -674,13 +689,14 @@ void TstContactes::columnsFollowSettings()
     QStringList values;
     for (int i = 1; i <= 14; ++i)
         values << "True";
-    values[0] = "False";  // Nom
+    values[0] = "False"; // Nom
     values[2] = "garbage"; // Empresa: unreadable, shown
-    values[5] = "0";      // CP
-    values[7] = "-3";     // Tel
+    values[5] = "0"; // CP
+    values[7] = "-3"; // Tel
     values[13] = "fALSE"; // the group name
-    EscriureIni(f.ini(), "ConfigCont", clausNumerades("Co", 1, 13), values.mid(0, 13)); // Co14 kept out first
-    EscriureIni(f.ini(), "ConfigCont", {"Co14"}, QStringList{values[13]});
+    EscriureIni(f.ini(), "ConfigCont", clausNumerades("Co", 1, 13),
+        values.mid(0, 13)); // Co14 kept out first
+    EscriureIni(f.ini(), "ConfigCont", { "Co14" }, QStringList { values[13] });
     auto w = obrir<TfrContactes3>();
     auto oculta = [&](const char *field) {
         return w->DBGrid1->isColumnHidden(f.dades->sdCont->fieldIndex(QLatin1String(field)));
@@ -697,10 +713,11 @@ void TstContactes::columnsFollowSettings()
     // A phone number shows whole whatever the font; row headers carry no numbers to cut.
     const int tel = f.dades->sdCont->fieldIndex("Tel");
     QVERIFY(w->DBGrid1->columnWidth(tel) >= 62);
-    QVERIFY(w->DBGrid1->columnWidth(tel) > w->DBGrid1->fontMetrics().horizontalAdvance("000 000 000"));
+    QVERIFY(
+        w->DBGrid1->columnWidth(tel) > w->DBGrid1->fontMetrics().horizontalAdvance("000 000 000"));
     QVERIFY(w->dsCont->headerData(0, Qt::Vertical).toString().isEmpty());
     QCOMPARE(w->dsCont->headerData(f.dades->sdCont->fieldIndex("Alies"), Qt::Horizontal).toString(),
-             f.text("Contactes", "Co10"));
+        f.text("Contactes", "Co10"));
 
     // The dialog, unticking everything: no data column is left.
     ModalScript &script = f.script;
@@ -717,7 +734,7 @@ void TstContactes::columnsFollowSettings()
 void TstContactes::columnDialogRewritesSettings()
 {
     ContactsFixture f;
-    EscriureIni(f.ini(), "ConfigCont", {"Co1", "Co2", "Co3"}, QStringList{"0", "1", "TRUE"});
+    EscriureIni(f.ini(), "ConfigCont", { "Co1", "Co2", "Co3" }, QStringList { "0", "1", "TRUE" });
     {
         TFrConfigCont dialog(f.ini());
         QCOMPARE(dialog.windowTitle(), f.text("ConfigCont", "Co0"));
@@ -729,7 +746,7 @@ void TstContactes::columnDialogRewritesSettings()
     }
     QStringList values;
     LlegirIni(f.ini(), "ConfigCont", clausNumerades("Co", 1, 14), values);
-    QCOMPARE(values.mid(0, 4), (QStringList{"False", "True", "True", "True"}));
+    QCOMPARE(values.mid(0, 4), (QStringList { "False", "True", "True", "True" }));
     QCOMPARE(values.count("True"), 13);
 }
 
@@ -749,17 +766,18 @@ void TstContactes::groupsNavigator()
     QTest::keyClicks(editor, "Proveidors");
     w->Panel2->NavPost->trigger();
     QCOMPARE(f.files(R"(select "Grup" from "GrupContactes" order by "Codi")"),
-             (QList<QVariantList>{{"Clients"}, {"Proveidors"}}));
+        (QList<QVariantList> { { "Clients" }, { "Proveidors" } }));
     // Deleting a group (after its question) leaves its contacts, without a group.
     w->Panel2->DBGrid2->setCurrentIndex(w->Panel2->dsGrup->index(0, 1));
     f.script.then(ModalScript::close(QDialog::Accepted));
     w->Panel2->NavDelete->trigger();
     QCOMPARE(TextPregunta, f.text("Contactes", "Text39").arg("Clients"));
-    QCOMPARE(f.files(R"(select "Grup" from "GrupContactes")"), (QList<QVariantList>{{"Proveidors"}}));
-    QCOMPARE(f.files(R"(select "Grup" from "Contactes")"), (QList<QVariantList>{{0}}));
+    QCOMPARE(f.files(R"(select "Grup" from "GrupContactes")"),
+        (QList<QVariantList> { { "Proveidors" } }));
+    QCOMPARE(f.files(R"(select "Grup" from "Contactes")"), (QList<QVariantList> { { 0 } }));
     w->DBGrid1->setFocus();
     QVERIFY(!w->Panel2->DBNavigator1->isEnabled());
-    QCOMPARE(f.noms(0), QStringList{"Anna"});
+    QCOMPARE(f.noms(0), QStringList { "Anna" });
     QCOMPARE(w->dsCont->index(0, w->dsCont->columnaGrup()).data().toString(), QString());
 }
 

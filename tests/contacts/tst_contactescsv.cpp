@@ -36,19 +36,19 @@ private slots:
 void TstContactesCsv::roundTrip_data()
 {
     QTest::addColumn<QStringList>("values");
-    QTest::newRow("plain") << QStringList{"Anna", "Puig", "", "Cap"};
-    QTest::newRow("separator") << QStringList{"Anna", "Puig", "Fusta; Ferro SL"};
-    QTest::newRow("quotes inside") << QStringList{"Jo\"an", "el \"Petit\""};
-    QTest::newRow("leading quote") << QStringList{"\"Cal Pep", "x"};
-    QTest::newRow("line breaks") << QStringList{"Anna", "C/ Major 1\r\n2n pis", "a\nb", "c\rd"};
-    QTest::newRow("only a quote") << QStringList{"\"", ";", "\"\""};
-    QTest::newRow("accents") << QStringList{QString::fromUtf8("Núria"), QString::fromUtf8("Çà")};
+    QTest::newRow("plain") << QStringList { "Anna", "Puig", "", "Cap" };
+    QTest::newRow("separator") << QStringList { "Anna", "Puig", "Fusta; Ferro SL" };
+    QTest::newRow("quotes inside") << QStringList { "Jo\"an", "el \"Petit\"" };
+    QTest::newRow("leading quote") << QStringList { "\"Cal Pep", "x" };
+    QTest::newRow("line breaks") << QStringList { "Anna", "C/ Major 1\r\n2n pis", "a\nb", "c\rd" };
+    QTest::newRow("only a quote") << QStringList { "\"", ";", "\"\"" };
+    QTest::newRow("accents") << QStringList { QString::fromUtf8("Núria"), QString::fromUtf8("Çà") };
 }
 
 void TstContactesCsv::roundTrip()
 {
     QFETCH(QStringList, values);
-    const QByteArray file = fitxerCsv({values, {"Second", "line"}});
+    const QByteArray file = fitxerCsv({ values, { "Second", "line" } });
     QVERIFY(file.startsWith(encodeCp1252(capcaleraCsv() + QStringLiteral("\r\n"))));
     const QList<RegistreCsv> records = llegirCsv(textFitxerCsv(file), u';', kCampsFitxer);
     QCOMPARE(records.size(), 3);
@@ -56,25 +56,29 @@ void TstContactesCsv::roundTrip()
     QCOMPARE(records[0].valors.size(), kCampsFitxer);
     QCOMPARE(records[1].valors, values);
     QCOMPARE(records[1].defecte, RegistreCsv::Cap);
-    QCOMPARE(records[2].valors, (QStringList{"Second", "line"}));
+    QCOMPARE(records[2].valors, (QStringList { "Second", "line" }));
 }
 
 void TstContactesCsv::plainLines_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("values");
-    QTest::newRow("two values, no closing separator") << "Anna;Puig" << QStringList{"Anna", "Puig"};
-    QTest::newRow("closing separator") << "Anna;Puig;" << QStringList{"Anna", "Puig"};
-    QTest::newRow("empty values kept by position") << ";;Empresa;" << QStringList{"", "", "Empresa"};
-    QTest::newRow("quote inside an unquoted value") << "Jo\"an;x\"" << QStringList{"Jo\"an", "x\""};
-    QTest::newRow("blank before a quote") << " \"a\";b" << QStringList{" \"a\"", "b"};
+    QTest::newRow("two values, no closing separator")
+        << "Anna;Puig" << QStringList { "Anna", "Puig" };
+    QTest::newRow("closing separator") << "Anna;Puig;" << QStringList { "Anna", "Puig" };
+    QTest::newRow("empty values kept by position")
+        << ";;Empresa;" << QStringList { "", "", "Empresa" };
+    QTest::newRow("quote inside an unquoted value")
+        << "Jo\"an;x\"" << QStringList { "Jo\"an", "x\"" };
+    QTest::newRow("blank before a quote") << " \"a\";b" << QStringList { " \"a\"", "b" };
     QStringList twenty;
     for (int i = 1; i <= 20; ++i)
         twenty << QString::number(i);
-    QTest::newRow("fourteen values, the last the group") << twenty.mid(0, 14).join(u';') << twenty.mid(0, 14);
+    QTest::newRow("fourteen values, the last the group")
+        << twenty.mid(0, 14).join(u';') << twenty.mid(0, 14);
     QTest::newRow("empty values at the end do not count")
-        << "Anna;Puig;;;;;;;;;;;;;;;;;;;;" << QStringList{"Anna", "Puig"};
-    QTest::newRow("text after a closing quote") << "\"An\"na;b" << QStringList{"Anna", "b"};
+        << "Anna;Puig;;;;;;;;;;;;;;;;;;;;" << QStringList { "Anna", "Puig" };
+    QTest::newRow("text after a closing quote") << "\"An\"na;b" << QStringList { "Anna", "b" };
 }
 
 void TstContactesCsv::plainLines()
@@ -93,16 +97,16 @@ void TstContactesCsv::multiLineRecords()
     // the caller can skip it; the line numbers count file lines.
     const QList<RegistreCsv> records = llegirCsv(QStringLiteral("h;\r\"a\r\nb\";c\n\r\nd;e"));
     QCOMPARE(records.size(), 4);
-    QCOMPARE(records[0].valors, QStringList{"h"});
-    QCOMPARE(records[1].valors, (QStringList{"a\r\nb", "c"}));
-    QCOMPARE(records[2].valors, QStringList{""});
-    QCOMPARE(records[3].valors, (QStringList{"d", "e"}));
+    QCOMPARE(records[0].valors, QStringList { "h" });
+    QCOMPARE(records[1].valors, (QStringList { "a\r\nb", "c" }));
+    QCOMPARE(records[2].valors, QStringList { "" });
+    QCOMPARE(records[3].valors, (QStringList { "d", "e" }));
     QList<int> lines;
     for (const RegistreCsv &r : records) {
         lines << r.linia;
         QCOMPARE(r.defecte, RegistreCsv::Cap);
     }
-    QCOMPARE(lines, (QList<int>{1, 2, 4, 5}));
+    QCOMPARE(lines, (QList<int> { 1, 2, 4, 5 }));
     QVERIFY(llegirCsv(QString()).isEmpty());
 }
 
@@ -111,35 +115,37 @@ void TstContactesCsv::multiLineRecords()
 void TstContactesCsv::faultyRecords_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QList<int>>("lines");     // where each record starts
-    QTest::addColumn<QList<int>>("faults");    // RegistreCsv::Defecte of each record
-    QTest::addColumn<QStringList>("firsts");   // each record's first value
+    QTest::addColumn<QList<int>>("lines"); // where each record starts
+    QTest::addColumn<QList<int>>("faults"); // RegistreCsv::Defecte of each record
+    QTest::addColumn<QStringList>("firsts"); // each record's first value
     const QString header = capcaleraCsv() + QStringLiteral("\r\n");
-    const int ok = RegistreCsv::Cap, quote = RegistreCsv::CometaOberta, many = RegistreCsv::MassaCamps;
+    const int ok = RegistreCsv::Cap, quote = RegistreCsv::CometaOberta,
+              many = RegistreCsv::MassaCamps;
     QString contacts;
-    for (const char *n : {"Berta", "Carles", "Dolors", "Eva", "Ferran"})
+    for (const char *n : { "Berta", "Carles", "Dolors", "Eva", "Ferran" })
         contacts += QLatin1String(n) + QStringLiteral(";x;Empresa;;;;;;;;;;;;\r\n");
     QTest::newRow("stray quote followed by five contacts")
         << header + QStringLiteral("\"Anna;Puig;Empresa;;;;;;;;;;;;\r\n") + contacts
-        << QList<int>{1, 2, 3, 4, 5, 6, 7} << QList<int>{ok, quote, ok, ok, ok, ok, ok}
-        << QStringList{"Nombre", "", "Berta", "Carles", "Dolors", "Eva", "Ferran"};
+        << QList<int> { 1, 2, 3, 4, 5, 6, 7 } << QList<int> { ok, quote, ok, ok, ok, ok, ok }
+        << QStringList { "Nombre", "", "Berta", "Carles", "Dolors", "Eva", "Ferran" };
     QTest::newRow("stray quote inside a value, closed lines later")
         << header + QStringLiteral("Anna;\"Puig;x\r\nBerta;y;z;;;\r\nCarles\";w;\r\nDolors;v\r\n")
-        << QList<int>{1, 2, 3, 4, 5} << QList<int>{ok, quote, ok, ok, ok}
-        << QStringList{"Nombre", "Anna", "Berta", "Carles\"", "Dolors"};
+        << QList<int> { 1, 2, 3, 4, 5 } << QList<int> { ok, quote, ok, ok, ok }
+        << QStringList { "Nombre", "Anna", "Berta", "Carles\"", "Dolors" };
     QTest::newRow("unclosed quote at the end")
-        << QStringLiteral("a;b\r\n\"Anna;Puig") << QList<int>{1, 2} << QList<int>{ok, quote}
-        << QStringList{"a", ""};
+        << QStringLiteral("a;b\r\n\"Anna;Puig") << QList<int> { 1, 2 } << QList<int> { ok, quote }
+        << QStringList { "a", "" };
     // An address over two lines, as the export writes it, is one value.
-    QTest::newRow("quoted line break kept")
-        << header + QStringLiteral("Anna;Puig;;;\"C/ Major 1\r\n2n pis; porta 3\";08001\r\nBerta\r\n")
-        << QList<int>{1, 2, 4} << QList<int>{ok, ok, ok} << QStringList{"Nombre", "Anna", "Berta"};
+    QTest::newRow("quoted line break kept") << header
+            + QStringLiteral("Anna;Puig;;;\"C/ Major 1\r\n2n pis; porta 3\";08001\r\nBerta\r\n")
+                                            << QList<int> { 1, 2, 4 } << QList<int> { ok, ok, ok }
+                                            << QStringList { "Nombre", "Anna", "Berta" };
     QString twenty;
     for (int i = 1; i <= 20; ++i)
         twenty += QString::number(i) + u';';
     QTest::newRow("more values than a contact has")
-        << header + twenty + QStringLiteral("\r\nAnna\r\n") << QList<int>{1, 2, 3}
-        << QList<int>{ok, many, ok} << QStringList{"Nombre", "1", "Anna"};
+        << header + twenty + QStringLiteral("\r\nAnna\r\n") << QList<int> { 1, 2, 3 }
+        << QList<int> { ok, many, ok } << QStringList { "Nombre", "1", "Anna" };
 }
 
 void TstContactesCsv::faultyRecords()
@@ -166,13 +172,16 @@ void TstContactesCsv::separators_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QStringList>("second");
-    QTest::newRow("semicolon") << "Nom;Alies\nAnna;Puig, Joan" << ";" << QStringList{"Anna", "Puig, Joan"};
-    QTest::newRow("comma") << "Nom,Alies,Empresa\nAnna,\"Puig; Joan\",X" << ","
-                           << QStringList{"Anna", "Puig; Joan", "X"};
-    QTest::newRow("tab") << "Nom\tAlies\nAnna\tPuig, Joan" << "\t" << QStringList{"Anna", "Puig, Joan"};
-    QTest::newRow("commas inside quotes do not count")
-        << "\"Puig, Anna\";x\nB;y" << ";" << QStringList{"B", "y"};
-    QTest::newRow("none: one value a line") << "Anna\nBerta" << ";" << QStringList{"Berta"};
+    QTest::newRow("semicolon") << "Nom;Alies\nAnna;Puig, Joan"
+                               << ";" << QStringList { "Anna", "Puig, Joan" };
+    QTest::newRow("comma") << "Nom,Alies,Empresa\nAnna,\"Puig; Joan\",X"
+                           << "," << QStringList { "Anna", "Puig; Joan", "X" };
+    QTest::newRow("tab") << "Nom\tAlies\nAnna\tPuig, Joan"
+                         << "\t" << QStringList { "Anna", "Puig, Joan" };
+    QTest::newRow("commas inside quotes do not count") << "\"Puig, Anna\";x\nB;y"
+                                                       << ";" << QStringList { "B", "y" };
+    QTest::newRow("none: one value a line") << "Anna\nBerta"
+                                            << ";" << QStringList { "Berta" };
 }
 
 void TstContactesCsv::separators()
@@ -192,9 +201,11 @@ void TstContactesCsv::headers_data()
     QTest::newRow("as this program writes it") << capcaleraCsv() << true;
     QTest::newRow("without the group, as earlier versions wrote it")
         << capcaleraCsv().section(u';', 0, 12) << true;
-    QTest::newRow("Catalan window names")
-        << QString::fromUtf8("Nom;Alies;Empresa;Càrrec;Adreça;CP;Població;Telèfon;Fax;Mòbil;Tel. personal;Correu;Web;Grup") << true;
-    QTest::newRow("Spanish, other case, no accents") << "NOMBRE;alias;Empresa;cargo;Direccion" << true;
+    QTest::newRow("Catalan window names") << QString::fromUtf8(
+        "Nom;Alies;Empresa;Càrrec;Adreça;CP;Població;Telèfon;Fax;Mòbil;Tel. "
+        "personal;Correu;Web;Grup") << true;
+    QTest::newRow("Spanish, other case, no accents")
+        << "NOMBRE;alias;Empresa;cargo;Direccion" << true;
     QTest::newRow("database field names") << "Nom;Alies;Carrec;TelCasa" << true;
     QTest::newRow("a contact") << "Anna;Puig;Fusta SL;Cap;C/ Major 1;08001" << false;
     QTest::newRow("a contact called Empresa") << "Empresa;Puig;x;y;z" << false;
@@ -251,15 +262,15 @@ void TstContactesCsv::mailto_data()
 {
     QTest::addColumn<QStringList>("addresses");
     QTest::addColumn<QString>("url");
-    QTest::newRow("one") << QStringList{"anna@puig.cat"} << "mailto:anna@puig.cat";
+    QTest::newRow("one") << QStringList { "anna@puig.cat" } << "mailto:anna@puig.cat";
     QTest::newRow("several, empty left out")
-        << QStringList{"a@x.cat", "", " ", "b+c@y.es"} << "mailto:a@x.cat,b+c@y.es";
-    QTest::newRow("none") << QStringList{""} << "mailto:";
+        << QStringList { "a@x.cat", "", " ", "b+c@y.es" } << "mailto:a@x.cat,b+c@y.es";
+    QTest::newRow("none") << QStringList { "" } << "mailto:";
     // Characters that would start a header or another address are encoded.
-    QTest::newRow("delimiters") << QStringList{"a,b@x.cat?subject=hi&body=x", "c d@x.cat"}
+    QTest::newRow("delimiters") << QStringList { "a,b@x.cat?subject=hi&body=x", "c d@x.cat" }
                                 << "mailto:a%2Cb@x.cat%3Fsubject%3Dhi%26body%3Dx,c%20d@x.cat";
-    QTest::newRow("non-ASCII as UTF-8") << QStringList{QString::fromUtf8("jòan@x.cat")}
-                                        << "mailto:j%C3%B2an@x.cat";
+    QTest::newRow("non-ASCII as UTF-8")
+        << QStringList { QString::fromUtf8("jòan@x.cat") } << "mailto:j%C3%B2an@x.cat";
 }
 
 void TstContactesCsv::mailto()
@@ -273,12 +284,15 @@ void TstContactesCsv::addressFields_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QStringList>("addresses");
-    QTest::newRow("one") << "anna@x.example" << QStringList{"anna@x.example"};
-    QTest::newRow("comma") << "anna@x.example, joan@y.example" << QStringList{"anna@x.example", "joan@y.example"};
-    QTest::newRow("semicolon and blanks") << " a@x.cat ;b@y.es; " << QStringList{"a@x.cat", "b@y.es"};
-    QTest::newRow("blank only") << "a@x.cat b@y.es" << QStringList{"a@x.cat", "b@y.es"};
-    QTest::newRow("a name with its address") << "Anna Puig <a@x.cat>" << QStringList{"Anna Puig <a@x.cat>"};
-    QTest::newRow("empty") << " " << QStringList{};
+    QTest::newRow("one") << "anna@x.example" << QStringList { "anna@x.example" };
+    QTest::newRow("comma") << "anna@x.example, joan@y.example"
+                           << QStringList { "anna@x.example", "joan@y.example" };
+    QTest::newRow("semicolon and blanks")
+        << " a@x.cat ;b@y.es; " << QStringList { "a@x.cat", "b@y.es" };
+    QTest::newRow("blank only") << "a@x.cat b@y.es" << QStringList { "a@x.cat", "b@y.es" };
+    QTest::newRow("a name with its address")
+        << "Anna Puig <a@x.cat>" << QStringList { "Anna Puig <a@x.cat>" };
+    QTest::newRow("empty") << " " << QStringList {};
 }
 
 void TstContactesCsv::addressFields()
@@ -293,8 +307,7 @@ void TstContactesCsv::unstorable_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("at");
     QTest::newRow("empty") << QString() << -1;
-    QTest::newRow("accents, euro, curly quotes")
-        << QString::fromUtf8("Núria Çà 10 € “x” Œ") << -1;
+    QTest::newRow("accents, euro, curly quotes") << QString::fromUtf8("Núria Çà 10 € “x” Œ") << -1;
     QTest::newRow("Greek") << QString::fromUtf8("10 Ω") << 3;
     QTest::newRow("beyond the basic plane") << QString::fromUtf8("a\U0001F600b") << 1;
     QTest::newRow("Polish after Latin-1") << QString::fromUtf8("éł") << 1;

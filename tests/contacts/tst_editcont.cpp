@@ -7,9 +7,9 @@
 
 #include <QClipboard>
 #include <QComboBox>
-#include <QToolTip>
 #include <QLineEdit>
 #include <QTableView>
+#include <QToolTip>
 
 using namespace vz;
 using namespace vz::test;
@@ -26,7 +26,8 @@ struct Form : ContactsFixture
     std::unique_ptr<TFrEditCont> f;
     explicit Form(int usuari = 0, const QString &idioma = QStringLiteral("Cat"))
     {
-        program.copyFromProgram(QStringLiteral("Zivera300%1.lng1").arg(idioma), QStringLiteral("Zivera300.lng1"));
+        program.copyFromProgram(
+            QStringLiteral("Zivera300%1.lng1").arg(idioma), QStringLiteral("Zivera300.lng1"));
         dades->sdCont->open();
         f = std::make_unique<TFrEditCont>(*dades->sdCont, *dades->sdGrup, usuari);
         f->show();
@@ -36,7 +37,8 @@ struct Form : ContactsFixture
     }
     QList<QVariantList> stored()
     {
-        QList<QVariantList> rows = files(R"(select "Nom", "Alies", "Empresa", "Correu", "Grup", "Usuari" from "Contactes")");
+        QList<QVariantList> rows = files(
+            R"(select "Nom", "Alies", "Empresa", "Correu", "Grup", "Usuari" from "Contactes")");
         for (QVariantList &row : rows) {
             for (QVariant &v : row) {
                 if (v.isNull())
@@ -88,7 +90,8 @@ void TstEditCont::acceptOnlyName()
     QTest::keyClicks(t.f->DBEdit1, name);
     t.f->AcceptarExecute();
     QVERIFY(!t.f->isVisible());
-    QCOMPARE(t.stored(), (QList<QVariantList>{{name, QVariant(), QVariant(), QVariant(), 0, owner}}));
+    QCOMPARE(t.stored(),
+        (QList<QVariantList> { { name, QVariant(), QVariant(), QVariant(), 0, owner } }));
 }
 
 void TstEditCont::emptyNameRefused()
@@ -97,20 +100,22 @@ void TstEditCont::emptyNameRefused()
     QTest::keyClicks(t.f->DBEdit2, "Puig");
     t.script.then(ModalScript::close(0));
     t.f->AcceptarExecute();
-    QCOMPARE(t.script.shown, QStringList{textIntern(TextIntern::TitolError) + u'|' + t.text("EditCont", "Text0")});
+    QCOMPARE(t.script.shown,
+        QStringList { textIntern(TextIntern::TitolError) + u'|' + t.text("EditCont", "Text0") });
     QVERIFY(t.f->isVisible());
     QCOMPARE(t.f->DBEdit2->text(), QStringLiteral("Puig"));
     QVERIFY(t.stored().isEmpty());
     QTest::keyClicks(t.f->DBEdit1, "Anna");
     t.f->AcceptarExecute();
-    QCOMPARE(t.stored().value(0).mid(0, 2), (QVariantList{"Anna", "Puig"}));
+    QCOMPARE(t.stored().value(0).mid(0, 2), (QVariantList { "Anna", "Puig" }));
 }
 
 void TstEditCont::characterTheDatabaseCannotHold()
 {
     Form t;
     QTest::keyClicks(t.f->DBEdit1, "Anna");
-    QTest::sendKeyEvent(QTest::Click, t.f->DBEdit3, Qt::Key_unknown, QString::fromUtf8("Ω"), Qt::NoModifier);
+    QTest::sendKeyEvent(
+        QTest::Click, t.f->DBEdit3, Qt::Key_unknown, QString::fromUtf8("Ω"), Qt::NoModifier);
     QTest::keyClicks(t.f->DBEdit3, "mega");
     QCOMPARE(t.f->DBEdit3->text(), QString::fromUtf8("Ωmega"));
     t.script.then(ModalScript::close(0));
@@ -185,7 +190,7 @@ void TstEditCont::phoneBoxesShowANumberWhole()
 {
     Form t;
     const QString numero = QStringLiteral("931 234 567");
-    for (QLineEdit *box : {t.f->DBEdit7, t.f->DBEdit11, t.f->DBEdit8, t.f->DBEdit14}) {
+    for (QLineEdit *box : { t.f->DBEdit7, t.f->DBEdit11, t.f->DBEdit8, t.f->DBEdit14 }) {
         box->setText(numero);
         // With the cursor at the end a box too narrow scrolls its start out of sight; back at
         // the start it shows the start. Whole, the two places are the text's width apart.
@@ -194,7 +199,7 @@ void TstEditCont::phoneBoxesShowANumberWhole()
         box->setCursorPosition(0);
         const int inici = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
         QVERIFY2(qAbs(fi - inici - box->fontMetrics().horizontalAdvance(numero)) <= 1,
-                 qPrintable(box->objectName()));
+            qPrintable(box->objectName()));
     }
 }
 
@@ -265,23 +270,23 @@ void TstEditCont::groupList()
     QCOMPARE(t.f->dbGrup->currentText(), QStringLiteral("Clients"));
     t.f->AcceptarExecute();
     QCOMPARE(t.files(R"(select "Nom", "Grup" from "Contactes" order by "Codi")"),
-             (QList<QVariantList>{{"Sense", 0}, {"Amb", clients}}));
+        (QList<QVariantList> { { "Sense", 0 }, { "Amb", clients } }));
 }
 
 void TstEditCont::enterVisitsTheBoxesInOrder()
 {
     Form t;
-    const QList<QWidget *> ordre{t.f->DBEdit1,  t.f->DBEdit2,  t.f->DBEdit3, t.f->DBEdit4,
-                                 t.f->DBEdit12, t.f->DBEdit5,  t.f->DBEdit13, t.f->DBEdit7,
-                                 t.f->DBEdit11, t.f->DBEdit8,  t.f->DBEdit14, t.f->DBEdit9,
-                                 t.f->dbGrup,   t.f->DBEdit10};
+    const QList<QWidget *> ordre { t.f->DBEdit1, t.f->DBEdit2, t.f->DBEdit3, t.f->DBEdit4,
+        t.f->DBEdit12, t.f->DBEdit5, t.f->DBEdit13, t.f->DBEdit7, t.f->DBEdit11, t.f->DBEdit8,
+        t.f->DBEdit14, t.f->DBEdit9, t.f->dbGrup, t.f->DBEdit10 };
     t.f->DBEdit1->setFocus();
     for (int i = 1; i < ordre.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), ordre[i]);
     }
     // Each box takes as many characters as its column holds.
-    for (const auto &[box, n] : {std::pair{t.f->DBEdit1, 50}, {t.f->DBEdit4, 20}, {t.f->DBEdit5, 10}}) {
+    for (const auto &[box, n] :
+        { std::pair { t.f->DBEdit1, 50 }, { t.f->DBEdit4, 20 }, { t.f->DBEdit5, 10 } }) {
         box->clear();
         QTest::keyClicks(box, QString(n + 5, u'x'));
         QCOMPARE(box->text().size(), n);
@@ -302,7 +307,7 @@ void TstEditCont::nouFromThePersonalWindow()
         return int(QDialog::Accepted);
     });
     w.NouExecute();
-    QCOMPARE(f.noms(5), (QStringList{"Berta", "Anna"}));
+    QCOMPARE(f.noms(5), (QStringList { "Berta", "Anna" }));
     // The window re-read its book, in its order.
     QCOMPARE(f.dades->sdCont->rowCount(), 2);
     QCOMPARE(f.dades->sdCont->value(0, QStringLiteral("Nom")).toString(), QStringLiteral("Anna"));
@@ -330,7 +335,7 @@ void TstEditCont::nouTakesTheKeyboardFromTheGrid()
         return int(QDialog::Accepted);
     });
     w.NouExecute();
-    QCOMPARE(f.noms(0), (QStringList{"Berta", "Anna"}));
+    QCOMPARE(f.noms(0), (QStringList { "Berta", "Anna" }));
     QVERIFY(!w.HiHaCanvis());
     QVERIFY(f.script.unexpected.isEmpty());
 }

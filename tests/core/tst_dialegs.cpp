@@ -1,9 +1,9 @@
-#include "widgets/Ajuda.h"
-#include "widgets/Continuar.h"
-#include "widgets/EnterTabConv.h"
 #include "core/Escriptori.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
+#include "widgets/Ajuda.h"
+#include "widgets/Continuar.h"
+#include "widgets/EnterTabConv.h"
 
 #include "kit/ModalScript.h"
 #include "widgets/Finestres.h"
@@ -43,11 +43,13 @@ QByteArray waitForFile(const QString &path)
 {
     // The opener runs detached; wait (bounded) until it has written its record.
     QByteArray all;
-    const bool written = QTest::qWaitFor([&] {
-        QFile f(path);
-        all = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        return all.endsWith("end\n");
-    }, 10000);
+    const bool written = QTest::qWaitFor(
+        [&] {
+            QFile f(path);
+            all = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            return all.endsWith("end\n");
+        },
+        10000);
     return written ? all : QByteArray();
 }
 
@@ -87,9 +89,9 @@ private slots:
             return QDialog::Rejected;
         });
         QCOMPARE(DemanarContinuar(QStringLiteral("Overwrite?")), expected);
-        QCOMPARE(captions, QStringList({QStringLiteral("Continuar"), QStringLiteral("Overwrite?"),
-                                        textIntern(TextIntern::BotoNo),
-                                        textIntern(TextIntern::BotoSi)}));
+        QCOMPARE(captions,
+            QStringList({ QStringLiteral("Continuar"), QStringLiteral("Overwrite?"),
+                textIntern(TextIntern::BotoNo), textIntern(TextIntern::BotoSi) }));
         QCOMPARE(TextPregunta, QStringLiteral("Overwrite?"));
         QVERIFY(script.unexpected.isEmpty());
     }
@@ -115,8 +117,9 @@ private slots:
         script.then(ModalScript::close(QMessageBox::Ok));
         MissatgeError(QStringLiteral("disk full"));
         MissatgeAtencio(QStringLiteral("saved"));
-        QCOMPARE(script.shown, QStringList({textIntern(TextIntern::TitolError) + "|disk full",
-                                            textIntern(TextIntern::TitolAtencio) + "|saved"}));
+        QCOMPARE(script.shown,
+            QStringList({ textIntern(TextIntern::TitolError) + "|disk full",
+                textIntern(TextIntern::TitolAtencio) + "|saved" }));
         QVERIFY(flags & Qt::WindowStaysOnTopHint);
     }
 
@@ -127,8 +130,8 @@ private slots:
         Failing *ref = nullptr;
         ObrirFinestra(ref);
         QCOMPARE(script.shown,
-                 QStringList{textIntern(TextIntern::TitolError) + "|"
-                             + textIntern(TextIntern::ErrorFinestra)});
+            QStringList {
+                textIntern(TextIntern::TitolError) + "|" + textIntern(TextIntern::ErrorFinestra) });
         QVERIFY(!ref);
     }
 
@@ -223,20 +226,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<qint64>>("nombres");
         QTest::addColumn<QString>("result");
-        const QString importats = QStringLiteral("{Se ha|Se han} importado {%1 contacto|%1 contactos}.");
-        QTest::newRow("one") << importats << QList<qint64>{1} << "Se ha importado 1 contacto.";
-        QTest::newRow("none") << importats << QList<qint64>{0} << "Se han importado 0 contactos.";
-        QTest::newRow("many") << importats << QList<qint64>{10000} << "Se han importado 10000 contactos.";
+        const QString importats
+            = QStringLiteral("{Se ha|Se han} importado {%1 contacto|%1 contactos}.");
+        QTest::newRow("one") << importats << QList<qint64> { 1 } << "Se ha importado 1 contacto.";
+        QTest::newRow("none") << importats << QList<qint64> { 0 }
+                              << "Se han importado 0 contactos.";
+        QTest::newRow("many") << importats << QList<qint64> { 10000 }
+                              << "Se han importado 10000 contactos.";
         const QString exportats = QString::fromUtf8(
             "Exportat a %3: {%1 anotació|%1 anotacions} i {%2 comentari|%2 comentaris} de dia.");
         QTest::newRow("two counts, later place kept")
-            << exportats << QList<qint64>{1, 2}
+            << exportats << QList<qint64> { 1, 2 }
             << QString::fromUtf8("Exportat a %3: 1 anotació i 2 comentaris de dia.");
         QTest::newRow("two counts the other way")
-            << exportats << QList<qint64>{5, 1}
+            << exportats << QList<qint64> { 5, 1 }
             << QString::fromUtf8("Exportat a %3: 5 anotacions i 1 comentari de dia.");
-        QTest::newRow("a text without forms") << "%1 files" << QList<qint64>{1} << "1 files";
-        QTest::newRow("tenth place untouched") << "%1 {x|y} %10" << QList<qint64>{1} << "1 x %10";
+        QTest::newRow("a text without forms") << "%1 files" << QList<qint64> { 1 } << "1 files";
+        QTest::newRow("tenth place untouched")
+            << "%1 {x|y} %10" << QList<qint64> { 1 } << "1 x %10";
     }
 
     void countsReadRightInTheSingular()
@@ -279,8 +286,8 @@ private slots:
         QTest::keyClick(unnamed, Qt::Key_F1);
         setVisorAjuda({});
         QCOMPARE(asked.size(), 2);
-        QCOMPARE(asked[0], (QStringList{"Edit1", "Panel1", "FrEditUsuaris"}));
-        QCOMPARE(asked[1], QStringList{"FrEditUsuaris"});
+        QCOMPARE(asked[0], (QStringList { "Edit1", "Panel1", "FrEditUsuaris" }));
+        QCOMPARE(asked[1], QStringList { "FrEditUsuaris" });
     }
 
     void desktopOpenerInheritsNoDescriptors()
@@ -294,14 +301,15 @@ private slots:
             f.write("#!/bin/sh\n"
                     "echo run >> \"$RECORD.runs\"\n"
                     // The shell's own mask, read without a child: the shell resets children's.
-                    "{ echo \"arg=$1\"; while read -r l; do case $l in SigBlk*) echo \"$l\";; esac; done < /proc/$$/status;\n"
+                    "{ echo \"arg=$1\"; while read -r l; do case $l in SigBlk*) echo \"$l\";; "
+                    "esac; done < /proc/$$/status;\n"
                     "  ls /proc/$$/fd; echo end; } > \"$RECORD.tmp\"\n"
                     "mv \"$RECORD.tmp\" \"$RECORD\"\n");
         }
-        QFile::setPermissions(opener, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                          | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            opener, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("RECORD", record.toLocal8Bit());
-        setObridorEscriptori({opener});
+        setObridorEscriptori({ opener });
         // A descriptor without close-on-exec, as the database engine leaves its files.
         const int leaked = ::open("/dev/null", O_RDONLY);
         QVERIFY(leaked >= 0);
@@ -319,25 +327,25 @@ private slots:
         pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
         ::close(200);
         ::close(leaked);
-        setObridorEscriptori({QStringLiteral("xdg-open")});
+        setObridorEscriptori({ QStringLiteral("xdg-open") });
         QVERIFY2(out.startsWith("arg=" + document.toLocal8Bit() + "\n"), out.constData());
         QVERIFY2(out.contains("SigBlk:\t0000000000000000\n"), out.constData());
         QFile runs(record + QStringLiteral(".runs"));
         QVERIFY(runs.open(QIODevice::ReadOnly));
         QCOMPARE(runs.readAll(), QByteArray("run\n"));
         const QList<QByteArray> fds = out.split('\n');
-        QVERIFY2(!fds.contains("200") && !fds.contains(QByteArray::number(leaked)),
-                 out.constData());
+        QVERIFY2(
+            !fds.contains("200") && !fds.contains(QByteArray::number(leaked)), out.constData());
     }
 
     void openerThatCannotStartIsReported()
     {
-        setObridorEscriptori({QStringLiteral("/nonexistent/opener")});
+        setObridorEscriptori({ QStringLiteral("/nonexistent/opener") });
         QVERIFY(!obrirAmbEscriptori(QStringLiteral("mailto:someone@example.org")));
-        setObridorEscriptori({QStringLiteral("/bin/true")});
+        setObridorEscriptori({ QStringLiteral("/bin/true") });
         QVERIFY(obrirAmbEscriptori(QStringLiteral("mailto:someone@example.org")));
         QVERIFY(!obrirAmbEscriptori(QStringLiteral("--help")));
-        setObridorEscriptori({QStringLiteral("xdg-open")});
+        setObridorEscriptori({ QStringLiteral("xdg-open") });
     }
 };
 

@@ -30,25 +30,24 @@ void writeAll(const QString &path, const QByteArray &bytes)
 
 // A settings file as a user's machine may hold it: odd lines, mixed case, a comment,
 // duplicates, Windows-1252 bytes and no line end after the last line.
-const QByteArray kOdd = QByteArrayLiteral(
-    "stray=before any section\r\n"
-    "[Directoris]\r\n"
-    "Servidor = OFICINA \r\n"
-    "DirServ=C:\\Dades\\\r\n"
-    "this line has no equals sign\r\n"
-    "\r\n"
-    "usuari=Jos\xe9=Maria\r\n"
-    "USUARI=second one is ignored\r\n"
-    "; Record=True\r\n"
-    "Psswrd=\"  quoted  \"\r\n"
-    "\r\n"
-    "[colors]\r\n"
-    "ML=16777215\r\n"
-    "Euro=\x80 cost\r\n"
-    "[Directoris]\r\n"
-    "Record=from the duplicate section\r\n"
-    "[Horari]\r\n"
-    "Avis=3");
+const QByteArray kOdd = QByteArrayLiteral("stray=before any section\r\n"
+                                          "[Directoris]\r\n"
+                                          "Servidor = OFICINA \r\n"
+                                          "DirServ=C:\\Dades\\\r\n"
+                                          "this line has no equals sign\r\n"
+                                          "\r\n"
+                                          "usuari=Jos\xe9=Maria\r\n"
+                                          "USUARI=second one is ignored\r\n"
+                                          "; Record=True\r\n"
+                                          "Psswrd=\"  quoted  \"\r\n"
+                                          "\r\n"
+                                          "[colors]\r\n"
+                                          "ML=16777215\r\n"
+                                          "Euro=\x80 cost\r\n"
+                                          "[Directoris]\r\n"
+                                          "Record=from the duplicate section\r\n"
+                                          "[Horari]\r\n"
+                                          "Avis=3");
 
 } // namespace
 
@@ -69,20 +68,41 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("blanks trimmed") << "Directoris" << "Servidor" << "OFICINA";
-        QTest::newRow("case of section and key") << "DIRECTORIS" << "servidor" << "OFICINA";
-        QTest::newRow("backslashes kept") << "Directoris" << "DirServ" << "C:\\Dades\\";
+        QTest::newRow("blanks trimmed") << "Directoris"
+                                        << "Servidor"
+                                        << "OFICINA";
+        QTest::newRow("case of section and key") << "DIRECTORIS"
+                                                 << "servidor"
+                                                 << "OFICINA";
+        QTest::newRow("backslashes kept") << "Directoris"
+                                          << "DirServ"
+                                          << "C:\\Dades\\";
         QTest::newRow("after the first equals, cp1252")
-            << "Directoris" << "Usuari" << QString::fromUtf8("José=Maria");
-        QTest::newRow("comment line is no key") << "Directoris" << "Record" << "";
-        QTest::newRow("enclosing quotes dropped") << "Directoris" << "Psswrd" << "  quoted  ";
-        QTest::newRow("euro sign") << "Colors" << "Euro" << QString::fromUtf8("€ cost");
-        QTest::newRow("last line without line end") << "Horari" << "Avis" << "3";
-        QTest::newRow("missing key") << "Horari" << "So" << "";
-        QTest::newRow("missing section") << "ConfigCont" << "Co1" << "";
-        QTest::newRow("line without equals") << "Directoris" << "this line has no equals sign"
+            << "Directoris"
+            << "Usuari" << QString::fromUtf8("José=Maria");
+        QTest::newRow("comment line is no key") << "Directoris"
+                                                << "Record"
+                                                << "";
+        QTest::newRow("enclosing quotes dropped") << "Directoris"
+                                                  << "Psswrd"
+                                                  << "  quoted  ";
+        QTest::newRow("euro sign") << "Colors"
+                                   << "Euro" << QString::fromUtf8("€ cost");
+        QTest::newRow("last line without line end") << "Horari"
+                                                    << "Avis"
+                                                    << "3";
+        QTest::newRow("missing key") << "Horari"
+                                     << "So"
+                                     << "";
+        QTest::newRow("missing section") << "ConfigCont"
+                                         << "Co1"
+                                         << "";
+        QTest::newRow("line without equals") << "Directoris"
+                                             << "this line has no equals sign"
                                              << "";
-        QTest::newRow("key before any section") << "" << "stray" << "";
+        QTest::newRow("key before any section") << ""
+                                                << "stray"
+                                                << "";
     }
 
     void readsLikeTheProfileFunctions()
@@ -93,18 +113,18 @@ private slots:
         writeAll(m_path, kOdd);
         test::ModalScript script;
         QStringList values;
-        QVERIFY(LlegirIni(m_path, section, {key}, values));
-        QCOMPARE(values, QStringList{expected});
+        QVERIFY(LlegirIni(m_path, section, { key }, values));
+        QCOMPARE(values, QStringList { expected });
         QVERIFY(script.shown.isEmpty());
     }
 
     void missingFileReadsEmptyWithoutMessage()
     {
         test::ModalScript script;
-        QStringList values{QStringLiteral("stale")};
+        QStringList values { QStringLiteral("stale") };
         QVERIFY(LlegirIni(m_path, QStringLiteral("Directoris"),
-                          {QStringLiteral("Servidor"), QStringLiteral("DirServ")}, values));
-        QCOMPARE(values, QStringList({QString(), QString()}));
+            { QStringLiteral("Servidor"), QStringLiteral("DirServ") }, values));
+        QCOMPARE(values, QStringList({ QString(), QString() }));
         QVERIFY(script.shown.isEmpty());
         QVERIFY(!QFile::exists(m_path));
     }
@@ -115,9 +135,9 @@ private slots:
         test::ModalScript script;
         script.then(test::ModalScript::close(QMessageBox::Ok));
         QStringList values;
-        QVERIFY(!LlegirIni(m_path, QStringLiteral("Directoris"), {QStringLiteral("Servidor")},
-                           values));
-        QCOMPARE(values, QStringList{QString()});
+        QVERIFY(!LlegirIni(
+            m_path, QStringLiteral("Directoris"), { QStringLiteral("Servidor") }, values));
+        QCOMPARE(values, QStringList { QString() });
         QCOMPARE(script.shown.size(), 1);
         QVERIFY(script.shown[0].endsWith(textIntern(TextIntern::ErrorAcces) + m_path));
         QDir(m_path).removeRecursively();
@@ -127,47 +147,46 @@ private slots:
     {
         writeAll(m_path, kOdd);
         QVERIFY(EscriureIni(m_path, QStringLiteral("directoris"),
-                            {QStringLiteral("SERVIDOR"), QStringLiteral("Nou")},
-                            QStringList{QStringLiteral("localhost"), QString::fromUtf8("Sí")}));
+            { QStringLiteral("SERVIDOR"), QStringLiteral("Nou") },
+            QStringList { QStringLiteral("localhost"), QString::fromUtf8("Sí") }));
         QByteArray expected = kOdd;
         expected.replace("Servidor = OFICINA \r\n", "Servidor=localhost\r\n");
-        expected.replace("Psswrd=\"  quoted  \"\r\n\r\n",
-                         "Psswrd=\"  quoted  \"\r\nNou=S\xed\r\n\r\n");
+        expected.replace(
+            "Psswrd=\"  quoted  \"\r\n\r\n", "Psswrd=\"  quoted  \"\r\nNou=S\xed\r\n\r\n");
         QCOMPARE(readAll(m_path), expected);
     }
 
     void writeAppendsSectionAfterLastLineWithoutLineEnd()
     {
         writeAll(m_path, kOdd);
-        QVERIFY(EscriureIni(m_path, QStringLiteral("Horari"), {QStringLiteral("So")},
-                            QVariantList{1}));
+        QVERIFY(EscriureIni(
+            m_path, QStringLiteral("Horari"), { QStringLiteral("So") }, QVariantList { 1 }));
         QVERIFY(EscriureIni(m_path, QStringLiteral("ConfigCont"),
-                            {QStringLiteral("Co1"), QStringLiteral("Co2")},
-                            QVariantList{true, false}));
-        QCOMPARE(readAll(m_path),
-                 kOdd + "\r\nSo=1\r\n\r\n[ConfigCont]\r\nCo1=True\r\nCo2=False\r\n");
+            { QStringLiteral("Co1"), QStringLiteral("Co2") }, QVariantList { true, false }));
+        QCOMPARE(
+            readAll(m_path), kOdd + "\r\nSo=1\r\n\r\n[ConfigCont]\r\nCo1=True\r\nCo2=False\r\n");
         QStringList values;
         QVERIFY(LlegirIni(m_path, QStringLiteral("Horari"),
-                          {QStringLiteral("Avis"), QStringLiteral("So")}, values));
-        QCOMPARE(values, QStringList({QStringLiteral("3"), QStringLiteral("1")}));
+            { QStringLiteral("Avis"), QStringLiteral("So") }, values));
+        QCOMPARE(values, QStringList({ QStringLiteral("3"), QStringLiteral("1") }));
     }
 
     void writeCreatesTheFile()
     {
         QVERIFY(EscriureIni(m_path, QStringLiteral("Directoris"),
-                            {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                            QStringList{QStringLiteral("localhost"), QStringLiteral("/srv/d/")}));
+            { QStringLiteral("Servidor"), QStringLiteral("DirServ") },
+            QStringList { QStringLiteral("localhost"), QStringLiteral("/srv/d/") }));
         QCOMPARE(readAll(m_path),
-                 QByteArray("[Directoris]\r\nServidor=localhost\r\nDirServ=/srv/d/\r\n"));
+            QByteArray("[Directoris]\r\nServidor=localhost\r\nDirServ=/srv/d/\r\n"));
     }
 
     void aValueCannotAddLines()
     {
-        QVERIFY(EscriureIni(m_path, QStringLiteral("Directoris"), {QStringLiteral("Usuari")},
-                            QStringList{QStringLiteral("x\r\n[Horari]\r\nAvis=9")}));
+        QVERIFY(EscriureIni(m_path, QStringLiteral("Directoris"), { QStringLiteral("Usuari") },
+            QStringList { QStringLiteral("x\r\n[Horari]\r\nAvis=9") }));
         QStringList values;
-        QVERIFY(LlegirIni(m_path, QStringLiteral("Horari"), {QStringLiteral("Avis")}, values));
-        QCOMPARE(values, QStringList{QString()});
+        QVERIFY(LlegirIni(m_path, QStringLiteral("Horari"), { QStringLiteral("Avis") }, values));
+        QCOMPARE(values, QStringList { QString() });
     }
 
     void countMismatchWritesNothingSilently()
@@ -175,8 +194,8 @@ private slots:
         writeAll(m_path, kOdd);
         test::ModalScript script;
         QVERIFY(!EscriureIni(m_path, QStringLiteral("Horari"),
-                             {QStringLiteral("H1"), QStringLiteral("H2"), QStringLiteral("H3")},
-                             QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+            { QStringLiteral("H1"), QStringLiteral("H2"), QStringLiteral("H3") },
+            QStringList { QStringLiteral("1"), QStringLiteral("2") }));
         QCOMPARE(readAll(m_path), kOdd);
         QVERIFY(script.shown.isEmpty());
     }
@@ -187,13 +206,13 @@ private slots:
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
         test::ModalScript script;
         script.then(test::ModalScript::close(QMessageBox::Ok));
-        QVERIFY(!EscriureIni(m_path, QStringLiteral("Horari"), {QStringLiteral("Avis")},
-                             QStringList{QStringLiteral("5")}));
+        QVERIFY(!EscriureIni(m_path, QStringLiteral("Horari"), { QStringLiteral("Avis") },
+            QStringList { QStringLiteral("5") }));
         QCOMPARE(script.shown.size(), 1);
         QVERIFY(script.shown[0].contains(m_path));
         QCOMPARE(readAll(m_path), kOdd);
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"Zivera300.ini"});
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList { "Zivera300.ini" });
     }
 
     // Whoever writes the settings or the active language, the file stays the group's: in a
@@ -228,7 +247,7 @@ private slots:
         const QString ini = folder.filePath(QStringLiteral("Zivera300.ini"));
         const QString source = m_dir.filePath(QStringLiteral("Zivera300Cas.lng1"));
         writeAll(source, QByteArrayLiteral("[Dades]\r\nText0=x\r\n"));
-        for (const QString &path : {lng, ini}) {
+        for (const QString &path : { lng, ini }) {
             if (!existed)
                 continue;
             writeAll(path, QByteArrayLiteral("[Directoris]\r\n"));
@@ -237,13 +256,15 @@ private slots:
             QCOMPARE(::chmod(name.constData(), mode_t(modeBefore)), 0);
         }
         const mode_t umaskBefore = ::umask(022);
-        const bool wrote = EscriureIni(ini, QStringLiteral("Directoris"), {QStringLiteral("ClauBD")},
-                                       QStringList{QStringLiteral("k7")})
+        const bool wrote = EscriureIni(ini, QStringLiteral("Directoris"),
+                               { QStringLiteral("ClauBD") }, QStringList { QStringLiteral("k7") })
             && CopiarFitxer(source, lng);
         ::umask(umaskBefore);
         QVERIFY(wrote);
-        for (const QString &path : {lng, ini}) {
-            struct stat st {};
+        for (const QString &path : { lng, ini }) {
+            struct stat st
+            {
+            };
             QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
             QCOMPARE(st.st_gid, other);
             QCOMPARE(int(st.st_mode & 07777), modeAfter);
@@ -256,11 +277,10 @@ private slots:
         const QByteArray content("\x00\x01\r\nbytes\xff", 10);
         EscriureFitxer(path, content);
         QCOMPARE(LlegirFitxer(path), content);
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error, LlegirFitxer(m_dir.filePath(QStringLiteral("absent"))));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 LlegirFitxer(m_dir.filePath(QStringLiteral("absent"))));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 EscriureFitxer(m_dir.filePath(QStringLiteral("no/such/dir")),
-                                                content));
+            EscriureFitxer(m_dir.filePath(QStringLiteral("no/such/dir")), content));
     }
 
 private:

@@ -35,9 +35,10 @@ QTime hm(int h, int m)
 QMap<QTime, QString> storedNotes(fb::Attachment &att)
 {
     QMap<QTime, QString> notes;
-    const auto rows = Sql::rows(att, QStringLiteral("select \"Hora\", \"Nota\" from \"Diari\" "
-                                                 "where \"Usuari\" = 1 and \"Dia\" = ?"),
-                             {kDia});
+    const auto rows = Sql::rows(att,
+        QStringLiteral("select \"Hora\", \"Nota\" from \"Diari\" "
+                       "where \"Usuari\" = 1 and \"Dia\" = ?"),
+        { kDia });
     for (const QVariantList &r : rows)
         notes.insert(r[0].toTime(), r[1].toString());
     return notes;
@@ -70,13 +71,15 @@ private slots:
         const QString user = QStringLiteral(
             "insert into \"Usuaris\" (\"Codi\", \"Nom\", \"Pass\", \"Nivell\", \"ip\", \"altres\") "
             "values (?, ?, 'x', 1, '0.0.0.0', 0)");
-        Sql::exec(*m_att, user, {1, QStringLiteral("Anna")});
-        Sql::exec(*m_att, user, {2, QStringLiteral("Pere")});
-        const QString line = QStringLiteral(
-            "insert into \"Diari\" values (1, ?, ?, ?, ?, ?)");
-        Sql::exec(*m_att, line, {kDia, hm(9, 0), QStringLiteral("Trucar al gestor"), 255, QStringLiteral("S")});
-        Sql::exec(*m_att, line, {kDia, hm(10, 0), QStringLiteral("Reunió"), 0, QStringLiteral("N")});
-        Sql::exec(*m_att, line, {kDia.addDays(1), hm(9, 0), QStringLiteral("Demà"), 0, QStringLiteral("N")});
+        Sql::exec(*m_att, user, { 1, QStringLiteral("Anna") });
+        Sql::exec(*m_att, user, { 2, QStringLiteral("Pere") });
+        const QString line = QStringLiteral("insert into \"Diari\" values (1, ?, ?, ?, ?, ?)");
+        Sql::exec(*m_att, line,
+            { kDia, hm(9, 0), QStringLiteral("Trucar al gestor"), 255, QStringLiteral("S") });
+        Sql::exec(
+            *m_att, line, { kDia, hm(10, 0), QStringLiteral("Reunió"), 0, QStringLiteral("N") });
+        Sql::exec(*m_att, line,
+            { kDia.addDays(1), hm(9, 0), QStringLiteral("Demà"), 0, QStringLiteral("N") });
     }
 
     void cleanup()
@@ -88,7 +91,8 @@ private slots:
     void openReadsTheSelectWithItsParams()
     {
         auto ds = diari();
-        QCOMPARE(ds->fieldNames(), (QStringList{"Usuari", "Dia", "Hora", "Nota", "Color", "Avis"}));
+        QCOMPARE(
+            ds->fieldNames(), (QStringList { "Usuari", "Dia", "Hora", "Nota", "Color", "Avis" }));
         QCOMPARE(ds->rowCount(), 2);
         QCOMPARE(ds->fieldType(ds->fieldIndex(QStringLiteral("hora"))), QMetaType::QTime);
         QCOMPARE(ds->fieldLength(ds->fieldIndex(QStringLiteral("Nota"))), 100);
@@ -114,7 +118,8 @@ private slots:
     void changeLogFollowsPostCancelRemoveUndo()
     {
         auto ds = diari();
-        QAbstractItemModelTester tester(ds.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            ds.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         const auto snapshot = [&ds] {
             QList<QVariantList> rows;
             for (int r = 0; r < ds->rowCount(); ++r) {
@@ -165,7 +170,8 @@ private slots:
     void everyEndOfAnEditIsTold()
     {
         auto ds = diari();
-        QAbstractItemModelTester tester(ds.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            ds.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy finished(ds.get(), SIGNAL(editFinished()));
         QVERIFY(finished.isValid());
         bool refuse = false;
@@ -196,8 +202,8 @@ private slots:
 
     void hooksRunAroundPost()
     {
-        auto ds = std::make_unique<CachedDataset>(kContSql, QStringLiteral("Contactes"),
-                                                  QStringList{"Codi"}, attachmentOf(*m_att));
+        auto ds = std::make_unique<CachedDataset>(
+            kContSql, QStringLiteral("Contactes"), QStringList { "Codi" }, attachmentOf(*m_att));
         QStringList calls;
         ds->onNewRow = [&calls](CachedDataset &d, int row) {
             calls << QStringLiteral("new");
@@ -225,25 +231,27 @@ private slots:
         ds->setValue(row, QStringLiteral("Nom"), QStringLiteral("Farmàcia Puig"));
         ds->setValue(row, QStringLiteral("CP"), QStringLiteral("08001"));
         ds->post();
-        QCOMPARE(calls, (QStringList{"new", "before", "before", "after 1"}));
+        QCOMPARE(calls, (QStringList { "new", "before", "before", "after 1" }));
         QCOMPARE(ds->changeCount(), 0);
         QCOMPARE(ds->value(row, QStringLiteral("Grup")), QVariant(0));
         const int codi = ds->value(row, QStringLiteral("Codi")).toInt();
         QVERIFY(codi > 0);
-        const auto stored = Sql::rows(*m_att, QStringLiteral("select \"Nom\", CP, \"Usuari\" from "
-                                                          "\"Contactes\" where \"Codi\" = ?"),
-                                   {codi});
+        const auto stored = Sql::rows(*m_att,
+            QStringLiteral("select \"Nom\", CP, \"Usuari\" from "
+                           "\"Contactes\" where \"Codi\" = ?"),
+            { codi });
         QCOMPARE(stored.size(), 1);
-        QCOMPARE(stored[0], (QVariantList{QStringLiteral("Farmàcia Puig"), QStringLiteral("08001"), 2}));
+        QCOMPARE(stored[0],
+            (QVariantList { QStringLiteral("Farmàcia Puig"), QStringLiteral("08001"), 2 }));
     }
 
     void triggerCodesComeBack()
     {
         auto grups = std::make_unique<CachedDataset>(kGrupSql, QStringLiteral("GrupContactes"),
-                                                     QStringList{"Codi"}, attachmentOf(*m_att));
+            QStringList { "Codi" }, attachmentOf(*m_att));
         grups->onNewRow = [](CachedDataset &d, int row) { d.setValue(row, 0, -1); };
         grups->open();
-        for (const QString &name : {QStringLiteral("Clients"), QStringLiteral("Proveïdors")}) {
+        for (const QString &name : { QStringLiteral("Clients"), QStringLiteral("Proveïdors") }) {
             const int row = grups->append();
             grups->setValue(row, QStringLiteral("Grup"), name);
             grups->post();
@@ -257,9 +265,10 @@ private slots:
         // The codes shown are the stored ones: a change to the row finds it by that code.
         grups->setValue(1, QStringLiteral("Grup"), QStringLiteral("Proveïdors locals"));
         QVERIFY(grups->applyUpdates());
-        const auto stored = Sql::rows(*m_att, QStringLiteral("select \"Grup\" from \"GrupContactes\" "
-                                                          "where \"Codi\" = ?"),
-                                   {b});
+        const auto stored = Sql::rows(*m_att,
+            QStringLiteral("select \"Grup\" from \"GrupContactes\" "
+                           "where \"Codi\" = ?"),
+            { b });
         QCOMPARE(stored.value(0).value(0).toString(), QStringLiteral("Proveïdors locals"));
     }
 
@@ -270,14 +279,15 @@ private slots:
         QTest::addColumn<QVariant>("bad");
         QTest::addColumn<QVariant>("good");
         QTest::addColumn<QString>("constraint");
-        QTest::newRow("check on a new row") << true << "Avis" << QVariant("X") << QVariant("S")
-                                            << "CHK_AVIS_S_O_N";
-        QTest::newRow("key taken by a new row") << true << "Hora" << QVariant(hm(9, 0))
-                                                << QVariant(hm(13, 0)) << "PK_HORA_DEL_DIARI_REPETIDA";
-        QTest::newRow("check on a changed row") << false << "Avis" << QVariant("Q") << QVariant("N")
-                                                << "CHK_AVIS_S_O_N";
-        QTest::newRow("unknown user on a changed row") << false << "Usuari" << QVariant(99)
-                                                       << QVariant(1) << "FK_USUARI_AMB_AGENDA";
+        QTest::newRow("check on a new row")
+            << true << "Avis" << QVariant("X") << QVariant("S") << "CHK_AVIS_S_O_N";
+        QTest::newRow("key taken by a new row")
+            << true << "Hora" << QVariant(hm(9, 0)) << QVariant(hm(13, 0))
+            << "PK_HORA_DEL_DIARI_REPETIDA";
+        QTest::newRow("check on a changed row")
+            << false << "Avis" << QVariant("Q") << QVariant("N") << "CHK_AVIS_S_O_N";
+        QTest::newRow("unknown user on a changed row")
+            << false << "Usuari" << QVariant(99) << QVariant(1) << "FK_USUARI_AMB_AGENDA";
     }
 
     void refusedRowStoresNothingAndKeepsTheLog()
@@ -296,13 +306,15 @@ private slots:
         ds->post();
         ds->remove(ds->locate(QStringLiteral("Hora"), hm(10, 0)));
         const int eleven = ds->append();
-        for (const auto &[name, v] : {std::pair{"Usuari", QVariant(1)}, {"Dia", QVariant(kDia)},
-                                      {"Hora", QVariant(hm(11, 0))}, {"Avis", QVariant("N")}})
+        for (const auto &[name, v] :
+            { std::pair { "Usuari", QVariant(1) }, { "Dia", QVariant(kDia) },
+                { "Hora", QVariant(hm(11, 0)) }, { "Avis", QVariant("N") } })
             ds->setValue(eleven, QString::fromLatin1(name), v);
         ds->post();
         const int twelve = ds->append();
-        for (const auto &[name, v] : {std::pair{"Usuari", QVariant(1)}, {"Dia", QVariant(kDia)},
-                                      {"Hora", QVariant(hm(12, 0))}, {"Nota", QVariant("Dinar")}})
+        for (const auto &[name, v] :
+            { std::pair { "Usuari", QVariant(1) }, { "Dia", QVariant(kDia) },
+                { "Hora", QVariant(hm(12, 0)) }, { "Nota", QVariant("Dinar") } })
             ds->setValue(twelve, QString::fromLatin1(name), v);
         ds->post();
         const int faulty = inNewRow ? eleven : nine;
@@ -315,8 +327,8 @@ private slots:
         QCOMPARE(reconcile.row, faulty);
         QVERIFY2(reconcile.message.contains(constraint), qPrintable(reconcile.message));
         QCOMPARE(ds->changeCount(), logged);
-        const QMap<QTime, QString> before{{hm(9, 0), QStringLiteral("Trucar al gestor")},
-                                          {hm(10, 0), QStringLiteral("Reunió")}};
+        const QMap<QTime, QString> before { { hm(9, 0), QStringLiteral("Trucar al gestor") },
+            { hm(10, 0), QStringLiteral("Reunió") } };
         QCOMPARE(storedNotes(*m_att), before);
 
         ds->setValue(faulty, field, good);
@@ -334,15 +346,17 @@ private slots:
     void refusedDeleteAndVanishedRow()
     {
         // A user with diary rows cannot go: the refused row is no longer in the dataset.
-        CachedDataset users(QStringLiteral("select \"Codi\", \"Nom\" from \"Usuaris\" order by \"Nom\""),
-                            QStringLiteral("\"Usuaris\""), {QStringLiteral("Codi")}, attachmentOf(*m_att));
+        CachedDataset users(
+            QStringLiteral("select \"Codi\", \"Nom\" from \"Usuaris\" order by \"Nom\""),
+            QStringLiteral("\"Usuaris\""), { QStringLiteral("Codi") }, attachmentOf(*m_att));
         Reconcile reconcile;
         users.setReconcileHandler(std::ref(reconcile));
         users.open();
         users.remove(users.locate(QStringLiteral("Codi"), 1));
         QVERIFY(!users.applyUpdates());
         QCOMPARE(reconcile.row, -1);
-        QVERIFY2(reconcile.message.contains(QStringLiteral("FK_USUARI_AMB_AGENDA")), qPrintable(reconcile.message));
+        QVERIFY2(reconcile.message.contains(QStringLiteral("FK_USUARI_AMB_AGENDA")),
+            qPrintable(reconcile.message));
         QCOMPARE(users.changeCount(), 1);
         QVERIFY(users.undoLastChange());
         QCOMPARE(users.rowCount(), 2);
@@ -350,7 +364,8 @@ private slots:
         // A row that another user deleted in the meantime is not silently lost.
         auto ds = diari();
         ds->setReconcileHandler(std::ref(reconcile));
-        Sql::exec(*m_att, QStringLiteral("delete from \"Diari\" where \"Hora\" = ?"), {hm(10, 0)});
+        Sql::exec(
+            *m_att, QStringLiteral("delete from \"Diari\" where \"Hora\" = ?"), { hm(10, 0) });
         const int ten = ds->locate(QStringLiteral("Hora"), hm(10, 0));
         ds->setValue(ten, QStringLiteral("Nota"), QStringLiteral("too late"));
         QVERIFY(!ds->applyUpdates()); // posts the edit first
@@ -392,14 +407,16 @@ private slots:
         QVERIFY(theirs->refresh());
         const int seen = theirs->locate(QStringLiteral("Hora"), hm(16, 30));
         QVERIFY(seen >= 0);
-        QCOMPARE(theirs->value(seen, QStringLiteral("Nota")).toString(), QStringLiteral("Dentista"));
+        QCOMPARE(
+            theirs->value(seen, QStringLiteral("Nota")).toString(), QStringLiteral("Dentista"));
         theirs->setValue(seen, QStringLiteral("Nota"), QStringLiteral("Dentista (anul·lat)"));
         QVERIFY(theirs->applyUpdates());
 
         QVERIFY(mine->refresh());
         QCOMPARE(mine->rowCount(), 3);
-        QCOMPARE(mine->value(mine->locate(QStringLiteral("Hora"), hm(16, 30)), QStringLiteral("Nota")),
-                 QVariant(QStringLiteral("Dentista (anul·lat)")));
+        QCOMPARE(
+            mine->value(mine->locate(QStringLiteral("Hora"), hm(16, 30)), QStringLiteral("Nota")),
+            QVariant(QStringLiteral("Dentista (anul·lat)")));
     }
 
     void textIsCutToTheColumnWidth()
@@ -411,22 +428,28 @@ private slots:
         QCOMPARE(ds->value(0, QStringLiteral("Nota")).toString(), longNote.left(100));
         QVERIFY(ds->applyUpdates());
         QCOMPARE(storedNotes(*m_att).value(ds->value(0, QStringLiteral("Hora")).toTime()),
-                 longNote.left(100));
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ds->setValue(0, QStringLiteral("Color"), QStringLiteral("blau")));
+            longNote.left(100));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+            ds->setValue(0, QStringLiteral("Color"), QStringLiteral("blau")));
     }
 
     void lookupAndCalculatedFields()
     {
         Sql::exec(*m_att, QStringLiteral("insert into \"GrupContactes\" values (-1, 'Clients')"));
-        const int grup = Sql::rows(*m_att, QStringLiteral("select \"Codi\" from \"GrupContactes\""))[0][0].toInt();
-        const QString contact = QStringLiteral("insert into \"Contactes\" (\"Codi\", \"Nom\", \"Grup\", \"Usuari\") values (-1, ?, ?, 0)");
-        Sql::exec(*m_att, contact, {QStringLiteral("Bufet Roca"), grup});
-        Sql::exec(*m_att, contact, {QStringLiteral("Taller Serra"), 0});
+        const int grup
+            = Sql::rows(*m_att, QStringLiteral("select \"Codi\" from \"GrupContactes\""))[0][0]
+                  .toInt();
+        const QString contact = QStringLiteral("insert into \"Contactes\" (\"Codi\", \"Nom\", "
+                                               "\"Grup\", \"Usuari\") values (-1, ?, ?, 0)");
+        Sql::exec(*m_att, contact, { QStringLiteral("Bufet Roca"), grup });
+        Sql::exec(*m_att, contact, { QStringLiteral("Taller Serra"), 0 });
 
-        CachedDataset grups(kGrupSql, QStringLiteral("GrupContactes"), {QStringLiteral("Codi")}, attachmentOf(*m_att));
-        CachedDataset cont(kContSql + QStringLiteral(" order by \"Nom\""), QStringLiteral("Contactes"),
-                           {QStringLiteral("Codi")}, attachmentOf(*m_att));
-        cont.addLookupField(QStringLiteral("NGrup"), QStringLiteral("Grup"), grups, QStringLiteral("Codi"), QStringLiteral("Grup"));
+        CachedDataset grups(kGrupSql, QStringLiteral("GrupContactes"), { QStringLiteral("Codi") },
+            attachmentOf(*m_att));
+        CachedDataset cont(kContSql + QStringLiteral(" order by \"Nom\""),
+            QStringLiteral("Contactes"), { QStringLiteral("Codi") }, attachmentOf(*m_att));
+        cont.addLookupField(QStringLiteral("NGrup"), QStringLiteral("Grup"), grups,
+            QStringLiteral("Codi"), QStringLiteral("Grup"));
         cont.addCalculatedField(QStringLiteral("Inicial"), [](const CachedDataset &d, int row) {
             return QVariant(d.value(row, QStringLiteral("Nom")).toString().left(1));
         });
@@ -456,7 +479,8 @@ private slots:
     void formsAndGridsEditThroughTheModel()
     {
         auto ds = diari();
-        QAbstractItemModelTester tester(ds.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            ds.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QLineEdit nota;
         QDataWidgetMapper mapper;
         mapper.setModel(ds.get());
@@ -468,11 +492,14 @@ private slots:
         QVERIFY(mapper.submit()); // setData, then the model's submit() posts
         QVERIFY(!ds->isEditing());
         QCOMPARE(ds->changeCount(), 1);
-        QCOMPARE(ds->value(0, QStringLiteral("Nota")).toString(), QStringLiteral("Escrit al formulari"));
+        QCOMPARE(
+            ds->value(0, QStringLiteral("Nota")).toString(), QStringLiteral("Escrit al formulari"));
 
         // A grid edit of a wrong value is refused without touching the row.
-        QVERIFY(!ds->setData(ds->index(1, ds->fieldIndex(QStringLiteral("Hora"))), QStringLiteral("25:00")));
-        QVERIFY(ds->setData(ds->index(1, ds->fieldIndex(QStringLiteral("Color"))), QStringLiteral("42")));
+        QVERIFY(!ds->setData(
+            ds->index(1, ds->fieldIndex(QStringLiteral("Hora"))), QStringLiteral("25:00")));
+        QVERIFY(ds->setData(
+            ds->index(1, ds->fieldIndex(QStringLiteral("Color"))), QStringLiteral("42")));
         ds->revert();
         QCOMPARE(ds->value(1, QStringLiteral("Color")), QVariant(0));
         QCOMPARE(ds->changeCount(), 1);
@@ -490,9 +517,10 @@ private slots:
         ds->open();
         QCOMPARE(ds->rowCount(), 1);
 
-        CachedDataset week(QStringLiteral("select \"Dia\" from \"Diari\" where \"Usuari\" = :Usuari "
-                                          "group by \"Dia\" order by \"Dia\""),
-                           QString(), {}, attachmentOf(*m_att));
+        CachedDataset week(
+            QStringLiteral("select \"Dia\" from \"Diari\" where \"Usuari\" = :Usuari "
+                           "group by \"Dia\" order by \"Dia\""),
+            QString(), {}, attachmentOf(*m_att));
         week.setParam(QStringLiteral("usuari"), 1);
         week.setDisplayFormat(QStringLiteral("Dia"), QStringLiteral("dd/MM/yyyy"));
         week.open();
@@ -507,11 +535,12 @@ private slots:
     // row (locate, append, bulk insert) reads the rest first.
     void fetchSizeReadsTheRestOnDemand()
     {
-        const QString contact = QStringLiteral("insert into \"Contactes\" (\"Codi\", \"Nom\", \"Grup\", \"Usuari\") values (-1, ?, 0, 0)");
+        const QString contact = QStringLiteral("insert into \"Contactes\" (\"Codi\", \"Nom\", "
+                                               "\"Grup\", \"Usuari\") values (-1, ?, 0, 0)");
         for (int i = 0; i < 10; ++i)
-            Sql::exec(*m_att, contact, {QStringLiteral("C%1").arg(i)});
-        CachedDataset cont(kContSql + QStringLiteral(" order by \"Nom\""), QStringLiteral("Contactes"),
-                           {QStringLiteral("Codi")}, attachmentOf(*m_att));
+            Sql::exec(*m_att, contact, { QStringLiteral("C%1").arg(i) });
+        CachedDataset cont(kContSql + QStringLiteral(" order by \"Nom\""),
+            QStringLiteral("Contactes"), { QStringLiteral("Codi") }, attachmentOf(*m_att));
         // (Qt's model tester asks for more rows while it still checks a reset, so it is left out.)
         QSignalSpy inserted(&cont, &QAbstractItemModel::rowsInserted);
         cont.setFetchSize(4);
@@ -546,25 +575,29 @@ private slots:
     void insertRowsInBatches()
     {
         Sql::exec(*m_db->attach(QStringLiteral("SYSDBA")),
-             QStringLiteral("alter table \"Contactes\" add constraint CHK_NO_X check (\"Nom\" <> 'X')"));
-        CachedDataset cont(kContSql, QStringLiteral("Contactes"), {QStringLiteral("Codi")}, attachmentOf(*m_att));
+            QStringLiteral(
+                "alter table \"Contactes\" add constraint CHK_NO_X check (\"Nom\" <> 'X')"));
+        CachedDataset cont(kContSql, QStringLiteral("Contactes"), { QStringLiteral("Codi") },
+            attachmentOf(*m_att));
         cont.open();
         QList<QVariantList> rows;
-        for (const char *nom : {"A", "X", "B", "C", "D"})
-            rows.append({-1, QString::fromLatin1(nom), QString(60, u'a'), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, 0});
+        for (const char *nom : { "A", "X", "B", "C", "D" })
+            rows.append({ -1, QString::fromLatin1(nom), QString(60, u'a'), {}, {}, {}, {}, {}, {},
+                {}, {}, {}, {}, {}, 0, 0 });
         QList<int> progress;
         const auto result = cont.insertRows(rows, 2, [&](int handled) {
             progress << handled;
             return handled < 4; // stop after the second batch
         });
-        QCOMPARE(progress, (QList<int>{2, 4}));
+        QCOMPARE(progress, (QList<int> { 2, 4 }));
         QCOMPARE(result.stored, 3);
         QCOMPARE(result.handled, 4);
         QCOMPARE(result.refused.size(), 1);
         QCOMPARE(result.refused[0].first, 1);
         QVERIFY(result.refused[0].second.message().contains(QStringLiteral("CHK_NO_X")));
         QVERIFY(!result.failure);
-        const auto stored = Sql::rows(*m_att, QStringLiteral("select \"Nom\", \"Alies\" from \"Contactes\" order by \"Codi\""));
+        const auto stored = Sql::rows(*m_att,
+            QStringLiteral("select \"Nom\", \"Alies\" from \"Contactes\" order by \"Codi\""));
         QCOMPARE(stored.size(), 3);
         QCOMPARE(stored[2][0].toString(), QStringLiteral("C"));
         QCOMPARE(stored[0][1].toString().size(), 50);
@@ -576,17 +609,19 @@ private slots:
     // A stop between two commits commits what the open batch holds, and nothing after it.
     void insertRowsStoppedWithinBatch()
     {
-        CachedDataset cont(kContSql, QStringLiteral("Contactes"), {QStringLiteral("Codi")}, attachmentOf(*m_att));
+        CachedDataset cont(kContSql, QStringLiteral("Contactes"), { QStringLiteral("Codi") },
+            attachmentOf(*m_att));
         cont.open();
         QList<QVariantList> rows;
         for (int i = 0; i < 2500; ++i)
-            rows.append({-1, QStringLiteral("N%1").arg(i), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, 0});
+            rows.append({ -1, QStringLiteral("N%1").arg(i), {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                {}, {}, 0, 0 });
         QList<int> progress;
         const auto result = cont.insertRows(rows, 5000, [&](int handled) {
             progress << handled;
             return false;
         });
-        QCOMPARE(progress, QList<int>{1000});
+        QCOMPARE(progress, QList<int> { 1000 });
         QCOMPARE(result.stored, 1000);
         QCOMPARE(result.handled, 1000);
         QVERIFY(!result.failure);
@@ -606,8 +641,7 @@ private:
     std::unique_ptr<CachedDataset> diari(fb::Attachment *att = nullptr)
     {
         auto ds = std::make_unique<CachedDataset>(kDiariSql, QStringLiteral("Diari"),
-                                                  QStringList{"Usuari", "Dia", "Hora"},
-                                                  attachmentOf(att ? *att : *m_att));
+            QStringList { "Usuari", "Dia", "Hora" }, attachmentOf(att ? *att : *m_att));
         ds->setParam(QStringLiteral("Usuari"), 1);
         ds->setParam(QStringLiteral("Dia"), kDia);
         ds->open();

@@ -62,12 +62,18 @@ void TstConnexio::textConnexio_data()
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("text");
-    QTest::newRow("windows folder") << "localhost" << "C:\\Morvel\\Dozeve320\\Dades\\"
+    QTest::newRow("windows folder") << "localhost"
+                                    << "C:\\Morvel\\Dozeve320\\Dades\\"
                                     << "localhost:C:\\Morvel\\Dozeve320\\Dades\\AGENDAMORVEL.GDB";
-    QTest::newRow("empty server") << "" << "/srv/dades/" << ":/srv/dades/AGENDAMORVEL.GDB";
-    QTest::newRow("server with port") << "oficina/3051" << "/srv/dades/"
+    QTest::newRow("empty server") << ""
+                                  << "/srv/dades/"
+                                  << ":/srv/dades/AGENDAMORVEL.GDB";
+    QTest::newRow("server with port") << "oficina/3051"
+                                      << "/srv/dades/"
                                       << "oficina/3051:/srv/dades/AGENDAMORVEL.GDB";
-    QTest::newRow("folder without separator") << "srv" << "/dades" << "srv:/dadesAGENDAMORVEL.GDB";
+    QTest::newRow("folder without separator") << "srv"
+                                              << "/dades"
+                                              << "srv:/dadesAGENDAMORVEL.GDB";
 }
 
 void TstConnexio::textConnexio()
@@ -109,8 +115,8 @@ void TstConnexio::fallsBackToEmbeddedWhenNoServerAnswers()
 {
     QFETCH(QString, host);
     Connexio con;
-    con.open(host + u'/' + QString::number(test::silentPort()), m_db->folder(), QStringLiteral("MORVEL"),
-             QStringLiteral("35"));
+    con.open(host + u'/' + QString::number(test::silentPort()), m_db->folder(),
+        QStringLiteral("MORVEL"), QStringLiteral("35"));
     QVERIFY(con.isOpen());
     QVERIFY(con.usesEmbedded());
     QCOMPARE(currentUser(con.attachment()), QStringLiteral("MORVEL"));
@@ -165,12 +171,12 @@ void TstConnexio::aFileTheServerKeepsIsNeverTaken()
     test::TestDb db;
     const QString target = folderToo ? db.folder() : db.path();
     QVERIFY2(::chown(QFile::encodeName(target).constData(), account->pw_uid, gid_t(-1)) == 0,
-             "the test runs as root to give a file to the server's account");
+        "the test runs as root to give a file to the server's account");
     QVERIFY(Connexio::serverKeeps(db.path()));
     Connexio con;
     try {
         con.open(QStringLiteral("localhost/%1").arg(test::silentPort()), db.folder(),
-                 QStringLiteral("MORVEL"), QStringLiteral("35"));
+            QStringLiteral("MORVEL"), QStringLiteral("35"));
         QFAIL("the embedded engine took the server's file");
     } catch (const fb::DbError &e) {
         QCOMPARE(classificar(e), ErrorBD::SenseServidor);
@@ -184,8 +190,10 @@ void TstConnexio::failuresLeaveItClosed_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("empty server") << "" << "";
-    QTest::newRow("no database in the folder") << "localhost/" << "/nonexistent/";
+    QTest::newRow("empty server") << ""
+                                  << "";
+    QTest::newRow("no database in the folder") << "localhost/"
+                                               << "/nonexistent/";
 }
 
 void TstConnexio::failuresLeaveItClosed()
@@ -195,8 +203,8 @@ void TstConnexio::failuresLeaveItClosed()
     Connexio con;
     const QString s = server.endsWith(u'/') ? server + QString::number(test::silentPort()) : server;
     const QString f = folder.isEmpty() ? m_db->folder() : folder;
-    QVERIFY_THROWS_EXCEPTION(fb::DbError,
-                             con.open(s, f, QStringLiteral("MORVEL"), QStringLiteral("35")));
+    QVERIFY_THROWS_EXCEPTION(
+        fb::DbError, con.open(s, f, QStringLiteral("MORVEL"), QStringLiteral("35")));
     QVERIFY(!con.isOpen());
     // A later implicit connect tries again with the same values, and fails the same way.
     QVERIFY_THROWS_EXCEPTION(fb::DbError, con.attachment());
@@ -207,7 +215,7 @@ void TstConnexio::reconnectsWithTheLastValues()
 {
     Connexio con;
     con.open(QStringLiteral("localhost/%1").arg(test::silentPort()), m_db->folder(),
-             QStringLiteral("MORVEL"), QStringLiteral("35"));
+        QStringLiteral("MORVEL"), QStringLiteral("35"));
     con.close();
     fb::Attachment &att = con.attachment(); // implicit connect, as opening a dataset does
     QVERIFY(con.isOpen());
@@ -230,11 +238,12 @@ void TstConnexio::aServerThatNeverAnswersIsGivenUp()
             return QStringLiteral("attached");
         } catch (const fb::DbError &e) {
             // Told apart from a refusal, so the user reads that the server does not answer.
-            return classificar(e) == ErrorBD::SenseServidor ? QStringLiteral("silent") : e.message();
+            return classificar(e) == ErrorBD::SenseServidor ? QStringLiteral("silent")
+                                                            : e.message();
         }
     });
     QVERIFY2(attempt.wait_for(std::chrono::seconds(60)) == std::future_status::ready,
-             "the attach waited on a silent server");
+        "the attach waited on a silent server");
     const QString outcome = attempt.get();
     QVERIFY2(outcome == QLatin1String("silent"), qPrintable(outcome));
 }

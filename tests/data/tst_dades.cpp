@@ -1,11 +1,11 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "data/tables/CachedDataset.h"
-#include "settings/ConfigDir.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
+#include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 #include "data/tables/PlainQuery.h"
+#include "settings/ConfigDir.h"
 
 #include "kit/DataFixture.h"
 #include "kit/ModalScript.h"
@@ -43,22 +43,29 @@ struct Fixture : test::DataFixture
         const QString users = QStringLiteral(
             R"(insert into "Usuaris" ("Codi", "Nom", "Pass", "Nivell", "ip", "altres") values (?, ?, 'x', ?, '0.0.0.0', 0))");
         for (const auto &[codi, nom, nivell] :
-             {std::tuple{1, "Montse", 10}, std::tuple{2, "Berta", 3}, std::tuple{3, "Carles", 5},
-              std::tuple{4, "Anna", 1}})
-            att->prepare(users).execute(*tr, {codi, QString::fromLatin1(nom), nivell});
+            { std::tuple { 1, "Montse", 10 }, std::tuple { 2, "Berta", 3 },
+                std::tuple { 3, "Carles", 5 }, std::tuple { 4, "Anna", 1 } })
+            att->prepare(users).execute(*tr, { codi, QString::fromLatin1(nom), nivell });
         const QString diari = QStringLiteral(
             R"(insert into "Diari" ("Usuari", "Dia", "Hora", "Nota", "Color", "Avis") values (?, ?, ?, ?, ?, ?))");
-        att->prepare(diari).execute(*tr, {2, kDia, QTime(10, 10), QStringLiteral("Trucar al gestor"), 255, "S"});
-        att->prepare(diari).execute(*tr, {2, kDia, QTime(9, 0), QString::fromUtf8("Reunió"), 0, "N"});
-        att->prepare(diari).execute(*tr, {2, kDia.addDays(2), QTime(16, 0), QStringLiteral("Factures"), 0, "N"});
-        att->prepare(diari).execute(*tr, {3, kDia, QTime(9, 0), QStringLiteral("Altre usuari"), 0, "N"});
+        att->prepare(diari).execute(
+            *tr, { 2, kDia, QTime(10, 10), QStringLiteral("Trucar al gestor"), 255, "S" });
+        att->prepare(diari).execute(
+            *tr, { 2, kDia, QTime(9, 0), QString::fromUtf8("Reunió"), 0, "N" });
+        att->prepare(diari).execute(
+            *tr, { 2, kDia.addDays(2), QTime(16, 0), QStringLiteral("Factures"), 0, "N" });
+        att->prepare(diari).execute(
+            *tr, { 3, kDia, QTime(9, 0), QStringLiteral("Altre usuari"), 0, "N" });
+        att
+            ->prepare(QStringLiteral(
+                R"(insert into "Cometaris" ("Usuari", "Dia", "Com1", "Com2", "Avis1", "Avis2") values (2, ?, 'Primer', 'Segon', 'S', 'N'))"))
+            .execute(*tr, { kDia });
         att->prepare(QStringLiteral(
-                         R"(insert into "Cometaris" ("Usuari", "Dia", "Com1", "Com2", "Avis1", "Avis2") values (2, ?, 'Primer', 'Segon', 'S', 'N'))"))
-            .execute(*tr, {kDia});
-        att->prepare(QStringLiteral(R"(insert into "GrupContactes" ("Codi", "Grup") values (-1, 'Clients'))"))
+                         R"(insert into "GrupContactes" ("Codi", "Grup") values (-1, 'Clients'))"))
             .execute(*tr);
-        att->prepare(QStringLiteral(
-                         R"(insert into "Contactes" ("Codi", "Nom", "Grup", "Usuari") values (-1, 'Garcia', (select max("Codi") from "GrupContactes"), 0))"))
+        att
+            ->prepare(QStringLiteral(
+                R"(insert into "Contactes" ("Codi", "Nom", "Grup", "Usuari") values (-1, 'Garcia', (select max("Codi") from "GrupContactes"), 0))"))
             .execute(*tr);
         tr->commit();
     }
@@ -99,19 +106,19 @@ private slots:
         TDades &d = *fx.dades;
 
         d.sdUsuaris->open();
-        QCOMPARE(column(*d.sdUsuaris, "Nom"), QStringList({"Anna", "Berta", "Carles", "Montse"}));
+        QCOMPARE(column(*d.sdUsuaris, "Nom"), QStringList({ "Anna", "Berta", "Carles", "Montse" }));
 
         d.sdVisUs->setParam("Codi1", 3);
         d.sdVisUs->setParam("Codi2", 5);
         d.sdVisUs->open();
-        QCOMPARE(column(*d.sdVisUs, "Nom"), QStringList({"Berta", "Carles"}));
+        QCOMPARE(column(*d.sdVisUs, "Nom"), QStringList({ "Berta", "Carles" }));
 
         d.sdDiari->setParam("Usuari", 2);
         d.sdDiari->setParam("Dia", kDia);
         d.sdDiari->open();
         QStringList notes = column(*d.sdDiari, "Nota");
         notes.sort();
-        QCOMPARE(notes, QStringList({QString::fromUtf8("Reunió"), "Trucar al gestor"}));
+        QCOMPARE(notes, QStringList({ QString::fromUtf8("Reunió"), "Trucar al gestor" }));
 
         d.sdComentaris->setParam("Usuari", 2);
         d.sdComentaris->setParam("Dia", kDia);
@@ -126,23 +133,23 @@ private slots:
         QStringList hores;
         while (d.sqSetmana->next())
             hores << d.sqSetmana->value("Hora").toTime().toString("hh:mm");
-        QCOMPARE(hores, QStringList({"09:00", "10:10"}));
+        QCOMPARE(hores, QStringList({ "09:00", "10:10" }));
 
-        for (CachedDataset *ds : {d.sdInfSetmanal1.get(), d.sdInfSetmanal2.get()}) {
+        for (CachedDataset *ds : { d.sdInfSetmanal1.get(), d.sdInfSetmanal2.get() }) {
             ds->setParam("DiaI", kDia.addDays(-2));
             ds->setParam("DiaF", kDia.addDays(4));
             ds->setParam("Usuari", 2);
             ds->open();
         }
         QCOMPARE(column(*d.sdInfSetmanal1, "Dia", Qt::DisplayRole),
-                 QStringList({"09/12/2026", "11/12/2026"}));
-        QCOMPARE(column(*d.sdInfSetmanal1, "DiaS"), QStringList({"Dimecres", "Divendres"}));
+            QStringList({ "09/12/2026", "11/12/2026" }));
+        QCOMPARE(column(*d.sdInfSetmanal1, "DiaS"), QStringList({ "Dimecres", "Divendres" }));
         QCOMPARE(column(*d.sdInfSetmanal2, "Hora", Qt::DisplayRole),
-                 QStringList({"09:00", "10:10", "16:00"}));
+            QStringList({ "09:00", "10:10", "16:00" }));
 
         d.sdGrup->open();
         d.sdCont->open();
-        QCOMPARE(column(*d.sdCont, "NGrup"), QStringList{"Clients"});
+        QCOMPARE(column(*d.sdCont, "NGrup"), QStringList { "Clients" });
     }
 
     void newRowsAndContactHooks()
@@ -162,7 +169,9 @@ private slots:
         d.sdGrup->setValue(g, "Grup", QStringLiteral("Proveïdors"));
         d.sdGrup->post(); // applied at once
         QCOMPARE(d.sdGrup->changeCount(), 0);
-        const int groupCode = d.sdGrup->value(d.sdGrup->locate("Grup", QString::fromUtf8("Proveïdors")), "Codi").toInt();
+        const int groupCode
+            = d.sdGrup->value(d.sdGrup->locate("Grup", QString::fromUtf8("Proveïdors")), "Codi")
+                  .toInt();
         QVERIFY(groupCode > 0);
 
         d.UsuariContactes = 3;
@@ -175,9 +184,10 @@ private slots:
 
         auto att = fx.db.attach();
         auto tr = att->begin(true);
-        auto cursor = att->prepare(QStringLiteral(
-                                       R"(select "Grup", "Usuari" from "Contactes" where "Nom" = 'Puig')"))
-                          .open(*tr);
+        auto cursor
+            = att->prepare(QStringLiteral(
+                               R"(select "Grup", "Usuari" from "Contactes" where "Nom" = 'Puig')"))
+                  .open(*tr);
         QVERIFY(cursor->next());
         QCOMPARE(cursor->value(0).toInt(), 0);
         QCOMPARE(cursor->value(1).toInt(), 3);
@@ -210,8 +220,8 @@ private slots:
         d.sdDiari->setParam("Dia", kDia);
         d.sdDiari->open();
         const int r = d.sdDiari->append();
-        for (const auto &[field, value] : {std::pair<const char *, QVariant>{"Usuari", 99},
-                                           {"Dia", kDia}, {"Hora", QTime(12, 0)}, {"Avis", "N"}})
+        for (const auto &[field, value] : { std::pair<const char *, QVariant> { "Usuari", 99 },
+                 { "Dia", kDia }, { "Hora", QTime(12, 0) }, { "Avis", "N" } })
             d.sdDiari->setValue(r, field, value);
         d.sdDiari->post();
         QVERIFY(!d.sdDiari->applyUpdates());
@@ -221,10 +231,11 @@ private slots:
         QVERIFY(!d.sdDiari->applyUpdates());
 
         const QString error = textIntern(TextIntern::TitolError) + '|';
-        QCOMPARE(script.shown, QStringList({error + "Valor repetit: CODI D USUARI REPETIT",
-                                            error + "Dades relacionades: USUARI AMB AGENDA",
-                                            error + "Dades relacionades: USUARI AMB AGENDA",
-                                            error + "Valor no permès: AVIS S O N"}));
+        QCOMPARE(script.shown,
+            QStringList({ error + "Valor repetit: CODI D USUARI REPETIT",
+                error + "Dades relacionades: USUARI AMB AGENDA",
+                error + "Dades relacionades: USUARI AMB AGENDA",
+                error + "Valor no permès: AVIS S O N" }));
     }
 
     void failedConnectionShowsTheReason_data()
@@ -233,7 +244,8 @@ private slots:
         QTest::addColumn<QByteArray>("file"); // content of AGENDAMORVEL.GDB; null = none
         QTest::addColumn<QString>("reasonKey"); // the program's own words, section "Dades"
         QTest::newRow("missing file") << test::servidorLocal() << QByteArray() << "Text8";
-        QTest::newRow("not a database") << test::servidorLocal() << QByteArray(8192, 'x') << "Text8";
+        QTest::newRow("not a database")
+            << test::servidorLocal() << QByteArray(8192, 'x') << "Text8";
         QTest::newRow("unknown server") << "no-such-host.invalid" << QByteArray() << "Text9";
         QTest::newRow("empty server") << "" << QByteArray() << "Text8";
     }
@@ -268,10 +280,10 @@ private slots:
             QVERIFY(!dades.ConAgenda().isOpen());
             QVERIFY(dades.ConnexioAbandonada); // the program ends
             QCOMPARE(script.shown.value(0),
-                     textIntern(TextIntern::TitolError) + '|' + dades.Missatges.value(0));
+                textIntern(TextIntern::TitolError) + '|' + dades.Missatges.value(0));
             QVERIFY(!dades.ErrorConnexio.isEmpty());
             // Catalan on screen, the engine's English as the detail.
-            QCOMPARE(reason, llegirTextos(QStringLiteral("Dades"), {reasonKey}).value(0));
+            QCOMPARE(reason, llegirTextos(QStringLiteral("Dades"), { reasonKey }).value(0));
             QVERIFY(!reason.isEmpty());
             QCOMPARE(detail, dades.ErrorConnexio);
         }
@@ -279,7 +291,7 @@ private slots:
         QVERIFY(script.unexpected.isEmpty());
         // Cancel wrote nothing: the next start tries the same place again.
         QStringList stored;
-        LlegirIni(ini, QStringLiteral("Directoris"), {QStringLiteral("Servidor")}, stored);
+        LlegirIni(ini, QStringLiteral("Directoris"), { QStringLiteral("Servidor") }, stored);
         QCOMPARE(stored.value(0), server);
     }
 
@@ -290,7 +302,8 @@ private slots:
         test::TestDb db;
         QTemporaryDir empty;
         test::ProgramFolder program(empty.path() + u'/');
-        program.copyFromProgram(QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1"));
+        program.copyFromProgram(
+            QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1"));
         ModalScript script;
         script.then(ModalScript::close(QMessageBox::Ok));
         script.then([&](QDialog &d) {
@@ -309,10 +322,12 @@ private slots:
         TDades dades;
         QVERIFY(dades.ConAgenda().isOpen());
         QVERIFY(!dades.ConnexioAbandonada);
-        QCOMPARE(script.shown, QStringList({textIntern(TextIntern::TitolError) + '|' + dades.Missatges.value(0),
-                                            QStringLiteral("frConfigDir"), QStringLiteral("triarCarpeta")}));
+        QCOMPARE(script.shown,
+            QStringList({ textIntern(TextIntern::TitolError) + '|' + dades.Missatges.value(0),
+                QStringLiteral("frConfigDir"), QStringLiteral("triarCarpeta") }));
         QStringList stored;
-        LlegirIni(program.ini(), QStringLiteral("Directoris"), {QStringLiteral("DirServ")}, stored);
+        LlegirIni(
+            program.ini(), QStringLiteral("Directoris"), { QStringLiteral("DirServ") }, stored);
         QCOMPARE(stored.value(0), db.folder());
     }
 
@@ -322,9 +337,11 @@ private slots:
         Fixture fx; // Catalan
         const QString catala = QCoreApplication::translate("QPlatformTheme", "Cancel");
         QVERIFY2(catala != QLatin1String("Cancel"), qPrintable(catala));
-        QVERIFY(fx.program.copyFromProgram(QStringLiteral("Zivera300Cas.lng1"), QStringLiteral("Zivera300.lng1")));
+        QVERIFY(fx.program.copyFromProgram(
+            QStringLiteral("Zivera300Cas.lng1"), QStringLiteral("Zivera300.lng1")));
         QVERIFY(carregarTraduccionsQt());
-        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+        QCOMPARE(
+            QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
         QVERIFY(catala != QStringLiteral("Cancelar"));
     }
 
@@ -336,7 +353,7 @@ private slots:
             << "violation of FOREIGN KEY constraint \"FK_GRUP_EN_US\" on table \"X\""
             << "E2 GRUP EN US";
         QTest::newRow("no quote after the prefix") << "constraint PK_SENSE_COMETES on table X"
-                                                  << "E1 ";
+                                                   << "E1 ";
         QTest::newRow("no prefix keeps the message") << "lock conflict on no_wait transaction"
                                                      << "lock conflict on no wait transaction";
     }
@@ -345,7 +362,7 @@ private slots:
     {
         QFETCH(QString, message);
         QFETCH(QString, text);
-        QCOMPARE(TDades::textRecError(message, {"E1_", "E2_", "E3_"}), text);
+        QCOMPARE(TDades::textRecError(message, { "E1_", "E2_", "E3_" }), text);
     }
 };
 

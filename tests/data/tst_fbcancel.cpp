@@ -22,13 +22,14 @@ private slots:
         auto att = db.attach();
         att->cancel(); // nothing runs: nothing happens, and nothing is left to stop the next one
 
-        std::atomic<bool> cancelled{false};
-        std::atomic<bool> finished{false};
+        std::atomic<bool> cancelled { false };
+        std::atomic<bool> finished { false };
         std::thread worker([&] {
             try {
                 auto tr = att->begin(true);
-                auto cursor = att->prepare(QStringLiteral(
-                                               "select count(*) from RDB$TYPES a, RDB$TYPES b, RDB$TYPES c"))
+                auto cursor = att
+                                  ->prepare(QStringLiteral(
+                                      "select count(*) from RDB$TYPES a, RDB$TYPES b, RDB$TYPES c"))
                                   .open(*tr);
                 cursor->next();
             } catch (const fb::DbError &e) {
@@ -38,10 +39,12 @@ private slots:
         });
         // A cancel before the statement starts stops nothing, so it is repeated until it
         // ends; the count (some seconds) ends by itself if cancelling did not work.
-        QVERIFY(QTest::qWaitFor([&] {
-            att->cancel();
-            return finished.load();
-        }, 60000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                att->cancel();
+                return finished.load();
+            },
+            60000));
         worker.join();
         QVERIFY(cancelled);
 

@@ -26,13 +26,20 @@ void TstFbPasswordHash::verify_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("same") << "Secret35" << "Secret35" << true;
-    QTest::newRow("other case") << "Secret35" << "secret35" << false;
-    QTest::newRow("all caps") << "Secret35" << "SECRET35" << false;
-    QTest::newRow("trailing blank") << "Secret35" << "Secret35 " << false;
-    QTest::newRow("latin-1") << "Contrasenya·ñ" << "Contrasenya·ñ" << true;
-    QTest::newRow("accent dropped") << "Contrasenya·ñ" << "Contrasenya·n" << false;
-    QTest::newRow("empty typed") << "x" << "" << false;
+    QTest::newRow("same") << "Secret35"
+                          << "Secret35" << true;
+    QTest::newRow("other case") << "Secret35"
+                                << "secret35" << false;
+    QTest::newRow("all caps") << "Secret35"
+                              << "SECRET35" << false;
+    QTest::newRow("trailing blank") << "Secret35"
+                                    << "Secret35 " << false;
+    QTest::newRow("latin-1") << "Contrasenya·ñ"
+                             << "Contrasenya·ñ" << true;
+    QTest::newRow("accent dropped") << "Contrasenya·ñ"
+                                    << "Contrasenya·n" << false;
+    QTest::newRow("empty typed") << "x"
+                                 << "" << false;
 }
 
 void TstFbPasswordHash::verify()
@@ -74,7 +81,8 @@ void TstFbPasswordHash::weakHashNeedsRehash()
 {
     char weak[crypto_pwhash_STRBYTES];
     QCOMPARE(crypto_pwhash_str_alg(weak, "35", 2, crypto_pwhash_OPSLIMIT_MIN,
-                                   crypto_pwhash_MEMLIMIT_MIN, crypto_pwhash_ALG_ARGON2ID13), 0);
+                 crypto_pwhash_MEMLIMIT_MIN, crypto_pwhash_ALG_ARGON2ID13),
+        0);
     const QString hash = QString::fromLatin1(weak);
     QVERIFY(verifyPassword(hash, QStringLiteral("35")));
     QVERIFY(passwordNeedsRehash(hash));

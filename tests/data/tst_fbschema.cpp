@@ -48,7 +48,8 @@ void TstFbSchema::initTestCase()
                        "values (2, date '2024-03-01', 'Només un comentari')"));
     run(QStringLiteral("insert into \"Contactes\" (\"Codi\", \"Nom\", \"Grup\", \"Usuari\") "
                        "values (500, 'Anna', 0, 0)"));
-    run(QStringLiteral("insert into \"GrupContactes\" (\"Codi\", \"Grup\") values (500, 'Clients')"));
+    run(QStringLiteral(
+        "insert into \"GrupContactes\" (\"Codi\", \"Grup\") values (500, 'Clients')"));
 }
 
 void TstFbSchema::run(const QString &sql, const QVariantList &params)
@@ -70,32 +71,34 @@ void TstFbSchema::refusalsNameTheirConstraint_data()
     QTest::newRow("negative level") << user.arg(3).arg(-1).arg(0) << "CHK_NIVELL_NO_NEGATIU";
     QTest::newRow("negative visibility") << user.arg(3).arg(1).arg(-1) << "CHK_ALTRES_NO_NEGATIU";
 
-    const QString diary = QStringLiteral(
-        "insert into \"Diari\" (\"Usuari\", \"Dia\", \"Hora\", \"Avis\") "
-        "values (%1, date '2024-03-01', time '%2', %3)");
-    QTest::newRow("diary slot") << diary.arg(1).arg("09:00", "null") << "PK_HORA_DEL_DIARI_REPETIDA";
-    QTest::newRow("diary of no user") << diary.arg(9).arg("10:00", "null") << "FK_USUARI_AMB_AGENDA";
+    const QString diary
+        = QStringLiteral("insert into \"Diari\" (\"Usuari\", \"Dia\", \"Hora\", \"Avis\") "
+                         "values (%1, date '2024-03-01', time '%2', %3)");
+    QTest::newRow("diary slot") << diary.arg(1).arg("09:00", "null")
+                                << "PK_HORA_DEL_DIARI_REPETIDA";
+    QTest::newRow("diary of no user")
+        << diary.arg(9).arg("10:00", "null") << "FK_USUARI_AMB_AGENDA";
     QTest::newRow("diary alarm") << diary.arg(1).arg("11:00", "'s'") << "CHK_AVIS_S_O_N";
     QTest::newRow("user with diary") << "delete from \"Usuaris\" where \"Codi\" = 1"
                                      << "FK_USUARI_AMB_AGENDA";
     QTest::newRow("user with comments") << "delete from \"Usuaris\" where \"Codi\" = 2"
                                         << "FK_USUARI_AMB_COMENTARIS";
 
-    const QString comment = QStringLiteral(
-        "insert into \"Cometaris\" (\"Usuari\", \"Dia\", \"Avis1\", \"Avis2\") "
-        "values (%1, date '%2', %3, %4)");
+    const QString comment
+        = QStringLiteral("insert into \"Cometaris\" (\"Usuari\", \"Dia\", \"Avis1\", \"Avis2\") "
+                         "values (%1, date '%2', %3, %4)");
     QTest::newRow("comment day") << comment.arg(1).arg("2024-03-01", "null", "null")
                                  << "PK_COMENTARI_DEL_DIA_REPETIT";
-    QTest::newRow("comment of no user") << comment.arg(9).arg("2024-03-02", "null", "null")
-                                        << "FK_USUARI_AMB_COMENTARIS";
-    QTest::newRow("comment alarm 1") << comment.arg(1).arg("2024-03-02", "'X'", "'N'")
-                                     << "CHK_AVIS_1_S_O_N";
-    QTest::newRow("comment alarm 2") << comment.arg(1).arg("2024-03-02", "'S'", "''")
-                                     << "CHK_AVIS_2_S_O_N";
+    QTest::newRow("comment of no user")
+        << comment.arg(9).arg("2024-03-02", "null", "null") << "FK_USUARI_AMB_COMENTARIS";
+    QTest::newRow("comment alarm 1")
+        << comment.arg(1).arg("2024-03-02", "'X'", "'N'") << "CHK_AVIS_1_S_O_N";
+    QTest::newRow("comment alarm 2")
+        << comment.arg(1).arg("2024-03-02", "'S'", "''") << "CHK_AVIS_2_S_O_N";
 
-    QTest::newRow("contact code")
-        << "insert into \"Contactes\" (\"Codi\", \"Nom\", \"Grup\", \"Usuari\") values (500, 'B', 0, 0)"
-        << "PK_CODI_DE_CONTACTE_REPETIT";
+    QTest::newRow("contact code") << "insert into \"Contactes\" (\"Codi\", \"Nom\", \"Grup\", "
+                                     "\"Usuari\") values (500, 'B', 0, 0)"
+                                  << "PK_CODI_DE_CONTACTE_REPETIT";
     QTest::newRow("group code")
         << "insert into \"GrupContactes\" (\"Codi\", \"Grup\") values (500, 'Altres')"
         << "PK_CODI_DE_GRUP_REPETIT";
@@ -119,11 +122,14 @@ void TstFbSchema::refusalsNameTheirConstraint()
 void TstFbSchema::everyConstraintIsNamedForTheUser()
 {
     auto tr = m_att->begin(true);
-    auto cur = m_att->prepare(QStringLiteral(
-        "select trim(rdb$constraint_name), trim(rdb$constraint_type) from rdb$relation_constraints "
-        "where rdb$constraint_type in ('PRIMARY KEY', 'FOREIGN KEY', 'CHECK')")).open(*tr);
-    const QHash<QString, QString> prefixes{
-        {"PRIMARY KEY", "PK_"}, {"FOREIGN KEY", "FK_"}, {"CHECK", "CHK_"}};
+    auto cur = m_att
+                   ->prepare(QStringLiteral(
+                       "select trim(rdb$constraint_name), trim(rdb$constraint_type) from "
+                       "rdb$relation_constraints "
+                       "where rdb$constraint_type in ('PRIMARY KEY', 'FOREIGN KEY', 'CHECK')"))
+                   .open(*tr);
+    const QHash<QString, QString> prefixes { { "PRIMARY KEY", "PK_" }, { "FOREIGN KEY", "FK_" },
+        { "CHECK", "CHK_" } };
     int count = 0;
     while (cur->next()) {
         const QString name = cur->value(0).toString();
@@ -139,11 +145,11 @@ void TstFbSchema::everyConstraintIsNamedForTheUser()
 void TstFbSchema::newCodesComeFromTheDatabase_data()
 {
     QTest::addColumn<QString>("insert");
-    const QString contact = QStringLiteral(
-        "insert into \"Contactes\" (\"Codi\", \"Nom\", \"Grup\", \"Usuari\") "
-        "values (:Codi, 'Nou', 0, 0) returning \"Codi\"");
-    const QString group = QStringLiteral(
-        "insert into \"GrupContactes\" (\"Codi\", \"Grup\") values (:Codi, 'Nou') returning \"Codi\"");
+    const QString contact
+        = QStringLiteral("insert into \"Contactes\" (\"Codi\", \"Nom\", \"Grup\", \"Usuari\") "
+                         "values (:Codi, 'Nou', 0, 0) returning \"Codi\"");
+    const QString group = QStringLiteral("insert into \"GrupContactes\" (\"Codi\", \"Grup\") "
+                                         "values (:Codi, 'Nou') returning \"Codi\"");
     QTest::newRow("contact") << contact;
     QTest::newRow("group") << group;
 }
@@ -154,7 +160,7 @@ void TstFbSchema::newCodesComeFromTheDatabase()
     auto tr = m_att->begin(false);
     Statement &st = m_att->prepare(insert);
     auto codeFor = [&](const QVariant &sent) {
-        auto cur = st.open(*tr, {sent});
+        auto cur = st.open(*tr, { sent });
         return cur->next() ? cur->value(0).toInt() : -99;
     };
     const int first = codeFor(-1);
@@ -170,15 +176,16 @@ void TstFbSchema::newCodesComeFromTheDatabase()
 void TstFbSchema::contactGroupHasNoForeignKey()
 {
     run(QStringLiteral("insert into \"Contactes\" (\"Codi\", \"Nom\", CP, \"Grup\", \"Usuari\") "
-                       "values (-1, 'Sense grup', '08001', :Grup, 1)"), {12345});
+                       "values (-1, 'Sense grup', '08001', :Grup, 1)"),
+        { 12345 });
 }
 
 void TstFbSchema::onlyTheProgramAccountIsGranted()
 {
     auto other = m_db->attach(QStringLiteral("INTRUS"));
     auto tr = other->begin(true);
-    QVERIFY_THROWS_EXCEPTION(DbError,
-        other->prepare(QStringLiteral("select \"Nom\" from \"Usuaris\"")).open(*tr));
+    QVERIFY_THROWS_EXCEPTION(
+        DbError, other->prepare(QStringLiteral("select \"Nom\" from \"Usuaris\"")).open(*tr));
 }
 
 void TstFbSchema::accountMustBePlainIdentifier_data()
@@ -202,7 +209,7 @@ void TstFbSchema::accountMustBePlainIdentifier()
     const QString script = QStringLiteral("GRANT ALL ON \"Diari\" TO %ACCOUNT%;");
     if (accepted) {
         QCOMPARE(Schema::forAccount(script, account),
-                 QStringLiteral("GRANT ALL ON \"Diari\" TO ") + account + u';');
+            QStringLiteral("GRANT ALL ON \"Diari\" TO ") + account + u';');
     } else {
         QVERIFY_THROWS_EXCEPTION(DbError, Schema::forAccount(script, account));
     }

@@ -63,7 +63,8 @@ private:
 
 QString TstFbTool::create(QTemporaryDir &dir)
 {
-    const ProgramRun r = ProgramRun::vuzedaDb({QStringLiteral("create"), dir.path()}, env(QStringLiteral("Adm1n's")));
+    const ProgramRun r = ProgramRun::vuzedaDb(
+        { QStringLiteral("create"), dir.path() }, env(QStringLiteral("Adm1n's")));
     if (r.exitCode != 0)
         qWarning() << r.err;
     return r.exitCode == 0 ? QDir(dir.path()).filePath(Connexio::fileName()) : QString();
@@ -72,14 +73,16 @@ QString TstFbTool::create(QTemporaryDir &dir)
 void TstFbTool::createMakesTheFirstAdministrator()
 {
     QTemporaryDir dir;
-    const ProgramRun r = ProgramRun::vuzedaDb({QStringLiteral("create"), dir.path()}, env(QStringLiteral("Adm1n's")));
+    const ProgramRun r = ProgramRun::vuzedaDb(
+        { QStringLiteral("create"), dir.path() }, env(QStringLiteral("Adm1n's")));
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out.count(u'\n'), 1);
     QVERIFY(!r.out.contains(QLatin1String("Adm1n")));
 
     auto att = attachAsProgram(QDir(dir.path()).filePath(Connexio::fileName()));
-    const auto users = test::Sql::rows(*att, QStringLiteral(
-        "select \"Codi\", \"Nom\", \"Pass\", \"Nivell\", \"ip\", \"altres\" from \"Usuaris\""));
+    const auto users = test::Sql::rows(*att,
+        QStringLiteral(
+            "select \"Codi\", \"Nom\", \"Pass\", \"Nivell\", \"ip\", \"altres\" from \"Usuaris\""));
     QCOMPARE(users.size(), 1);
     const QVariantList admin = users.first();
     QCOMPARE(admin.at(0), QVariant(1));
@@ -100,7 +103,7 @@ void TstFbTool::createRefuses_data()
     QTest::newRow("empty password") << QStringList() << "" << false;
     QTest::newRow("no password and no terminal") << QStringList() << QString() << false;
     QTest::newRow("account with SQL")
-        << QStringList{"--account", "MORVEL TO PUBLIC"} << "Adm1n" << false;
+        << QStringList { "--account", "MORVEL TO PUBLIC" } << "Adm1n" << false;
 }
 
 void TstFbTool::createRefuses()
@@ -115,10 +118,11 @@ void TstFbTool::createRefuses()
         QVERIFY(!create(dir).isEmpty());
         size = QFileInfo(path).size();
     }
-    const ProgramRun r = ProgramRun::vuzedaDb(QStringList{QStringLiteral("create"), dir.path()} + extra, env(password));
+    const ProgramRun r = ProgramRun::vuzedaDb(
+        QStringList { QStringLiteral("create"), dir.path() } + extra, env(password));
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.trimmed().section(u'\n', -1).startsWith(QLatin1String("vuzeda-db: ")),
-             qPrintable(r.err));
+        qPrintable(r.err));
     QCOMPARE(QFileInfo::exists(path), existing);
     if (existing) {
         QCOMPARE(QFileInfo(path).size(), size);
@@ -132,36 +136,44 @@ void TstFbTool::demoFillsAFreshDatabase()
     QTemporaryDir dir;
     const QString path = create(dir);
     QVERIFY(!path.isEmpty());
-    ProgramRun r = ProgramRun::vuzedaDb({QStringLiteral("demo"), path}, env(QString()));
+    ProgramRun r = ProgramRun::vuzedaDb({ QStringLiteral("demo"), path }, env(QString()));
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out.count(u'\n'), 1);
 
     auto att = attachAsProgram(path);
     QList<int> levels;
-    for (const QVariantList &u : test::Sql::rows(*att, QStringLiteral("select \"Nivell\", \"Pass\", \"Codi\" from \"Usuaris\" "
-                                                            "where \"Codi\" <> 1 order by \"Nivell\""))) {
+    for (const QVariantList &u : test::Sql::rows(*att,
+             QStringLiteral("select \"Nivell\", \"Pass\", \"Codi\" from \"Usuaris\" "
+                            "where \"Codi\" <> 1 order by \"Nivell\""))) {
         levels << u.at(0).toInt();
         QVERIFY(verifyPassword(u.at(1).toString(), QStringLiteral("Demo-1")));
     }
-    QCOMPARE(levels, (QList<int>{1, 3, 5, 9, 10}));
+    QCOMPARE(levels, (QList<int> { 1, 3, 5, 9, 10 }));
     const QDate today = QDate::currentDate();
-    const auto span = test::Sql::rows(*att, QStringLiteral("select min(\"Dia\"), max(\"Dia\"), count(*), "
-                                                "sum(iif(\"Avis\" = 'S', 1, 0)), sum(iif(\"Color\" <> 0, 1, 0)) "
-                                                "from \"Diari\"")).first();
+    const auto span = test::Sql::rows(*att,
+        QStringLiteral("select min(\"Dia\"), max(\"Dia\"), count(*), "
+                       "sum(iif(\"Avis\" = 'S', 1, 0)), sum(iif(\"Color\" <> 0, 1, 0)) "
+                       "from \"Diari\""))
+                          .first();
     QVERIFY(span.at(0).toDate() >= today.addDays(-16) && span.at(1).toDate() <= today.addDays(16));
     QVERIFY(span.at(2).toLongLong() > 100);
     QVERIFY(span.at(3).toLongLong() > 0);
     QVERIFY(span.at(4).toLongLong() > 0);
     QVERIFY(count(*att, QStringLiteral("select count(*) from \"Cometaris\"")) > 0);
     QCOMPARE(count(*att, QStringLiteral("select count(*) from \"GrupContactes\"")), 5);
-    const qlonglong shared = count(*att, QStringLiteral("select count(*) from \"Contactes\" where \"Usuari\" = 0"));
-    const qlonglong personal = count(*att, QStringLiteral("select count(*) from \"Contactes\" where \"Usuari\" <> 0"));
+    const qlonglong shared
+        = count(*att, QStringLiteral("select count(*) from \"Contactes\" where \"Usuari\" = 0"));
+    const qlonglong personal
+        = count(*att, QStringLiteral("select count(*) from \"Contactes\" where \"Usuari\" <> 0"));
     QVERIFY(shared > 20 && personal > 0);
-    QCOMPARE(count(*att, QStringLiteral("select count(*) from \"Contactes\" c where c.\"Grup\" <> 0 and not exists "
-                                        "(select 1 from \"GrupContactes\" g where g.\"Codi\" = c.\"Grup\")")), 0);
+    QCOMPARE(count(*att,
+                 QStringLiteral(
+                     "select count(*) from \"Contactes\" c where c.\"Grup\" <> 0 and not exists "
+                     "(select 1 from \"GrupContactes\" g where g.\"Codi\" = c.\"Grup\")")),
+        0);
     att.reset();
 
-    r = ProgramRun::vuzedaDb({QStringLiteral("demo"), path}, env(QString()));
+    r = ProgramRun::vuzedaDb({ QStringLiteral("demo"), path }, env(QString()));
     QCOMPARE(r.exitCode, 1); // demo data goes only into a fresh database
 }
 
@@ -170,10 +182,11 @@ void TstFbTool::bulkFillsTheGivenSizes()
     QTemporaryDir dir;
     const QString path = create(dir);
     QVERIFY(!path.isEmpty());
-    const ProgramRun r = ProgramRun::vuzedaDb({QStringLiteral("bulk"), path, QStringLiteral("--users"),
-                                               QStringLiteral("3"), QStringLiteral("--years"), QStringLiteral("1"),
-                                               QStringLiteral("--contacts"), QStringLiteral("700")},
-                                              env(QString()));
+    const ProgramRun r = ProgramRun::vuzedaDb(
+        { QStringLiteral("bulk"), path, QStringLiteral("--users"), QStringLiteral("3"),
+            QStringLiteral("--years"), QStringLiteral("1"), QStringLiteral("--contacts"),
+            QStringLiteral("700") },
+        env(QString()));
     QCOMPARE(r.exitCode, 0);
     auto att = attachAsProgram(path);
     QCOMPARE(count(*att, QStringLiteral("select count(*) from \"Usuaris\"")), 4);
@@ -193,8 +206,9 @@ void TstFbTool::upgradeAddsWhatIsMissing()
     QVERIFY(!path.isEmpty());
     const auto triggers = [&path] {
         auto att = attachAsProgram(path);
-        return count(*att, QStringLiteral("select count(*) from RDB$TRIGGERS where trim(RDB$TRIGGER_NAME) "
-                                          "in ('TRG_DIARI_DIA_VIU', 'TRG_COMETARIS_DIA_VIU')"));
+        return count(*att,
+            QStringLiteral("select count(*) from RDB$TRIGGERS where trim(RDB$TRIGGER_NAME) "
+                           "in ('TRG_DIARI_DIA_VIU', 'TRG_COMETARIS_DIA_VIU')"));
     };
     QCOMPARE(triggers(), 2); // a new database has them
     {
@@ -205,8 +219,8 @@ void TstFbTool::upgradeAddsWhatIsMissing()
             return p;
         }());
         auto tr = att->begin(false);
-        for (const char *drop : {"DROP TRIGGER TRG_DIARI_DIA_VIU", "DROP INDEX IX_DIARI_DIA_DESC",
-                                 "DROP INDEX IX_CONTACTES_ALIES_CI", "DROP TABLE \"DarreresSessions\""}) {
+        for (const char *drop : { "DROP TRIGGER TRG_DIARI_DIA_VIU", "DROP INDEX IX_DIARI_DIA_DESC",
+                 "DROP INDEX IX_CONTACTES_ALIES_CI", "DROP TABLE \"DarreresSessions\"" }) {
             att->executeImmediate(*tr, QLatin1String(drop));
             tr->commit();
             tr = att->begin(false);
@@ -219,15 +233,25 @@ void TstFbTool::upgradeAddsWhatIsMissing()
     QVERIFY(!fresh.isEmpty());
     const QStringList expected = test::metadata(*test::TestDb::attachFile(fresh));
     for (int run = 0; run < 2; ++run) {
-        const ProgramRun r = ProgramRun::vuzedaDb({QStringLiteral("upgrade"), path}, env(QString()));
+        const ProgramRun r
+            = ProgramRun::vuzedaDb({ QStringLiteral("upgrade"), path }, env(QString()));
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(triggers(), 2);
         auto att = attachAsProgram(path);
-        QCOMPARE(count(*att, QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME = 'IX_DIARI_DIA_DESC'")), 1);
-        QCOMPARE(count(*att, QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME = 'IX_CONTACTES_ALIES_CI'")), 1);
+        QCOMPARE(
+            count(*att,
+                QStringLiteral(
+                    "select count(*) from RDB$INDICES where RDB$INDEX_NAME = 'IX_DIARI_DIA_DESC'")),
+            1);
+        QCOMPARE(count(*att,
+                     QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME = "
+                                    "'IX_CONTACTES_ALIES_CI'")),
+            1);
         // The program's account writes in the table the owner made.
         auto tr = att->begin(false);
-        att->executeImmediate(*tr, QStringLiteral(R"(update or insert into "DarreresSessions" values (1, current_timestamp))"));
+        att->executeImmediate(*tr,
+            QStringLiteral(
+                R"(update or insert into "DarreresSessions" values (1, current_timestamp))"));
         tr->commit();
         const QStringList actual = test::metadata(*test::TestDb::attachFile(path));
         QVERIFY2(actual == expected, qPrintable(test::metadataDifference(expected, actual)));
@@ -237,4 +261,3 @@ void TstFbTool::upgradeAddsWhatIsMissing()
 QTEST_GUILESS_MAIN(TstFbTool)
 
 #include "tst_fbtool.moc"
-

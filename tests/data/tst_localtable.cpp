@@ -18,10 +18,10 @@ namespace {
 
 QList<LocalField> diariFields()
 {
-    return {{QStringLiteral("Hora"), QMetaType::QTime, 0},
-            {QStringLiteral("Nota"), QMetaType::QString, 100},
-            {QStringLiteral("Color"), QMetaType::Int, 0},
-            {QStringLiteral("Avis"), QMetaType::Bool, 0}};
+    return { { QStringLiteral("Hora"), QMetaType::QTime, 0 },
+        { QStringLiteral("Nota"), QMetaType::QString, 100 },
+        { QStringLiteral("Color"), QMetaType::Int, 0 },
+        { QStringLiteral("Avis"), QMetaType::Bool, 0 } };
 }
 
 QTime hm(int h, int m)
@@ -76,8 +76,10 @@ private slots:
         QTest::newRow("latin-1 and beyond")
             << t(QMetaType::QString) << QVariant(QStringLiteral("Dilluns: reunió amb l'àvia €"));
         QTest::newRow("empty text is not null") << t(QMetaType::QString) << QVariant(QString(""));
-        QTest::newRow("null text") << t(QMetaType::QString) << QVariant(QMetaType(QMetaType::QString));
-        QTest::newRow("the null mark as text") << t(QMetaType::QString) << QVariant(QStringLiteral("\\N"));
+        QTest::newRow("null text")
+            << t(QMetaType::QString) << QVariant(QMetaType(QMetaType::QString));
+        QTest::newRow("the null mark as text")
+            << t(QMetaType::QString) << QVariant(QStringLiteral("\\N"));
         QTest::newRow("negative int") << t(QMetaType::Int) << QVariant(-16777216);
         QTest::newRow("null int") << t(QMetaType::Int) << QVariant(QMetaType(QMetaType::Int));
         QTest::newRow("bigint") << t(QMetaType::LongLong) << QVariant(qlonglong(1) << 50);
@@ -87,21 +89,21 @@ private slots:
         QTest::newRow("date") << t(QMetaType::QDate) << QVariant(QDate(2024, 2, 29));
         QTest::newRow("time with ms") << t(QMetaType::QTime) << QVariant(QTime(23, 59, 58, 123));
         QTest::newRow("null time") << t(QMetaType::QTime) << QVariant(QMetaType(QMetaType::QTime));
-        QTest::newRow("datetime")
-            << t(QMetaType::QDateTime) << QVariant(QDateTime(QDate(1999, 12, 31), QTime(8, 5, 1, 7)));
+        QTest::newRow("datetime") << t(QMetaType::QDateTime)
+                                  << QVariant(QDateTime(QDate(1999, 12, 31), QTime(8, 5, 1, 7)));
     }
 
     void roundTripKeepsEveryType()
     {
         QFETCH(int, type);
         QFETCH(QVariant, value);
-        const QList<LocalField> fields{{QStringLiteral("n"), QMetaType::Int, 0},
-                                       {QStringLiteral("v"), QMetaType::Type(type), 0}};
+        const QList<LocalField> fields { { QStringLiteral("n"), QMetaType::Int, 0 },
+            { QStringLiteral("v"), QMetaType::Type(type), 0 } };
         LocalTable out(fields);
         out.setFileName(m_file);
         out.open();
-        out.append({1, value});
-        out.append({2, value});
+        out.append({ 1, value });
+        out.append({ 2, value });
         out.save();
 
         LocalTable in(fields);
@@ -115,26 +117,26 @@ private slots:
             if (!value.isNull())
                 QCOMPARE(got, value);
         }
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"Diari.Cds"});
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList { "Diari.Cds" });
     }
 
     void hoursKeepTheirOrderWithoutAnIndex()
     {
-        const QList<LocalField> fields{{QStringLiteral("hora"), QMetaType::QTime, 0}};
+        const QList<LocalField> fields { { QStringLiteral("hora"), QMetaType::QTime, 0 } };
         const QString path = m_dir.filePath(QStringLiteral("Hores.Cds"));
         LocalTable out(fields);
         out.setFileName(path);
         out.open();
         out.empty();
-        for (const QString &text : QStringList{"09:00", "08:30", "09:00", "23:45"})
-            out.append({text});
+        for (const QString &text : QStringList { "09:00", "08:30", "09:00", "23:45" })
+            out.append({ text });
         out.save();
         out.close();
 
         LocalTable in(fields);
         in.setFileName(path);
         in.open();
-        QCOMPARE(hores(in), (QList<QTime>{hm(9, 0), hm(8, 30), hm(9, 0), hm(23, 45)}));
+        QCOMPARE(hores(in), (QList<QTime> { hm(9, 0), hm(8, 30), hm(9, 0), hm(23, 45) }));
         QCOMPARE(in.locate(QStringLiteral("hora"), hm(23, 45)), 3);
         QCOMPARE(in.locate(QStringLiteral("hora"), QStringLiteral("10:00")), -1);
     }
@@ -145,15 +147,15 @@ private slots:
         QAbstractItemModelTester tester(&t, QAbstractItemModelTester::FailureReportingMode::QtTest);
         t.setIndexField(QStringLiteral("Hora"));
         t.createEmpty();
-        for (const QTime &h : {hm(11, 0), hm(9, 0), hm(10, 10), hm(10, 0)})
-            t.append({h, QString(), 0, false});
-        QCOMPARE(hores(t), (QList<QTime>{hm(9, 0), hm(10, 0), hm(10, 10), hm(11, 0)}));
+        for (const QTime &h : { hm(11, 0), hm(9, 0), hm(10, 10), hm(10, 0) })
+            t.append({ h, QString(), 0, false });
+        QCOMPARE(hores(t), (QList<QTime> { hm(9, 0), hm(10, 0), hm(10, 10), hm(11, 0) }));
 
         // A changed key moves the row when it is posted, not before.
         t.setValue(0, QStringLiteral("Hora"), hm(10, 30));
         QCOMPARE(t.value(0, 0).toTime(), hm(10, 30));
         QCOMPARE(t.post(), 2);
-        QCOMPARE(hores(t), (QList<QTime>{hm(10, 0), hm(10, 10), hm(10, 30), hm(11, 0)}));
+        QCOMPARE(hores(t), (QList<QTime> { hm(10, 0), hm(10, 10), hm(10, 30), hm(11, 0) }));
 
         // A new row appears at the end and takes its place on post.
         const int row = t.append();
@@ -163,7 +165,8 @@ private slots:
         t.setValue(4, 0, hm(7, 0));
         // Editing another row posts the one in progress first, and finds its row again.
         t.setValue(3, QStringLiteral("Nota"), QStringLiteral("moved"));
-        QCOMPARE(hores(t), (QList<QTime>{hm(7, 0), hm(8, 0), hm(10, 0), hm(10, 10), hm(10, 30)}));
+        QCOMPARE(
+            hores(t), (QList<QTime> { hm(7, 0), hm(8, 0), hm(10, 0), hm(10, 10), hm(10, 30) }));
         QCOMPARE(t.editRow(), 4);
         QCOMPARE(t.value(4, 1).toString(), QStringLiteral("moved"));
         QCOMPARE(t.value(4, 0).toTime(), hm(10, 30));
@@ -174,14 +177,14 @@ private slots:
         LocalTable out(diariFields());
         out.setFileName(m_file);
         out.createEmpty();
-        out.append({hm(12, 0)});
-        out.append({hm(9, 0)});
+        out.append({ hm(12, 0) });
+        out.append({ hm(9, 0) });
         out.save();
         LocalTable in(diariFields());
         in.setFileName(m_file);
         in.setIndexField(QStringLiteral("Hora"));
         in.open();
-        QCOMPARE(hores(in), (QList<QTime>{hm(9, 0), hm(12, 0)}));
+        QCOMPARE(hores(in), (QList<QTime> { hm(9, 0), hm(12, 0) }));
     }
 
     void recordBuffer()
@@ -203,7 +206,7 @@ private slots:
                 table.setValue(row, QStringLiteral("Nota"), QStringLiteral("their note"));
         };
         t.open();
-        t.append({hm(9, 0), QStringLiteral("first")});
+        t.append({ hm(9, 0), QStringLiteral("first") });
         QCOMPARE(t.value(0, QStringLiteral("Color")), QVariant(0));
         QCOMPARE(t.value(0, QStringLiteral("Avis")), QVariant(false));
 
@@ -225,7 +228,8 @@ private slots:
         QVERIFY(t.isEditing());
         t.cancel();
         QCOMPARE(t.value(0, 1).toString(), QStringLiteral("their note"));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, t.append({hm(8, 0), QStringLiteral("refuse")}));
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error, t.append({ hm(8, 0), QStringLiteral("refuse") }));
         QCOMPARE(t.rowCount(), 1);
         QVERIFY(!t.isEditing());
         QCOMPARE(posts, 4);
@@ -239,7 +243,7 @@ private slots:
         QCOMPARE(t.value(0, 0).toTime(), hm(10, 15));
 
         // What is saved is what was posted: not the edit in progress, not an unposted row.
-        t.append({hm(11, 0)});
+        t.append({ hm(11, 0) });
         t.setValue(0, 1, QStringLiteral("not posted"));
         t.save();
         t.cancel();
@@ -248,7 +252,7 @@ private slots:
         LocalTable in(diariFields());
         in.setFileName(m_file);
         in.open();
-        QCOMPARE(hores(in), (QList<QTime>{hm(10, 15), hm(11, 0)}));
+        QCOMPARE(hores(in), (QList<QTime> { hm(10, 15), hm(11, 0) }));
         QCOMPARE(in.value(0, 1).toString(), QString(100, u'x'));
     }
 
@@ -258,14 +262,14 @@ private slots:
         LocalTable t(diariFields());
         QAbstractItemModelTester tester(&t, QAbstractItemModelTester::FailureReportingMode::QtTest);
         t.createEmpty();
-        t.append({hm(9, 0), QStringLiteral("kept")});
+        t.append({ hm(9, 0), QStringLiteral("kept") });
         t.onNewRow = [](LocalTable &table, int row) {
             table.setValue(row, QStringLiteral("Color"), QStringLiteral("red"));
         };
         QSignalSpy finished(&t, &LocalTable::editFinished);
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, t.append());
         QVERIFY(!t.isEditing());
-        QCOMPARE(hores(t), QList<QTime>{hm(9, 0)});
+        QCOMPARE(hores(t), QList<QTime> { hm(9, 0) });
         QCOMPARE(finished.count(), 1);
     }
 
@@ -280,17 +284,18 @@ private slots:
         t.beforePost = [&posts](LocalTable &, int) { ++posts; };
         QSignalSpy finished(&t, &LocalTable::editFinished);
         t.createEmpty();
-        for (const QTime &h : {hm(9, 0), hm(10, 0), hm(11, 0)})
-            t.append({h, QString(), 0, false});
+        for (const QTime &h : { hm(9, 0), hm(10, 0), hm(11, 0) })
+            t.append({ h, QString(), 0, false });
         posts = 0;
         finished.clear();
         t.setValue(1, QStringLiteral("Nota"), QStringLiteral("typing"));
 
-        QCOMPARE(t.insertStoredRow({hm(8, 30), QStringLiteral("theirs"), 255, true}), 0);
-        t.setStoredRow(3, {hm(11, 0), QStringLiteral("also theirs"), 0, false});
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, t.setStoredRow(2, {hm(10, 0), QStringLiteral("x")}));
-        QCOMPARE(t.insertStoredRow({hm(12, 0)}), 4);
-        QCOMPARE(hores(t), (QList<QTime>{hm(8, 30), hm(9, 0), hm(10, 0), hm(11, 0), hm(12, 0)}));
+        QCOMPARE(t.insertStoredRow({ hm(8, 30), QStringLiteral("theirs"), 255, true }), 0);
+        t.setStoredRow(3, { hm(11, 0), QStringLiteral("also theirs"), 0, false });
+        QVERIFY_THROWS_EXCEPTION(
+            std::logic_error, t.setStoredRow(2, { hm(10, 0), QStringLiteral("x") }));
+        QCOMPARE(t.insertStoredRow({ hm(12, 0) }), 4);
+        QCOMPARE(hores(t), (QList<QTime> { hm(8, 30), hm(9, 0), hm(10, 0), hm(11, 0), hm(12, 0) }));
         QCOMPARE(t.editRow(), 2);
         QCOMPARE(t.value(2, 1).toString(), QStringLiteral("typing"));
         QCOMPARE(t.value(0, 2), QVariant(255));
@@ -312,9 +317,9 @@ private slots:
         QAbstractItemModelTester tester(&t, QAbstractItemModelTester::FailureReportingMode::QtTest);
         t.createEmpty();
         for (int h = 8; h < 12; ++h)
-            t.append({hm(h, 0)});
+            t.append({ hm(h, 0) });
         t.remove(1);
-        QCOMPARE(hores(t), (QList<QTime>{hm(8, 0), hm(10, 0), hm(11, 0)}));
+        QCOMPARE(hores(t), (QList<QTime> { hm(8, 0), hm(10, 0), hm(11, 0) }));
         const int row = t.append();
         t.remove(row); // the unposted row just goes
         QCOMPARE(t.rowCount(), 3);
@@ -358,13 +363,15 @@ private slots:
         QByteArray moreRows = good;
         moreRows.replace("rows 2", "rows 3");
         QTest::newRow("empty file") << QByteArray() << "not a local table";
-        QTest::newRow("another kind of file") << QByteArray("PK\x03\x04 zip data") << "not a local table";
+        QTest::newRow("another kind of file")
+            << QByteArray("PK\x03\x04 zip data") << "not a local table";
         QTest::newRow("other version") << v2 << "version 2";
         QTest::newRow("other fields") << otherFields << "fields";
         QTest::newRow("bad time") << badValue << "row 1";
         QTest::newRow("bad escape") << badEscape << "row 1";
         QTest::newRow("rows missing") << moreRows << "damaged";
-        QTest::newRow("text after end") << good + "junk\n" << "after the end";
+        QTest::newRow("text after end") << good + "junk\n"
+                                        << "after the end";
         QTest::newRow("not utf-8") << QByteArray(good).replace("Hola", "Ho\xff\xfe") << "UTF-8";
         // Every cut short of the last line end is noticed.
         for (qsizetype size = 1; size < good.size() - 1; size += 7)
@@ -397,8 +404,8 @@ private:
         LocalTable t(diariFields());
         t.setFileName(m_file);
         t.createEmpty();
-        t.append({hm(9, 0), QStringLiteral("Hola"), 255, true});
-        t.append({hm(10, 0), QStringLiteral("Ho\\la"), 0, false});
+        t.append({ hm(9, 0), QStringLiteral("Hola"), 255, true });
+        t.append({ hm(10, 0), QStringLiteral("Ho\\la"), 0, false });
         t.save();
         return readAll(m_file);
     }

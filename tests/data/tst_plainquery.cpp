@@ -28,7 +28,7 @@ QStringList readAll(PlainQuery &q)
     q.open();
     while (q.next())
         out << q.value(QStringLiteral("Hora")).toTime().toString(QStringLiteral("hh:mm")) + u' '
-                   + q.value(1).toString();
+                + q.value(1).toString();
     return out;
 }
 
@@ -42,12 +42,14 @@ private slots:
     void initTestCase()
     {
         m_att = m_db.attach();
-        Sql::exec(*m_att, QStringLiteral("insert into \"Usuaris\" values (1, 'Anna', 'x', 1, '0.0.0.0', 0)"));
-        const QString line = QStringLiteral("insert into \"Diari\" (\"Usuari\", \"Dia\", \"Hora\", \"Nota\") "
-                                            "values (1, ?, ?, ?)");
-        Sql::exec(*m_att, line, {kDia, QTime(11, 0), QStringLiteral("Banc")});
-        Sql::exec(*m_att, line, {kDia, QTime(9, 30), QStringLiteral("Correu")});
-        Sql::exec(*m_att, line, {kDia.addDays(1), QTime(9, 0), QStringLiteral("Farmàcia")});
+        Sql::exec(*m_att,
+            QStringLiteral("insert into \"Usuaris\" values (1, 'Anna', 'x', 1, '0.0.0.0', 0)"));
+        const QString line
+            = QStringLiteral("insert into \"Diari\" (\"Usuari\", \"Dia\", \"Hora\", \"Nota\") "
+                             "values (1, ?, ?, ?)");
+        Sql::exec(*m_att, line, { kDia, QTime(11, 0), QStringLiteral("Banc") });
+        Sql::exec(*m_att, line, { kDia, QTime(9, 30), QStringLiteral("Correu") });
+        Sql::exec(*m_att, line, { kDia.addDays(1), QTime(9, 0), QStringLiteral("Farmàcia") });
     }
 
     void rowsInOrderOneByOne()
@@ -55,14 +57,14 @@ private slots:
         PlainQuery q(kSetmanaSql, attachmentOf(*m_att));
         q.setParam(QStringLiteral("Usuari"), 1);
         q.setParam(QStringLiteral("dia"), kDia);
-        QCOMPARE(readAll(q), (QStringList{"09:30 Correu", "11:00 Banc"}));
+        QCOMPARE(readAll(q), (QStringList { "09:30 Correu", "11:00 Banc" }));
         QVERIFY(!q.isOpen()); // the last row ends the transaction
         QVERIFY(!q.next());
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, q.value(0));
-        QCOMPARE(q.fieldNames(), (QStringList{"Hora", "Nota"}));
+        QCOMPARE(q.fieldNames(), (QStringList { "Hora", "Nota" }));
 
         q.setParam(QStringLiteral("Dia"), kDia.addDays(1));
-        QCOMPARE(readAll(q), QStringList{"09:00 Farmàcia"});
+        QCOMPARE(readAll(q), QStringList { "09:00 Farmàcia" });
         q.setParam(QStringLiteral("Dia"), kDia.addDays(2));
         QCOMPARE(readAll(q), QStringList());
     }
@@ -74,9 +76,10 @@ private slots:
         q.setParam(QStringLiteral("Usuari"), 1);
         q.setParam(QStringLiteral("Dia"), kDia);
         const QStringList before = readAll(q);
-        Sql::exec(*other, QStringLiteral("update \"Diari\" set \"Nota\" = 'Banc (fet)' where \"Hora\" = ?"),
-             {QTime(11, 0)});
-        QCOMPARE(readAll(q), (QStringList{"09:30 Correu", "11:00 Banc (fet)"}));
+        Sql::exec(*other,
+            QStringLiteral("update \"Diari\" set \"Nota\" = 'Banc (fet)' where \"Hora\" = ?"),
+            { QTime(11, 0) });
+        QCOMPARE(readAll(q), (QStringList { "09:30 Correu", "11:00 Banc (fet)" }));
         QVERIFY(before != readAll(q));
     }
 
@@ -91,7 +94,8 @@ private slots:
         QVERIFY(!q.isOpen());
         QVERIFY(!q.next());
 
-        PlainQuery bad(QStringLiteral("select \"Hora\" from \"NoSuchTable\""), attachmentOf(*m_att));
+        PlainQuery bad(
+            QStringLiteral("select \"Hora\" from \"NoSuchTable\""), attachmentOf(*m_att));
         QVERIFY_THROWS_EXCEPTION(fb::DbError, bad.open());
         QVERIFY(!bad.isOpen());
     }

@@ -1,8 +1,8 @@
 // The program's connection with the private test server answering on localhost.
 
-#include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/ErrorsBD.h"
+#include "data/tables/CachedDataset.h"
 #include "kit/TestDb.h"
 
 #include <QtTest>
@@ -54,11 +54,12 @@ void TstSharedConnexio::attachesThroughTheServer()
     fb::Attachment &att = con.attachment();
     auto tr = att.begin(true);
     auto cur = att.prepare(QStringLiteral(
-        "select mon$remote_protocol, current_user from mon$attachments "
-        "where mon$attachment_id = current_connection")).open(*tr);
+                               "select mon$remote_protocol, current_user from mon$attachments "
+                               "where mon$attachment_id = current_connection"))
+                   .open(*tr);
     QVERIFY(cur->next());
     QVERIFY2(cur->value(0).toString().startsWith(QLatin1String("TCP")),
-             qPrintable(cur->value(0).toString()));
+        qPrintable(cur->value(0).toString()));
     QCOMPARE(cur->value(1).toString(), m_server.account());
 }
 
@@ -66,8 +67,10 @@ void TstSharedConnexio::refusalIsAnErrorNotAFallback_data()
 {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("wrong password") << "36" << "";
-    QTest::newRow("no such database") << "35" << "/nonexistent/";
+    QTest::newRow("wrong password") << "36"
+                                    << "";
+    QTest::newRow("no such database") << "35"
+                                      << "/nonexistent/";
 }
 
 void TstSharedConnexio::refusalIsAnErrorNotAFallback()
@@ -76,8 +79,8 @@ void TstSharedConnexio::refusalIsAnErrorNotAFallback()
     QFETCH(QString, folder);
     Connexio con;
     try {
-        con.open(m_server.server(), folder.isEmpty() ? m_db->folder() : folder,
-                 m_server.account(), password);
+        con.open(m_server.server(), folder.isEmpty() ? m_db->folder() : folder, m_server.account(),
+            password);
         QFAIL("the connection opened");
     } catch (const fb::DbError &e) {
         QVERIFY2(!e.isNetworkError(), qPrintable(e.message()));
@@ -124,8 +127,9 @@ void TstSharedConnexio::cutOtherAttachments()
     admin.password = m_server.sysdbaPassword;
     auto att = fb::Attachment::attach(admin);
     auto tr = att->begin(false);
-    att->executeImmediate(*tr, QStringLiteral(
-        "delete from mon$attachments where mon$attachment_id <> current_connection"));
+    att->executeImmediate(*tr,
+        QStringLiteral(
+            "delete from mon$attachments where mon$attachment_id <> current_connection"));
     tr->commit();
 }
 
@@ -135,8 +139,10 @@ void TstSharedConnexio::aCutConnectionCostsNoSaveAndNoRead()
 {
     Connexio con;
     con.open(m_server.server(), m_db->folder(), m_server.account(), m_server.accountPassword());
-    CachedDataset usuaris(QStringLiteral(R"(select "Codi", "Nom", "Pass", "Nivell", "ip", "altres" from "Usuaris" order by "Codi")"),
-                          QStringLiteral("Usuaris"), {QStringLiteral("Codi")}, con);
+    CachedDataset usuaris(
+        QStringLiteral(
+            R"(select "Codi", "Nom", "Pass", "Nivell", "ip", "altres" from "Usuaris" order by "Codi")"),
+        QStringLiteral("Usuaris"), { QStringLiteral("Codi") }, con);
     QStringList reported;
     usuaris.setReconcileHandler([&](const fb::DbError &e, int) { reported << e.message(); });
     usuaris.open();

@@ -77,7 +77,7 @@ struct Place
 struct Desktops
 {
     Place place;
-    test::ProgramFolder program{test::ProgramFolder::Empty};
+    test::ProgramFolder program { test::ProgramFolder::Empty };
     bool embedded;
     std::unique_ptr<TDades> a;
     std::unique_ptr<TDades> b;
@@ -93,10 +93,12 @@ struct Desktops
             auto att = attach();
             Desktop::addUser(*att);
             // An office database outlives each case: the day starts empty all the same.
-            test::Sql::exec(*att, QStringLiteral(R"(delete from "Diari" where "Usuari" = ? and "Dia" = ?)"),
-                            {kUsuari, kDia});
-            test::Sql::exec(*att, QStringLiteral(R"(delete from "Cometaris" where "Usuari" = ? and "Dia" = ?)"),
-                            {kUsuari, kDia});
+            test::Sql::exec(*att,
+                QStringLiteral(R"(delete from "Diari" where "Usuari" = ? and "Dia" = ?)"),
+                { kUsuari, kDia });
+            test::Sql::exec(*att,
+                QStringLiteral(R"(delete from "Cometaris" where "Usuari" = ? and "Dia" = ?)"),
+                { kUsuari, kDia });
         }
         a = Desktop::open();
         b = Desktop::open();
@@ -120,7 +122,10 @@ struct Desktops
     }
 
     // As a third desktop reads it now.
-    QString stored(const QString &sql) const { return test::Sql::firstRow(*attach(), sql, {kUsuari, kDia}); }
+    QString stored(const QString &sql) const
+    {
+        return test::Sql::firstRow(*attach(), sql, { kUsuari, kDia });
+    }
     QString storedLine() const
     {
         return stored(QStringLiteral(
@@ -205,8 +210,9 @@ private slots:
         QVERIFY(d.b->ConAgenda().isOpen() && !d.b->ConAgenda().usesEmbedded());
         auto att = d.attach();
         auto tr = att->begin(true);
-        auto cur = att->prepare(QStringLiteral(
-                                    "select rdb$get_context('SYSTEM', 'WIRE_ENCRYPTED') from rdb$database"))
+        auto cur = att
+                       ->prepare(QStringLiteral(
+                           "select rdb$get_context('SYSTEM', 'WIRE_ENCRYPTED') from rdb$database"))
                        .open(*tr);
         QVERIFY(cur->next());
         QCOMPARE(cur->value(0).toString(), QStringLiteral("TRUE"));
@@ -227,7 +233,7 @@ private slots:
         // stores B's colour and alarm with it, so screen and database agree.
         script.then(ModalScript::close(QDialog::Rejected));
         Desktop::post(*d.b, QStringLiteral("Nota B"), 255, true);
-        QCOMPARE(script.shown, QStringList{"FrContinuar"});
+        QCOMPARE(script.shown, QStringList { "FrContinuar" });
         QVERIFY(TextPregunta.contains(QStringLiteral("\r\nNota A\r\n")));
         QCOMPARE(Desktop::line(*d.b), QStringLiteral("Nota A|255|S"));
         QCOMPARE(d.storedLine(), QStringLiteral("Nota A|255|S"));
@@ -284,8 +290,12 @@ private slots:
         {
             auto att = d.attach();
             auto tr = att->begin(false);
-            att->executeImmediate(*tr, QStringLiteral(R"(insert into "Diari" values (1, '2025-06-02', '10:00', 'Base', 0, 'N'))"));
-            att->executeImmediate(*tr, QStringLiteral(R"(insert into "Cometaris" values (1, '2025-06-02', 'C1', 'C2', 'N', 'N'))"));
+            att->executeImmediate(*tr,
+                QStringLiteral(
+                    R"(insert into "Diari" values (1, '2025-06-02', '10:00', 'Base', 0, 'N'))"));
+            att->executeImmediate(*tr,
+                QStringLiteral(
+                    R"(insert into "Cometaris" values (1, '2025-06-02', 'C1', 'C2', 'N', 'N'))"));
             tr->commit();
         }
         d.a->CarregarDia();
@@ -299,13 +309,15 @@ private slots:
         change(*d.a, firstField, firstValue);
         change(*d.b, secondField, secondValue);
         QVERIFY(script.shown.isEmpty());
-        const QString onB = comments ? Desktop::comments(*d.b) + u'|' + (d.b->csComentaris->value(0, "Avis1").toBool() ? "S" : "N")
-                                           + u'|' + (d.b->csComentaris->value(0, "Avis2").toBool() ? "S" : "N")
+        const QString onB = comments ? Desktop::comments(*d.b) + u'|'
+                + (d.b->csComentaris->value(0, "Avis1").toBool() ? "S" : "N") + u'|'
+                + (d.b->csComentaris->value(0, "Avis2").toBool() ? "S" : "N")
                                      : Desktop::line(*d.b);
         if (comments) {
-            QCOMPARE(d.stored(QStringLiteral(
-                         R"(select "Com1", "Com2", "Avis1", "Avis2" from "Cometaris" where "Usuari" = ? and "Dia" = ?)")),
-                     stored);
+            QCOMPARE(
+                d.stored(QStringLiteral(
+                    R"(select "Com1", "Com2", "Avis1", "Avis2" from "Cometaris" where "Usuari" = ? and "Dia" = ?)")),
+                stored);
         } else {
             QCOMPARE(d.storedLine(), stored);
         }
@@ -329,7 +341,8 @@ private slots:
         QCOMPARE(d.storedComments(), QStringLiteral("A1|A2"));
 
         // First "yes", second "no": nothing is written and both database texts come back.
-        script.then(ModalScript::close(QDialog::Accepted)).then(ModalScript::close(QDialog::Rejected));
+        script.then(ModalScript::close(QDialog::Accepted))
+            .then(ModalScript::close(QDialog::Rejected));
         Desktop::comment(*d.b, QStringLiteral("B1"), QStringLiteral("B2"));
         QCOMPARE(script.shown.size(), 2);
         QCOMPARE(d.storedComments(), QStringLiteral("A1|A2"));
@@ -369,7 +382,8 @@ private slots:
         QVERIFY(d.a->liveDay().isStarted());
 
         LocalTable &ta = *d.a->csDiari;
-        ta.setValue(ta.locate(QStringLiteral("Hora"), QTime(9, 0)), QStringLiteral("Nota"), QStringLiteral("A types"));
+        ta.setValue(ta.locate(QStringLiteral("Hora"), QTime(9, 0)), QStringLiteral("Nota"),
+            QStringLiteral("A types"));
         Desktop::post(*d.b, QStringLiteral("B ten"), 255, true);
         Desktop::post(*d.b, QStringLiteral("B nine"), 0, false, QTime(9, 0));
         Desktop::comment(*d.b, QStringLiteral("B1"), QStringLiteral("B2"));
@@ -377,13 +391,16 @@ private slots:
             // A line at a time that is no slot, before the one being typed.
             auto att = d.attach();
             auto tr = att->begin(false);
-            att->executeImmediate(*tr, QStringLiteral(R"(insert into "Diari" values (1, '2025-06-02', '08:30', 'Extra', 0, 'N'))"));
+            att->executeImmediate(*tr,
+                QStringLiteral(
+                    R"(insert into "Diari" values (1, '2025-06-02', '08:30', 'Extra', 0, 'N'))"));
             tr->commit();
         }
 
         QTRY_COMPARE_WITH_TIMEOUT(Desktop::line(*d.a), QStringLiteral("B ten|255|S"), kBound);
         QTRY_COMPARE_WITH_TIMEOUT(Desktop::comments(*d.a), QStringLiteral("B1|B2"), kBound);
-        QTRY_COMPARE_WITH_TIMEOUT(Desktop::line(*d.a, QTime(8, 30)), QStringLiteral("Extra|0|N"), kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Desktop::line(*d.a, QTime(8, 30)), QStringLiteral("Extra|0|N"), kBound);
         QCOMPARE(Desktop::line(*d.a, QTime(9, 0)), QStringLiteral("A types|0|N"));
         QCOMPARE(ta.editRow(), ta.locate(QStringLiteral("Hora"), QTime(9, 0)));
         QVERIFY(script.shown.isEmpty());
@@ -391,7 +408,7 @@ private slots:
         // Leaving the line meets B's text: "no" takes it.
         script.then(ModalScript::close(QDialog::Rejected));
         ta.post();
-        QCOMPARE(script.shown, QStringList{"FrContinuar"});
+        QCOMPARE(script.shown, QStringList { "FrContinuar" });
         QVERIFY(TextPregunta.contains(QStringLiteral("\r\nB nine\r\n")));
         QCOMPARE(Desktop::line(*d.a, QTime(9, 0)), QStringLiteral("B nine|0|N"));
 
@@ -424,7 +441,7 @@ private slots:
         // Leaving it: asked about B1 only ("no" keeps B's texts).
         script.then(ModalScript::close(QDialog::Rejected));
         d.a->csComentaris->post();
-        QCOMPARE(script.shown, QStringList{"FrContinuar"});
+        QCOMPARE(script.shown, QStringList { "FrContinuar" });
         QVERIFY(TextPregunta.contains(QStringLiteral("\r\nB1\r\n")));
         QCOMPARE(Desktop::comments(*d.a), QStringLiteral("B1|B2"));
         QCOMPARE(d.storedComments(), QStringLiteral("B1|B2"));
@@ -463,15 +480,15 @@ private slots:
         const auto triggers = [&owner] {
             auto att = owner();
             auto tr = att->begin(true);
-            auto cur = att->prepare(QStringLiteral(
-                                        "select count(*) from RDB$TRIGGERS where trim(RDB$TRIGGER_NAME) like '%DIA_VIU'"))
+            auto cur = att->prepare(QStringLiteral("select count(*) from RDB$TRIGGERS where "
+                                                   "trim(RDB$TRIGGER_NAME) like '%DIA_VIU'"))
                            .open(*tr);
             cur->next();
             return cur->value(0).toInt();
         };
         {
             auto att = owner();
-            for (const char *name : {"TRG_DIARI_DIA_VIU", "TRG_COMETARIS_DIA_VIU"}) {
+            for (const char *name : { "TRG_DIARI_DIA_VIU", "TRG_COMETARIS_DIA_VIU" }) {
                 auto tr = att->begin(false);
                 att->executeImmediate(*tr, QStringLiteral("DROP TRIGGER ") + QLatin1String(name));
                 tr->commit();
@@ -503,9 +520,10 @@ private slots:
         QCOMPARE(readLine(other), QStringLiteral("ready"));
 
         QStringList asked;
-        int secondOnes[2] = {0, 0}; // saves that met the other desktop's text: A, B
+        int secondOnes[2] = { 0, 0 }; // saves that met the other desktop's text: A, B
         for (int round = 0; round < 40; ++round) {
-            const QString texts[2] = {QStringLiteral("A%1").arg(round), QStringLiteral("B%1").arg(round)};
+            const QString texts[2]
+                = { QStringLiteral("A%1").arg(round), QStringLiteral("B%1").arg(round) };
             other.write(("go " + texts[1] + "\n").toUtf8());
             other.waitForBytesWritten(5000);
             QString results[2];
@@ -514,16 +532,19 @@ private slots:
             const QString line = d.storedLine().section(u'|', 0, 0);
             const QString comments = d.storedComments();
             const QString context = QStringLiteral("round %1: A %2, B %3, stored %4 / %5")
-                                        .arg(round).arg(results[0], results[1], line, comments);
+                                        .arg(round)
+                                        .arg(results[0], results[1], line, comments);
             // The line and the comments each hold one desktop's texts, whole; both screens
             // show them, and the desktop that gave its own up was asked about each one.
             QVERIFY2(line == texts[0] || line == texts[1], qPrintable(context));
             const QString c = comments.section(u'|', 0, 0).chopped(1);
-            QVERIFY2((c == texts[0] || c == texts[1]) && comments == c + "1|" + c + "2", qPrintable(context));
+            QVERIFY2((c == texts[0] || c == texts[1]) && comments == c + "1|" + c + "2",
+                qPrintable(context));
             for (int desk = 0; desk < 2; ++desk) {
                 const QString &result = results[desk];
                 QVERIFY2(result.startsWith(line + u'|' + comments + u'|'), qPrintable(context));
-                const QStringList questions = result.section(u'|', 3).split(u'~', Qt::SkipEmptyParts);
+                const QStringList questions
+                    = result.section(u'|', 3).split(u'~', Qt::SkipEmptyParts);
                 const auto askedAbout = [&questions](const QString &text) {
                     return questions.filter(QStringLiteral(" %1 ").arg(text)).size();
                 };
@@ -532,7 +553,8 @@ private slots:
                 QVERIFY2(askedAbout(line) == (lostLine ? 1 : 0), qPrintable(context));
                 QVERIFY2(askedAbout(c + "1") == (lostComments ? 1 : 0), qPrintable(context));
                 QVERIFY2(askedAbout(c + "2") == (lostComments ? 1 : 0), qPrintable(context));
-                QVERIFY2(questions.size() == (lostLine ? 1 : 0) + (lostComments ? 2 : 0), qPrintable(context));
+                QVERIFY2(questions.size() == (lostLine ? 1 : 0) + (lostComments ? 2 : 0),
+                    qPrintable(context));
                 secondOnes[desk] += lostLine + lostComments;
             }
         }

@@ -27,7 +27,7 @@ private:
 
     std::unique_ptr<test::TestDb> m_db;
     test::PrivateServer m_server;
-    const QDate m_dia{2024, 3, 4};
+    const QDate m_dia { 2024, 3, 4 };
 };
 
 void TstSharedFbRefresh::initTestCase()
@@ -37,9 +37,10 @@ void TstSharedFbRefresh::initTestCase()
     m_db = std::make_unique<test::TestDb>();
     auto att = attach();
     auto tr = att->begin(false);
-    att->executeImmediate(*tr, QStringLiteral(
-        "insert into \"Usuaris\" (\"Codi\", \"Nom\", \"Pass\", \"Nivell\", \"ip\", \"altres\") "
-        "values (1, 'admin', 'x', 10, '0.0.0.0', 0)"));
+    att->executeImmediate(*tr,
+        QStringLiteral(
+            "insert into \"Usuaris\" (\"Codi\", \"Nom\", \"Pass\", \"Nivell\", \"ip\", \"altres\") "
+            "values (1, 'admin', 'x', 10, '0.0.0.0', 0)"));
     tr->commit();
 }
 
@@ -54,19 +55,20 @@ std::unique_ptr<Attachment> TstSharedFbRefresh::attach() const
 
 QVariant TstSharedFbRefresh::nota(Attachment &att, Transaction &tr, const QTime &hora) const
 {
-    Statement &sel = att.prepare(QStringLiteral(
-        "select \"Nota\" from \"Diari\" where \"Usuari\" = :Usuari and \"Dia\" = :Dia and \"Hora\" = :Hora"));
-    auto cur = sel.open(tr, {1, m_dia, hora});
+    Statement &sel = att.prepare(QStringLiteral("select \"Nota\" from \"Diari\" where \"Usuari\" = "
+                                                ":Usuari and \"Dia\" = :Dia and \"Hora\" = :Hora"));
+    auto cur = sel.open(tr, { 1, m_dia, hora });
     return cur->next() ? cur->value(0) : QVariant();
 }
 
 void TstSharedFbRefresh::write(Attachment &att, const QTime &hora, const QString &nota) const
 {
     auto tr = att.begin(false);
-    att.prepare(QStringLiteral(
-            "update or insert into \"Diari\" (\"Usuari\", \"Dia\", \"Hora\", \"Nota\") "
-            "values (:Usuari, :Dia, :Hora, :Nota) matching (\"Usuari\", \"Dia\", \"Hora\")"))
-        .execute(*tr, {1, m_dia, hora, nota});
+    att.prepare(
+           QStringLiteral(
+               "update or insert into \"Diari\" (\"Usuari\", \"Dia\", \"Hora\", \"Nota\") "
+               "values (:Usuari, :Dia, :Hora, :Nota) matching (\"Usuari\", \"Dia\", \"Hora\")"))
+        .execute(*tr, { 1, m_dia, hora, nota });
     tr->commit();
 }
 
@@ -108,9 +110,9 @@ void TstSharedFbRefresh::uncommittedWorkStaysInvisible()
     auto b = attach();
     const QTime hora(12, 0);
     auto pending = a->begin(false);
-    a->prepare(QStringLiteral(
-            "insert into \"Diari\" (\"Usuari\", \"Dia\", \"Hora\", \"Nota\") values (1, :Dia, :Hora, 'Esborrany')"))
-        .execute(*pending, {m_dia, hora});
+    a->prepare(QStringLiteral("insert into \"Diari\" (\"Usuari\", \"Dia\", \"Hora\", \"Nota\") "
+                              "values (1, :Dia, :Hora, 'Esborrany')"))
+        .execute(*pending, { m_dia, hora });
     {
         auto tr = b->begin(true);
         QVERIFY(!nota(*b, *tr, hora).isValid()); // record version: no wait, no dirty read

@@ -57,8 +57,9 @@ struct Office
     void save(const QTime &hora, const QString &nota) const
     {
         test::Sql::exec(*fb::Attachment::attach(params()),
-                        QStringLiteral(R"(update or insert into "Diari" values (?, ?, ?, ?, 0, 'N') matching ("Usuari", "Dia", "Hora"))"),
-                        {kUsuari, kDia, hora, nota});
+            QStringLiteral(
+                R"(update or insert into "Diari" values (?, ?, ?, ?, 0, 'N') matching ("Usuari", "Dia", "Hora"))"),
+            { kUsuari, kDia, hora, nota });
     }
 };
 
@@ -138,10 +139,12 @@ private slots:
         QVERIFY2(o.server.restart(), qPrintable(o.server.output()));
         week.clear();
         o.save(QTime(9, 0), QStringLiteral("Mentrestant"));
-        QTRY_COMPARE_WITH_TIMEOUT(Desktop::note(d, QTime(9, 0)), QStringLiteral("Mentrestant"), kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Desktop::note(d, QTime(9, 0)), QStringLiteral("Mentrestant"), kBound);
         QVERIFY(!week.isEmpty());
         o.save(QTime(10, 0), QStringLiteral("Despres"));
-        QTRY_COMPARE_WITH_TIMEOUT(Desktop::note(d, QTime(10, 0)), QStringLiteral("Despres"), kBound);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Desktop::note(d, QTime(10, 0)), QStringLiteral("Despres"), kBound);
     }
 };
 

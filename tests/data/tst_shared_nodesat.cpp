@@ -28,9 +28,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <sys/types.h>
 #include <thread>
 #include <utility>
-#include <sys/types.h>
 
 using namespace vz;
 using test::Desktop;
@@ -67,7 +67,9 @@ class TstSharedNoDesat : public QObject
     void startServer() { QVERIFY2(m_server->restart(), qPrintable(m_server->output())); }
     pid_t serverPid() const
     {
-        return pid_t(test::ProgramFolder::read(m_server->info().dir + QStringLiteral("/pid")).trimmed().toInt());
+        return pid_t(test::ProgramFolder::read(m_server->info().dir + QStringLiteral("/pid"))
+                         .trimmed()
+                         .toInt());
     }
 
     std::unique_ptr<fb::Attachment> attach() const
@@ -79,15 +81,21 @@ class TstSharedNoDesat : public QObject
         return fb::Attachment::attach(p);
     }
 
-    QString stored(const QString &sql) const { return test::Sql::firstRow(*attach(), sql, {kUsuari, kDia}); }
+    QString stored(const QString &sql) const
+    {
+        return test::Sql::firstRow(*attach(), sql, { kUsuari, kDia });
+    }
     QString storedLine(const QString &hora = QStringLiteral("10:00")) const
     {
-        return stored(QStringLiteral(R"(select "Nota" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ')")
-                      + hora + u'\'');
+        return stored(
+            QStringLiteral(
+                R"(select "Nota" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ')")
+            + hora + u'\'');
     }
     QString storedComments() const
     {
-        return stored(QStringLiteral(R"(select "Com1", "Com2" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"));
+        return stored(QStringLiteral(
+            R"(select "Com1", "Com2" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"));
     }
 
 private slots:
@@ -102,7 +110,7 @@ private slots:
         m_program = std::make_unique<test::ProgramFolder>(test::ProgramFolder::Empty);
         m_program->useLanguage(QStringLiteral("Cat"));
         Desktop::prepare(*m_program, m_servidor, m_db->folder(), test::PrivateServer::account(),
-                               test::PrivateServer::accountPassword());
+            test::PrivateServer::accountPassword());
         Desktop::addUser(*attach());
     }
 
@@ -139,7 +147,8 @@ private slots:
         auto d = Desktop::open(true);
         stopServer();
 
-        script.then(ModalScript::close(QDialog::Accepted)).then(ModalScript::close(QDialog::Accepted));
+        script.then(ModalScript::close(QDialog::Accepted))
+            .then(ModalScript::close(QDialog::Accepted));
         Desktop::post(*d, QStringLiteral("Typed while down"));
         d->csComentaris->setValue(0, QStringLiteral("Com1"), QStringLiteral("Comment while down"));
         d->csComentaris->post();
@@ -152,7 +161,8 @@ private slots:
         startServer();
         d->refreshDay();
         QCOMPARE(Desktop::note(*d), QStringLiteral("Typed while down"));
-        QCOMPARE(d->csComentaris->value(0, QStringLiteral("Com1")).toString(), QStringLiteral("Comment while down"));
+        QCOMPARE(d->csComentaris->value(0, QStringLiteral("Com1")).toString(),
+            QStringLiteral("Comment while down"));
         QCOMPARE(storedLine(), QStringLiteral("Typed while down"));
         QCOMPARE(storedComments(), QStringLiteral("Comment while down|"));
         QVERIFY(!d->hiHaNoDesats());
@@ -200,7 +210,7 @@ private slots:
         script.then(ModalScript::close(QDialog::Accepted)).then(ModalScript::close(2));
         d->DiaActiu = kDia.addDays(1);
         QVERIFY_THROWS_EXCEPTION(fb::DbError, d->CarregarDia());
-        QCOMPARE(script.shown.mid(2), (QStringList{"FrNoDesat", "FrNoDesat"}));
+        QCOMPARE(script.shown.mid(2), (QStringList { "FrNoDesat", "FrNoDesat" }));
         QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("10:00 Not lost")));
         QVERIFY(!d->hiHaNoDesats());
 
@@ -244,7 +254,7 @@ private slots:
         // connection) and is marked too.
         Desktop::post(*d, QStringLiteral("Second while hung"), QTime(9, 0));
         ModalSeam::setResponder(ModalScript::unexpectedDialog);
-        QCOMPARE(shown, (QStringList{"FrEsperaServidor", "box", "box"}));
+        QCOMPARE(shown, (QStringList { "FrEsperaServidor", "box", "box" }));
         QVERIFY(d->liniaNoDesada(QTime(10, 0)));
         QVERIFY(d->liniaNoDesada(QTime(9, 0)));
         QCOMPARE(Desktop::note(*d), QStringLiteral("Typed while hung"));

@@ -34,8 +34,8 @@ void TstSharedServerSetup::initTestCase()
     m_db = std::make_unique<test::TestDb>();
 }
 
-int TstSharedServerSetup::run(const QStringList &args, const QString &sysdbaPassword,
-                              const QString &accountPassword)
+int TstSharedServerSetup::run(
+    const QStringList &args, const QString &sysdbaPassword, const QString &accountPassword)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ISC_PASSWORD"), sysdbaPassword);
@@ -47,7 +47,7 @@ int TstSharedServerSetup::run(const QStringList &args, const QString &sysdbaPass
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda-db"),
-            QStringList{QStringLiteral("server-setup"), m_server.server()} + args);
+        QStringList { QStringLiteral("server-setup"), m_server.server() } + args);
     p.closeWriteChannel();
     if (!p.waitForFinished(60000)) {
         p.kill();
@@ -77,22 +77,26 @@ QString TstSharedServerSetup::loginAs(const QString &user, const QString &passwo
 void TstSharedServerSetup::createsThenChangesTheAccount()
 {
     const QString quoted = QStringLiteral("it's 'x'");
-    QCOMPARE(run({QStringLiteral("--account"), QStringLiteral("AGENDA_PROVA")},
-                 m_server.sysdbaPassword, quoted), 0);
+    QCOMPARE(run({ QStringLiteral("--account"), QStringLiteral("AGENDA_PROVA") },
+                 m_server.sysdbaPassword, quoted),
+        0);
     QCOMPARE(loginAs(QStringLiteral("AGENDA_PROVA"), quoted), QStringLiteral("AGENDA_PROVA"));
 
-    QCOMPARE(run({QStringLiteral("--account"), QStringLiteral("AGENDA_PROVA")},
-                 m_server.sysdbaPassword, QStringLiteral("nova")), 0);
+    QCOMPARE(run({ QStringLiteral("--account"), QStringLiteral("AGENDA_PROVA") },
+                 m_server.sysdbaPassword, QStringLiteral("nova")),
+        0);
     QCOMPARE(loginAs(QStringLiteral("AGENDA_PROVA"), QStringLiteral("nova")),
-             QStringLiteral("AGENDA_PROVA"));
+        QStringLiteral("AGENDA_PROVA"));
     QVERIFY(loginAs(QStringLiteral("AGENDA_PROVA"), quoted) != QStringLiteral("AGENDA_PROVA"));
 
     // Without a new password the account keeps its own, never the well-known default.
-    QCOMPARE(run({QStringLiteral("--account"), QStringLiteral("AGENDA_PROVA")},
-                 m_server.sysdbaPassword, QString()), 1);
+    QCOMPARE(run({ QStringLiteral("--account"), QStringLiteral("AGENDA_PROVA") },
+                 m_server.sysdbaPassword, QString()),
+        1);
     QCOMPARE(loginAs(QStringLiteral("AGENDA_PROVA"), QStringLiteral("nova")),
-             QStringLiteral("AGENDA_PROVA"));
-    QVERIFY(loginAs(QStringLiteral("AGENDA_PROVA"), QStringLiteral("35")) != QStringLiteral("AGENDA_PROVA"));
+        QStringLiteral("AGENDA_PROVA"));
+    QVERIFY(loginAs(QStringLiteral("AGENDA_PROVA"), QStringLiteral("35"))
+        != QStringLiteral("AGENDA_PROVA"));
 }
 
 void TstSharedServerSetup::refuses_data()
@@ -107,11 +111,12 @@ void TstSharedServerSetup::refuses()
 {
     QFETCH(QString, account);
     QFETCH(bool, rightSysdba);
-    QCOMPARE(run({QStringLiteral("--account"), account},
-                 rightSysdba ? m_server.sysdbaPassword : QStringLiteral("wrong"), QStringLiteral("x")),
-             1);
+    QCOMPARE(
+        run({ QStringLiteral("--account"), account },
+            rightSysdba ? m_server.sysdbaPassword : QStringLiteral("wrong"), QStringLiteral("x")),
+        1);
     QVERIFY(loginAs(QStringLiteral("AGENDA_ALTRA"), QStringLiteral("x"))
-            != QStringLiteral("AGENDA_ALTRA"));
+        != QStringLiteral("AGENDA_ALTRA"));
 }
 
 QTEST_GUILESS_MAIN(TstSharedServerSetup)

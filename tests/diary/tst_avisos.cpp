@@ -36,55 +36,59 @@ struct Fixture : test::DataFixture
 {
     // `flagged`: which of the seeded lines carry an alarm. `so`: "Horari"/"So", or none.
     explicit Fixture(const QStringList &flagged = {}, const QString &so = QStringLiteral("1"),
-                     bool withSound = false)
+        bool withSound = false)
     {
         if (withSound)
             program.copyFromProgram(QStringLiteral("Alarma.wav"));
         if (!so.isNull())
-            EscriureIni(ini(), QStringLiteral("Horari"), {QStringLiteral("So")}, QStringList{so});
+            EscriureIni(
+                ini(), QStringLiteral("Horari"), { QStringLiteral("So") }, QStringList { so });
         QList<QTime> hores;
         for (int h = 9; h <= 13; ++h)
-            for (int m : {0, 30})
+            for (int m : { 0, 30 })
                 hores << QTime(h, m);
         program.writeHours(hores);
 
         addUser(kBerta, QStringLiteral("Berta"));
-        const QList<std::pair<const char *, const char *>> rows = {
-            {"00:00", "Primera hora"}, {"09:00", "Reunió"}, {"09:30", "Correu"},
-            {"10:00", "Banc"}, {"10:30", "Trucar al gestor"}};
+        const QList<std::pair<const char *, const char *>> rows
+            = { { "00:00", "Primera hora" }, { "09:00", "Reunió" }, { "09:30", "Correu" },
+                  { "10:00", "Banc" }, { "10:30", "Trucar al gestor" } };
         for (const auto &[hora, nota] : rows)
             addLine(kBerta, kDia, QTime::fromString(hora, "hh:mm"), QString::fromUtf8(nota), 255,
-                    flagged.contains(QLatin1String(hora)));
+                flagged.contains(QLatin1String(hora)));
         sql(R"(insert into "Cometaris" values (?, ?, 'Lliurament', 'Divendres', ?, 'N'))",
-            {kBerta, kDia, flagged.contains("comment") ? "S" : "N"});
+            { kBerta, kDia, flagged.contains("comment") ? "S" : "N" });
 
         open();
         dades->UsuariVist = kBerta;
         dades->DiaActiu = kDia;
         dades->CarregarDia();
     }
-    ~Fixture()
-    {
-        dades->Timer1.stop();
-    }
+    ~Fixture() { dades->Timer1.stop(); }
 
     QString stored(const char *hora) const
     {
-        return firstRow(QStringLiteral(
-                            R"(select "Nota", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ?)"),
-                        {kBerta, kDia, QTime::fromString(hora, "hh:mm")});
+        return firstRow(
+            QStringLiteral(
+                R"(select "Nota", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ?)"),
+            { kBerta, kDia, QTime::fromString(hora, "hh:mm") });
     }
     QString storedCommentFlag() const
     {
-        return value(QStringLiteral(R"(select "Avis1" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"),
-                     {kBerta, kDia}).toString();
+        return value(
+            QStringLiteral(R"(select "Avis1" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"),
+            { kBerta, kDia })
+            .toString();
     }
     bool flag(const char *hora) const
     {
         const int row = dades->csDiari->locate("Hora", QTime::fromString(hora, "hh:mm"));
         return dades->csDiari->value(row, "Avis").toBool();
     }
-    void check(const QTime &now) { comprovarAvisos(*dades, [now] { return now; }); }
+    void check(const QTime &now)
+    {
+        comprovarAvisos(*dades, [now] { return now; });
+    }
 };
 
 // Answers a notice with "Sí", "No" or the close box, noting its text and the timer's state.
@@ -135,15 +139,17 @@ private slots:
         QTest::addColumn<QStringList>("flagged");
         QTest::addColumn<QTime>("now");
         QTest::addColumn<QStringList>("notices");
-        QTest::newRow("before its time") << QStringList{"10:30"} << QTime(10, 28) << QStringList();
-        QTest::newRow("at its time") << QStringList{"10:30"} << QTime(10, 30)
-                                     << QStringList{"Hora actual 10:30\n10:30 Trucar al gestor"};
-        QTest::newRow("after its time") << QStringList{"10:30"} << QTime(10, 32, 41)
-                                        << QStringList{"Hora actual 10:32\n10:30 Trucar al gestor"};
+        QTest::newRow("before its time")
+            << QStringList { "10:30" } << QTime(10, 28) << QStringList();
+        QTest::newRow("at its time") << QStringList { "10:30" } << QTime(10, 30)
+                                     << QStringList { "Hora actual 10:30\n10:30 Trucar al gestor" };
+        QTest::newRow("after its time")
+            << QStringList { "10:30" } << QTime(10, 32, 41)
+            << QStringList { "Hora actual 10:32\n10:30 Trucar al gestor" };
         QTest::newRow("three in one check")
-            << QStringList{"10:00", "09:30", "09:00"} << QTime(10, 5)
-            << QStringList{QString::fromUtf8("Hora actual 10:05\n09:00 Reunió"),
-                           "Hora actual 10:05\n09:30 Correu", "Hora actual 10:05\n10:00 Banc"};
+            << QStringList { "10:00", "09:30", "09:00" } << QTime(10, 5)
+            << QStringList { QString::fromUtf8("Hora actual 10:05\n09:00 Reunió"),
+                   "Hora actual 10:05\n09:30 Correu", "Hora actual 10:05\n10:00 Banc" };
         QTest::newRow("no flag") << QStringList() << QTime(23, 59) << QStringList();
     }
     void dueLinesInTimeOrder()
@@ -175,7 +181,7 @@ private slots:
     {
         QFETCH(QString, answer);
         QFETCH(bool, flag);
-        Fixture fx({"10:30"});
+        Fixture fx({ "10:30" });
         fx.dades->Timer1.start(600000);
         ModalScript script;
         Answers answers;
@@ -188,10 +194,11 @@ private slots:
         });
         fx.check(QTime(10, 45));
         // The notice's own texts, on top and modal.
-        QCOMPARE(seen, QStringList({QString::fromUtf8("Avís de l'agenda"),
-                                    "Tornar a recordar el missatge?", "1", "1"}));
-        QCOMPARE(answers.timerOn, QList<bool>{false}); // off while the notice is open
-        QVERIFY(fx.dades->Timer1.isActive());         // and on again, the interval anew
+        QCOMPARE(seen,
+            QStringList({ QString::fromUtf8("Avís de l'agenda"), "Tornar a recordar el missatge?",
+                "1", "1" }));
+        QCOMPARE(answers.timerOn, QList<bool> { false }); // off while the notice is open
+        QVERIFY(fx.dades->Timer1.isActive()); // and on again, the interval anew
         QCOMPARE(fx.flag("10:30"), flag);
         QCOMPARE(fx.stored("10:30"), QString("Trucar al gestor|") + (flag ? "S" : "N"));
         QVERIFY(!fx.dades->csDiari->isEditing());
@@ -213,7 +220,7 @@ private slots:
     void aCheckLeavesTheTypedLineAlone()
     {
         QFETCH(QString, typed);
-        Fixture fx({"10:30"});
+        Fixture fx({ "10:30" });
         const auto frm = diaEnPantalla(*fx.dades);
         QVERIFY(frm);
         LocalTable &t = *fx.dades->csDiari;
@@ -243,7 +250,8 @@ private slots:
         QVERIFY(!fx.flag("10:30"));
         QVERIFY(!frm->DBCtrlGrid1->editorActual()->DBCB1->isChecked() || typed != "10:30");
         if (typed == "12:00") {
-            QCOMPARE(fx.stored("10:30"), QStringLiteral("Trucar al gestor|N")); // answered line only
+            QCOMPARE(
+                fx.stored("10:30"), QStringLiteral("Trucar al gestor|N")); // answered line only
             QCOMPARE(fx.stored("12:00"), QStringLiteral("<none>"));
         } else {
             // Stored on leaving, without a question: the stored note is the one this desktop
@@ -261,7 +269,7 @@ private slots:
     // answer nothing; after that moment the notice takes its keys as usual.
     void aNoticeTakesNoKeysTypedBeforeItCouldBeSeen()
     {
-        Fixture fx({"10:30"});
+        Fixture fx({ "10:30" });
         const auto frm = diaEnPantalla(*fx.dades);
         QVERIFY(frm);
         LocalTable &t = *fx.dades->csDiari;
@@ -284,7 +292,7 @@ private slots:
             return int(QDialog::Rejected);
         });
         fx.check(QTime(11, 0));
-        QCOMPARE(script.shown, QStringList{"frmAvisDia"});
+        QCOMPARE(script.shown, QStringList { "frmAvisDia" });
         QVERIFY(openAfterTyping);
         QCOMPARE(box->text(), QStringLiteral("Reunio amb  "));
         QVERIFY(!fx.flag("10:30")); // the answer after the moment: "No"
@@ -292,10 +300,7 @@ private slots:
 
     // This test runs where no sound server answers (tst_sound_avis has one): the notice
     // comes without the sound; the sound file and the "So" setting are honoured first.
-    void initTestCase()
-    {
-        qputenv("PULSE_SERVER", "unix:/nonexistent/pulse");
-    }
+    void initTestCase() { qputenv("PULSE_SERVER", "unix:/nonexistent/pulse"); }
 
     void soundBeforeTheNotice_data()
     {
@@ -303,7 +308,8 @@ private slots:
         QTest::addColumn<bool>("file");
         QTest::addColumn<ResultatSo>("expected");
         QTest::newRow("So = 1: silent") << "1" << true << ResultatSo::Silenci;
-        QTest::newRow("So missing: sound, no device") << QString() << true << ResultatSo::SenseDispositiu;
+        QTest::newRow("So missing: sound, no device")
+            << QString() << true << ResultatSo::SenseDispositiu;
         QTest::newRow("So = -1: sound, no device") << "-1" << true << ResultatSo::SenseDispositiu;
         QTest::newRow("no sound file") << "0" << false << ResultatSo::SenseFitxer;
     }
@@ -312,7 +318,7 @@ private slots:
         QFETCH(QString, so);
         QFETCH(bool, file);
         QFETCH(ResultatSo, expected);
-        Fixture fx({"09:00"}, so, file);
+        Fixture fx({ "09:00" }, so, file);
         ModalScript script;
         ResultatSo result = ResultatSo::Error;
         script.then([&](QDialog &d) {
@@ -320,7 +326,7 @@ private slots:
             return int(QDialog::Rejected);
         });
         fx.check(QTime(9, 1));
-        QCOMPARE(script.shown, QStringList{"frmAvisDia"}); // the notice shows in every case
+        QCOMPARE(script.shown, QStringList { "frmAvisDia" }); // the notice shows in every case
         QCOMPARE(result, expected);
     }
 
@@ -340,14 +346,14 @@ private slots:
 
     void theTimerRunsTheCheck()
     {
-        Fixture fx({"00:00"});
+        Fixture fx({ "00:00" });
         connectarAvisos(*fx.dades);
         ModalScript script;
         Answers answers;
         script.then(answers.step(*fx.dades, "no"));
         fx.dades->Timer1.start(10);
         QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 1, 10000);
-        QCOMPARE(answers.timerOn, QList<bool>{false});
+        QCOMPARE(answers.timerOn, QList<bool> { false });
         QVERIFY(answers.texts.first().endsWith("00:00 Primera hora"));
         QTRY_COMPARE(fx.stored("00:00"), QStringLiteral("Primera hora|N"));
         QVERIFY(fx.dades->Timer1.isActive());
@@ -364,17 +370,21 @@ private slots:
         QTest::addColumn<bool>("flagged");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("no flag: no notice") << false << "" << "N";
-        QTest::newRow("Sí") << true << "si" << "S";
-        QTest::newRow("No") << true << "no" << "N";
-        QTest::newRow("close box") << true << "close" << "S";
+        QTest::newRow("no flag: no notice") << false << ""
+                                            << "N";
+        QTest::newRow("Sí") << true << "si"
+                            << "S";
+        QTest::newRow("No") << true << "no"
+                            << "N";
+        QTest::newRow("close box") << true << "close"
+                                   << "S";
     }
     void theCommentNotice()
     {
         QFETCH(bool, flagged);
         QFETCH(QString, answer);
         QFETCH(QString, stored);
-        Fixture fx(flagged ? QStringList{"comment"} : QStringList());
+        Fixture fx(flagged ? QStringList { "comment" } : QStringList());
         fx.dades->Timer1.start(600000);
         ModalScript script;
         Answers answers;
@@ -385,10 +395,10 @@ private slots:
                 return answers.step(*fx.dades, answer)(d);
             });
         AvisarComentari(*fx.dades);
-        QCOMPARE(answers.texts, flagged ? QStringList{"Lliurament\nDivendres"} : QStringList());
+        QCOMPARE(answers.texts, flagged ? QStringList { "Lliurament\nDivendres" } : QStringList());
         if (flagged) {
             QCOMPARE(title, QString::fromUtf8("Avís del comentari del dia"));
-            QCOMPARE(answers.timerOn, QList<bool>{true}); // this notice leaves the timer alone
+            QCOMPARE(answers.timerOn, QList<bool> { true }); // this notice leaves the timer alone
         }
         QCOMPARE(fx.storedCommentFlag(), stored);
         QCOMPARE(fx.dades->csComentaris->value(0, "Avis1").toBool(), stored == "S");

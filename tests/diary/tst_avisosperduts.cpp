@@ -2,8 +2,8 @@
 // what marking one done stores, a line another desktop answered meanwhile, the remembered
 // session, and databases without the sessions table or without the right to use it.
 
-#include "data/diari/AvisosPendents.h"
 #include "data/Dades.h"
+#include "data/diari/AvisosPendents.h"
 #include "diary/AvisosPerduts.h"
 
 #include "kit/DataFixture.h"
@@ -37,18 +37,16 @@ struct Fixture : test::DataFixture
     }
     QString avis(int usuari, const QDateTime &moment) const
     {
-        return firstRow(QStringLiteral(
-                            R"(select "Nota", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ?)"),
-                        { usuari, moment.date(), moment.time() });
+        return firstRow(
+            QStringLiteral(
+                R"(select "Nota", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ?)"),
+            { usuari, moment.date(), moment.time() });
     }
     void sessio(int usuari, const QDateTime &moment) const
     {
         sql(R"(insert into "DarreresSessions" values (?, ?))", { usuari, moment });
     }
-    bool taulaSessions() const
-    {
-        return teTaulaSessions(*owner());
-    }
+    bool taulaSessions() const { return teTaulaSessions(*owner()); }
 };
 
 QDateTime at(const char *text)

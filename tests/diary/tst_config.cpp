@@ -22,10 +22,10 @@ using test::ModalScript;
 
 namespace {
 
-const QStringList kHorari{"H1", "H2", "H3", "H4", "D1", "D2", "D3", "D4", "D5", "Avis", "So"};
-const QStringList kDescans{"D1", "D2", "D3", "D4", "D5"};
-const QStringList kDefaultSlots{"09:00", "09:30", "10:00", "10:30", "11:00", "11:30", "12:00", "12:30",
-                                "13:00", "13:30", "14:00", "16:00", "16:30", "17:00", "17:30", "18:00"};
+const QStringList kHorari { "H1", "H2", "H3", "H4", "D1", "D2", "D3", "D4", "D5", "Avis", "So" };
+const QStringList kDescans { "D1", "D2", "D3", "D4", "D5" };
+const QStringList kDefaultSlots { "09:00", "09:30", "10:00", "10:30", "11:00", "11:30", "12:00",
+    "12:30", "13:00", "13:30", "14:00", "16:00", "16:30", "17:00", "17:30", "18:00" };
 
 struct Fixture : test::DataFixture
 {
@@ -48,7 +48,7 @@ struct Fixture : test::DataFixture
 
     QStringList storedSlots() const
     {
-        LocalTable t({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+        LocalTable t({ { QStringLiteral("hora"), QMetaType::QTime, 0 } });
         t.setFileName(hoursFile());
         t.open();
         QStringList out;
@@ -69,7 +69,9 @@ QStringList hourly(int from, int to, int step)
 {
     QStringList out;
     for (int m = from * 60; m < to * 60; m += step)
-        out << QStringLiteral("%1:%2").arg(m / 60, 2, 10, QChar(u'0')).arg(m % 60, 2, 10, QChar(u'0'));
+        out << QStringLiteral("%1:%2")
+                   .arg(m / 60, 2, 10, QChar(u'0'))
+                   .arg(m % 60, 2, 10, QChar(u'0'));
     return out;
 }
 
@@ -90,7 +92,8 @@ private slots:
 
         // An existing hours file is the user's: never replaced.
         const QByteArray before = fx.hoursBytes();
-        EscriureIni(fx.ini(), QStringLiteral("Horari"), {QStringLiteral("D2")}, QStringList{"4"});
+        EscriureIni(
+            fx.ini(), QStringLiteral("Horari"), { QStringLiteral("D2") }, QStringList { "4" });
         TfrConfig::crearHoresSiFalten(*fx.dades);
         QCOMPARE(fx.hoursBytes(), before);
     }
@@ -103,24 +106,25 @@ private slots:
         QTest::addColumn<QStringList>("franges");
         QTest::addColumn<QStringList>("descans");
         QTest::newRow("defaults") << QStringList() << kDefaultSlots
-                                  << QStringList{"0", "-1", "14", "-1", "18"};
+                                  << QStringList { "0", "-1", "14", "-1", "18" };
         QTest::newRow("first period hourly up to 08:00")
-            << QStringList{"7", "13", "15", "17", "4", "2", "0", "2", "0", "15", "15"}
-            << hourly(0, 8, 60) + hourly(8, 14, 30) + QStringList{"14:00"} + hourly(16, 18, 30) + QStringList{"18:00"}
-            << QStringList{"-1", "-1", "14", "-1", "18"};
+            << QStringList { "7", "13", "15", "17", "4", "2", "0", "2", "0", "15", "15" }
+            << hourly(0, 8, 60) + hourly(8, 14, 30) + QStringList { "14:00" } + hourly(16, 18, 30)
+                + QStringList { "18:00" }
+            << QStringList { "-1", "-1", "14", "-1", "18" };
         QTest::newRow("23:00 in quarters, nothing at 24:00")
-            << QStringList{"8", "13", "15", "22", "0", "2", "0", "2", "1", "0", "0"}
-            << hourly(9, 14, 30) + QStringList{"14:00"} + hourly(16, 23, 30) + hourly(23, 24, 15)
-            << QStringList{"0", "-1", "14", "-1", "-1"};
+            << QStringList { "8", "13", "15", "22", "0", "2", "0", "2", "1", "0", "0" }
+            << hourly(9, 14, 30) + QStringList { "14:00" } + hourly(16, 23, 30) + hourly(23, 24, 15)
+            << QStringList { "0", "-1", "14", "-1", "-1" };
         QTest::newRow("step longer than its period")
-            << QStringList{"8", "13", "14", "17", "0", "0", "6", "0", "0", "1", "1"}
-            << QStringList{"14:00", "18:00"} << QStringList{"0", "9", "-1", "15", "18"};
+            << QStringList { "8", "13", "14", "17", "0", "0", "6", "0", "0", "1", "1" }
+            << QStringList { "14:00", "18:00" } << QStringList { "0", "9", "-1", "15", "18" };
         QTest::newRow("all breaks: only periods 3 and 5 give a slot")
-            << QStringList{"8", "13", "15", "17", "0", "0", "0", "0", "0", "0", "0"}
-            << QStringList{"14:00", "18:00"} << QStringList{"0", "9", "14", "16", "18"};
+            << QStringList { "8", "13", "15", "17", "0", "0", "0", "0", "0", "0", "0" }
+            << QStringList { "14:00", "18:00" } << QStringList { "0", "9", "14", "16", "18" };
         QTest::newRow("not a number takes the default")
-            << QStringList{"x", "13", "15", "17", "0", "2", "", "2", "0", "0", "0"} << kDefaultSlots
-            << QStringList{"0", "-1", "14", "-1", "18"};
+            << QStringList { "x", "13", "15", "17", "0", "2", "", "2", "0", "0", "0" }
+            << kDefaultSlots << QStringList { "0", "-1", "14", "-1", "18" };
     }
 
     void schedule()
@@ -158,7 +162,7 @@ private slots:
         w.CBDif5->setCurrentIndex(4); // 18:00 to 24:00 hourly
         QCOMPARE(listed(w).mid(15), hourly(18, 24, 60));
         w.CBDif1->setCurrentIndex(6); // 00:00 to 09:00 every two hours
-        QCOMPARE(listed(w).mid(0, 5), QStringList({"00:00", "02:00", "04:00", "06:00", "08:00"}));
+        QCOMPARE(listed(w).mid(0, 5), QStringList({ "00:00", "02:00", "04:00", "06:00", "08:00" }));
 
         // Equal boundaries warn and keep the list; accepting stores the choices and that list.
         const QStringList before = listed(w);
@@ -168,7 +172,8 @@ private slots:
         QVERIFY(!w.Missatges[0].isEmpty());
         QCOMPARE(listed(w), before);
         w.AcceptarExecute();
-        QCOMPARE(fx.read("Horari", {"H1", "H2", "D1", "D5"}), QStringList({"8", "8", "6", "4"}));
+        QCOMPARE(
+            fx.read("Horari", { "H1", "H2", "D1", "D5" }), QStringList({ "8", "8", "6", "4" }));
         QCOMPARE(fx.storedSlots(), before);
     }
 
@@ -179,7 +184,9 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("stored"); // empty: the old file stays
         QTest::addColumn<bool>("refused");
-        QTest::newRow("typed and deleted lines") << "08:45\n9:05\n\n12:00:00\n" << QStringList{"08:45", "09:05", "12:00"} << false;
+        QTest::newRow("typed and deleted lines")
+            << "08:45\n9:05\n\n12:00:00\n"
+            << QStringList { "08:45", "09:05", "12:00" } << false;
         QTest::newRow("one line keeps the old file") << "09:00\n" << QStringList() << false;
         QTest::newRow("empty list keeps the old file") << "" << QStringList() << false;
         QTest::newRow("a line that is not a time") << "09:00\nhola\n10:00" << QStringList() << true;
@@ -197,7 +204,7 @@ private slots:
             TfrConfig first(*fx.dades); // the defaults, accepted once
             first.AcceptarExecute();
         }
-        EscriureIni(fx.ini(), "Horari", {"H1"}, QStringList{"7"});
+        EscriureIni(fx.ini(), "Horari", { "H1" }, QStringList { "7" });
         const QByteArray oldFile = fx.hoursBytes();
         QVERIFY(!oldFile.isEmpty());
 
@@ -209,13 +216,14 @@ private slots:
         w.AcceptarExecute();
         if (refused) {
             QCOMPARE(script.shown.size(), 1);
-            QVERIFY(script.shown[0].contains(QStringLiteral("«%1»").arg(text.split('\n').value(1))));
+            QVERIFY(
+                script.shown[0].contains(QStringLiteral("«%1»").arg(text.split('\n').value(1))));
             QCOMPARE(w.result(), int(QDialog::Rejected)); // still open
-            QCOMPARE(fx.read("Horari", {"H1", "Avis"}), QStringList({"7", ""}));
+            QCOMPARE(fx.read("Horari", { "H1", "Avis" }), QStringList({ "7", "" }));
             QVERIFY(!fx.dades->Timer1.isActive());
         } else {
             QVERIFY(script.shown.isEmpty());
-            QCOMPARE(fx.read("Horari", {"H1", "Avis"}), QStringList({"7", "2"}));
+            QCOMPARE(fx.read("Horari", { "H1", "Avis" }), QStringList({ "7", "2" }));
             QVERIFY(fx.dades->Timer1.isActive());
         }
         if (stored.isEmpty())
@@ -230,15 +238,15 @@ private slots:
         ModalScript script;
         script.then(ModalScript::close(QMessageBox::Ok));
         QDir().mkpath(fx.hoursFile()); // a folder where the file should go
-        EscriureIni(fx.ini(), "Horari", {"H1"}, QStringList{"7"});
+        EscriureIni(fx.ini(), "Horari", { "H1" }, QStringList { "7" });
         TfrConfig w(*fx.dades);
         w.Hores1->setCurrentIndex(5);
         w.AcceptarExecute();
         QCOMPARE(script.shown.size(), 1);
         QVERIFY(script.shown[0].contains(QDir::toNativeSeparators(fx.hoursFile())));
         QCOMPARE(w.result(), int(QDialog::Rejected));
-        QCOMPARE(fx.read("Horari", {"H1", "H2"}), QStringList({"7", ""}));
-        QCOMPARE(fx.read("Descans", {"D1"}), QStringList({""}));
+        QCOMPARE(fx.read("Horari", { "H1", "H2" }), QStringList({ "7", "" }));
+        QCOMPARE(fx.read("Descans", { "D1" }), QStringList({ "" }));
     }
 
     // The boxes open on the choice in effect; a box left without one changes nothing, and
@@ -246,8 +254,8 @@ private slots:
     void alarmTimer_data()
     {
         QTest::addColumn<QString>("avis"); // stored choice; empty: none
-        QTest::addColumn<int>("shown");    // the alarm box's choice on opening
-        QTest::addColumn<int>("choose");   // set in the window; -2: leave as shown
+        QTest::addColumn<int>("shown"); // the alarm box's choice on opening
+        QTest::addColumn<int>("choose"); // set in the window; -2: leave as shown
         QTest::addColumn<QString>("written");
         QTest::addColumn<int>("interval"); // 0: timer off
         QTest::newRow("every 15 minutes") << "0" << 0 << 3 << "3" << 15 * 60000;
@@ -267,7 +275,7 @@ private slots:
         QFETCH(int, interval);
         Fixture fx;
         if (!avis.isEmpty())
-            EscriureIni(fx.ini(), "Horari", {"Avis"}, QStringList{avis});
+            EscriureIni(fx.ini(), "Horari", { "Avis" }, QStringList { avis });
         fx.dades->Timer1.start(60000);
         TfrConfig w(*fx.dades);
         QCOMPARE(w.CBAvis->currentIndex(), shown);
@@ -275,7 +283,7 @@ private slots:
         if (choose != -2)
             w.CBAvis->setCurrentIndex(choose);
         w.AcceptarExecute();
-        QCOMPARE(fx.read("Horari", {"Avis", "So"}), QStringList({written, "0"}));
+        QCOMPARE(fx.read("Horari", { "Avis", "So" }), QStringList({ written, "0" }));
         QCOMPARE(fx.dades->Timer1.isActive(), interval > 0);
         QCOMPARE(fx.dades->SenseAvisos, written == "0");
         if (interval > 0)
@@ -290,7 +298,7 @@ private slots:
         w.Cancellar->trigger();
         QCOMPARE(w.result(), int(QDialog::Rejected));
         QVERIFY(!QFile::exists(fx.hoursFile()));
-        QCOMPARE(fx.read("Horari", {"D2"}), QStringList{""});
+        QCOMPARE(fx.read("Horari", { "D2" }), QStringList { "" });
     }
 
     // The buttons' marked letters work with Alt from any box, as a dialog's buttons do.
@@ -319,7 +327,7 @@ private slots:
         QTest::keyClick(w.CBDif2, caption.at(marca + 1).toLower().toLatin1(), Qt::AltModifier);
         QTRY_VERIFY(!w.isVisible());
         QCOMPARE(w.result(), int(accept ? QDialog::Accepted : QDialog::Rejected));
-        QCOMPARE(fx.read("Horari", {"D2"}), QStringList{accept ? "4" : ""});
+        QCOMPARE(fx.read("Horari", { "D2" }), QStringList { accept ? "4" : "" });
     }
 
     void texts_data()
@@ -328,7 +336,8 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("none");
         QTest::newRow("Catalan") << "Cat" << QString::fromUtf8("Configuració d'horaris") << "Res";
-        QTest::newRow("Spanish") << "Cas" << QString::fromUtf8("Configuración de horarios") << "Ninguno";
+        QTest::newRow("Spanish") << "Cas" << QString::fromUtf8("Configuración de horarios")
+                                 << "Ninguno";
     }
 
     void texts()
@@ -339,7 +348,7 @@ private slots:
         Fixture fx(language);
         TfrConfig w(*fx.dades);
         QCOMPARE(w.windowTitle(), caption);
-        for (QComboBox *box : {w.CBDif1, w.CBDif5})
+        for (QComboBox *box : { w.CBDif1, w.CBDif5 })
             QCOMPARE(box->itemText(0), none);
         for (const QString &t : w.Missatges)
             QVERIFY(!t.isEmpty() && t != caption);

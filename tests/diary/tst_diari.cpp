@@ -1,17 +1,17 @@
 // The daily view on a real database and real files: what it shows and paints, its keys, the
 // calendar, and what reaches the database when the user types, moves, picks a colour or a day.
 
-#include "widgets/EnterTabConv.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 #include "diary/Diari.h"
 #include "diary/DiariCalendari.h"
 #include "diary/DiariGraella.h"
 #include "diary/DiariLinia.h"
+#include "widgets/EnterTabConv.h"
 
 #include "data/Connexio.h"
 #include "kit/DataFixture.h"
@@ -37,9 +37,8 @@ namespace {
 
 const QDate kDia(2025, 3, 12); // a Wednesday
 const int kBerta = 2;
-const QStringList kFranges = {"09:00", "09:30", "10:00", "10:30", "11:00", "11:30", "12:00",
-                              "12:30", "13:00", "13:30", "14:00", "16:00", "16:30", "17:00",
-                              "17:30", "18:00"};
+const QStringList kFranges = { "09:00", "09:30", "10:00", "10:30", "11:00", "11:30", "12:00",
+    "12:30", "13:00", "13:30", "14:00", "16:00", "16:30", "17:00", "17:30", "18:00" };
 
 struct Fixture : test::DataFixture
 {
@@ -51,8 +50,8 @@ struct Fixture : test::DataFixture
         for (const QString &line : ini) {
             const QString section = line.section(u'/', 0, 0);
             const QString rest = line.section(u'/', 1);
-            EscriureIni(this->ini(), section, {rest.section(u'=', 0, 0)},
-                        QStringList{rest.section(u'=', 1)});
+            EscriureIni(this->ini(), section, { rest.section(u'=', 0, 0) },
+                QStringList { rest.section(u'=', 1) });
         }
         program.writeHours(kFranges);
 
@@ -61,7 +60,7 @@ struct Fixture : test::DataFixture
         addRow(kDia, "10:10", "Trucar al gestor", 255, "S");
         addRow(kDia.addDays(1), "09:00", "Factures", 0, "N");
         sql(R"(insert into "Cometaris" values (?, ?, 'Portar la documentació', '', 'S', 'N'))",
-            {kBerta, kDia});
+            { kBerta, kDia });
 
         DataFixture::open(); // open() here shows the view
         dades->UsuariVist = kBerta;
@@ -79,7 +78,7 @@ struct Fixture : test::DataFixture
     void addRow(const QDate &day, const char *hora, const char *nota, int color, const char *avis)
     {
         addLine(kBerta, day, QTime::fromString(hora, "hh:mm"), QString::fromUtf8(nota), color,
-                qstrcmp(avis, "S") == 0);
+            qstrcmp(avis, "S") == 0);
     }
 
     // The daily view in a window, showing kDia.
@@ -106,17 +105,22 @@ struct Fixture : test::DataFixture
     QStringList stored(const QDate &day = kDia) const
     {
         QStringList out;
-        for (const QVariantList &r : rows(QStringLiteral(
-                 R"(select "Hora", "Nota", "Color", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? order by "Hora")"),
-                                          {kBerta, day}))
-            out << QStringLiteral("%1|%2|%3|%4").arg(r[0].toTime().toString("hh:mm"), r[1].toString(),
-                                                    r[2].toString(), r[3].toString());
+        for (const QVariantList &r :
+            rows(
+                QStringLiteral(
+                    R"(select "Hora", "Nota", "Color", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? order by "Hora")"),
+                { kBerta, day }))
+            out << QStringLiteral("%1|%2|%3|%4")
+                       .arg(r[0].toTime().toString("hh:mm"), r[1].toString(), r[2].toString(),
+                           r[3].toString());
         return out;
     }
     QString storedComment() const
     {
-        return firstRow(QStringLiteral(R"(select "Com1", "Avis1" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"),
-                        {kBerta, kDia});
+        return firstRow(
+            QStringLiteral(
+                R"(select "Com1", "Avis1" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"),
+            { kBerta, kDia });
     }
 };
 
@@ -169,11 +173,12 @@ private slots:
         const QDate today = QDate::currentDate();
         QCOMPARE(fx.dades->DiaActiu, today);
         QCOMPARE(frm.Calendari->dataSeleccionada(), today);
-        QCOMPARE(frm.Calendari->esdeveniments(), QList<QDate>{today});
+        QCOMPARE(frm.Calendari->esdeveniments(), QList<QDate> { today });
         QCOMPARE(frm.bAvui->text(), today.toString("dd/MM/yyyy"));
-        const QStringList dies{"", "Diumenge", "Dilluns", "Dimarts", "Dimecres", "Dijous",
-                               "Divendres", "Dissabte"};
-        QCOMPARE(frm.Label4->text(), dies[today.dayOfWeek() % 7 + 1] + ", " + today.toString("dd/MM/yyyy"));
+        const QStringList dies { "", "Diumenge", "Dilluns", "Dimarts", "Dimecres", "Dijous",
+            "Divendres", "Dissabte" };
+        QCOMPARE(frm.Label4->text(),
+            dies[today.dayOfWeek() % 7 + 1] + ", " + today.toString("dd/MM/yyyy"));
         QCOMPARE(frm.DBText3->text(), QStringLiteral("Berta"));
         QCOMPARE(frm.Label2->text(), QStringLiteral("Comentari"));
         QCOMPARE(frm.DBCtrlGrid1->filaActual(), 0);
@@ -188,10 +193,11 @@ private slots:
         QTest::addColumn<int>("titol");
         QTest::addColumn<int>("marca");
         QTest::newRow("defaults") << QStringList() << 16579013 << 13564667 << 16711680 << 65535;
-        QTest::newRow("a word falls back") << QStringList{"Colors/HD=abc", "Colors/HS=blau"}
+        QTest::newRow("a word falls back") << QStringList { "Colors/HD=abc", "Colors/HS=blau" }
                                            << 16579013 << 13564667 << 16711680 << 65535;
-        QTest::newRow("stored values") << QStringList{"Colors/HS=255", "Colors/HD=65280", "Colors/MC=8421376"}
-                                       << 255 << 65280 << 8421376 << 8421376;
+        QTest::newRow("stored values")
+            << QStringList { "Colors/HS=255", "Colors/HD=65280", "Colors/MC=8421376" } << 255
+            << 65280 << 8421376 << 8421376;
     }
     void coloursFromTheSettings()
     {
@@ -217,11 +223,12 @@ private slots:
         QTest::addColumn<QStringList>("ini");
         QTest::addColumn<QStringList>("breaks"); // lines painted in the break colour
         QTest::newRow("no section") << QStringList() << QStringList();
-        QTest::newRow("14 and 18") << QStringList{"Descans/D3=14", "Descans/D5=18"}
-                                   << QStringList{"14:00", "18:00"};
-        QTest::newRow("-1, a word, 24") << QStringList{"Descans/D1=-1", "Descans/D3=catorze", "Descans/D5=24"}
-                                        << QStringList();
-        QTest::newRow("hour zero matches no slot") << QStringList{"Descans/D1=0"} << QStringList();
+        QTest::newRow("14 and 18")
+            << QStringList { "Descans/D3=14", "Descans/D5=18" } << QStringList { "14:00", "18:00" };
+        QTest::newRow("-1, a word, 24") << QStringList { "Descans/D1=-1", "Descans/D3=catorze",
+            "Descans/D5=24" } << QStringList();
+        QTest::newRow("hour zero matches no slot")
+            << QStringList { "Descans/D1=0" } << QStringList();
     }
     void breakLines()
     {
@@ -232,11 +239,12 @@ private slots:
         frm.Mostrar();
         frm.CalendariDaySelect(kDia);
         frm.DBCtrlGrid1->setFilaActual(0);
-        for (const char *hora : {"09:30", "13:30", "14:00", "14:30", "16:00", "18:00"}) {
+        for (const char *hora : { "09:30", "13:30", "14:00", "14:30", "16:00", "18:00" }) {
             const int row = fx.row(hora);
             if (row < 0)
                 continue; // 14:30 is no slot of this schedule
-            const QColor want = breaks.contains(QLatin1String(hora)) ? frm.ColorDescans : frm.ColorNormal;
+            const QColor want
+                = breaks.contains(QLatin1String(hora)) ? frm.ColorDescans : frm.ColorNormal;
             QCOMPARE(lineColour(frm, row), want);
         }
         // A break line that is the current line shows as the current line.
@@ -258,7 +266,8 @@ private slots:
         const QRect r = grid.visualRect(grid.model()->index(red, grid.modelColumn()));
         const QImage img = grid.viewport()->grab().toImage();
         int reds = 0;
-        for (int x = r.left() + LineGeometry::kTimeWidth; x < r.right() - LineGeometry::kCheckWidth; ++x)
+        for (int x = r.left() + LineGeometry::kTimeWidth; x < r.right() - LineGeometry::kCheckWidth;
+             ++x)
             for (int y = r.top(); y < r.bottom(); ++y) {
                 const QColor c = img.pixelColor(x, y);
                 reds += c.red() > 200 && c.green() < 80 && c.blue() < 80;
@@ -292,7 +301,8 @@ private slots:
         const int w = frm.Panel2->width();
         QCOMPARE(frm.DBEdit1->width(), w - frm.DBEdit1->x() - 78);
         QCOMPARE(frm.DBCB2->x(), w - 78);
-        QCOMPARE(frm.Calendari->x(), qRound(frm.Panel3->width() / 2.0 - frm.Calendari->width() / 2.0));
+        QCOMPARE(
+            frm.Calendari->x(), qRound(frm.Panel3->width() / 2.0 - frm.Calendari->width() / 2.0));
         QCOMPARE(frm.bAvui->pos(), QPoint(4, 4));
     }
 
@@ -301,7 +311,8 @@ private slots:
         QTest::addColumn<int>("from"); // negative: counted from the end
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("to");
-        QTest::newRow("Page Down on the third-last stops on the last") << -3 << int(Qt::Key_PageDown) << -1;
+        QTest::newRow("Page Down on the third-last stops on the last")
+            << -3 << int(Qt::Key_PageDown) << -1;
         QTest::newRow("Page Down moves five") << 0 << int(Qt::Key_PageDown) << 5;
         QTest::newRow("Page Up stops on the first") << 3 << int(Qt::Key_PageUp) << 0;
         QTest::newRow("Page Up moves five") << 12 << int(Qt::Key_PageUp) << 7;
@@ -357,7 +368,9 @@ private slots:
         QVERIFY(!fx.dades->csDiari->isEditing());
         QVERIFY(fx.stored().contains("11:30|Visita al client|0|N"));
         QCOMPARE(frm.DBCtrlGrid1->filaActual(),
-                 how == "enter" || how == "down" ? row + 1 : how == "click" ? 0 : row);
+            how == "enter" || how == "down" ? row + 1
+                : how == "click"            ? 0
+                                            : row);
     }
 
     // In the main window Enter moves between controls; in a line's note it stores the line
@@ -377,7 +390,8 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(fx.stored().contains("11:30|Visita|0|N"));
         const QString next = fx.dades->csDiari->value(row + 1, QStringLiteral("Hora"))
-                                 .toTime().toString(QStringLiteral("hh:mm"));
+                                 .toTime()
+                                 .toString(QStringLiteral("hh:mm"));
         QVERIFY2(fx.stored().contains(next + "|Dinar|0|N"), qPrintable(fx.stored().join(u',')));
         QCOMPARE(frm.DBCtrlGrid1->filaActual(), row + 2);
     }
@@ -395,7 +409,7 @@ private slots:
         QCOMPARE(script.shown.size(), 1);
         QVERIFY(TextPregunta.contains(QStringLiteral("Canviat per l'Anna")));
         QCOMPARE(fx.dades->csDiari->value(fx.row("10:00"), QStringLiteral("Nota")).toString(),
-                 QStringLiteral("Canviat per l'Anna"));
+            QStringLiteral("Canviat per l'Anna"));
         QVERIFY(fx.stored().contains("10:00|Canviat per l'Anna|0|N"));
     }
 
@@ -409,11 +423,13 @@ private slots:
         typeNote(frm, fx.row("11:30"), QStringLiteral("Visita"));
         fx.sql(R"(update "Diari" set "Nota" = 'Canviat per l''Anna' where "Hora" = '10:00')");
         fx.addRow(kDia, "11:30", "Dinar amb l'Anna", 0, "N");
-        QTRY_COMPARE_WITH_TIMEOUT(fx.dades->csDiari->value(fx.row("10:00"), QStringLiteral("Nota")).toString(),
-                                  QStringLiteral("Canviat per l'Anna"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            fx.dades->csDiari->value(fx.row("10:00"), QStringLiteral("Nota")).toString(),
+            QStringLiteral("Canviat per l'Anna"), 10000);
         QCOMPARE(noteBox(frm)->text(), QStringLiteral("Visita"));
         QCOMPARE(QApplication::focusWidget(), noteBox(frm));
-        QCOMPARE(fx.dades->csDiari->value(fx.row("11:30"), QStringLiteral("Nota")).toString(), QStringLiteral("Visita"));
+        QCOMPARE(fx.dades->csDiari->value(fx.row("11:30"), QStringLiteral("Nota")).toString(),
+            QStringLiteral("Visita"));
 
         ModalScript script;
         script.then(ModalScript::close(QDialog::Rejected));
@@ -421,7 +437,7 @@ private slots:
         QCOMPARE(script.shown.size(), 1);
         QVERIFY(TextPregunta.contains(QStringLiteral("Dinar amb l'Anna")));
         QCOMPARE(fx.dades->csDiari->value(fx.row("11:30"), QStringLiteral("Nota")).toString(),
-                 QStringLiteral("Dinar amb l'Anna"));
+            QStringLiteral("Dinar amb l'Anna"));
     }
 
     // A day whose load fails is not shown: header and calendar stay on the day the lines
@@ -433,7 +449,9 @@ private slots:
         const QString header = frm.Label4->text();
         QVERIFY(header.contains(kDia.toString("dd/MM/yyyy")));
         QTemporaryDir elsewhere;
-        QVERIFY_THROWS_EXCEPTION(fb::DbError, fx.dades->ConAgenda().open(test::servidorLocal(), elsewhere.path() + "/", "MORVEL", "35"));
+        QVERIFY_THROWS_EXCEPTION(fb::DbError,
+            fx.dades->ConAgenda().open(
+                test::servidorLocal(), elsewhere.path() + "/", "MORVEL", "35"));
         ModalScript script;
         script.then(ModalScript::close(QMessageBox::Ok));
         frm.CalendariDaySelect(kDia.addDays(1));
@@ -469,7 +487,8 @@ private slots:
         QVERIFY(fx.stored(kDia).contains(QString::fromUtf8("12:00|Dinar amb el proveïdor|0|N")));
         QVERIFY(fx.stored(next).filter("12:00").isEmpty());
         QCOMPARE(fx.dades->DiaActiu, next);
-        QCOMPARE(fx.dades->csDiari->value(fx.row("09:00"), "Nota").toString(), QStringLiteral("Factures"));
+        QCOMPARE(fx.dades->csDiari->value(fx.row("09:00"), "Nota").toString(),
+            QStringLiteral("Factures"));
         QCOMPARE(frm.Label4->text(), QStringLiteral("Dijous, 13/03/2025"));
         QCOMPARE(frm.DBCtrlGrid1->filaActual(), fx.row("12:00")); // the same time on the new day
         QCOMPARE(noteBox(frm)->text(), QString());
@@ -491,7 +510,8 @@ private slots:
         TGraellaDiari &grid = *frm.DBCtrlGrid1;
         const int row = fx.row(hora.toLatin1());
         const QRect r = grid.visualRect(grid.model()->index(row, grid.modelColumn()));
-        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, QPoint(r.left() + 20, r.center().y()));
+        QTest::mouseDClick(
+            grid.viewport(), Qt::LeftButton, {}, QPoint(r.left() + 20, r.center().y()));
 
         const QString arrows = QStringLiteral("          <<          <<          <<");
         QVERIFY(fx.stored().contains(hora + "|" + arrows + "|0|N"));
@@ -515,7 +535,7 @@ private slots:
         QTest::keyClick(noteBox(frm), Qt::Key_F6);
         QCOMPARE(opened, QColor(Qt::black));
         // A colour change alone is stored without a question.
-        QCOMPARE(script.shown, QStringList{"CD"});
+        QCOMPARE(script.shown, QStringList { "CD" });
         QVERIFY(fx.stored().contains(QString::fromUtf8("10:00|Reunió de departament|16711680|N")));
         QCOMPARE(noteBox(frm)->palette().color(QPalette::Text), QColor(0, 0, 255));
 
@@ -561,8 +581,9 @@ private slots:
         }
         box->selectAll();
         QToolTip::hideText();
-        const QString llarg = QString::fromUtf8("Reunió amb l'equip de vendes per preparar la fira de "
-                                                "primavera, i després trucar al proveïdor de paper.");
+        const QString llarg
+            = QString::fromUtf8("Reunió amb l'equip de vendes per preparar la fira de "
+                                "primavera, i després trucar al proveïdor de paper.");
         QVERIFY(llarg.size() > 100);
         if (paste) {
             typeText(box, QStringLiteral("Reunió"));
@@ -574,7 +595,8 @@ private slots:
             typeText(box, llarg);
             QCOMPARE(box->text(), llarg.left(100));
         }
-        const QString avis = llegirTextos(QStringLiteral("Diari"), {QStringLiteral("Text2")}).value(0).arg(100);
+        const QString avis
+            = llegirTextos(QStringLiteral("Diari"), { QStringLiteral("Text2") }).value(0).arg(100);
         QVERIFY(avis.contains(QStringLiteral("100")));
         QCOMPARE(QToolTip::text(), avis);
         const QString shown = box->text();
@@ -583,7 +605,8 @@ private slots:
             frm.DBCtrlGrid1->setFocus(Qt::MouseFocusReason);
             QCOMPARE(fx.storedComment(), shown + QStringLiteral("|S"));
         } else {
-            QVERIFY2(fx.stored().contains("11:30|" + shown + "|0|N"), qPrintable(fx.stored().join(u',')));
+            QVERIFY2(fx.stored().contains("11:30|" + shown + "|0|N"),
+                qPrintable(fx.stored().join(u',')));
         }
         QVERIFY(script.shown.isEmpty());
     }
@@ -593,8 +616,9 @@ private slots:
     void currentLineShowsTheStartOfALongNote()
     {
         Fixture fx;
-        const QString llarga = QString::fromUtf8("Reunió amb l'equip de vendes per preparar la fira de "
-                                                 "primavera i després trucar al proveïdor");
+        const QString llarga
+            = QString::fromUtf8("Reunió amb l'equip de vendes per preparar la fira de "
+                                "primavera i després trucar al proveïdor");
         fx.addRow(kDia, "11:00", llarga.toUtf8().constData(), 0, "N");
         TfrmDiari &frm = fx.open(640);
         frm.resize(600, 640);
@@ -610,7 +634,8 @@ private slots:
         QCOMPARE(box->cursorPosition(), int(llarga.size()));
         typeText(box, QStringLiteral("!"));
         QTest::keyClick(box, Qt::Key_Return);
-        QVERIFY2(fx.stored().contains("11:00|" + llarga + "!|0|N"), qPrintable(fx.stored().join(u'\n')));
+        QVERIFY2(
+            fx.stored().contains("11:00|" + llarga + "!|0|N"), qPrintable(fx.stored().join(u'\n')));
     }
 
     void commentLine()

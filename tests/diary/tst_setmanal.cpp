@@ -14,9 +14,9 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 
 using namespace vz;
 
@@ -53,7 +53,7 @@ void seed(const test::TestDb &db)
     test::Sql::addUser(*att, 5, QStringLiteral("Pere"));
     const QString diari = QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, 0, 'N'))");
     const auto add = [&](int usuari, const QDate &dia, const QTime &hora, const QVariant &nota) {
-        test::Sql::exec(*att, diari, {usuari, dia, hora, nota});
+        test::Sql::exec(*att, diari, { usuari, dia, hora, nota });
     };
     add(kMarta, QDate(2025, 12, 31), QTime(16, 30), QStringLiteral("Tancament de caixa"));
     add(kMarta, QDate(2025, 12, 31), QTime(9, 0), QString::fromUtf8("Reunió"));
@@ -103,7 +103,8 @@ private slots:
         TfrmSetmanal w(d);
         w.Mostrar();
         QCOMPARE(w.IniciSetmana, monday);
-        const QStringList names{"Dilluns", "Dimarts", "Dimecres", "Dijous", "Divendres", "Dissabte", "Diumenge"};
+        const QStringList names { "Dilluns", "Dimarts", "Dimecres", "Dijous", "Divendres",
+            "Dissabte", "Diumenge" };
         for (int n = 0; n < 7; ++n) {
             auto *memo = w.findChild<QPlainTextEdit *>(QStringLiteral("Memo%1").arg(n + 1));
             QVERIFY(memo);
@@ -119,9 +120,11 @@ private slots:
         TfrmSetmanal w(d);
         w.Mostrar();
         QCOMPARE(w.Memos[2]->toPlainText(),
-                 QString::fromUtf8("Dimecres  31/12/2025\n09:00 Reunió\n10:10 \n16:30 Tancament de caixa"));
+            QString::fromUtf8(
+                "Dimecres  31/12/2025\n09:00 Reunió\n10:10 \n16:30 Tancament de caixa"));
         QCOMPARE(w.Memos[6]->toPlainText(), QStringLiteral("Diumenge  04/01/2026\n12:00 Dinar"));
-        QCOMPARE(w.Memos[0]->toPlainText(), QStringLiteral("Dilluns  29/12/2025")); // nothing stored
+        QCOMPARE(
+            w.Memos[0]->toPlainText(), QStringLiteral("Dilluns  29/12/2025")); // nothing stored
         for (QPlainTextEdit *memo : w.Memos) {
             QVERIFY(memo->isReadOnly());
             QCOMPARE(memo->textCursor().selectionStart(), 0);
@@ -140,14 +143,16 @@ private slots:
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QList<QRect>>("boxes");
-        QTest::newRow("694 x 536") << QSize(694, 536)
-                                   << QList<QRect>{{0, 0, 347, 178}, {0, 178, 347, 178}, {0, 356, 347, 178},
-                                                   {347, 0, 347, 178}, {347, 178, 347, 178}, {347, 356, 347, 89},
-                                                   {347, 445, 347, 89}};
-        QTest::newRow("odd sizes round down") << QSize(501, 301)
-                                              << QList<QRect>{{0, 0, 250, 100}, {0, 100, 250, 100}, {0, 200, 250, 100},
-                                                              {250, 0, 250, 100}, {250, 100, 250, 100}, {250, 200, 250, 50},
-                                                              {250, 250, 250, 50}};
+        QTest::newRow("694 x 536")
+            << QSize(694, 536)
+            << QList<QRect> { { 0, 0, 347, 178 }, { 0, 178, 347, 178 }, { 0, 356, 347, 178 },
+                   { 347, 0, 347, 178 }, { 347, 178, 347, 178 }, { 347, 356, 347, 89 },
+                   { 347, 445, 347, 89 } };
+        QTest::newRow("odd sizes round down")
+            << QSize(501, 301)
+            << QList<QRect> { { 0, 0, 250, 100 }, { 0, 100, 250, 100 }, { 0, 200, 250, 100 },
+                   { 250, 0, 250, 100 }, { 250, 100, 250, 100 }, { 250, 200, 250, 50 },
+                   { 250, 250, 250, 50 } };
     }
 
     void layout()
@@ -181,7 +186,8 @@ private slots:
         TDades &d = p.open();
         TfrmSetmanal w(d);
         w.Mostrar();
-        EscriureIni(p.ini(), QStringLiteral("Colors"), {QStringLiteral("FS")}, QStringList{fs});
+        EscriureIni(
+            p.ini(), QStringLiteral("Colors"), { QStringLiteral("FS") }, QStringList { fs });
         w.Mostrar(); // a colour changed meanwhile shows on the next visit
         for (QPlainTextEdit *memo : w.Memos)
             QCOMPARE(memo->palette().color(QPalette::Base), colour);
@@ -204,13 +210,18 @@ private slots:
         {
             auto att = db.attach();
             auto tr = att->begin(false);
-            att->executeImmediate(*tr, QStringLiteral(R"(update "Diari" set "Nota" = 'Caixa tancada' where "Usuari" = 2 and "Hora" = '16:30')"));
-            att->executeImmediate(*tr, QStringLiteral(R"(insert into "Diari" values (2, '2026-01-01', '11:00', 'Any nou', 0, 'N'))"));
+            att->executeImmediate(*tr,
+                QStringLiteral(
+                    R"(update "Diari" set "Nota" = 'Caixa tancada' where "Usuari" = 2 and "Hora" = '16:30')"));
+            att->executeImmediate(*tr,
+                QStringLiteral(
+                    R"(insert into "Diari" values (2, '2026-01-01', '11:00', 'Any nou', 0, 'N'))"));
             tr->commit();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(w.Memos[3]->toPlainText(), QStringLiteral("Dijous  01/01/2026\n11:00 Any nou"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            w.Memos[3]->toPlainText(), QStringLiteral("Dijous  01/01/2026\n11:00 Any nou"), 10000);
         QCOMPARE(w.Memos[2]->toPlainText(),
-                 QString::fromUtf8("Dimecres  31/12/2025\n09:00 Reunió\n10:10 \n16:30 Caixa tancada"));
+            QString::fromUtf8("Dimecres  31/12/2025\n09:00 Reunió\n10:10 \n16:30 Caixa tancada"));
         QCOMPARE(w.Memos[0]->toPlainText(), monday);
         QCOMPARE(w.Memos[2]->textCursor().selectedText(), QStringLiteral("Dime"));
     }
@@ -220,10 +231,10 @@ private slots:
     void demoWeek()
     {
         QTemporaryDir folder;
-        const QProcessEnvironment env
-            = test::ProgramRun::withVariable(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), QStringLiteral("demo-admin"));
-        for (const QStringList &args : {QStringList{"create", folder.path()},
-                                        QStringList{"demo", folder.filePath("AGENDAMORVEL.GDB")}}) {
+        const QProcessEnvironment env = test::ProgramRun::withVariable(
+            QStringLiteral("VUZEDA_ADMIN_PASSWORD"), QStringLiteral("demo-admin"));
+        for (const QStringList &args : { QStringList { "create", folder.path() },
+                 QStringList { "demo", folder.filePath("AGENDAMORVEL.GDB") } }) {
             const test::ProgramRun tool = test::ProgramRun::vuzedaDb(args, env, 60000);
             QVERIFY(tool.finished);
             QVERIFY2(tool.exitCode == 0, qPrintable(tool.err));

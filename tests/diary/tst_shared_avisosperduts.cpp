@@ -5,9 +5,9 @@
 
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
-#include "data/diari/AvisosPendents.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
+#include "data/diari/AvisosPendents.h"
 #include "diary/AvisosPerduts.h"
 
 #include "kit/ModalScript.h"
@@ -52,10 +52,7 @@ struct Desktops
     {
         test::Sql::exec(*attach(owner), sql, params);
     }
-    bool taulaSessions() const
-    {
-        return teTaulaSessions(*attach(true));
-    }
+    bool taulaSessions() const { return teTaulaSessions(*attach(true)); }
     QString avis(const QTime &hora) const
     {
         return test::Sql::value(*attach(),

@@ -17,14 +17,16 @@ class TstSoundAvis : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!QMediaDevices::audioOutputs().isEmpty(), "the test's sound server offers no output");
+        QVERIFY2(
+            !QMediaDevices::audioOutputs().isEmpty(), "the test's sound server offers no output");
     }
 
     // The sound plays to its end before the notice; a file that is not sound never counts as
     // played, and the notice still comes.
     void playing()
     {
-        QCOMPARE(reproduirAlarma(QStringLiteral(VUZEDA_PROGRAM_DIR "/Alarma.wav")), ResultatSo::Reproduit);
+        QCOMPARE(reproduirAlarma(QStringLiteral(VUZEDA_PROGRAM_DIR "/Alarma.wav")),
+            ResultatSo::Reproduit);
         QTemporaryDir dir;
         const QString junk = dir.filePath("Alarma.wav");
         QFile f(junk);
@@ -32,7 +34,8 @@ private slots:
         f.write(QByteArray(4000, 'x'));
         f.close();
         const ResultatSo r = reproduirAlarma(junk);
-        QVERIFY2(r == ResultatSo::Error || r == ResultatSo::Tallat, qPrintable(QString::number(int(r))));
+        QVERIFY2(
+            r == ResultatSo::Error || r == ResultatSo::Tallat, qPrintable(QString::number(int(r))));
     }
 };
 

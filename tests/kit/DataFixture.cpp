@@ -59,11 +59,11 @@ void DataFixture::addUser(int code, const QString &name, int level, const QStrin
     Sql::addUser(*owner(), code, name, level, ip);
 }
 
-void DataFixture::addLine(int user, const QDate &day, const QTime &hora, const QVariant &nota,
-                          int color, bool avis) const
+void DataFixture::addLine(
+    int user, const QDate &day, const QTime &hora, const QVariant &nota, int color, bool avis) const
 {
     sql(QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, ?, ?))"),
-        {user, day, hora, nota, color, avis ? "S" : "N"});
+        { user, day, hora, nota, color, avis ? "S" : "N" });
 }
 
 } // namespace vz::test

@@ -19,7 +19,7 @@ namespace vz::test {
 struct DataFixture
 {
     TestDb db;
-    ProgramFolder program{db.folder()};
+    ProgramFolder program { db.folder() };
     std::unique_ptr<TDades> dades;
 
     // `language` ("Cat", "Cas"): whose built texts are the active ones; empty: none. The data
@@ -41,10 +41,10 @@ struct DataFixture
     QVariant value(const QString &text, const QVariantList &params = {}) const;
     QString firstRow(const QString &text, const QVariantList &params = {}) const;
     void addUser(int code, const QString &name, int level = 5,
-                 const QString &ip = QStringLiteral("0.0.0.0")) const;
+        const QString &ip = QStringLiteral("0.0.0.0")) const;
     // A line of `user`'s diary; a null `nota` stores a line without text.
     void addLine(int user, const QDate &day, const QTime &hora, const QVariant &nota, int color = 0,
-                 bool avis = false) const;
+        bool avis = false) const;
 
     QString ini() const { return program.ini(); }
 };

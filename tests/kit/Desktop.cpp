@@ -7,16 +7,17 @@
 namespace vz::test {
 
 void Desktop::prepare(ProgramFolder &program, const QString &server, const QString &folder,
-                      const QString &account, const QString &password)
+    const QString &account, const QString &password)
 {
     program.setDatabase(server, folder, account, password);
-    program.writeHours({QTime(9, 0), ten()});
+    program.writeHours({ QTime(9, 0), ten() });
 }
 
 void Desktop::addUser(fb::Attachment &att)
 {
-    Sql::exec(att, QStringLiteral(
-        R"(update or insert into "Usuaris" values (1, 'Montse', 'x', 5, '0.0.0.0', 0) matching ("Codi"))"));
+    Sql::exec(att,
+        QStringLiteral(
+            R"(update or insert into "Usuaris" values (1, 'Montse', 'x', 5, '0.0.0.0', 0) matching ("Codi"))"));
 }
 
 std::unique_ptr<TDades> Desktop::open(bool load)
@@ -59,8 +60,9 @@ QString Desktop::line(const TDades &d, QTime hora)
     const int r = t.locate(QStringLiteral("Hora"), hora);
     if (r < 0)
         return QStringLiteral("<no line>");
-    return QStringLiteral("%1|%2|%3").arg(t.value(r, "Nota").toString(), t.value(r, "Color").toString(),
-                                          t.value(r, "Avis").toBool() ? "S" : "N");
+    return QStringLiteral("%1|%2|%3")
+        .arg(t.value(r, "Nota").toString(), t.value(r, "Color").toString(),
+            t.value(r, "Avis").toBool() ? "S" : "N");
 }
 
 void Desktop::comment(TDades &d, const QString &com1, const QString &com2)

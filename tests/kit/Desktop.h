@@ -23,7 +23,7 @@ struct Desktop
 
     // The program folder's settings name the database, and the day has its two slots.
     static void prepare(ProgramFolder &program, const QString &server, const QString &folder,
-                        const QString &account = {}, const QString &password = {});
+        const QString &account = {}, const QString &password = {});
     // The user, unless the database has it already.
     static void addUser(fb::Attachment &att);
 

@@ -15,8 +15,8 @@ namespace vz::test {
 
 // Picks the user, types the password, ticks the box if asked, presses "Acceptar" and waits
 // (bounded) until the window has closed itself.
-inline ModalScript::Step entrar(const QString &nom, const QString &contrasenya,
-                                bool recordar = false)
+inline ModalScript::Step entrar(
+    const QString &nom, const QString &contrasenya, bool recordar = false)
 {
     return [=](QDialog &d) {
         auto &acces = dynamic_cast<TfrAcces &>(d);

@@ -30,8 +30,9 @@ public:
     {
         ModalSeam::setResponder(unexpectedDialog);
         if (!m_steps.empty())
-            QTest::qFail(qPrintable(QStringLiteral("%1 queued answer(s) never used").arg(m_steps.size())),
-                         __FILE__, __LINE__);
+            QTest::qFail(
+                qPrintable(QStringLiteral("%1 queued answer(s) never used").arg(m_steps.size())),
+                __FILE__, __LINE__);
     }
     ModalScript(const ModalScript &) = delete;
     ModalScript &operator=(const ModalScript &) = delete;
@@ -46,7 +47,8 @@ public:
 
     static int unexpectedDialog(QDialog &d)
     {
-        QTest::qFail(qPrintable(QStringLiteral("unexpected dialog: ") + describe(d)), __FILE__, __LINE__);
+        QTest::qFail(
+            qPrintable(QStringLiteral("unexpected dialog: ") + describe(d)), __FILE__, __LINE__);
         return QDialog::Rejected;
     }
 
@@ -96,7 +98,8 @@ private:
         shown << what;
         if (m_steps.empty()) {
             unexpected << what;
-            QTest::qFail(qPrintable(QStringLiteral("unexpected dialog: ") + what), __FILE__, __LINE__);
+            QTest::qFail(
+                qPrintable(QStringLiteral("unexpected dialog: ") + what), __FILE__, __LINE__);
             return QDialog::Rejected;
         }
         Step step = std::move(m_steps.front());

@@ -20,8 +20,8 @@ ProgramFolder::ProgramFolder(const QString &dataFolder)
 {
     QDir().mkpath(dades());
     EscriureIni(ini(), QStringLiteral("Directoris"),
-                {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                QStringList{servidorLocal(), dataFolder.isEmpty() ? dades() : dataFolder});
+        { QStringLiteral("Servidor"), QStringLiteral("DirServ") },
+        QStringList { servidorLocal(), dataFolder.isEmpty() ? dades() : dataFolder });
     setDirAplicacio(path());
 }
 
@@ -44,27 +44,28 @@ bool ProgramFolder::copyFromProgram(const QString &name, const QString &as) cons
 
 bool ProgramFolder::useLanguage(const QString &language) const
 {
-    return copyFromProgram(QStringLiteral("Zivera300%1.lng1").arg(language),
-                           QStringLiteral("Zivera300.lng1"));
+    return copyFromProgram(
+        QStringLiteral("Zivera300%1.lng1").arg(language), QStringLiteral("Zivera300.lng1"));
 }
 
 void ProgramFolder::copyLanguages(const QString &active) const
 {
-    for (const QString &language : {QStringLiteral("Cat"), QStringLiteral("Cas")}) {
-        for (const QString &ext : {QStringLiteral("lng1"), QStringLiteral("qch")})
+    for (const QString &language : { QStringLiteral("Cat"), QStringLiteral("Cas") }) {
+        for (const QString &ext : { QStringLiteral("lng1"), QStringLiteral("qch") })
             copyFromProgram(QStringLiteral("Zivera300%1.%2").arg(language, ext));
     }
     if (active.isEmpty())
         return;
-    for (const QString &ext : {QStringLiteral("lng1"), QStringLiteral("qch")})
-        copyFromProgram(QStringLiteral("Zivera300%1.%2").arg(active, ext), QStringLiteral("Zivera300.") + ext);
+    for (const QString &ext : { QStringLiteral("lng1"), QStringLiteral("qch") })
+        copyFromProgram(
+            QStringLiteral("Zivera300%1.%2").arg(active, ext), QStringLiteral("Zivera300.") + ext);
 }
 
-void ProgramFolder::setDatabase(const QString &server, const QString &folder, const QString &account,
-                                const QString &password) const
+void ProgramFolder::setDatabase(const QString &server, const QString &folder,
+    const QString &account, const QString &password) const
 {
-    QStringList keys{QStringLiteral("Servidor"), QStringLiteral("DirServ")};
-    QStringList values{server, folder};
+    QStringList keys { QStringLiteral("Servidor"), QStringLiteral("DirServ") };
+    QStringList values { server, folder };
     if (!account.isEmpty()) {
         keys << QStringLiteral("UsuariBD") << QStringLiteral("ClauBD");
         values << account << password;
@@ -75,11 +76,11 @@ void ProgramFolder::setDatabase(const QString &server, const QString &folder, co
 void ProgramFolder::writeHours(const QList<QTime> &hours) const
 {
     QDir().mkpath(dades());
-    LocalTable hores({{QStringLiteral("hora"), QMetaType::QTime, 0}});
+    LocalTable hores({ { QStringLiteral("hora"), QMetaType::QTime, 0 } });
     hores.setFileName(dades() + QStringLiteral("Hores.Cds"));
     hores.createEmpty();
     for (const QTime &slot : hours)
-        hores.append({slot});
+        hores.append({ slot });
     hores.save();
 }
 

@@ -46,7 +46,7 @@ public:
     // The settings name a database on `server` in `folder`; the account and its password
     // are written when given.
     void setDatabase(const QString &server, const QString &folder, const QString &account = {},
-                     const QString &password = {}) const;
+        const QString &password = {}) const;
     // The hours file (Dades/Hores.Cds) with the given slots.
     void writeHours(const QList<QTime> &hours) const;
     void writeHours(const QStringList &hours) const; // "hh:mm" each

@@ -4,8 +4,8 @@
 
 namespace vz::test {
 
-ProgramRun ProgramRun::run(const QString &program, const QStringList &args,
-                           const QProcessEnvironment &env, int timeoutMs)
+ProgramRun ProgramRun::run(
+    const QString &program, const QStringList &args, const QProcessEnvironment &env, int timeoutMs)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -25,11 +25,11 @@ ProgramRun ProgramRun::run(const QString &program, const QStringList &args,
     return r;
 }
 
-ProgramRun ProgramRun::vuzedaDb(const QStringList &args, const QProcessEnvironment &env,
-                                int timeoutMs, const QString &tool)
+ProgramRun ProgramRun::vuzedaDb(
+    const QStringList &args, const QProcessEnvironment &env, int timeoutMs, const QString &tool)
 {
     return run(tool.isEmpty() ? QStringLiteral(VUZEDA_PROGRAM_DIR "/vuzeda-db") : tool, args, env,
-               timeoutMs);
+        timeoutMs);
 }
 
 QProcessEnvironment ProgramRun::withVariable(const QString &name, const QString &value)

@@ -10,7 +10,7 @@ namespace vz::test {
 struct ProgramRun
 {
     bool finished = false; // false: killed after the time given
-    int exitCode = -1;     // -1 when it did not end normally
+    int exitCode = -1; // -1 when it did not end normally
     QString out;
     QString err;
 
@@ -19,12 +19,12 @@ struct ProgramRun
     // Its input is closed at once: a program that asks for an answer reads the end instead of
     // waiting for one.
     static ProgramRun run(const QString &program, const QStringList &args,
-                          const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
-                          int timeoutMs = 120000);
+        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+        int timeoutMs = 120000);
     // vuzeda-db of the built program folder, or the one at `tool`.
     static ProgramRun vuzedaDb(const QStringList &args,
-                               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
-                               int timeoutMs = 120000, const QString &tool = {});
+        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+        int timeoutMs = 120000, const QString &tool = {});
     // The environment with one variable set, for the tool's password variables.
     static QProcessEnvironment withVariable(const QString &name, const QString &value);
 };

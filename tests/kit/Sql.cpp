@@ -50,7 +50,7 @@ QString Sql::firstRow(fb::Attachment &att, const QString &text, const QVariantLi
 void Sql::addUser(fb::Attachment &att, int code, const QString &name, int level, const QString &ip)
 {
     exec(att, QStringLiteral(R"(insert into "Usuaris" values (?, ?, 'x', ?, ?, 0))"),
-         {code, name, level, ip});
+        { code, name, level, ip });
 }
 
 } // namespace vz::test

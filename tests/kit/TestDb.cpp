@@ -153,7 +153,7 @@ bool OwnServer::run(const QString &command, bool keepPort)
         env.insert(QStringLiteral("keep_config"), QStringLiteral("1"));
         script.setProcessEnvironment(env);
     }
-    script.start(QStringLiteral(VUZEDA_SOURCE_DIR "/scripts/fbserver"), {command, m_dir.path()});
+    script.start(QStringLiteral(VUZEDA_SOURCE_DIR "/scripts/fbserver"), { command, m_dir.path() });
     const bool ended = script.waitForFinished(120000);
     m_output = QString::fromLocal8Bit(script.readAll());
     const QString dir = m_dir.path();

@@ -25,11 +25,11 @@ public:
 
     // Makes the database file `path` from the shipped schema, owned by `creator`.
     static void create(const QString &path, const QString &account = QStringLiteral("MORVEL"),
-                       const QString &creator = QStringLiteral("SYSDBA"));
+        const QString &creator = QStringLiteral("SYSDBA"));
     static QString schemaFile();
     // Any database file, opened by `user` with the embedded engine.
-    static std::unique_ptr<fb::Attachment> attachFile(const QString &path,
-                                                      const QString &user = QStringLiteral("SYSDBA"));
+    static std::unique_ptr<fb::Attachment> attachFile(
+        const QString &path, const QString &user = QStringLiteral("SYSDBA"));
 
 private:
     QTemporaryDir m_dir;

@@ -4,6 +4,6 @@
 
 #include <QTest>
 
-#define ESPERAR(condition, ms)                                                                 \
-    QTest::qVerify(QTest::qWaitFor([&] { return bool(condition); }, ms), #condition,          \
-                   "timed out", __FILE__, __LINE__)
+#define ESPERAR(condition, ms)                                                                     \
+    QTest::qVerify(QTest::qWaitFor([&] { return bool(condition); }, ms), #condition, "timed out",  \
+        __FILE__, __LINE__)

@@ -3,8 +3,8 @@
 // module.
 
 #include "core/FitxerIni.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 #include "reports/AuxReport.h"
 #include "reports/DiagImprimir.h"
@@ -29,8 +29,9 @@ namespace vz::test {
 inline const QDate kDia(2025, 12, 31); // a Wednesday
 inline constexpr int kBerta = 3;
 // 98 characters: wider than the note's column.
-inline const QString kNotaLlarga = QString::fromUtf8(
-    "Cal dur l'informe trimestral a la gestoria abans de divendres, perquè la reunió comença a les deu.");
+inline const QString kNotaLlarga
+    = QString::fromUtf8("Cal dur l'informe trimestral a la gestoria abans de divendres, perquè la "
+                        "reunió comença a les deu.");
 // The RTF export's own control word, as a note's text.
 inline const QString kNotaRtf = QStringLiteral("Mida dpxsize i \\dpxsize12 de la nota");
 inline const QString kComentari1 = QStringLiteral("Tancament del trimestre");
@@ -43,15 +44,16 @@ struct ReportsFixture : DataFixture
     ReportsFixture()
     {
         program.copyFromProgram(QStringLiteral("Aaux.arf"));
-        program.writeHours(QStringList{"09:00", "10:00", "11:00", "12:00"});
+        program.writeHours(QStringList { "09:00", "10:00", "11:00", "12:00" });
 
         addUser(kBerta, QStringLiteral("Berta Sala"));
         addRow(kDia, "09:00", "Reunió de departament", 0x0000FF); // red
-        addRow(kDia, "10:00", "Trucar al gestor", 0x008000);      // green
+        addRow(kDia, "10:00", "Trucar al gestor", 0x008000); // green
         addRow(kDia, "11:30", "Pressupost & {factures}", 0);
         addRow(kDia, "12:00", kNotaLlarga.toUtf8().constData(), 0);
         addRow(kDia, "12:30", kNotaRtf.toUtf8().constData(), 0);
-        sql(R"(insert into "Cometaris" values (?, ?, ?, ?, 'N', 'N'))", {kBerta, kDia, kComentari1, kComentari2});
+        sql(R"(insert into "Cometaris" values (?, ?, ?, ?, 'N', 'N'))",
+            { kBerta, kDia, kComentari1, kComentari2 });
 
         open();
         dades->UsuariVist = kBerta;
@@ -67,7 +69,8 @@ struct ReportsFixture : DataFixture
 
     void addRow(const QDate &day, const char *hora, const char *nota, int color)
     {
-        addLine(kBerta, day, QTime::fromString(QLatin1String(hora), "hh:mm"), QString::fromUtf8(nota), color);
+        addLine(kBerta, day, QTime::fromString(QLatin1String(hora), "hh:mm"),
+            QString::fromUtf8(nota), color);
     }
 
     // The weekly report's datasets and titles for the week from `monday`, as its window sets
@@ -76,7 +79,7 @@ struct ReportsFixture : DataFixture
     {
         UsuariInfSet = QStringLiteral("Berta Sala");
         IniciInfSet = monday;
-        for (CachedDataset *ds : {dades->sdInfSetmanal1.get(), dades->sdInfSetmanal2.get()}) {
+        for (CachedDataset *ds : { dades->sdInfSetmanal1.get(), dades->sdInfSetmanal2.get() }) {
             ds->setParam(QStringLiteral("DiaI"), monday);
             ds->setParam(QStringLiteral("DiaF"), monday.addDays(6));
             ds->setParam(QStringLiteral("Usuari"), kBerta);

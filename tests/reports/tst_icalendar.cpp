@@ -2,8 +2,8 @@
 // file made through the export window from a real database, read back by an outside reader
 // (Python's icalendar) with every note found; a second export keeps the same UIDs.
 
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 #include "reports/ExportIcs.h"
 #include "reports/Icalendar.h"
@@ -68,7 +68,7 @@ struct Fixture : test::DataFixture
 
     Fixture()
     {
-        program.writeHours(QStringList{"09:00", "09:30", "10:00", "12:00", "12:30"});
+        program.writeHours(QStringList { "09:00", "09:30", "10:00", "12:00", "12:30" });
 
         addUser(kBerta, QStringLiteral("Berta Sala"));
         addUser(kCarles, QStringLiteral("Carles"), 9);
@@ -95,7 +95,7 @@ struct Fixture : test::DataFixture
     void linia(const QDate &dia, const char *hora, const QString &nota, const char *avis) const
     {
         addLine(kBerta, dia, QTime::fromString(QLatin1String(hora), "hh:mm"), nota, 0,
-                qstrcmp(avis, "S") == 0);
+            qstrcmp(avis, "S") == 0);
     }
     QString fitxer(const char *name) const { return sortida.filePath(QLatin1String(name)); }
 };
@@ -228,15 +228,17 @@ private slots:
         c.hores = { QTime(1, 30), QTime(2, 0), QTime(2, 30), QTime(3, 0) };
         c.marcaTemps = QDateTime(dia, QTime(12, 0));
         c.diari.linies = { { dia, QTime(2, 0), QStringLiteral("A les dues"), true },
-                           { dia, QTime(2, 30), QStringLiteral("A dos quarts de tres"), false } };
+            { dia, QTime(2, 30), QStringLiteral("A dos quarts de tres"), false } };
         const QByteArray ics = escriureIcs(c);
         if (tz.isNull())
             qunsetenv("TZ");
         else
             qputenv("TZ", tz);
         tzset();
-        QVERIFY2(ics.contains("DTSTART:20250330T020000\r\nDTEND:20250330T023000\r\n"), ics.constData());
-        QVERIFY2(ics.contains("DTSTART:20250330T023000\r\nDTEND:20250330T030000\r\n"), ics.constData());
+        QVERIFY2(
+            ics.contains("DTSTART:20250330T020000\r\nDTEND:20250330T023000\r\n"), ics.constData());
+        QVERIFY2(
+            ics.contains("DTSTART:20250330T023000\r\nDTEND:20250330T030000\r\n"), ics.constData());
         QTemporaryDir dir;
         QFile f(dir.filePath(QStringLiteral("canvi.ics")));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -244,10 +246,14 @@ private slots:
         f.close();
         const QJsonArray events = llegirAmbLector(f.fileName())[QStringLiteral("events")].toArray();
         QCOMPARE(events.size(), 2);
-        QCOMPARE(events[0][QStringLiteral("start")].toString(), QStringLiteral("2025-03-30T02:00:00"));
-        QCOMPARE(events[0][QStringLiteral("end")].toString(), QStringLiteral("2025-03-30T02:30:00"));
-        QCOMPARE(events[1][QStringLiteral("start")].toString(), QStringLiteral("2025-03-30T02:30:00"));
-        QCOMPARE(events[1][QStringLiteral("end")].toString(), QStringLiteral("2025-03-30T03:00:00"));
+        QCOMPARE(
+            events[0][QStringLiteral("start")].toString(), QStringLiteral("2025-03-30T02:00:00"));
+        QCOMPARE(
+            events[0][QStringLiteral("end")].toString(), QStringLiteral("2025-03-30T02:30:00"));
+        QCOMPARE(
+            events[1][QStringLiteral("start")].toString(), QStringLiteral("2025-03-30T02:30:00"));
+        QCOMPARE(
+            events[1][QStringLiteral("end")].toString(), QStringLiteral("2025-03-30T03:00:00"));
     }
 
     // Through the window: the user's notes of the range, the day's comment as an all-day
@@ -279,8 +285,10 @@ private slots:
             QVERIFY(!read.isEmpty());
             lectures << read;
             // The diary's file is its owner's alone, also where it replaced a readable one.
-            QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-            QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadGroup | QFile::ReadOther));
+            QCOMPARE(QFile::permissions(path),
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+            QVERIFY(QFile::setPermissions(
+                path, QFile::permissions(path) | QFile::ReadGroup | QFile::ReadOther));
         }
         const QJsonObject &cal = lectures[0];
         QCOMPARE(cal["name"].toString(), "Berta Sala");
@@ -349,12 +357,16 @@ private slots:
     {
         QTest::addColumn<QString>("nom");
         QTest::addColumn<QString>("fitxer");
-        QTest::newRow("accented letters") << QString::fromUtf8("Núria") << QString::fromUtf8("Núria");
-        QTest::newRow("two words") << QString::fromUtf8("Àngel Peñalver") << QString::fromUtf8("Àngel_Peñalver");
-        QTest::newRow("letters of other scripts") << QString::fromUtf8("Σοφία Ωρ") << QString::fromUtf8("Σοφία_Ωρ");
-        QTest::newRow("signs a name may carry") << QString::fromUtf8("O'Neill-Puig, Mª") << QString::fromUtf8("O'Neill-Puig,_Mª");
-        QTest::newRow("what no file name holds")
-            << QString::fromUtf8("Recepció / Tarda: \"A|B\" <1>?*\\") << QString::fromUtf8("Recepció_Tarda_A_B_1_");
+        QTest::newRow("accented letters")
+            << QString::fromUtf8("Núria") << QString::fromUtf8("Núria");
+        QTest::newRow("two words")
+            << QString::fromUtf8("Àngel Peñalver") << QString::fromUtf8("Àngel_Peñalver");
+        QTest::newRow("letters of other scripts")
+            << QString::fromUtf8("Σοφία Ωρ") << QString::fromUtf8("Σοφία_Ωρ");
+        QTest::newRow("signs a name may carry")
+            << QString::fromUtf8("O'Neill-Puig, Mª") << QString::fromUtf8("O'Neill-Puig,_Mª");
+        QTest::newRow("what no file name holds") << QString::fromUtf8(
+            "Recepció / Tarda: \"A|B\" <1>?*\\") << QString::fromUtf8("Recepció_Tarda_A_B_1_");
     }
     void proposedFileName()
     {

@@ -99,33 +99,37 @@ class TstImpressora : public QObject
 private slots:
     void initTestCase()
     {
-        for (const char *needed : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/lib/cups/filter/pdftopdf"})
-            QVERIFY2(QFile::exists(QLatin1String(needed)), "CUPS is missing: scripts/deps installs it");
+        for (const char *needed :
+            { "/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/lib/cups/filter/pdftopdf" })
+            QVERIFY2(
+                QFile::exists(QLatin1String(needed)), "CUPS is missing: scripts/deps installs it");
         QVERIFY(root.isValid());
         // The scheduler's filters run as its own user and go through this folder.
-        QVERIFY(QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                        | QFile::ExeGroup | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(root.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup
+                | QFile::ExeOther));
         const QDir dir(root.path());
-        for (const char *sub : {"spool", "tmp", "cache", "state", "log", "ssl", "out"})
+        for (const char *sub : { "spool", "tmp", "cache", "state", "log", "ssl", "out" })
             QVERIFY(dir.mkpath(QLatin1String(sub)));
         QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("tmp")),
-                                      QFile::Permissions(0x7777))); // the filters' scratch
+            QFile::Permissions(0x7777))); // the filters' scratch
         const int port = freePort();
         QVERIFY(port > 0);
         server = QStringLiteral("127.0.0.1:%1").arg(port);
         QVERIFY(writeFile(dir.filePath(QStringLiteral("cupsd.conf")),
-                          QStringLiteral("Listen %1\nLogLevel info\nDefaultAuthType None\nWebInterface No\n"
-                                         "Browsing No\n<Location />\n  Order allow,deny\n  Allow 127.0.0.1\n"
-                                         "</Location>\n<Location /admin>\n  Order allow,deny\n  Allow 127.0.0.1\n"
-                                         "</Location>\n<Policy default>\n  <Limit All>\n    Order deny,allow\n"
-                                         "  </Limit>\n</Policy>\n")
-                              .arg(server)
-                              .toUtf8()));
+            QStringLiteral("Listen %1\nLogLevel info\nDefaultAuthType None\nWebInterface No\n"
+                           "Browsing No\n<Location />\n  Order allow,deny\n  Allow 127.0.0.1\n"
+                           "</Location>\n<Location /admin>\n  Order allow,deny\n  Allow 127.0.0.1\n"
+                           "</Location>\n<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+                           "  </Limit>\n</Policy>\n")
+                .arg(server)
+                .toUtf8()));
         QByteArray files;
-        for (const auto &[key, sub] : std::initializer_list<std::pair<const char *, const char *>>{
-                 {"RequestRoot", "spool"}, {"TempDir", "tmp"}, {"CacheDir", "cache"}, {"StateDir", "state"},
-                 {"ErrorLog", "log/error_log"}, {"AccessLog", "log/access_log"}, {"PageLog", "log/page_log"},
-                 {"ServerKeychain", "ssl"}, {"Printcap", "printcap"}})
+        for (const auto &[key, sub] : std::initializer_list<std::pair<const char *, const char *>> {
+                 { "RequestRoot", "spool" }, { "TempDir", "tmp" }, { "CacheDir", "cache" },
+                 { "StateDir", "state" }, { "ErrorLog", "log/error_log" },
+                 { "AccessLog", "log/access_log" }, { "PageLog", "log/page_log" },
+                 { "ServerKeychain", "ssl" }, { "Printcap", "printcap" } })
             files += QByteArray(key) + ' ' + dir.filePath(QLatin1String(sub)).toUtf8() + '\n';
         files += "ServerRoot " + root.path().toUtf8() + "\nFileDevice Yes\n";
         QVERIFY(writeFile(dir.filePath(QStringLiteral("cups-files.conf")), files));
@@ -133,8 +137,9 @@ private slots:
 
         cupsd.setProcessChannelMode(QProcess::MergedChannels);
         cupsd.start(QStringLiteral("/usr/sbin/cupsd"),
-                    {QStringLiteral("-f"), QStringLiteral("-c"), dir.filePath(QStringLiteral("cupsd.conf")),
-                     QStringLiteral("-s"), dir.filePath(QStringLiteral("cups-files.conf"))});
+            { QStringLiteral("-f"), QStringLiteral("-c"),
+                dir.filePath(QStringLiteral("cupsd.conf")), QStringLiteral("-s"),
+                dir.filePath(QStringLiteral("cups-files.conf")) });
         QVERIFY(cupsd.waitForStarted());
         bool listening = false;
         for (int i = 0; i < 200 && !listening && cupsd.state() == QProcess::Running; ++i) {
@@ -148,9 +153,9 @@ private slots:
 
         output = dir.filePath(QStringLiteral("out/setmanal.pdf"));
         QVERIFY(cupsCommand(QStringLiteral("/usr/sbin/lpadmin"),
-                            {QStringLiteral("-p"), kCua, QStringLiteral("-E"), QStringLiteral("-v"),
-                             QStringLiteral("file://") + output, QStringLiteral("-P"),
-                             dir.filePath(QStringLiteral("vuzeda-pdf.ppd"))}));
+            { QStringLiteral("-p"), kCua, QStringLiteral("-E"), QStringLiteral("-v"),
+                QStringLiteral("file://") + output, QStringLiteral("-P"),
+                dir.filePath(QStringLiteral("vuzeda-pdf.ppd")) }));
         // Qt's print support asks the server this names, and only it.
         qputenv("CUPS_SERVER", server.toUtf8());
         fx = std::make_unique<ReportsFixture>();
@@ -169,7 +174,7 @@ private slots:
     void weeklyReportOnARealQueue()
     {
         QVERIFY2(QPrinterInfo::availablePrinterNames().contains(kCua),
-                 qPrintable(QPrinterInfo::availablePrinterNames().join(u',')));
+            qPrintable(QPrinterInfo::availablePrinterNames().join(u',')));
         const QDate monday(2025, 12, 29);
         fx->week(monday);
         TinfSetmanal window;
@@ -184,23 +189,26 @@ private slots:
             dialog.Button2Click();
             return int(QDialog::Accepted);
         });
-        fx->aux->ImprimirInforme(QStringLiteral("Setmanal"), window.FitxerInforme, window.Infor->pagines());
+        fx->aux->ImprimirInforme(
+            QStringLiteral("Setmanal"), window.FitxerInforme, window.Infor->pagines());
         QCOMPARE(script.shown.size(), 1);
 
         // The queue writes the file when the job is done.
         QString text;
         for (int i = 0; i < 300; ++i) {
             if (QFileInfo(output).size() > 0) {
-                text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {output, QStringLiteral("-")}));
+                text = QString::fromUtf8(
+                    run(QStringLiteral("pdftotext"), { output, QStringLiteral("-") }));
                 if (text.contains(QStringLiteral("1 / 1")) || text.contains(QStringLiteral("1/1")))
                     break;
             }
             QTest::qWait(100);
         }
         const QString flat = text.simplified();
-        for (const QString &t : {QStringLiteral("Setmana del 29/12/2025 al 04/01/2026"), QStringLiteral("Berta Sala"),
-                                 QStringLiteral("Dimecres"), QStringLiteral("31/12/2025"),
-                                 QString::fromUtf8("Reunió de departament"), kComentari1, kNotaLlarga})
+        for (const QString &t :
+            { QStringLiteral("Setmana del 29/12/2025 al 04/01/2026"), QStringLiteral("Berta Sala"),
+                QStringLiteral("Dimecres"), QStringLiteral("31/12/2025"),
+                QString::fromUtf8("Reunió de departament"), kComentari1, kNotaLlarga })
             QVERIFY2(flat.contains(t), qPrintable(t + QStringLiteral(" in ") + flat));
     }
 };

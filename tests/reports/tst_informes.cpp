@@ -13,10 +13,10 @@
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
-#include <QToolButton>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <sys/stat.h>
 
@@ -77,14 +77,16 @@ QString htmlText(const QString &file)
         "    def handle_data(self, d):\n"
         "        if d.strip(): print(d)\n"
         "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); p.close()\n");
-    return QString::fromUtf8(run(QStringLiteral("python3"), {QStringLiteral("-c"), script, file}));
+    return QString::fromUtf8(
+        run(QStringLiteral("python3"), { QStringLiteral("-c"), script, file }));
 }
 
 // The permission bits of a file.
 unsigned modeOf(const QString &file)
 {
     struct stat st;
-    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? unsigned(st.st_mode & 07777)
+                                                                 : 0u;
 }
 
 QByteArray readAll(const QString &file)
@@ -99,11 +101,12 @@ QString readBack(const QString &file)
     const QString ext = QFileInfo(file).suffix().toLower();
     QString text;
     if (ext == QLatin1String("pdf"))
-        text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}));
+        text = QString::fromUtf8(run(QStringLiteral("pdftotext"), { file, QStringLiteral("-") }));
     else if (ext == QLatin1String("htm") || ext == QLatin1String("html"))
         text = htmlText(file);
     else if (ext == QLatin1String("doc") || ext == QLatin1String("rtf"))
-        text = QString::fromLatin1(run(QStringLiteral("unrtf"), {QStringLiteral("--text"), file}));
+        text
+            = QString::fromLatin1(run(QStringLiteral("unrtf"), { QStringLiteral("--text"), file }));
     else
         text = QString::fromUtf8(readAll(file));
     return text.simplified();
@@ -117,7 +120,7 @@ QList<DrawOp> linesOf(const PageDoc &doc, const QString &firstWords)
         for (qsizetype i = 0; i < page.size(); ++i)
             if (page[i].kind == DrawOp::Text && page[i].text.startsWith(firstWords)) {
                 for (qsizetype j = i; j < page.size() && page[j].kind == DrawOp::Text
-                                      && page[j].x == page[i].x && page[j].w == page[i].w;
+                     && page[j].x == page[i].x && page[j].w == page[i].w;
                      ++j)
                     out << page[j];
                 return out;
@@ -148,18 +151,15 @@ private slots:
         QCOMPARE(window.Label2->text(), QString::fromUtf8("Pàgina \n1 de 1"));
         screenshot(window, QStringLiteral("informe-diari.png"));
     }
-    void cleanupTestCase()
-    {
-        fx.reset();
-    }
+    void cleanupTestCase() { fx.reset(); }
 
     void dailyReportHoldsTheDayInItsColours()
     {
         const PageDoc doc = readPageFile(pageFile);
         const QStringList texts = textsOf(doc);
-        for (const QString &t : {kTitol, QStringLiteral("Berta Sala"), QStringLiteral("Desembre   2025"),
-                                 QStringLiteral("Agenda del dia"), QStringLiteral("Hora"),
-                                 QString::fromUtf8("Anotació"), QStringLiteral("1 / 1")})
+        for (const QString &t : { kTitol, QStringLiteral("Berta Sala"),
+                 QStringLiteral("Desembre   2025"), QStringLiteral("Agenda del dia"),
+                 QStringLiteral("Hora"), QString::fromUtf8("Anotació"), QStringLiteral("1 / 1") })
             QVERIFY2(texts.contains(t), qPrintable(t));
         const DrawOp *reunio = findText(doc, QString::fromUtf8("Reunió de departament"));
         QVERIFY(reunio);
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(fx->aux->Reports.text("Diari", "Text11"), QStringLiteral("1"));
         QCOMPARE(fx->aux->Reports.text("Diari", "Text41"), QStringLiteral("31"));
         QCOMPARE(fx->aux->Reports.text("Diari", "Text42"), QString());
-        QCOMPARE(fx->aux->temporals(), QStringList{pageFile});
+        QCOMPARE(fx->aux->temporals(), QStringList { pageFile });
     }
 
     void calendarCells_data()
@@ -222,7 +222,8 @@ private slots:
     {
         fx->week(monday);
         TinfSetmanal window;
-        screenshot(window, QStringLiteral("informe-setmanal-%1.png").arg(monday.toString(Qt::ISODate)));
+        screenshot(
+            window, QStringLiteral("informe-setmanal-%1.png").arg(monday.toString(Qt::ISODate)));
         if (pageFileOut)
             *pageFileOut = window.FitxerInforme;
         return readPageFile(window.FitxerInforme);
@@ -234,36 +235,43 @@ private slots:
         fx->addRow(QDate(2026, 1, 5), "09:00", "Setmana següent", 0);
         fx->addRow(QDate(2025, 12, 28), "09:00", "Setmana anterior", 0);
         // A day with a comment and no notes, and a blank comment that makes no day.
-        fx->sql(R"(insert into "Cometaris" values (?, '2026-01-02', 'Pont', null, 'N', 'N'))", {kBerta});
-        fx->sql(R"(insert into "Cometaris" values (?, '2026-01-03', '  ', '', 'N', 'N'))", {kBerta});
+        fx->sql(R"(insert into "Cometaris" values (?, '2026-01-02', 'Pont', null, 'N', 'N'))",
+            { kBerta });
+        fx->sql(
+            R"(insert into "Cometaris" values (?, '2026-01-03', '  ', '', 'N', 'N'))", { kBerta });
         TDades &d = *fx->dades;
         const PageDoc doc = runWeek(QDate(2025, 12, 29));
         const ReportProject &r = fx->aux->Reports;
         // The title's dates are written as the rows', whatever the system's language.
-        QCOMPARE(r.text("Setmanal", "Text52"), QStringLiteral("Setmana del 29/12/2025 al 04/01/2026"));
+        QCOMPARE(
+            r.text("Setmanal", "Text52"), QStringLiteral("Setmana del 29/12/2025 al 04/01/2026"));
         // The calendar of the Monday's month.
         QCOMPARE(r.text("Setmanal", "Text4"), QStringLiteral("Desembre   2025"));
         QCOMPARE(r.text("Setmanal", "Text12"), QStringLiteral("1"));
         QCOMPARE(r.text("Setmanal", "Text42"), QStringLiteral("31"));
         QCOMPARE(r.text("Setmanal", "Text43"), QString());
         const QStringList texts = textsOf(doc);
-        const QStringList days{QStringLiteral("Dimecres"), QStringLiteral("31/12/2025"), QStringLiteral("Diumenge"),
-                               QStringLiteral("04/01/2026")};
-        for (const QString &t : days + QStringList{QStringLiteral("Berta Sala"), QStringLiteral("Dinar familiar")})
+        const QStringList days { QStringLiteral("Dimecres"), QStringLiteral("31/12/2025"),
+            QStringLiteral("Diumenge"), QStringLiteral("04/01/2026") };
+        for (const QString &t :
+            days + QStringList { QStringLiteral("Berta Sala"), QStringLiteral("Dinar familiar") })
             QVERIFY2(texts.contains(t), qPrintable(t));
         QVERIFY(!texts.contains(QString::fromUtf8("Setmana següent")));
         QVERIFY(!texts.contains(QStringLiteral("Setmana anterior")));
         QCOMPARE(findText(doc, QStringLiteral("Dinar familiar"))->colour, QColor(Qt::blue));
         // Each day's notes follow its heading.
-        QVERIFY(findText(doc, QString::fromUtf8("Reunió de departament"))->y > findText(doc, QStringLiteral("Dimecres"))->y);
-        QVERIFY(findText(doc, QStringLiteral("Dinar familiar"))->y > findText(doc, QStringLiteral("Diumenge"))->y);
+        QVERIFY(findText(doc, QString::fromUtf8("Reunió de departament"))->y
+            > findText(doc, QStringLiteral("Dimecres"))->y);
+        QVERIFY(findText(doc, QStringLiteral("Dinar familiar"))->y
+            > findText(doc, QStringLiteral("Diumenge"))->y);
         // Each day's comments under its heading, before its notes.
         const DrawOp *comentari = findText(doc, kComentari1);
         QVERIFY(comentari);
         QVERIFY(comentari->y > findText(doc, QStringLiteral("Dimecres"))->y);
         QVERIFY(comentari->y < findText(doc, QString::fromUtf8("Reunió de departament"))->y);
         QVERIFY(findText(doc, kComentari2)->y > comentari->y);
-        QVERIFY(findText(doc, QStringLiteral("Pont"))->y > findText(doc, QStringLiteral("02/01/2026"))->y);
+        QVERIFY(findText(doc, QStringLiteral("Pont"))->y
+            > findText(doc, QStringLiteral("02/01/2026"))->y);
         QVERIFY(!texts.contains(QStringLiteral("03/01/2026")));
         QVERIFY(!texts.contains(QStringLiteral("(cont.)")));
         QVERIFY(!d.sdInfSetmanal1->isOpen()); // the run closes what it opened
@@ -282,15 +290,20 @@ private slots:
         const QDate dissabte(2026, 12, 19);
         fx->addRow(dissabte.addDays(-1), "09:00", "Divendres curt", 0);
         for (int i = 0; i < 45; ++i)
-            fx->addRow(dissabte, QTime(7, 0).addSecs(i * 600).toString(QStringLiteral("hh:mm")).toLatin1().constData(),
-                       QStringLiteral("Visita %1").arg(i + 1).toUtf8().constData(), 0);
+            fx->addRow(dissabte,
+                QTime(7, 0)
+                    .addSecs(i * 600)
+                    .toString(QStringLiteral("hh:mm"))
+                    .toLatin1()
+                    .constData(),
+                QStringLiteral("Visita %1").arg(i + 1).toUtf8().constData(), 0);
         QString weekFile;
         const PageDoc doc = runWeek(QDate(2026, 12, 14), &weekFile);
         QCOMPARE(doc.pages.size(), 2);
         QVERIFY(!textsOf(doc, 0).contains(QStringLiteral("(cont.)")));
         const QStringList second = textsOf(doc, 1);
-        for (const QString &t : {QStringLiteral("Dissabte"), QStringLiteral("19/12/2026"), QStringLiteral("(cont.)"),
-                                 QStringLiteral("Visita 45")})
+        for (const QString &t : { QStringLiteral("Dissabte"), QStringLiteral("19/12/2026"),
+                 QStringLiteral("(cont.)"), QStringLiteral("Visita 45") })
             QVERIFY2(second.contains(t), qPrintable(second.join(u'|')));
         // The heading comes before the day's first line on that page.
         int heading = -1, firstNote = -1;
@@ -306,14 +319,16 @@ private slots:
 
         const QString file = out.filePath(QStringLiteral("setmana-llarga.pdf"));
         QCOMPARE(save(*fx->aux, weekFile, file), QStringList());
-        QVERIFY2(readBack(file).contains(QStringLiteral("Dissabte 19/12/2026 (cont.)")), qPrintable(readBack(file)));
+        QVERIFY2(readBack(file).contains(QStringLiteral("Dissabte 19/12/2026 (cont.)")),
+            qPrintable(readBack(file)));
     }
 
     // Long notes and the day's comments are printed whole, on as many lines as they need.
     void longNoteAndCommentsWhole_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char *name : {"sencer.pdf", "sencer.htm", "sencer.doc", "sencer.rtf", "sencer.txt"})
+        for (const char *name :
+            { "sencer.pdf", "sencer.htm", "sencer.doc", "sencer.rtf", "sencer.txt" })
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void longNoteAndCommentsWhole()
@@ -322,7 +337,7 @@ private slots:
         const QString file = out.filePath(name);
         QCOMPARE(save(*fx->aux, pageFile, file), QStringList());
         const QString text = readBack(file);
-        for (const QString &t : {kNotaLlarga, kComentari1, kComentari2, kNotaRtf})
+        for (const QString &t : { kNotaLlarga, kComentari1, kComentari2, kNotaRtf })
             QVERIFY2(text.contains(t), qPrintable(t + QStringLiteral(" in ") + text));
         if (name.endsWith(QLatin1String(".htm"))) {
             // Only the page clips; a text box never hides its end.
@@ -350,7 +365,8 @@ private slots:
             const double scale = dpi / 254.0;
             QFont font(reportFontFamily(op));
             font.setPixelSize(std::max(1, int(std::lround(op.size / 72.0 * 25.4 * scale))));
-            QVERIFY2(QFontMetricsF(font).horizontalAdvance(op.text) <= op.w * scale, qPrintable(op.text));
+            QVERIFY2(QFontMetricsF(font).horizontalAdvance(op.text) <= op.w * scale,
+                qPrintable(op.text));
         }
         QCOMPARE(texts.join(u' '), kNotaLlarga);
         // The lines take room of their own: the next note comes below the last one.
@@ -368,10 +384,12 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("width"); // tenths of a millimetre
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("fits") << QStringLiteral("Curta") << 500 << QStringList{QStringLiteral("Curta")};
-        QTest::newRow("empty") << QString() << 500 << QStringList{QString()};
+        QTest::newRow("fits") << QStringLiteral("Curta") << 500
+                              << QStringList { QStringLiteral("Curta") };
+        QTest::newRow("empty") << QString() << 500 << QStringList { QString() };
         QTest::newRow("line ends kept") << QStringLiteral("Una\r\nDues\nTres") << 500
-                                        << QStringList{QStringLiteral("Una"), QStringLiteral("Dues"), QStringLiteral("Tres")};
+                                        << QStringList { QStringLiteral("Una"),
+                                               QStringLiteral("Dues"), QStringLiteral("Tres") };
         QTest::newRow("one long word cut") << QString(40, u'W') << 100 << QStringList();
     }
     void wrapping()
@@ -396,15 +414,18 @@ private slots:
         const QString file = out.filePath(QStringLiteral("Informe.Pdf")); // the test ignores case
         QCOMPARE(save(*fx->aux, pageFile, file), QStringList());
         int rc = -1;
-        run(QStringLiteral("qpdf"), {QStringLiteral("--check"), file}, &rc);
+        run(QStringLiteral("qpdf"), { QStringLiteral("--check"), file }, &rc);
         QCOMPARE(rc, 0);
-        const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}));
-        for (const QString &t : {kTitol, QStringLiteral("Berta Sala"), QString::fromUtf8("Reunió de departament"),
-                                 QStringLiteral("Trucar al gestor"), QStringLiteral("Pressupost & {factures}")})
+        const QString text
+            = QString::fromUtf8(run(QStringLiteral("pdftotext"), { file, QStringLiteral("-") }));
+        for (const QString &t :
+            { kTitol, QStringLiteral("Berta Sala"), QString::fromUtf8("Reunió de departament"),
+                QStringLiteral("Trucar al gestor"), QStringLiteral("Pressupost & {factures}") })
             QVERIFY2(text.contains(t), qPrintable(text));
         // The document's title is the report's, in the language of the screens.
-        const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {file}));
-        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title: +Informe diari\n"))), qPrintable(info));
+        const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), { file }));
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title: +Informe diari\n"))),
+            qPrintable(info));
     }
 
     void htmlExport_data()
@@ -419,8 +440,9 @@ private slots:
         const QString file = out.filePath(name);
         QCOMPARE(save(*fx->aux, pageFile, file), QStringList());
         const QStringList lines = htmlText(file).split(u'\n');
-        for (const QString &t : {kTitol, QStringLiteral("Berta Sala"), QString::fromUtf8("Reunió de departament"),
-                                 QStringLiteral("Pressupost & {factures}"), QStringLiteral("09:00")})
+        for (const QString &t :
+            { kTitol, QStringLiteral("Berta Sala"), QString::fromUtf8("Reunió de departament"),
+                QStringLiteral("Pressupost & {factures}"), QStringLiteral("09:00") })
             QVERIFY2(lines.contains(t), qPrintable(lines.join(u'|')));
         QVERIFY(readAll(file).contains("color:#ff0000;"));
         QVERIFY(readAll(file).contains("<title>Informe diari</title>"));
@@ -432,7 +454,8 @@ private slots:
     {
         const QString active = fx->program.filePath(QStringLiteral("Zivera300.lng1"));
         QVERIFY(QFile::remove(active));
-        QVERIFY(fx->program.copyFromProgram(QStringLiteral("Zivera300Cas.lng1"), QStringLiteral("Zivera300.lng1")));
+        QVERIFY(fx->program.copyFromProgram(
+            QStringLiteral("Zivera300Cas.lng1"), QStringLiteral("Zivera300.lng1")));
         {
             TInfDiari daily;
             QCOMPARE(daily.windowTitle(), QStringLiteral("Informe diario"));
@@ -464,19 +487,22 @@ private slots:
             });
             ObrirFinestra(dialeg);
         }
-        QCOMPARE(filters, (QStringList{"Informes (*.ifm)", "Adobe Acrobat (*.pdf)", QString::fromUtf8("Página web (*.htm)"),
-                                       "Texto con formato (*.doc *.rtf)", "Texto (*.txt)", "Todos (*.*)"}));
+        QCOMPARE(filters,
+            (QStringList { "Informes (*.ifm)", "Adobe Acrobat (*.pdf)",
+                QString::fromUtf8("Página web (*.htm)"), "Texto con formato (*.doc *.rtf)",
+                "Texto (*.txt)", "Todos (*.*)" }));
         QCOMPARE(group, QStringLiteral(" Imprimir "));
         {
             // A failure says so in Spanish.
             ModalScript script;
             script.then(ModalScript::close(QDialog::Accepted));
-            fx->aux->PosarTextos(QStringLiteral("NoSuchReport"), {"A"}, {"a"});
+            fx->aux->PosarTextos(QStringLiteral("NoSuchReport"), { "A" }, { "a" });
             QCOMPARE(script.shown.value(0).section(u'|', 1),
-                     QStringLiteral("No se han podido poner los textos en el informe."));
+                QStringLiteral("No se han podido poner los textos en el informe."));
         }
         QVERIFY(QFile::remove(active));
-        QVERIFY(fx->program.copyFromProgram(QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1")));
+        QVERIFY(fx->program.copyFromProgram(
+            QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1")));
     }
 
     void rtfExport_data()
@@ -491,9 +517,11 @@ private slots:
         const QString file = out.filePath(name);
         QCOMPARE(save(*fx->aux, pageFile, file), QStringList());
         // unrtf writes Latin-1 and folds runs of blanks.
-        const QString text = QString::fromLatin1(run(QStringLiteral("unrtf"), {QStringLiteral("--text"), file}));
-        for (const QString &t : {kTitol, QStringLiteral("Berta Sala"), QString::fromUtf8("Reunió de departament"),
-                                 QStringLiteral("Pressupost & {factures}"), QStringLiteral("Desembre 2025")})
+        const QString text
+            = QString::fromLatin1(run(QStringLiteral("unrtf"), { QStringLiteral("--text"), file }));
+        for (const QString &t :
+            { kTitol, QStringLiteral("Berta Sala"), QString::fromUtf8("Reunió de departament"),
+                QStringLiteral("Pressupost & {factures}"), QStringLiteral("Desembre 2025") })
             QVERIFY2(text.contains(t), qPrintable(text));
         // Every drawing object 250 wider than the renderer wrote it.
         QList<int> written, widened;
@@ -520,8 +548,10 @@ private slots:
             return QString();
         };
         // 10 characters an inch: the note's column (22 mm from a 15 mm margin) is 15.
-        QCOMPARE(lineWith(QStringLiteral("Reuni")), QString::fromUtf8("      09:00    Reunió de departament"));
-        QVERIFY(lineWith(QStringLiteral("Dimecres")).startsWith(QStringLiteral("       ") + kTitol));
+        QCOMPARE(lineWith(QStringLiteral("Reuni")),
+            QString::fromUtf8("      09:00    Reunió de departament"));
+        QVERIFY(
+            lineWith(QStringLiteral("Dimecres")).startsWith(QStringLiteral("       ") + kTitol));
         QVERIFY(lineWith(QStringLiteral("Berta Sala")).size() > 0);
         QVERIFY(lines.constLast() == QStringLiteral("\f"));
     }
@@ -541,12 +571,15 @@ private slots:
         QTest::addColumn<unsigned>("folderMode");
         QTest::addColumn<bool>("replacing");
         QTest::addColumn<unsigned>("expected");
-        for (const char *name : {"informe.pdf", "informe.html", "informe.rtf", "informe.doc",
-                                 "informe.txt", "informe.ifm"})
+        for (const char *name : { "informe.pdf", "informe.html", "informe.rtf", "informe.doc",
+                 "informe.txt", "informe.ifm" })
             QTest::newRow(name) << QString::fromLatin1(name) << 0700u << false << 0600u;
-        QTest::newRow("in the group's folder") << QStringLiteral("informe.pdf") << 02770u << false << 0660u;
-        QTest::newRow("in a folder anybody writes") << QStringLiteral("informe.pdf") << 01777u << false << 0600u;
-        QTest::newRow("replacing a file anybody reads") << QStringLiteral("informe.txt") << 0700u << true << 0600u;
+        QTest::newRow("in the group's folder")
+            << QStringLiteral("informe.pdf") << 02770u << false << 0660u;
+        QTest::newRow("in a folder anybody writes")
+            << QStringLiteral("informe.pdf") << 01777u << false << 0600u;
+        QTest::newRow("replacing a file anybody reads")
+            << QStringLiteral("informe.txt") << 0700u << true << 0600u;
     }
     void savedFilesArePrivate()
     {
@@ -594,8 +627,9 @@ private slots:
         fx->aux->GuardarInforme(QStringLiteral("Diari"), pageFile, 1);
         const QStringList shown = script.shown.mid(1);
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].contains(QStringLiteral(".pdf")) && shown[0].contains(QStringLiteral(".html")),
-                 qPrintable(shown[0]));
+        QVERIFY2(
+            shown[0].contains(QStringLiteral(".pdf")) && shown[0].contains(QStringLiteral(".html")),
+            qPrintable(shown[0]));
         QVERIFY(!QFile::exists(file));
     }
 
@@ -615,8 +649,10 @@ private slots:
         QTest::newRow("another file") << QByteArray("%PDF-1.4\n");
         QTest::newRow("newer version") << QByteArray(good).replace("VZIFM\t1", "VZIFM\t2");
         QTest::newRow("huge number") << QByteArray("VZIFM\t1\nSIZE\t2100\t99999999999\nEND\n");
-        QTest::newRow("bad text record") << QByteArray("VZIFM\t1\nSIZE\t2100\t2970\nPAGE\nT\t1\t2\nEND\n");
-        QTest::newRow("drawing before a page") << QByteArray("VZIFM\t1\nSIZE\t2100\t2970\nL\t0\t0\t1\t1\t1\t#000000\nEND\n");
+        QTest::newRow("bad text record")
+            << QByteArray("VZIFM\t1\nSIZE\t2100\t2970\nPAGE\nT\t1\t2\nEND\n");
+        QTest::newRow("drawing before a page")
+            << QByteArray("VZIFM\t1\nSIZE\t2100\t2970\nL\t0\t0\t1\t1\t1\t#000000\nEND\n");
         QTest::newRow("binary noise") << QByteArray(4096, '\xff');
     }
     void damagedPageFile()
@@ -632,7 +668,8 @@ private slots:
         const QString file = out.filePath(QStringLiteral("from-damaged.pdf"));
         const QStringList shown = save(*fx->aux, damaged, file, 1);
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].endsWith(QString::fromUtf8("|No s'ha pogut exportar l'informe.")), qPrintable(shown[0]));
+        QVERIFY2(shown[0].endsWith(QString::fromUtf8("|No s'ha pogut exportar l'informe.")),
+            qPrintable(shown[0]));
         QVERIFY(!QFile::exists(file));
     }
 
@@ -658,7 +695,8 @@ private slots:
         QCOMPARE(fx->aux->PrimeraPagina, 1);
         QCOMPARE(fx->aux->DarreraPagina, 9999);
         // pdftotext drops the blanks around the slash.
-        const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {printed, QStringLiteral("-")}));
+        const QString text
+            = QString::fromUtf8(run(QStringLiteral("pdftotext"), { printed, QStringLiteral("-") }));
         QVERIFY(text.contains(QStringLiteral("\n2/%1\n").arg(pages)));
         QVERIFY(text.contains(QStringLiteral("\n3/%1\n").arg(pages)));
         QVERIFY(!text.contains(QStringLiteral("\n1/%1\n").arg(pages)));
@@ -708,18 +746,24 @@ private slots:
     {
         QTest::addColumn<QByteArray>("rtf");
         QTest::addColumn<QByteArray>("adjusted"); // empty: the conversion fails
-        QTest::newRow("1200") << QByteArray("{\\do\\dpxsize1200\\dpysize300}") << QByteArray("{\\do\\dpxsize1450\\dpysize300}");
-        QTest::newRow("0") << QByteArray("\\dpxsize0\\dpysize0 x") << QByteArray("\\dpxsize250\\dpysize0 x");
-        QTest::newRow("two objects") << QByteArray("a\\dpxsize1\\dpysize2 b\\dpxsize99999\\c") << QByteArray("a\\dpxsize251\\dpysize2 b\\dpxsize100249\\c");
+        QTest::newRow("1200") << QByteArray("{\\do\\dpxsize1200\\dpysize300}")
+                              << QByteArray("{\\do\\dpxsize1450\\dpysize300}");
+        QTest::newRow("0") << QByteArray("\\dpxsize0\\dpysize0 x")
+                           << QByteArray("\\dpxsize250\\dpysize0 x");
+        QTest::newRow("two objects") << QByteArray("a\\dpxsize1\\dpysize2 b\\dpxsize99999\\c")
+                                     << QByteArray("a\\dpxsize251\\dpysize2 b\\dpxsize100249\\c");
         QTest::newRow("none") << QByteArray("{\\rtf1 plain}") << QByteArray("{\\rtf1 plain}");
         // A note's words, an escaped backslash before them, an accent: text, left alone.
-        QTest::newRow("in the text")
-            << QByteArray("{\\dptxbxtext dpxsize12 \\\\dpxsize5 \\'e9dpxsize x\\par}\\dpxsize10\\dpysize2")
-            << QByteArray("{\\dptxbxtext dpxsize12 \\\\dpxsize5 \\'e9dpxsize x\\par}\\dpxsize260\\dpysize2");
-        QTest::newRow("a longer word") << QByteArray("\\dpxsizes12\\dpxsize1 ") << QByteArray("\\dpxsizes12\\dpxsize251 ");
+        QTest::newRow("in the text") << QByteArray(
+            "{\\dptxbxtext dpxsize12 \\\\dpxsize5 \\'e9dpxsize x\\par}\\dpxsize10\\dpysize2")
+                                     << QByteArray("{\\dptxbxtext dpxsize12 \\\\dpxsize5 "
+                                                   "\\'e9dpxsize x\\par}\\dpxsize260\\dpysize2");
+        QTest::newRow("a longer word")
+            << QByteArray("\\dpxsizes12\\dpxsize1 ") << QByteArray("\\dpxsizes12\\dpxsize251 ");
         QTest::newRow("no number") << QByteArray("\\dpxsize\\dpy") << QByteArray();
         QTest::newRow("at the end") << QByteArray("\\dpxsize") << QByteArray();
-        QTest::newRow("too long a number") << QByteArray("\\dpxsize123456789012\\dpy") << QByteArray();
+        QTest::newRow("too long a number")
+            << QByteArray("\\dpxsize123456789012\\dpy") << QByteArray();
     }
     void ajustarRtf()
     {
@@ -743,10 +787,14 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("ext");
         QTest::addColumn<QByteArray>("starts");
-        QTest::newRow("pdf") << QStringLiteral("Adobe Acrobat") << QStringLiteral("pdf") << QByteArray("%PDF");
-        QTest::newRow("htm") << QString::fromUtf8("Pàgina web") << QStringLiteral("htm") << QByteArray("<!DOCTYPE html>");
-        QTest::newRow("doc") << QStringLiteral("Text amb format") << QStringLiteral("doc") << QByteArray("{\\rtf1");
-        QTest::newRow("txt") << QStringLiteral("Text (") << QStringLiteral("txt") << QByteArray("\n");
+        QTest::newRow("pdf") << QStringLiteral("Adobe Acrobat") << QStringLiteral("pdf")
+                             << QByteArray("%PDF");
+        QTest::newRow("htm") << QString::fromUtf8("Pàgina web") << QStringLiteral("htm")
+                             << QByteArray("<!DOCTYPE html>");
+        QTest::newRow("doc") << QStringLiteral("Text amb format") << QStringLiteral("doc")
+                             << QByteArray("{\\rtf1");
+        QTest::newRow("txt") << QStringLiteral("Text (") << QStringLiteral("txt")
+                             << QByteArray("\n");
     }
     void bareNameTakesTheChosenKind()
     {
@@ -780,14 +828,16 @@ private slots:
         QVERIFY(!QFile::exists(base + QStringLiteral(".ifm")));
         QVERIFY(!QFile::exists(base));
         const QByteArray saved = readAll(base + u'.' + ext);
-        QVERIFY2(ext == QLatin1String("txt") ? saved.contains("Berta Sala") : saved.startsWith(starts),
-                 saved.left(40).constData());
+        QVERIFY2(
+            ext == QLatin1String("txt") ? saved.contains("Berta Sala") : saved.startsWith(starts),
+            saved.left(40).constData());
     }
 
     // The refusal speaks the screens' language.
     void refusalInSpanish()
     {
-        QVERIFY(fx->program.copyFromProgram(QStringLiteral("Zivera300Cas.lng1"), QStringLiteral("Zivera300.lng1")));
+        QVERIFY(fx->program.copyFromProgram(
+            QStringLiteral("Zivera300Cas.lng1"), QStringLiteral("Zivera300.lng1")));
         const QString file = out.filePath(QStringLiteral("informe.odt"));
         ModalScript script;
         script.then([&](QDialog &d) {
@@ -798,17 +848,19 @@ private slots:
         });
         script.then(ModalScript::close(QDialog::Accepted));
         fx->aux->GuardarInforme(QStringLiteral("Diari"), pageFile, 1);
-        QVERIFY(fx->program.copyFromProgram(QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1")));
+        QVERIFY(fx->program.copyFromProgram(
+            QStringLiteral("Zivera300Cat.lng1"), QStringLiteral("Zivera300.lng1")));
         QCOMPARE(script.shown.size(), 2);
         QVERIFY2(script.shown[1].contains(QStringLiteral("No se ha guardado el informe"))
-                     && script.shown[1].contains(QStringLiteral(".rtf")),
-                 qPrintable(script.shown[1]));
+                && script.shown[1].contains(QStringLiteral(".rtf")),
+            qPrintable(script.shown[1]));
         QVERIFY(!QFile::exists(file));
     }
 
     void cleanUpLeavesOtherFiles()
     {
-        QFile other(QDir::temp().filePath(QStringLiteral("another-program-%1.tmp").arg(QCoreApplication::applicationPid())));
+        QFile other(QDir::temp().filePath(
+            QStringLiteral("another-program-%1.tmp").arg(QCoreApplication::applicationPid())));
         QVERIFY(other.open(QIODevice::WriteOnly));
         other.close();
         QDir(fx->program.path()).mkpath(QStringLiteral("Temp"));
@@ -847,21 +899,25 @@ private slots:
             ModalScript script;
             script.then(ModalScript::close(QDialog::Accepted));
             aux.ExecutarInforme(QStringLiteral("Diari"), 2, 3);
-            QVERIFY(script.shown.value(0).endsWith(QString::fromUtf8("|No s'ha pogut preparar l'informe.")));
+            QVERIFY(script.shown.value(0).endsWith(
+                QString::fromUtf8("|No s'ha pogut preparar l'informe.")));
         }
         QCOMPARE(aux.PrimeraPagina, 1);
         QCOMPARE(aux.DarreraPagina, 9999);
         aux.Connexions.insert(QStringLiteral("dscDiari"), kept);
 
         // A name that is no text item stops the texts; an unknown one is skipped.
-        aux.Reports.loadXml(R"(<reports format="vuzeda-reports" version="1"><report name="R"><page name="MainPage">
+        aux.Reports.loadXml(
+            R"(<reports format="vuzeda-reports" version="1"><report name="R"><page name="MainPage">
             <band kind="title" height="10"><text name="A"/><line name="L" x1="0" y1="0" x2="1" y2="1"/><text name="B"/></band>
             </page></report></reports>)");
         {
             ModalScript script;
             script.then(ModalScript::close(QDialog::Accepted));
-            aux.PosarTextos(QStringLiteral("R"), {"A", "Nobody", "L", "B"}, {"a", "n", "l", "b"});
-            QVERIFY(script.shown.value(0).endsWith(QString::fromUtf8("|No s'han pogut posar els textos a l'informe.")));
+            aux.PosarTextos(
+                QStringLiteral("R"), { "A", "Nobody", "L", "B" }, { "a", "n", "l", "b" });
+            QVERIFY(script.shown.value(0).endsWith(
+                QString::fromUtf8("|No s'han pogut posar els textos a l'informe.")));
         }
         QCOMPARE(aux.Reports.text("R", "A"), QStringLiteral("a"));
         QCOMPARE(aux.Reports.text("R", "B"), QString());
@@ -871,9 +927,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content"); // empty: no file
         QTest::newRow("missing") << QByteArray();
-        QTest::newRow("not XML") << QByteArray("<reports format=\"vuzeda-reports\" version=\"1\"><report");
-        QTest::newRow("newer version") << QByteArray("<reports format=\"vuzeda-reports\" version=\"7\"/>");
-        QTest::newRow("unknown band") << QByteArray("<reports format=\"vuzeda-reports\" version=\"1\"><report name=\"Diari\"><page name=\"MainPage\"><band kind=\"side\"/></page></report></reports>");
+        QTest::newRow("not XML") << QByteArray(
+            "<reports format=\"vuzeda-reports\" version=\"1\"><report");
+        QTest::newRow("newer version")
+            << QByteArray("<reports format=\"vuzeda-reports\" version=\"7\"/>");
+        QTest::newRow("unknown band") << QByteArray(
+            "<reports format=\"vuzeda-reports\" version=\"1\"><report name=\"Diari\"><page "
+            "name=\"MainPage\"><band kind=\"side\"/></page></report></reports>");
     }
     void missingOrDamagedProject()
     {
@@ -890,9 +950,10 @@ private slots:
         {
             TAuxReport aux(folder.path() + u'/');
             QVERIFY2(script.shown.value(0).contains(folder.filePath(QStringLiteral("Aaux.arf"))),
-                     qPrintable(script.shown.value(0)));
+                qPrintable(script.shown.value(0)));
             aux.ExecutarInforme(QStringLiteral("Diari"), 1, 9999);
-            QVERIFY(script.shown.value(1).endsWith(QString::fromUtf8("|No s'ha pogut preparar l'informe.")));
+            QVERIFY(script.shown.value(1).endsWith(
+                QString::fromUtf8("|No s'ha pogut preparar l'informe.")));
         }
         QCOMPARE(AuxReport(), nullptr);
     }

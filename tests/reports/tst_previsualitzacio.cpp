@@ -8,14 +8,13 @@
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 
-
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinterInfo>
-#include <QStandardPaths>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
@@ -190,7 +189,8 @@ private slots:
         w.ToolButton10->click();
         QCOMPARE(PaginaInicial, 11);
         QCOMPARE(PaginaFinal, 9999); // an empty box means the last page
-        QCOMPARE(QFileInfo(FitxerDesti).absoluteFilePath(), QFileInfo(out.filePath(QStringLiteral("informe.pdf"))).absoluteFilePath());
+        QCOMPARE(QFileInfo(FitxerDesti).absoluteFilePath(),
+            QFileInfo(out.filePath(QStringLiteral("informe.pdf"))).absoluteFilePath());
         QVERIFY(QFileInfo(FitxerDesti).size() > 1000);
         QVERIFY(aux->FitxerPagines != w.FitxerInforme); // pages 11 and 12 were run again
         Q_UNUSED(file);
@@ -202,7 +202,8 @@ private slots:
     {
         QVERIFY(QPrinterInfo::availablePrinterNames().isEmpty());
         QTemporaryDir out;
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString documents
+            = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         const QString first = QFileInfo(documents).isDir() ? documents : QDir::homePath();
         Preview w;
         QString folder, filter, title;
@@ -275,8 +276,8 @@ private slots:
     void filterOfTheFileDialog()
     {
         QCOMPARE(filtreQt(TfrDiagImprimir::kFiltre),
-                 QString::fromUtf8("Informes (*.ifm);;Adobe Acrobat (*.pdf);;Pàgina web (*.htm);;"
-                                   "Text amb format (*.doc *.rtf);;Text (*.txt);;Tots (*.*)"));
+            QString::fromUtf8("Informes (*.ifm);;Adobe Acrobat (*.pdf);;Pàgina web (*.htm);;"
+                              "Text amb format (*.doc *.rtf);;Text (*.txt);;Tots (*.*)"));
     }
 };
 

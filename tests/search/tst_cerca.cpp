@@ -2,8 +2,8 @@
 // a search superseded by typing on, the messages of the status line, and Enter or a
 // double-click choosing a day.
 
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
+#include "data/tables/CachedDataset.h"
 #include "search/Cerca.h"
 #include "search/ModelCerca.h"
 
@@ -26,8 +26,8 @@ Q_DECLARE_METATYPE(Marques)
 namespace {
 
 const int kMarta = 2; // level 3
-const int kPere = 5;  // level 5
-const int kCap = 9;   // level 9
+const int kPere = 5; // level 5
+const int kCap = 9; // level 9
 
 struct Program : test::DataFixture
 {
@@ -37,11 +37,12 @@ struct Program : test::DataFixture
         addUser(kPere, QStringLiteral("Pere"), 5);
         addUser(kCap, QStringLiteral("Cap"), 9);
         addLine(kMarta, QDate(2025, 12, 31), QTime(9, 0), QString::fromUtf8("Cafè amb la Sílvia"));
-        addLine(kPere, QDate(2024, 5, 6), QTime(12, 30), QStringLiteral("Un cafe, i un altre CAFE"));
+        addLine(
+            kPere, QDate(2024, 5, 6), QTime(12, 30), QStringLiteral("Un cafe, i un altre CAFE"));
         addLine(kCap, QDate(2025, 12, 31), QTime(9, 0), QStringLiteral("Cafe secret"));
         addLine(kMarta, QDate(2020, 1, 1), QTime(9, 0), QStringLiteral("Tancament"));
         sql(QStringLiteral(R"(insert into "Cometaris" values (?, ?, ?, ?, 'N', 'N'))"),
-            {kPere, QDate(2025, 1, 7), QString::fromUtf8("Portar cafè"), QString()});
+            { kPere, QDate(2025, 1, 7), QString::fromUtf8("Portar cafè"), QString() });
         open();
         // The visible users of a session at level 5.
         dades->sdVisUs->setParam(QStringLiteral("Codi1"), 1);
@@ -68,7 +69,7 @@ struct Finestra
 {
     Program p;
     DiaTriat triat;
-    TfrCerca w{*p.dades, 1, 5, triat};
+    TfrCerca w { *p.dades, 1, 5, triat };
 
     bool shown()
     {
@@ -79,7 +80,8 @@ struct Finestra
 
 bool idle(const TfrCerca &w)
 {
-    return !const_cast<TfrCerca &>(w).cerca().enCurs() && !w.Label3->text().startsWith(QStringLiteral("Cercant"));
+    return !const_cast<TfrCerca &>(w).cerca().enCurs()
+        && !w.Label3->text().startsWith(QStringLiteral("Cercant"));
 }
 
 } // namespace
@@ -95,12 +97,15 @@ private slots:
         QTest::addColumn<QString>("cerca");
         QTest::addColumn<Marques>("expected");
         using L = Marques;
-        QTest::newRow("accent and case") << QString::fromUtf8("Un Cafè") << "CAFE" << L{{3, 4}};
-        QTest::newRow("accent typed") << "cafe" << QString::fromUtf8("càfé") << L{{0, 4}};
-        QTest::newRow("each time, not overlapping") << "aaaa" << "aa" << L{{0, 2}, {2, 2}};
-        QTest::newRow("cedilla") << QString::fromUtf8("Plaça") << "placa" << L{{0, 5}};
-        QTest::newRow("n tilde is its own letter") << QString::fromUtf8("Añada") << "ana" << L{};
-        QTest::newRow("nothing to find") << "abc" << "" << L{};
+        QTest::newRow("accent and case")
+            << QString::fromUtf8("Un Cafè") << "CAFE" << L { { 3, 4 } };
+        QTest::newRow("accent typed") << "cafe" << QString::fromUtf8("càfé") << L { { 0, 4 } };
+        QTest::newRow("each time, not overlapping") << "aaaa"
+                                                    << "aa" << L { { 0, 2 }, { 2, 2 } };
+        QTest::newRow("cedilla") << QString::fromUtf8("Plaça") << "placa" << L { { 0, 5 } };
+        QTest::newRow("n tilde is its own letter") << QString::fromUtf8("Añada") << "ana" << L {};
+        QTest::newRow("nothing to find") << "abc"
+                                         << "" << L {};
     }
 
     void marks()
@@ -121,7 +126,7 @@ private slots:
         QStringList offered;
         for (int i = 0; i < w.ComboBox1->count(); ++i)
             offered << w.ComboBox1->itemText(i);
-        QCOMPARE(offered, (QStringList{"(Tots)", "Marta", "Pere"}));
+        QCOMPARE(offered, (QStringList { "(Tots)", "Marta", "Pere" }));
         QCOMPARE(w.Label3->text(), QStringLiteral("Escriviu almenys dues lletres per cercar."));
 
         QTest::keyClicks(w.Edit1, QStringLiteral("c"));
@@ -129,12 +134,14 @@ private slots:
         QCOMPARE(w.Resultats->rowCount(), 0); // one letter is not searched
         QTest::keyClicks(w.Edit1, QStringLiteral("afe"));
         QTRY_VERIFY_WITH_TIMEOUT(idle(w) && w.Resultats->rowCount() > 0, 10000);
-        QCOMPARE(rows(w), (QStringList{
-                              QString::fromUtf8("31/12/2025|09:00|Marta|Cafè amb la Sílvia"),
-                              QString::fromUtf8("07/01/2025|Comentari|Pere|Portar cafè"),
-                              QStringLiteral("06/05/2024|12:30|Pere|Un cafe, i un altre CAFE"),
-                          }));
-        QCOMPARE(w.Label3->text(), QStringLiteral("3 resultats, els més recents primer. Premeu Retorn per obrir el dia."));
+        QCOMPARE(rows(w),
+            (QStringList {
+                QString::fromUtf8("31/12/2025|09:00|Marta|Cafè amb la Sílvia"),
+                QString::fromUtf8("07/01/2025|Comentari|Pere|Portar cafè"),
+                QStringLiteral("06/05/2024|12:30|Pere|Un cafe, i un altre CAFE"),
+            }));
+        QCOMPARE(w.Label3->text(),
+            QStringLiteral("3 resultats, els més recents primer. Premeu Retorn per obrir el dia."));
         QCOMPARE(w.Grid1->currentIndex().row(), 0);
 
         // Down goes to the list, Enter there opens the day of the line chosen.
@@ -167,7 +174,8 @@ private slots:
 
         w.CheckBox2->setChecked(true);
         w.DateEdit2->setDate(QDate(2024, 12, 31));
-        QTRY_COMPARE_WITH_TIMEOUT(w.Label3->text(), QStringLiteral("La data inicial és posterior a la final."), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            w.Label3->text(), QStringLiteral("La data inicial és posterior a la final."), 10000);
         QCOMPARE(w.Resultats->rowCount(), 0);
         QVERIFY(!w.bObrir->isEnabled());
 
@@ -191,7 +199,7 @@ private slots:
         w.Edit1->setText(QStringLiteral("tanca"));
         // The old search's rows were sent before the new one ended: they would be here.
         QTRY_VERIFY_WITH_TIMEOUT(idle(w) && w.Resultats->rowCount() > 0, 10000);
-        QCOMPARE(rows(w), QStringList{"01/01/2020|09:00|Marta|Tancament"});
+        QCOMPARE(rows(w), QStringList { "01/01/2020|09:00|Marta|Tancament" });
         QCOMPARE(w.Label3->text(), QStringLiteral("1 resultat. Premeu Retorn per obrir el dia."));
 
         // A double-click chooses too.

@@ -19,9 +19,9 @@ using namespace vz;
 
 namespace {
 
-const int kMarta = 2;  // level 3
-const int kPere = 5;   // level 5
-const int kCap = 9;    // level 9: not visible from levels 1..5
+const int kMarta = 2; // level 3
+const int kPere = 5; // level 5
+const int kCap = 9; // level 9: not visible from levels 1..5
 
 // (day, user, field, text) as the search returns it, one line per result.
 QStringList linies(const QList<ResultatCerca> &rs)
@@ -29,8 +29,8 @@ QStringList linies(const QList<ResultatCerca> &rs)
     QStringList out;
     for (const ResultatCerca &r : rs) {
         out << QStringLiteral("%1 %2 %3 %4|%5")
-                   .arg(r.dia.toString(Qt::ISODate), r.hora.toString(QStringLiteral("hh:mm")),
-                        r.nom)
+                   .arg(
+                       r.dia.toString(Qt::ISODate), r.hora.toString(QStringLiteral("hh:mm")), r.nom)
                    .arg(int(r.camp))
                    .arg(r.text);
     }
@@ -51,7 +51,7 @@ Run search(CercaDiari &cerca, CriterisCerca c, int levelTo = 5)
     Run run;
     QObject context;
     QObject::connect(&cerca, &CercaDiari::resultats, &context,
-                     [&](const QList<ResultatCerca> &lot) { run.rows += lot; });
+        [&](const QList<ResultatCerca> &lot) { run.rows += lot; });
     QSignalSpy done(&cerca, &CercaDiari::acabada);
     cerca.cercar(c);
     if (!done.wait(20000))
@@ -66,13 +66,14 @@ Run search(CercaDiari &cerca, CriterisCerca c, int levelTo = 5)
 void seed(fb::Attachment &att)
 {
     auto tr = att.begin(false);
-    const QString users = QStringLiteral(R"(insert into "Usuaris" values (?, ?, 'x', ?, '0.0.0.0', 0))");
-    att.prepare(users).execute(*tr, {kMarta, QStringLiteral("Marta"), 3});
-    att.prepare(users).execute(*tr, {kPere, QStringLiteral("Pere"), 5});
-    att.prepare(users).execute(*tr, {kCap, QStringLiteral("Cap"), 9});
+    const QString users
+        = QStringLiteral(R"(insert into "Usuaris" values (?, ?, 'x', ?, '0.0.0.0', 0))");
+    att.prepare(users).execute(*tr, { kMarta, QStringLiteral("Marta"), 3 });
+    att.prepare(users).execute(*tr, { kPere, QStringLiteral("Pere"), 5 });
+    att.prepare(users).execute(*tr, { kCap, QStringLiteral("Cap"), 9 });
     const QString diari = QStringLiteral(R"(insert into "Diari" values (?, ?, ?, ?, 0, 'N'))");
     const auto note = [&](int usuari, const QDate &dia, const QTime &hora, const QString &text) {
-        att.prepare(diari).execute(*tr, {usuari, dia, hora, text});
+        att.prepare(diari).execute(*tr, { usuari, dia, hora, text });
     };
     note(kMarta, QDate(2025, 12, 31), QTime(9, 0), QString::fromUtf8("Cafè amb la Sílvia"));
     note(kMarta, QDate(2025, 12, 31), QTime(16, 30), QStringLiteral("CAFE i tancament"));
@@ -83,16 +84,21 @@ void seed(fb::Attachment &att)
     note(kMarta, QDate(2021, 6, 16), QTime(8, 0), QStringLiteral("camp_nou"));
     note(kMarta, QDate(2021, 6, 17), QTime(8, 0), QStringLiteral("campanar"));
     note(kCap, QDate(2025, 12, 31), QTime(9, 0), QStringLiteral("Cafe secret"));
-    note(kMarta, QDate(2026, 1, 2), QTime(9, 0), QString(100, u'x') );
-    const QString comentaris = QStringLiteral(R"(insert into "Cometaris" values (?, ?, ?, ?, 'N', 'N'))");
-    att.prepare(comentaris).execute(*tr, {kPere, QDate(2025, 12, 31), QStringLiteral("Res"),
-                                          QString::fromUtf8("Portar el cafè")});
-    att.prepare(comentaris).execute(*tr, {kCap, QDate(2025, 12, 30), QStringLiteral("cafe"), QString()});
+    note(kMarta, QDate(2026, 1, 2), QTime(9, 0), QString(100, u'x'));
+    const QString comentaris
+        = QStringLiteral(R"(insert into "Cometaris" values (?, ?, ?, ?, 'N', 'N'))");
+    att.prepare(comentaris)
+        .execute(*tr,
+            { kPere, QDate(2025, 12, 31), QStringLiteral("Res"),
+                QString::fromUtf8("Portar el cafè") });
+    att.prepare(comentaris)
+        .execute(*tr, { kCap, QDate(2025, 12, 30), QStringLiteral("cafe"), QString() });
     tr->commit();
 }
 
 // The rows of seed() and more diary rows that `more` inserts.
-void seedWithMore(const test::TestDb &db, const std::function<void(fb::Statement &, fb::Transaction &)> &more)
+void seedWithMore(
+    const test::TestDb &db, const std::function<void(fb::Statement &, fb::Transaction &)> &more)
 {
     auto att = db.attach(QStringLiteral("SYSDBA"));
     seed(*att);
@@ -121,7 +127,7 @@ private slots:
         QTest::addColumn<QDate>("fins");
         QTest::addColumn<int>("usuari");
         QTest::addColumn<QStringList>("expected");
-        const QStringList cafe{
+        const QStringList cafe {
             "2025-12-31  Pere 2|Portar el cafè",
             "2025-12-31 16:30 Marta 0|CAFE i tancament",
             "2025-12-31 12:00 Pere 0|Un cafè, un altre; i prou",
@@ -132,34 +138,40 @@ private slots:
             << "cafe" << QDate() << QDate() << -1 << cafe;
         QTest::newRow("the accent typed finds the plain word too")
             << QString::fromUtf8("CAFÈ") << QDate() << QDate() << -1 << cafe;
-        QTest::newRow("c with cedilla") << "placa" << QDate() << QDate() << -1
-                                        << QStringList{"2021-06-15 08:00 Marta 0|Plaça del cafè vell"};
+        QTest::newRow("c with cedilla")
+            << "placa" << QDate() << QDate() << -1
+            << QStringList { "2021-06-15 08:00 Marta 0|Plaça del cafè vell" };
         QTest::newRow("one user") << "cafe" << QDate() << QDate() << kMarta
-                                  << QStringList{cafe[1], cafe[3], cafe[4]};
+                                  << QStringList { cafe[1], cafe[3], cafe[4] };
         QTest::newRow("a user of a level not viewable, asked for by code")
             << "cafe" << QDate() << QDate() << kCap << QStringList();
-        QTest::newRow("a range of days") << "cafe" << QDate(2021, 1, 1) << QDate(2025, 12, 30) << -1
-                                         << QStringList{cafe[4]};
-        QTest::newRow("only a start") << "cafe" << QDate(2025, 12, 31) << QDate() << -1
-                                      << cafe.mid(0, 4);
-        QTest::newRow("an empty range") << "cafe" << QDate(2025, 12, 31) << QDate(2025, 1, 1) << -1
-                                        << QStringList();
-        QTest::newRow("a range with nothing in it") << "cafe" << QDate(2000, 1, 1) << QDate(2000, 12, 31)
-                                                    << -1 << QStringList();
-        QTest::newRow("percent is a plain character") << "50%" << QDate() << QDate() << -1
-                                                      << QStringList{"2023-03-01 10:00 Pere 0|Descompte del 50% a l'oficina"};
-        QTest::newRow("underscore is a plain character") << "p_n" << QDate() << QDate() << -1
-                                                         << QStringList{"2021-06-16 08:00 Marta 0|camp_nou"};
+        QTest::newRow("a range of days")
+            << "cafe" << QDate(2021, 1, 1) << QDate(2025, 12, 30) << -1 << QStringList { cafe[4] };
+        QTest::newRow("only a start")
+            << "cafe" << QDate(2025, 12, 31) << QDate() << -1 << cafe.mid(0, 4);
+        QTest::newRow("an empty range")
+            << "cafe" << QDate(2025, 12, 31) << QDate(2025, 1, 1) << -1 << QStringList();
+        QTest::newRow("a range with nothing in it")
+            << "cafe" << QDate(2000, 1, 1) << QDate(2000, 12, 31) << -1 << QStringList();
+        QTest::newRow("percent is a plain character")
+            << "50%" << QDate() << QDate() << -1
+            << QStringList { "2023-03-01 10:00 Pere 0|Descompte del 50% a l'oficina" };
+        QTest::newRow("underscore is a plain character")
+            << "p_n" << QDate() << QDate() << -1
+            << QStringList { "2021-06-16 08:00 Marta 0|camp_nou" };
         QTest::newRow("a quote") << "l'of" << QDate() << QDate() << -1
-                                 << QStringList{"2023-03-01 10:00 Pere 0|Descompte del 50% a l'oficina"};
-        QTest::newRow("comma and semicolon") << ", un altre;" << QDate() << QDate() << -1
-                                             << QStringList{cafe[2]};
-        QTest::newRow("a character the database cannot hold") << QString::fromUtf8("caf☃")
-                                                               << QDate() << QDate() << -1 << QStringList();
-        QTest::newRow("longer than any note") << QString(101, u'x') << QDate() << QDate() << -1
-                                              << QStringList();
-        QTest::newRow("a whole note of 100 characters") << QString(100, u'X') << QDate() << QDate() << -1
-                                                        << QStringList{"2026-01-02 09:00 Marta 0|" + QString(100, u'x')};
+                                 << QStringList {
+                                        "2023-03-01 10:00 Pere 0|Descompte del 50% a l'oficina"
+                                    };
+        QTest::newRow("comma and semicolon")
+            << ", un altre;" << QDate() << QDate() << -1 << QStringList { cafe[2] };
+        QTest::newRow("a character the database cannot hold")
+            << QString::fromUtf8("caf☃") << QDate() << QDate() << -1 << QStringList();
+        QTest::newRow("longer than any note")
+            << QString(101, u'x') << QDate() << QDate() << -1 << QStringList();
+        QTest::newRow("a whole note of 100 characters")
+            << QString(100, u'X') << QDate() << QDate() << -1
+            << QStringList { "2026-01-02 09:00 Marta 0|" + QString(100, u'x') };
     }
 
     void finds()
@@ -232,7 +244,9 @@ private slots:
         test::TestDb db;
         seedWithMore(db, [](fb::Statement &diari, fb::Transaction &tr) {
             for (QDate d(2019, 1, 1); d <= QDate(2023, 12, 31); d = d.addDays(3))
-                diari.execute(tr, {kPere, d, QTime(11, 0), QStringLiteral("Trucar al gestor %1").arg(d.dayOfYear())});
+                diari.execute(tr,
+                    { kPere, d, QTime(11, 0),
+                        QStringLiteral("Trucar al gestor %1").arg(d.dayOfYear()) });
         });
         CriterisCerca c;
         c.text = QStringLiteral("GESTOR 1");
@@ -272,7 +286,8 @@ private slots:
         seedWithMore(db, [](fb::Statement &diari, fb::Transaction &tr) {
             for (QDate d(2016, 1, 1); d <= QDate(2025, 12, 30); d = d.addDays(1)) {
                 for (int h = 8; h < 14; ++h)
-                    diari.execute(tr, {kPere, d, QTime(h, 15), QString::fromUtf8("Reunió de seguiment")});
+                    diari.execute(
+                        tr, { kPere, d, QTime(h, 15), QString::fromUtf8("Reunió de seguiment") });
             }
         });
         CercaDiari cerca(db.params());
@@ -281,7 +296,8 @@ private slots:
         old.nivellFins = 5;
         QList<ResultatCerca> arrived;
         bool ended = false;
-        connect(&cerca, &CercaDiari::resultats, this, [&](const QList<ResultatCerca> &lot) { arrived += lot; });
+        connect(&cerca, &CercaDiari::resultats, this,
+            [&](const QList<ResultatCerca> &lot) { arrived += lot; });
         connect(&cerca, &CercaDiari::acabada, this, [&] { ended = true; });
         cerca.cercar(old);
         QTRY_VERIFY_WITH_TIMEOUT(!arrived.isEmpty(), 20000);
@@ -292,7 +308,7 @@ private slots:
         next.text = QStringLiteral("tancament");
         cerca.cercar(next);
         QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
-        QCOMPARE(linies(arrived), QStringList{"2025-12-31 16:30 Marta 0|CAFE i tancament"});
+        QCOMPARE(linies(arrived), QStringList { "2025-12-31 16:30 Marta 0|CAFE i tancament" });
         QVERIFY(!cerca.enCurs());
 
         // Stopped: neither rows nor an end of it arrive any more. The worker sends in order,
@@ -316,7 +332,8 @@ private slots:
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         fb::ConnectParams p;
-        p.database = QStringLiteral("127.0.0.1/%1:/nowhere/AGENDAMORVEL.GDB").arg(silent.serverPort());
+        p.database
+            = QStringLiteral("127.0.0.1/%1:/nowhere/AGENDAMORVEL.GDB").arg(silent.serverPort());
         p.user = QStringLiteral("MORVEL");
         p.password = QStringLiteral("35");
         auto cerca = std::make_unique<CercaDiari>(p);

@@ -1,8 +1,8 @@
 // The search through the Firebird server of the test run, as on a shared database: the same
 // answer as the embedded engine gives, and a search stopped over the network by the next one.
 
-#include "data/diari/CercaDiari.h"
 #include "data/Connexio.h"
+#include "data/diari/CercaDiari.h"
 
 #include "kit/TestDb.h"
 
@@ -23,14 +23,18 @@ private slots:
         {
             auto att = db.attach(QStringLiteral("SYSDBA"));
             auto tr = att->begin(false);
-            att->prepare(QStringLiteral(R"(insert into "Usuaris" values (2, 'Marta', 'x', 3, '0.0.0.0', 0))"))
+            att->prepare(QStringLiteral(
+                             R"(insert into "Usuaris" values (2, 'Marta', 'x', 3, '0.0.0.0', 0))"))
                 .execute(*tr);
-            auto &diari = att->prepare(QStringLiteral(R"(insert into "Diari" values (2, ?, ?, ?, 0, 'N'))"));
+            auto &diari = att->prepare(
+                QStringLiteral(R"(insert into "Diari" values (2, ?, ?, ?, 0, 'N'))"));
             for (QDate d(2016, 1, 1); d <= QDate(2025, 12, 31); d = d.addDays(1)) {
                 for (int h = 8; h < 14; ++h)
-                    diari.execute(*tr, {d, QTime(h, 0), QString::fromUtf8("Reunió de seguiment")});
+                    diari.execute(
+                        *tr, { d, QTime(h, 0), QString::fromUtf8("Reunió de seguiment") });
             }
-            diari.execute(*tr, {QDate(2026, 1, 2), QTime(9, 30), QString::fromUtf8("Cafè amb la gestora")});
+            diari.execute(
+                *tr, { QDate(2026, 1, 2), QTime(9, 30), QString::fromUtf8("Cafè amb la gestora") });
             tr->commit();
         }
         fb::ConnectParams p;
@@ -41,7 +45,8 @@ private slots:
 
         QList<ResultatCerca> arrived;
         QString error = QStringLiteral("not ended");
-        connect(&cerca, &CercaDiari::resultats, this, [&](const QList<ResultatCerca> &lot) { arrived += lot; });
+        connect(&cerca, &CercaDiari::resultats, this,
+            [&](const QList<ResultatCerca> &lot) { arrived += lot; });
         connect(&cerca, &CercaDiari::acabada, this, [&](const QString &e, bool) { error = e; });
         CriterisCerca c;
         c.text = QStringLiteral("reunio");

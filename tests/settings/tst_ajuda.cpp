@@ -1,17 +1,15 @@
 // The help window on the built help files of both languages.
-#include "widgets/Ajuda.h"
-#include "widgets/EnterTabConv.h"
 #include "settings/Colors.h"
 #include "settings/FinestraAjuda.h"
 #include "settings/Idioma.h"
+#include "widgets/Ajuda.h"
+#include "widgets/EnterTabConv.h"
 
-#include "kit/ProgramFolder.h"
 #include "kit/ModalScript.h"
+#include "kit/ProgramFolder.h"
 
 #include <QDirIterator>
 #include <QFileDialog>
-#include <QMessageBox>
-#include <QProgressDialog>
 #include <QHelpContentModel>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
@@ -20,6 +18,8 @@
 #include <QHelpSearchResult>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -202,11 +202,16 @@ private slots:
     {
         QTest::addColumn<QString>("cas");
         QTest::addColumn<QString>("page");
-        QTest::newRow("colours") << "colours" << "colors.html";
-        QTest::newRow("language") << "language" << "idioma.html";
-        QTest::newRow("save dialog of the print dialog") << "save" << "informes.html#imprimir";
-        QTest::newRow("progress over the contacts") << "progress" << "contactes.html";
-        QTest::newRow("message box over the schedule") << "box" << "horaris.html";
+        QTest::newRow("colours") << "colours"
+                                 << "colors.html";
+        QTest::newRow("language") << "language"
+                                  << "idioma.html";
+        QTest::newRow("save dialog of the print dialog") << "save"
+                                                         << "informes.html#imprimir";
+        QTest::newRow("progress over the contacts") << "progress"
+                                                    << "contactes.html";
+        QTest::newRow("message box over the schedule") << "box"
+                                                       << "horaris.html";
     }
 
     void f1InEveryWindow()
@@ -240,7 +245,7 @@ private slots:
         } else {
             window.reset(opener("frConfig"));
             target = new QMessageBox(QMessageBox::Warning, QStringLiteral("x"), QStringLiteral("y"),
-                                     QMessageBox::Ok, window.get());
+                QMessageBox::Ok, window.get());
         }
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -2,8 +2,8 @@
 #include "core/FitxerIni.h"
 #include "settings/Colors.h"
 
-#include "kit/ProgramFolder.h"
 #include "kit/ModalScript.h"
+#include "kit/ProgramFolder.h"
 
 #include <QAction>
 #include <QColorDialog>

@@ -27,14 +27,14 @@ private:
     {
         QStringList v;
         LlegirIni(m_ini, QStringLiteral("Directoris"),
-                  {QStringLiteral("Servidor"), QStringLiteral("DirServ")}, v);
+            { QStringLiteral("Servidor"), QStringLiteral("DirServ") }, v);
         return v;
     }
     void store(const QString &server, const QString &folder)
     {
         QVERIFY(EscriureIni(m_ini, QStringLiteral("Directoris"),
-                            {QStringLiteral("Servidor"), QStringLiteral("DirServ")},
-                            QStringList{server, folder}));
+            { QStringLiteral("Servidor"), QStringLiteral("DirServ") },
+            QStringList { server, folder }));
     }
 
 private slots:
@@ -69,8 +69,8 @@ private slots:
         QCOMPARE(dialog.ckLoc->isChecked(), ticked);
         QCOMPARE(dialog.Edit1->text(), shown);
         QCOMPARE(dialog.Edit1->isEnabled(), ticked);
-        QCOMPARE(dialog.Edit2->text(), server.isEmpty() ? dirAplicacio() + "Dades/"
-                                                        : QStringLiteral("/srv/dades/"));
+        QCOMPARE(dialog.Edit2->text(),
+            server.isEmpty() ? dirAplicacio() + "Dades/" : QStringLiteral("/srv/dades/"));
         QCOMPARE(dialog.windowTitle(), QString::fromUtf8("Localització de les dades"));
     }
 
@@ -80,12 +80,13 @@ private slots:
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("this computer") << false << "" << "/srv/d"
-                                       << QStringList{"localhost", "/srv/d/"};
-        QTest::newRow("named server") << true << "SERVIDOR1" << "/srv/d/"
-                                      << QStringList{"SERVIDOR1", "/srv/d/"};
-        QTest::newRow("windows folder kept") << true << "SRV" << "C:\\Dades\\"
-                                             << QStringList{"SRV", "C:\\Dades\\"};
+        QTest::newRow("this computer") << false << ""
+                                       << "/srv/d" << QStringList { "localhost", "/srv/d/" };
+        QTest::newRow("named server") << true << "SERVIDOR1"
+                                      << "/srv/d/" << QStringList { "SERVIDOR1", "/srv/d/" };
+        QTest::newRow("windows folder kept")
+            << true << "SRV"
+            << "C:\\Dades\\" << QStringList { "SRV", "C:\\Dades\\" };
     }
 
     void accepting()
@@ -100,7 +101,7 @@ private slots:
         dialog.show();
         if (tick) {
             QTest::mouseClick(dialog.ckLoc, Qt::LeftButton, {},
-                              QPoint(dialog.ckLoc->width() - 8, dialog.ckLoc->height() / 2));
+                QPoint(dialog.ckLoc->width() - 8, dialog.ckLoc->height() / 2));
             QVERIFY(dialog.Edit1->isEnabled());
             dialog.Edit1->clear();
             QTest::keyClicks(dialog.Edit1, server);
@@ -123,7 +124,7 @@ private slots:
         dialog.show();
         dialog.Edit2->setText(QStringLiteral("  "));
         dialog.Acceptar->trigger();
-        QCOMPARE(stored(), QStringList({"localhost", "/srv/d/"}));
+        QCOMPARE(stored(), QStringList({ "localhost", "/srv/d/" }));
         QCOMPARE(script.shown.size(), 1);
         QVERIFY(dialog.isVisible());
     }
@@ -139,9 +140,10 @@ private slots:
         dialog.show();
         dialog.Edit2->setText(QString::fromUtf8("/srv/дані/"));
         dialog.Acceptar->trigger();
-        QCOMPARE(stored(), QStringList({"localhost", "/srv/d/"}));
+        QCOMPARE(stored(), QStringList({ "localhost", "/srv/d/" }));
         QCOMPARE(script.shown.size(), 1);
-        QVERIFY2(script.shown[0].contains(QString::fromUtf8("no es poden desar: д а н і.")), qPrintable(script.shown[0]));
+        QVERIFY2(script.shown[0].contains(QString::fromUtf8("no es poden desar: д а н і.")),
+            qPrintable(script.shown[0]));
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.Edit2->text(), QString::fromUtf8("/srv/дані/"));
 
@@ -149,7 +151,7 @@ private slots:
         script.then(ModalScript::close(QMessageBox::Ok));
         dialog.Edit2->setText(QString::fromUtf8("/srv/Œuvres–€/"));
         dialog.Acceptar->trigger();
-        QCOMPARE(stored(), QStringList({"localhost", QString::fromUtf8("/srv/Œuvres–€/")}));
+        QCOMPARE(stored(), QStringList({ "localhost", QString::fromUtf8("/srv/Œuvres–€/") }));
     }
 
     void cancelEscapeAndTitleBarCloseWritingNothing_data()

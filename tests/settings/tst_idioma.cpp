@@ -3,8 +3,8 @@
 #include "settings/Colors.h"
 #include "settings/Idioma.h"
 
-#include "kit/ProgramFolder.h"
 #include "kit/ModalScript.h"
+#include "kit/ProgramFolder.h"
 
 #include <QAction>
 #include <QDir>
@@ -76,7 +76,8 @@ private slots:
     {
         LanguageFolder carpeta(QStringLiteral("Cat"));
         QVERIFY(QFile::remove(carpeta.filePath("Zivera300.lng1")));
-        QVERIFY(QDir().mkdir(carpeta.filePath("Zivera300.lng1"))); // nothing can be put in its place
+        QVERIFY(
+            QDir().mkdir(carpeta.filePath("Zivera300.lng1"))); // nothing can be put in its place
         ModalScript script;
         // The failed copy, then the texts that cannot be read from it.
         script.then(ModalScript::close(QMessageBox::Ok)).then(ModalScript::close(QMessageBox::Ok));
@@ -99,7 +100,8 @@ private slots:
         TfrColors after(carpeta.ini());
         QCOMPARE(after.windowTitle(), QString::fromUtf8("Configuración de los colores"));
         // Qt's own texts too: the help window's search button.
-        QCOMPARE(QCoreApplication::translate("QHelpSearchQueryWidget", "Search"), QStringLiteral("Buscar"));
+        QCOMPARE(QCoreApplication::translate("QHelpSearchQueryWidget", "Search"),
+            QStringLiteral("Buscar"));
         QCOMPARE(after.Acceptar->text(), QStringLiteral("&Aceptar"));
         QCOMPARE(after.grups.value(0)->text(), QStringLiteral("Diario"));
     }
@@ -160,10 +162,12 @@ private slots:
         QCOMPARE(w.result(), int(QDialog::Accepted));
         QVERIFY(script.shown.isEmpty());
         QCOMPARE(LanguageFolder::read(carpeta.filePath("Zivera300.lng1")),
-            LanguageFolder::read(LanguageFolder::builtLanguage(languageChanges ? "Cat" : "Cas", "lng1")));
+            LanguageFolder::read(
+                LanguageFolder::builtLanguage(languageChanges ? "Cat" : "Cas", "lng1")));
         const bool helpChanges = missing != QStringLiteral("Zivera300Cat.qch");
         QCOMPARE(LanguageFolder::read(carpeta.filePath("Zivera300.qch")),
-            LanguageFolder::read(LanguageFolder::builtLanguage(helpChanges ? "Cat" : "Cas", "qch")));
+            LanguageFolder::read(
+                LanguageFolder::builtLanguage(helpChanges ? "Cat" : "Cas", "qch")));
     }
 };
 

@@ -353,9 +353,11 @@ private slots:
                 const bool declared = cat.igual.value(s.key()).contains(k.key());
                 const bool same = altres.contains(k.key()) && altres[k.key()] == k.value();
                 if (same && !k.value().trimmed().isEmpty() && !declared)
-                    problems << QStringLiteral("[%1] %2=%3 is the same in both").arg(s.key(), k.key(), k.value());
+                    problems << QStringLiteral("[%1] %2=%3 is the same in both")
+                                    .arg(s.key(), k.key(), k.value());
                 if (declared && !same)
-                    problems << QStringLiteral("[%1] %2 is declared the same and is not").arg(s.key(), k.key());
+                    problems << QStringLiteral("[%1] %2 is declared the same and is not")
+                                    .arg(s.key(), k.key());
             }
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
@@ -369,17 +371,20 @@ private slots:
         static const QRegularExpression call(
             QStringLiteral(R"((?:(\w+)\s*(?:->|\.)\s*)?\bsetWindowTitle\s*\()"));
         // A quoted text, bare or in one of Qt's string wrappers.
-        static const QRegularExpression literalText(QStringLiteral(
-            "^(?:QStringLiteral|QString::fromUtf8|QLatin1String|QString)?\\s*\\(?\\s*\"[^\"]*\"\\s*\\)?$"));
-        static const QRegularExpression progress(
-            QStringLiteral(R"(QProgressDialog\s*>\s*\(|new\s+QProgressDialog\b|QProgressDialog\s+\w+\s*[({])"));
+        static const QRegularExpression literalText(
+            QStringLiteral("^(?:QStringLiteral|QString::fromUtf8|QLatin1String|QString)?\\s*\\(?"
+                           "\\s*\"[^\"]*\"\\s*\\)?$"));
+        static const QRegularExpression progress(QStringLiteral(
+            R"(QProgressDialog\s*>\s*\(|new\s+QProgressDialog\b|QProgressDialog\s+\w+\s*[({])"));
         QStringList problems;
         for (const Font &font : fonts()) {
-            QHash<QString, bool> fromFile; // receiver ("" for the window itself): a title not literal
+            QHash<QString, bool>
+                fromFile; // receiver ("" for the window itself): a title not literal
             QStringList literals;
             for (auto it = call.globalMatch(font.text); it.hasNext();) {
                 const auto m = it.next();
-                const QString receiver = m.captured(1) == QLatin1String("this") ? QString() : m.captured(1);
+                const QString receiver
+                    = m.captured(1) == QLatin1String("this") ? QString() : m.captured(1);
                 const QString arg = arguments(font.text, m.capturedEnd() - 1).value(0);
                 if (literalText.match(arg).hasMatch())
                     literals << receiver;

@@ -5,9 +5,9 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Dades.h"
 #include "data/PasswordHash.h"
+#include "data/tables/CachedDataset.h"
 #include "users/Acces.h"
 #include "users/Entorn.h"
 
@@ -50,29 +50,31 @@ struct UsuariProva
 
 // Names sort as Anna, Berta, Carles, Dolors, Gran, Jordi, Montse, Zero.
 inline const UsuariProva kUsuaris[] = {
-    {0, "Zero", 10, "0.0.0.0", 10},
-    {1, "Montse", 10, "0.0.0.0", 10},
-    {2, "Berta", 3, "192.168.1.", 0},
-    {3, "Carles", 5, "recepcio", 5},
-    {4, "Anna", 1, "0.0.0.0", 0},
-    {5, "Dolors", 0, "0.0.0.0", 0},
-    {6, "Gran", 1000, "0.0.0.0", 0},
-    {7, "Jordi", 9, "10.0.0.", 5},
+    { 0, "Zero", 10, "0.0.0.0", 10 },
+    { 1, "Montse", 10, "0.0.0.0", 10 },
+    { 2, "Berta", 3, "192.168.1.", 0 },
+    { 3, "Carles", 5, "recepcio", 5 },
+    { 4, "Anna", 1, "0.0.0.0", 0 },
+    { 5, "Dolors", 0, "0.0.0.0", 0 },
+    { 6, "Gran", 1000, "0.0.0.0", 0 },
+    { 7, "Jordi", 9, "10.0.0.", 5 },
 };
 
 struct UsersFixture : DataFixture
 {
-    int finals = 0;             // times the program was told to end
-    QStringList avisos;         // texts of the day-comment notices opened
+    int finals = 0; // times the program was told to end
+    QStringList avisos; // texts of the day-comment notices opened
 
     UsersFixture()
     {
         {
             auto att = owner();
             for (const UsuariProva &u : kUsuaris)
-                Sql::exec(*att, QStringLiteral(
-                    R"(insert into "Usuaris" ("Codi", "Nom", "Pass", "Nivell", "ip", "altres") values (?, ?, ?, ?, ?, ?))"),
-                    {u.codi, QString::fromLatin1(u.nom), hashComu(), u.nivell, QString::fromLatin1(u.ip), u.altres});
+                Sql::exec(*att,
+                    QStringLiteral(
+                        R"(insert into "Usuaris" ("Codi", "Nom", "Pass", "Nivell", "ip", "altres") values (?, ?, ?, ?, ?, ?))"),
+                    { u.codi, QString::fromLatin1(u.nom), hashComu(), u.nivell,
+                        QString::fromLatin1(u.ip), u.altres });
         }
         open();
         dades->IpLocal = QStringLiteral("192.168.1.23");
@@ -97,7 +99,10 @@ struct UsersFixture : DataFixture
         return v;
     }
 
-    QVariant valor(const QString &text, const QVariantList &params = {}) const { return value(text, params); }
+    QVariant valor(const QString &text, const QVariantList &params = {}) const
+    {
+        return value(text, params);
+    }
 };
 
 inline void obrirAcces()

@@ -23,8 +23,8 @@ QStringList noms(const CachedDataset &ds)
     return out;
 }
 
-const QStringList kClausRecord{QStringLiteral("Usuari"), QStringLiteral("Psswrd"),
-                               QStringLiteral("Record")};
+const QStringList kClausRecord { QStringLiteral("Usuari"), QStringLiteral("Psswrd"),
+    QStringLiteral("Record") };
 
 } // namespace
 
@@ -40,13 +40,27 @@ private slots:
         QTest::addColumn<QString>("nomEquip");
         QTest::addColumn<bool>("admes");
         // Berta: "192.168.1."; Carles: "recepcio"; Anna: "0.0.0.0".
-        QTest::newRow("address prefix") << "Berta" << "192.168.1.23" << "x" << true;
-        QTest::newRow("address outside the prefix") << "Berta" << "192.168.10.5" << "x" << false;
-        QTest::newRow("name prefix, other case") << "Carles" << "10.1.1.1" << "RECEPCIO-2" << true;
-        QTest::newRow("name prefix, lower case") << "Carles" << "10.1.1.1" << "recepcio-2" << true;
-        QTest::newRow("name shorter than the pattern") << "Carles" << "10.1.1.1" << "recep" << false;
-        QTest::newRow("name of another computer") << "Carles" << "10.1.1.1" << "magatzem" << false;
-        QTest::newRow("any computer") << "Anna" << "172.16.0.9" << "qualsevol" << true;
+        QTest::newRow("address prefix") << "Berta"
+                                        << "192.168.1.23"
+                                        << "x" << true;
+        QTest::newRow("address outside the prefix") << "Berta"
+                                                    << "192.168.10.5"
+                                                    << "x" << false;
+        QTest::newRow("name prefix, other case") << "Carles"
+                                                 << "10.1.1.1"
+                                                 << "RECEPCIO-2" << true;
+        QTest::newRow("name prefix, lower case") << "Carles"
+                                                 << "10.1.1.1"
+                                                 << "recepcio-2" << true;
+        QTest::newRow("name shorter than the pattern") << "Carles"
+                                                       << "10.1.1.1"
+                                                       << "recep" << false;
+        QTest::newRow("name of another computer") << "Carles"
+                                                  << "10.1.1.1"
+                                                  << "magatzem" << false;
+        QTest::newRow("any computer") << "Anna"
+                                      << "172.16.0.9"
+                                      << "qualsevol" << true;
     }
 
     void computerCheck()
@@ -144,7 +158,7 @@ private slots:
         QCOMPARE(fx.dades->VisibilitatActiva, 10);
         QCOMPARE(fx.dades->UsuariVist, 7);
         // The list now is Jordi's: levels 1 to 9.
-        QCOMPARE(noms(*fx.dades->sdVisUs), QStringList({"Anna", "Berta", "Carles", "Jordi"}));
+        QCOMPARE(noms(*fx.dades->sdVisUs), QStringList({ "Anna", "Berta", "Carles", "Jordi" }));
     }
 
     void laterLoginAboveTheSessionsVisibilityEndsTheProgram()
@@ -166,10 +180,12 @@ private slots:
         QTest::addColumn<QString>("nom");
         QTest::addColumn<QStringList>("visibles");
         QTest::newRow("code 0 sees levels 1 to 1000")
-            << "Zero" << QStringList({"Anna", "Berta", "Carles", "Gran", "Jordi", "Montse", "Zero"});
-        QTest::newRow("level 3") << "Berta" << QStringList({"Anna", "Berta"});
+            << "Zero"
+            << QStringList({ "Anna", "Berta", "Carles", "Gran", "Jordi", "Montse", "Zero" });
+        QTest::newRow("level 3") << "Berta" << QStringList({ "Anna", "Berta" });
         QTest::newRow("level 10") << "Montse"
-                                  << QStringList({"Anna", "Berta", "Carles", "Jordi", "Montse", "Zero"});
+                                  << QStringList(
+                                         { "Anna", "Berta", "Carles", "Jordi", "Montse", "Zero" });
         QTest::newRow("level 0 sees nobody") << "Dolors" << QStringList();
     }
 
@@ -200,9 +216,11 @@ private slots:
         QFETCH(QString, nom);
         QFETCH(int, avisos);
         UsersFixture fx;
-        for (int codi : {0, 4})
-            fx.sql(QStringLiteral(R"(insert into "Cometaris" ("Usuari", "Dia", "Com1", "Com2", "Avis1", "Avis2") values (?, ?, 'Portar el contracte', 'A les deu', 'S', 'N'))"),
-                   {codi, QDate::currentDate()});
+        for (int codi : { 0, 4 })
+            fx.sql(
+                QStringLiteral(
+                    R"(insert into "Cometaris" ("Usuari", "Dia", "Com1", "Com2", "Avis1", "Avis2") values (?, ?, 'Portar el contracte', 'A les deu', 'S', 'N'))"),
+                { codi, QDate::currentDate() });
         ModalScript script;
         script.then(entrar(nom, kContrasenya));
         obrirAcces();
@@ -210,7 +228,7 @@ private slots:
         if (avisos) {
             QCOMPARE(fx.avisos.value(0), QStringLiteral("Portar el contracte\r\nA les deu"));
             QCOMPARE(fx.dades->csComentaris->value(0, QStringLiteral("Com1")).toString(),
-                     QStringLiteral("Portar el contracte"));
+                QStringLiteral("Portar el contracte"));
         }
     }
 
@@ -230,7 +248,7 @@ private slots:
         obrirAcces();
         QCOMPARE(fx.finals, 1);
         QCOMPARE(fx.llegirIni(QStringLiteral("Directoris"), kClausRecord),
-                 QStringList({"Carles", "", "False"}));
+            QStringList({ "Carles", "", "False" }));
         QCOMPARE(fx.dades->UsuariActiu, 1);
     }
 
@@ -239,9 +257,15 @@ private slots:
         QTest::addColumn<QString>("usuari");
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("mostrat");
-        QTest::newRow("remembered") << "Carles" << "True" << "Carles";
-        QTest::newRow("only exact case") << "carles" << "False" << "Anna";
-        QTest::newRow("unknown") << "Ningú" << "False" << "Anna";
+        QTest::newRow("remembered") << "Carles"
+                                    << "True"
+                                    << "Carles";
+        QTest::newRow("only exact case") << "carles"
+                                         << "False"
+                                         << "Anna";
+        QTest::newRow("unknown") << "Ningú"
+                                 << "False"
+                                 << "Anna";
     }
 
     void openingSelectsTheRememberedUser()
@@ -252,7 +276,7 @@ private slots:
         UsersFixture fx;
         // An old settings file may still hold a password in the clear: it is not used.
         EscriureIni(fx.ini(), QStringLiteral("Directoris"), kClausRecord,
-                    QStringList{usuari, QStringLiteral("vella"), record});
+            QStringList { usuari, QStringLiteral("vella"), record });
         ModalScript script;
         QString shown;
         bool ticked = false;
@@ -270,7 +294,8 @@ private slots:
         QCOMPARE(shown, mostrat);
         QCOMPARE(ticked, record == QLatin1String("True"));
         QCOMPARE(typed, QString());
-        QCOMPARE(fx.llegirIni(QStringLiteral("Directoris"), {QStringLiteral("Psswrd")}).value(0), QString());
+        QCOMPARE(fx.llegirIni(QStringLiteral("Directoris"), { QStringLiteral("Psswrd") }).value(0),
+            QString());
     }
 
     void rememberBox_data()
@@ -294,7 +319,7 @@ private slots:
         script.then(entrar(QStringLiteral("Anna"), contrasenya, recordar));
         obrirAcces();
         QCOMPARE(fx.llegirIni(QStringLiteral("Directoris"), kClausRecord),
-                 QStringList({"Anna", "", record}));
+            QStringList({ "Anna", "", record }));
         QFile ini(fx.ini());
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QVERIFY(!ini.readAll().contains(kContrasenya.toLatin1()));
@@ -323,17 +348,18 @@ private slots:
         char weak[crypto_pwhash_STRBYTES];
         const QByteArray pw = kContrasenya.toUtf8();
         QCOMPARE(crypto_pwhash_str_alg(weak, pw.constData(), quint64(pw.size()),
-                                       crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
-                                       crypto_pwhash_ALG_ARGON2ID13), 0);
+                     crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
+                     crypto_pwhash_ALG_ARGON2ID13),
+            0);
         const QString select = QStringLiteral(R"(select "Pass" from "Usuaris" where "Codi" = ?)");
         fx.sql(QStringLiteral(R"(update "Usuaris" set "Pass" = ? where "Codi" in (4, 2))"),
-               {QString::fromLatin1(weak)});
+            { QString::fromLatin1(weak) });
 
         ModalScript script;
         script.then(entrar(QStringLiteral("Anna"), kContrasenya));
         obrirAcces();
         QCOMPARE(fx.finals, 0);
-        const QString renewed = fx.valor(select, {4}).toString();
+        const QString renewed = fx.valor(select, { 4 }).toString();
         QVERIFY(renewed != QString::fromLatin1(weak));
         QVERIFY(!passwordNeedsRehash(renewed));
         QVERIFY(verifyPassword(renewed, kContrasenya));
@@ -345,7 +371,7 @@ private slots:
         fx.dades->NivellActiu = 0;
         obrirAcces();
         QCOMPARE(fx.finals, 1);
-        QCOMPARE(fx.valor(select, {2}).toString(), QString::fromLatin1(weak));
+        QCOMPARE(fx.valor(select, { 2 }).toString(), QString::fromLatin1(weak));
     }
 };
 

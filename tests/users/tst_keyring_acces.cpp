@@ -13,15 +13,16 @@ using namespace vz::test;
 
 namespace {
 
-const QStringList kClausRecord{QStringLiteral("Usuari"), QStringLiteral("Psswrd"),
-                               QStringLiteral("Record")};
+const QStringList kClausRecord { QStringLiteral("Usuari"), QStringLiteral("Psswrd"),
+    QStringLiteral("Record") };
 
 // What the store holds, read by the desktop's own tool rather than by the program.
 QString guardat(const QString &servei, const QString &usuari)
 {
     QProcess p;
     p.start(QStringLiteral("secret-tool"),
-            {QStringLiteral("lookup"), QStringLiteral("server"), servei, QStringLiteral("user"), usuari});
+        { QStringLiteral("lookup"), QStringLiteral("server"), servei, QStringLiteral("user"),
+            usuari });
     if (!p.waitForFinished(10000))
         return QStringLiteral("<no answer>");
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -40,7 +41,7 @@ ModalScript::Step mirar(Vist &vist)
     return [&vist](QDialog &d) {
         auto &acces = dynamic_cast<TfrAcces &>(d);
         ESPERAR(!acces.llegintContrasenya(), 10000);
-        vist = {acces.CheckBox1->isChecked(), acces.DBL->currentText(), acces.Edit1->text()};
+        vist = { acces.CheckBox1->isChecked(), acces.DBL->currentText(), acces.Edit1->text() };
         QTest::mouseClick(acces.Button2, Qt::LeftButton);
         return d.result();
     };
@@ -62,7 +63,7 @@ private slots:
         obrirAcces();
         QCOMPARE(fx.finals, 0);
         QCOMPARE(fx.llegirIni(QStringLiteral("Directoris"), kClausRecord),
-                 QStringList({"Berta", "", "True"}));
+            QStringList({ "Berta", "", "True" }));
         QFile ini(fx.ini());
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QVERIFY(!ini.readAll().contains(kContrasenya.toLatin1()));
@@ -81,8 +82,11 @@ private slots:
         QString llegit = QStringLiteral("?");
         bool fet = false;
         QObject context;
-        ContrasenyaRecordada(altre.path()).llegir(QStringLiteral("Berta"), &context,
-                                                  [&](const QString &c) { llegit = c; fet = true; });
+        ContrasenyaRecordada(altre.path())
+            .llegir(QStringLiteral("Berta"), &context, [&](const QString &c) {
+                llegit = c;
+                fet = true;
+            });
         ESPERAR(fet, 10000);
         QCOMPARE(llegit, QString());
     }
@@ -98,7 +102,7 @@ private slots:
         script.then(entrar(QStringLiteral("Anna"), kContrasenya, false));
         obrirAcces();
         QCOMPARE(fx.llegirIni(QStringLiteral("Directoris"), kClausRecord),
-                 QStringList({"Anna", "", "False"}));
+            QStringList({ "Anna", "", "False" }));
         QCOMPARE(guardat(servei, QStringLiteral("Anna")), QString());
         Vist vist;
         script.then(mirar(vist));
@@ -142,8 +146,9 @@ int main(int argc, char *argv[])
     const QByteArray dir = qgetenv("VUZEDA_KEYRING_DIR");
     QFile bus(QString::fromLocal8Bit(dir) + QStringLiteral("/bus"));
     if (dir.isEmpty() || !bus.open(QIODevice::ReadOnly)) {
-        fprintf(stderr, "No private keyring: run through ctest (fixture keyring) or set "
-                        "VUZEDA_KEYRING_DIR to a folder made by scripts/keyring start\n");
+        fprintf(stderr,
+            "No private keyring: run through ctest (fixture keyring) or set "
+            "VUZEDA_KEYRING_DIR to a folder made by scripts/keyring start\n");
         return 1;
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());

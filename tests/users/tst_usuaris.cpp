@@ -1,9 +1,9 @@
 // The users list and the user edit form on a real database.
 #include "UsersFixture.h"
 
-#include "widgets/Continuar.h"
 #include "users/EditUsuaris.h"
 #include "users/Usuaris.h"
+#include "widgets/Continuar.h"
 
 #include <QAction>
 #include <QTableView>
@@ -41,9 +41,10 @@ struct Llista : UsersFixture
 
     QString text(int index) const
     {
-        return dades->sdUsuaris ? llegirTextos(QStringLiteral("EditUsuaris"),
-                                               {QStringLiteral("Text%1").arg(index)}).value(0)
-                                : QString();
+        return dades->sdUsuaris
+            ? llegirTextos(QStringLiteral("EditUsuaris"), { QStringLiteral("Text%1").arg(index) })
+                  .value(0)
+            : QString();
     }
 };
 
@@ -100,24 +101,24 @@ private slots:
             // The stored password is never shown.
             amagada = f.DBEdit3->echoMode() == QLineEdit::Password && f.DBEdit3->text().isEmpty();
             f.Nou->trigger();
-            perDefecte = QStringList{f.DBEdit1->text(), f.DBEdit4->text(), f.DBEdit5->text(),
-                                     f.DBEdit6->text()};
+            perDefecte = QStringList { f.DBEdit1->text(), f.DBEdit4->text(), f.DBEdit5->text(),
+                f.DBEdit6->text() };
             teclejar(f.DBEdit1, QStringLiteral("12"));
             teclejar(f.DBEdit2, QStringLiteral("Pau"));
             teclejar(f.DBEdit3, QStringLiteral("Nova-1"));
             teclejar(f.DBEdit4, QStringLiteral("1"));
             // Another new row posts this one to the change log; the database has nothing yet.
             f.Nou->trigger();
-            abansDeTancar = l.valor(kNomDe, {12}).isNull();
+            abansDeTancar = l.valor(kNomDe, { 12 }).isNull();
             f.Cancellar->trigger(); // drops the empty row, applies the rest
             return d.result();
         });
         QVERIFY(script.unexpected.isEmpty());
         QVERIFY(amagada);
-        QCOMPARE(perDefecte, QStringList({"", "1", "0.0.0.0", "0"}));
+        QCOMPARE(perDefecte, QStringList({ "", "1", "0.0.0.0", "0" }));
         QVERIFY(abansDeTancar);
-        QCOMPARE(l.valor(kNomDe, {12}).toString(), QStringLiteral("Pau"));
-        QVERIFY(verifyPassword(l.valor(kPassDe, {12}).toString(), QStringLiteral("Nova-1")));
+        QCOMPARE(l.valor(kNomDe, { 12 }).toString(), QStringLiteral("Pau"));
+        QVERIFY(verifyPassword(l.valor(kPassDe, { 12 }).toString(), QStringLiteral("Nova-1")));
         QVERIFY(l.dades->sdUsuaris->locate(QStringLiteral("Nom"), QStringLiteral("Pau")) >= 0);
         QCOMPARE(l.dades->sdUsuaris->changeCount(), 0);
     }
@@ -142,8 +143,8 @@ private slots:
             f.Acceptar->trigger();
             return d.result();
         });
-        QCOMPARE(l.valor(kNomDe, {4}).toString(), QStringLiteral("Anna Maria"));
-        const QString hash = l.valor(kPassDe, {4}).toString();
+        QCOMPARE(l.valor(kNomDe, { 4 }).toString(), QStringLiteral("Anna Maria"));
+        const QString hash = l.valor(kPassDe, { 4 }).toString();
         if (nova.isEmpty())
             QCOMPARE(hash, hashComu());
         else
@@ -180,7 +181,7 @@ private slots:
         });
         QCOMPARE(script.shown.value(1), QStringLiteral("FrContinuar"));
         QCOMPARE(TextPregunta, l.text(0));
-        QCOMPARE(l.valor(kNomDe, {3}).isNull(), esborrat);
+        QCOMPARE(l.valor(kNomDe, { 3 }).isNull(), esborrat);
         if (!esborrat)
             QCOMPARE(mostrat, QStringLiteral("Carles"));
     }
@@ -202,8 +203,8 @@ private slots:
         QVERIFY(obert);
         QVERIFY(script.shown.value(1).endsWith(QLatin1Char('|') + l.text(1)));
         QCOMPARE(script.shown.size(), 2);
-        QCOMPARE(l.valor(kNomDe, {20}).toString(), QStringLiteral("Zero"));
-        QVERIFY(l.valor(kNomDe, {0}).isNull());
+        QCOMPARE(l.valor(kNomDe, { 20 }).toString(), QStringLiteral("Zero"));
+        QVERIFY(l.valor(kNomDe, { 0 }).isNull());
     }
 
     void requiredFields_data()
@@ -211,8 +212,12 @@ private slots:
         QTest::addColumn<QString>("codi");
         QTest::addColumn<QString>("contrasenya");
         QTest::addColumn<QString>("camp");
-        QTest::newRow("empty code") << "" << "Clau-1" << "Codi d'usuari";
-        QTest::newRow("no password for a new user") << "13" << "" << "Contrasenya nova";
+        QTest::newRow("empty code") << ""
+                                    << "Clau-1"
+                                    << "Codi d'usuari";
+        QTest::newRow("no password for a new user") << "13"
+                                                    << ""
+                                                    << "Contrasenya nova";
     }
 
     // Checked when the row is posted, before any rule of the form.
@@ -239,7 +244,7 @@ private slots:
         QVERIFY(editant);
         QCOMPARE(script.shown.size(), 2);
         QVERIFY(script.shown.value(1).endsWith(l.text(2).arg(camp)));
-        QVERIFY(l.valor(kNomDe, {13}).isNull());
+        QVERIFY(l.valor(kNomDe, { 13 }).isNull());
         QCOMPARE(l.dades->sdUsuaris->locate(QStringLiteral("Nom"), QStringLiteral("Sense")), -1);
     }
 
@@ -274,7 +279,7 @@ private slots:
         QCOMPARE(durant, abans + 1);
         QCOMPARE(l.frame.DBC->model()->rowCount(), abans);
         QCOMPARE(l.dades->sdUsuaris->locate(QStringLiteral("Nom"), QStringLiteral("Cancel")), -1);
-        QVERIFY(l.valor(kNomDe, {14}).isNull());
+        QVERIFY(l.valor(kNomDe, { 14 }).isNull());
         QCOMPARE(l.dades->sdUsuaris->changeCount(), 0);
     }
 
@@ -297,7 +302,7 @@ private slots:
         QVERIFY(script.shown.value(1).contains(QStringLiteral("CODI D USUARI REPETIT")));
         QVERIFY(l.frame.FrEditUsuaris == nullptr); // the form closed all the same
         QCOMPARE(l.dades->sdUsuaris->changeCount(), 1);
-        QCOMPARE(l.valor(kNomDe, {1}).toString(), QStringLiteral("Montse"));
+        QCOMPARE(l.valor(kNomDe, { 1 }).toString(), QStringLiteral("Montse"));
         // Leaving the page drops what could not be stored.
         l.frame.Amagar();
         l.frame.Mostrar();

@@ -11,7 +11,8 @@ using namespace vz::test;
 
 namespace {
 
-const QString kNotaDe = QStringLiteral(R"(select "Nota" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ?)");
+const QString kNotaDe = QStringLiteral(
+    R"(select "Nota" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ?)");
 
 // Logged in as Montse (level 10) with a 10:00 slot in the schedule; Berta has a note today
 // and a comment with its alarm set.
@@ -22,13 +23,15 @@ struct Sessio : UsersFixture
     Sessio()
     {
         const QDate avui = QDate::currentDate();
-        sql(QStringLiteral(R"(insert into "Diari" ("Usuari", "Dia", "Hora", "Nota", "Color", "Avis") values (2, ?, '09:00', 'Reunió', 0, 'N'))"),
-            {avui});
-        sql(QStringLiteral(R"(insert into "Cometaris" ("Usuari", "Dia", "Com1", "Com2", "Avis1", "Avis2") values (2, ?, 'Trucar', 'Al gestor', 'S', 'N'))"),
-            {avui});
+        sql(QStringLiteral(
+                R"(insert into "Diari" ("Usuari", "Dia", "Hora", "Nota", "Color", "Avis") values (2, ?, '09:00', 'Reunió', 0, 'N'))"),
+            { avui });
+        sql(QStringLiteral(
+                R"(insert into "Cometaris" ("Usuari", "Dia", "Com1", "Com2", "Avis1", "Avis2") values (2, ?, 'Trucar', 'Al gestor', 'S', 'N'))"),
+            { avui });
         QDir().mkpath(dades->DirDades);
         dades->csHores->createEmpty();
-        dades->csHores->append({QTime(10, 0)});
+        dades->csHores->append({ QTime(10, 0) });
         dades->csHores->save();
         dades->csHores->close();
 
@@ -73,15 +76,15 @@ private slots:
             visibleDuringNotice = s.frame.isVisible();
         });
         const QModelIndex berta = s.panell(QStringLiteral("Berta"));
-        QTest::mouseClick(s.frame.DBC->viewport(), Qt::LeftButton, {},
-                          s.frame.DBC->visualRect(berta).center());
+        QTest::mouseClick(
+            s.frame.DBC->viewport(), Qt::LeftButton, {}, s.frame.DBC->visualRect(berta).center());
         QCOMPARE(s.dades->UsuariVist, 2);
         QCOMPARE(s.dades->UsuariActiu, 1);
         QCOMPARE(s.dades->NivellActiu, 10);
         const LocalTable &linies = *s.dades->csDiari;
         QCOMPARE(linies.rowCount(), 2); // the stored 09:00 and the 10:00 slot
         QCOMPARE(linies.value(0, QStringLiteral("Nota")).toString(), QString::fromUtf8("Reunió"));
-        QCOMPARE(s.avisos, QStringList{QStringLiteral("Trucar\r\nAl gestor")});
+        QCOMPARE(s.avisos, QStringList { QStringLiteral("Trucar\r\nAl gestor") });
         QVERIFY(visibleDuringNotice);
         QVERIFY(!s.frame.isVisible());
 
@@ -106,8 +109,9 @@ private slots:
         s.frame.DBC->setCurrentIndex(s.panell(QStringLiteral("Berta")));
         s.frame.DBText1DblClick();
         const QDate avui = QDate::currentDate();
-        QCOMPARE(s.valor(kNotaDe, {1, avui, QTime(10, 0)}).toString(), QStringLiteral("Enviar factures"));
-        QVERIFY(s.valor(kNotaDe, {2, avui, QTime(10, 0)}).isNull());
+        QCOMPARE(s.valor(kNotaDe, { 1, avui, QTime(10, 0) }).toString(),
+            QStringLiteral("Enviar factures"));
+        QVERIFY(s.valor(kNotaDe, { 2, avui, QTime(10, 0) }).isNull());
     }
 
     void colours_data()
@@ -116,9 +120,12 @@ private slots:
         QTest::addColumn<QString>("un");
         QTest::addColumn<QColor>("actual");
         QTest::addColumn<QColor>("fons");
-        QTest::newRow("defaults") << "" << "" << QColor(0xBC, 0xCD, 0xDA) << QColor(Qt::white);
-        QTest::newRow("set") << "255" << "65280" << QColor(Qt::red) << QColor(Qt::green);
-        QTest::newRow("not numbers") << "vermell" << "-5" << QColor(0xBC, 0xCD, 0xDA) << QColor(Qt::white);
+        QTest::newRow("defaults") << ""
+                                  << "" << QColor(0xBC, 0xCD, 0xDA) << QColor(Qt::white);
+        QTest::newRow("set") << "255"
+                             << "65280" << QColor(Qt::red) << QColor(Qt::green);
+        QTest::newRow("not numbers") << "vermell"
+                                     << "-5" << QColor(0xBC, 0xCD, 0xDA) << QColor(Qt::white);
     }
 
     void colours()
@@ -128,8 +135,8 @@ private slots:
         QFETCH(QColor, actual);
         QFETCH(QColor, fons);
         UsersFixture fx;
-        EscriureIni(fx.ini(), QStringLiteral("Colors"), {QStringLiteral("US"), QStringLiteral("UN")},
-                    QStringList{us, un});
+        EscriureIni(fx.ini(), QStringLiteral("Colors"),
+            { QStringLiteral("US"), QStringLiteral("UN") }, QStringList { us, un });
         TfrmUsVis frame;
         frame.Mostrar();
         QCOMPARE(frame.colors().actual, actual);

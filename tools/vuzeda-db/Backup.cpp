@@ -34,35 +34,38 @@ BaseDades baseDades(const QString &database)
     if (path.isEmpty())
         throw ToolError(QStringLiteral("%1: no database named").arg(database));
     const qsizetype slash = path.lastIndexOf(u'/');
-    bd.dirServ = bd.servidor.isEmpty() ? QFileInfo(path).absolutePath() + u'/' : path.left(slash + 1);
+    bd.dirServ
+        = bd.servidor.isEmpty() ? QFileInfo(path).absolutePath() + u'/' : path.left(slash + 1);
     bd.nomFitxer = bd.servidor.isEmpty() ? QFileInfo(path).fileName() : path.mid(slash + 1);
 
     // The program's account, as the program itself reads it; the environment wins.
     const QString folder = QCoreApplication::applicationDirPath();
     QStringList v;
     LlegirIni(folder + QStringLiteral("/Zivera300.ini"), QStringLiteral("Directoris"),
-              {QStringLiteral("UsuariBD"), QStringLiteral("ClauBD")}, v);
+        { QStringLiteral("UsuariBD"), QStringLiteral("ClauBD") }, v);
     bd.usuari = v.value(0).isEmpty() ? fb::Schema::defaultAccount() : v.value(0);
-    bd.contrasenya = qEnvironmentVariableIsSet("VUZEDA_DB_PASSWORD") ? qEnvironmentVariable("VUZEDA_DB_PASSWORD")
-                     : v.value(1).isEmpty()                         ? QStringLiteral("35")
-                                                                    : v.value(1);
+    bd.contrasenya = qEnvironmentVariableIsSet("VUZEDA_DB_PASSWORD")
+        ? qEnvironmentVariable("VUZEDA_DB_PASSWORD")
+        : v.value(1).isEmpty() ? QStringLiteral("35")
+                               : v.value(1);
     bd.dirDades = folder + QStringLiteral("/Dades/");
     return bd;
 }
 
 } // namespace
 
-QString backupDatabase(const QString &database, const QString &archive, const QString &account,
-                       bool overwrite)
+QString backupDatabase(
+    const QString &database, const QString &archive, const QString &account, bool overwrite)
 {
     BaseDades bd = baseDades(database);
     if (!account.isEmpty())
         bd.usuari = account;
     if (!overwrite && (QFileInfo::exists(archive) || QFileInfo(archive).isSymLink()))
-        throw ToolError(QStringLiteral("%1 exists already; give --overwrite to replace it").arg(archive));
+        throw ToolError(
+            QStringLiteral("%1 exists already; give --overwrite to replace it").arg(archive));
 
     Progres progres;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     std::exception_ptr failure;
     std::thread worker([&] {
         try {

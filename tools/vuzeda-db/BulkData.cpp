@@ -13,19 +13,22 @@ namespace {
 const int slotsPerDay = 16;
 const int rowsPerCommit = 50000;
 
-const char *const notes[] = {"Reunió", "Trucada", "Visita", "Pressupost", "Factures", "Dinar",
-                             "Entrevista", "Informe", "Formació", "Videoconferència"};
-const char *const names[] = {"Anna", "Joan", "Montse", "Xavier", "Mercè", "Albert", "Roser",
-                             "Ferran", "Carme", "Oriol", "Glòria", "Sergi"};
-const char *const surnames[] = {"Puig", "Vila", "Ferrer", "Soler", "Roca", "Serra", "Font",
-                                "Casals", "Pujol", "Riera", "Bosch", "Camps"};
-const char *const towns[] = {"Barcelona", "Girona", "Lleida", "Tarragona", "Vic", "Manresa"};
+const char *const notes[] = { "Reunió", "Trucada", "Visita", "Pressupost", "Factures", "Dinar",
+    "Entrevista", "Informe", "Formació", "Videoconferència" };
+const char *const names[] = { "Anna", "Joan", "Montse", "Xavier", "Mercè", "Albert", "Roser",
+    "Ferran", "Carme", "Oriol", "Glòria", "Sergi" };
+const char *const surnames[] = { "Puig", "Vila", "Ferrer", "Soler", "Roca", "Serra", "Font",
+    "Casals", "Pujol", "Riera", "Bosch", "Camps" };
+const char *const towns[] = { "Barcelona", "Girona", "Lleida", "Tarragona", "Vic", "Manresa" };
 
 // Commits every so many rows so that no transaction grows without end.
 class Batch
 {
 public:
-    explicit Batch(fb::Attachment &att) : m_att(att), m_tr(att.begin(false)) {}
+    explicit Batch(fb::Attachment &att)
+        : m_att(att)
+        , m_tr(att.begin(false))
+    { }
     fb::Transaction &tr() { return *m_tr; }
     void row()
     {
@@ -53,8 +56,9 @@ QString fillBulk(const QString &database, const BulkSize &size)
     int firstCode = 1;
     {
         auto tr = att->begin(true);
-        auto cur = att->prepare(QStringLiteral("select coalesce(max(\"Codi\"), 0) + 1 from \"Usuaris\""))
-                       .open(*tr);
+        auto cur
+            = att->prepare(QStringLiteral("select coalesce(max(\"Codi\"), 0) + 1 from \"Usuaris\""))
+                  .open(*tr);
         if (cur->next())
             firstCode = cur->value(0).toInt();
     }
@@ -62,13 +66,15 @@ QString fillBulk(const QString &database, const BulkSize &size)
         throw ToolError(QStringLiteral("user codes would pass 32767"));
 
     // One hash for every bulk user: these are measuring accounts, not people.
-    const QString hash = hashPassword(qEnvironmentVariable("VUZEDA_DEMO_PASSWORD", QStringLiteral("demo")));
+    const QString hash
+        = hashPassword(qEnvironmentVariable("VUZEDA_DEMO_PASSWORD", QStringLiteral("demo")));
     Batch users(*att);
     fb::Statement &user = att->prepare(QStringLiteral(
         "insert into \"Usuaris\" (\"Codi\", \"Nom\", \"Pass\", \"Nivell\", \"ip\", \"altres\") "
         "values (:Codi, :Nom, :Pass, :Nivell, '0.0.0.0', 0)"));
     for (int i = 0; i < size.users; ++i)
-        user.execute(users.tr(), {firstCode + i, QStringLiteral("Usuari %1").arg(firstCode + i), hash, 1 + i % 10});
+        user.execute(users.tr(),
+            { firstCode + i, QStringLiteral("Usuari %1").arg(firstCode + i), hash, 1 + i % 10 });
     users.finish();
 
     Batch diary(*att);
@@ -88,10 +94,9 @@ QString fillBulk(const QString &database, const BulkSize &size)
             for (const QTime &hora : times) {
                 if (int(rnd.bounded(100)) >= fill)
                     continue;
-                entry.execute(diary.tr(), {firstCode + i, day, hora,
-                                           QString::fromUtf8(notes[rnd.bounded(10)]),
-                                           rnd.bounded(8) ? 0 : 0x000000FF,
-                                           rnd.bounded(20) ? no : yes});
+                entry.execute(diary.tr(),
+                    { firstCode + i, day, hora, QString::fromUtf8(notes[rnd.bounded(10)]),
+                        rnd.bounded(8) ? 0 : 0x000000FF, rnd.bounded(20) ? no : yes });
                 diary.row();
             }
         }
@@ -99,11 +104,13 @@ QString fillBulk(const QString &database, const BulkSize &size)
     diary.finish();
 
     Batch contacts(*att);
-    fb::Statement &group = att->prepare(QStringLiteral(
-        "insert into \"GrupContactes\" (\"Codi\", \"Grup\") values (-1, :Grup) returning \"Codi\""));
-    QList<int> groups{0};
+    fb::Statement &group
+        = att->prepare(QStringLiteral("insert into \"GrupContactes\" (\"Codi\", \"Grup\") values "
+                                      "(-1, :Grup) returning \"Codi\""));
+    QList<int> groups { 0 };
     for (int g = 1; g <= 20; ++g) {
-        auto cur = group.open(contacts.tr(), {QStringLiteral("Grup %1").arg(g, 2, 10, QChar(u'0'))});
+        auto cur
+            = group.open(contacts.tr(), { QStringLiteral("Grup %1").arg(g, 2, 10, QChar(u'0')) });
         if (cur->next())
             groups << cur->value(0).toInt();
     }
@@ -112,22 +119,27 @@ QString fillBulk(const QString &database, const BulkSize &size)
         "\"Correu\", \"Grup\", \"Usuari\") values (-1, :Nom, :Empresa, :CP, :Poblacio, :Tel, "
         ":Correu, :Grup, :Usuari)"));
     for (int c = 0; c < size.contacts; ++c) {
-        const QString name = QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(names[rnd.bounded(12)]),
-                                                            QString::fromUtf8(surnames[rnd.bounded(12)]))
+        const QString name = QStringLiteral("%1 %2 %3")
+                                 .arg(QString::fromUtf8(names[rnd.bounded(12)]),
+                                     QString::fromUtf8(surnames[rnd.bounded(12)]))
                                  .arg(c);
         const int owner = rnd.bounded(5) ? 0 : firstCode + int(rnd.bounded(size.users));
-        contact.execute(contacts.tr(), {name, QStringLiteral("Empresa %1").arg(c % 997),
-                                        QStringLiteral("%1").arg(8000 + c % 900, 5, 10, QChar(u'0')),
-                                        QString::fromUtf8(towns[rnd.bounded(6)]),
-                                        QStringLiteral("93 %1").arg(1000000 + c),
-                                        QStringLiteral("contacte%1@exemple.cat").arg(c),
-                                        groups.at(rnd.bounded(int(groups.size()))), owner});
+        contact.execute(contacts.tr(),
+            { name, QStringLiteral("Empresa %1").arg(c % 997),
+                QStringLiteral("%1").arg(8000 + c % 900, 5, 10, QChar(u'0')),
+                QString::fromUtf8(towns[rnd.bounded(6)]), QStringLiteral("93 %1").arg(1000000 + c),
+                QStringLiteral("contacte%1@exemple.cat").arg(c),
+                groups.at(rnd.bounded(int(groups.size()))), owner });
         contacts.row();
     }
     contacts.finish();
 
     return QStringLiteral("Bulk data in %1: %2 users, %3 diary rows, %4 contacts in %5 groups")
-        .arg(database).arg(size.users).arg(diary.rows()).arg(contacts.rows()).arg(groups.size() - 1);
+        .arg(database)
+        .arg(size.users)
+        .arg(diary.rows())
+        .arg(contacts.rows())
+        .arg(groups.size() - 1);
 }
 
 } // namespace vz::tool

@@ -1,8 +1,8 @@
 #include "DbTool.h"
 
 #include "data/Connexio.h"
-#include "data/esquema/Ampliacions.h"
 #include "data/PasswordHash.h"
+#include "data/esquema/Ampliacions.h"
 #include "data/fb/Schema.h"
 #include "data/fb/SqlText.h"
 
@@ -19,7 +19,8 @@ void checkAccount(const QString &account)
 {
     if (!fb::SqlText::isPlainIdentifier(account)) {
         throw ToolError(QStringLiteral("account \"%1\": use letters, digits and underscores, "
-                                       "starting with a letter").arg(account));
+                                       "starting with a letter")
+                            .arg(account));
     }
 }
 
@@ -43,10 +44,10 @@ std::unique_ptr<fb::Attachment> attachAsOwner(const QString &database)
 
 void makeDatabase(const QString &path, const QString &account, const QString &owner)
 {
-    const QString script = fb::Schema::load(QCoreApplication::applicationDirPath() + u'/'
-                                            + fb::Schema::fileName());
-    const QString hash = hashPassword(newPassword("VUZEDA_ADMIN_PASSWORD",
-                                                  QStringLiteral("the administrator \"admin\"")));
+    const QString script
+        = fb::Schema::load(QCoreApplication::applicationDirPath() + u'/' + fb::Schema::fileName());
+    const QString hash = hashPassword(
+        newPassword("VUZEDA_ADMIN_PASSWORD", QStringLiteral("the administrator \"admin\"")));
 
     fb::ConnectParams p;
     p.database = path;
@@ -55,10 +56,11 @@ void makeDatabase(const QString &path, const QString &account, const QString &ow
     try {
         crearEsquema(*att, script, account);
         auto tr = att->begin(false);
-        att->prepare(QStringLiteral(
-                         "insert into \"Usuaris\" (\"Codi\", \"Nom\", \"Pass\", \"Nivell\", \"ip\", "
-                         "\"altres\") values (:Codi, :Nom, :Pass, :Nivell, :ip, :altres)"))
-            .execute(*tr, {1, QStringLiteral("admin"), hash, 10, QStringLiteral("0.0.0.0"), 0});
+        att->prepare(
+               QStringLiteral(
+                   "insert into \"Usuaris\" (\"Codi\", \"Nom\", \"Pass\", \"Nivell\", \"ip\", "
+                   "\"altres\") values (:Codi, :Nom, :Pass, :Nivell, :ip, :altres)"))
+            .execute(*tr, { 1, QStringLiteral("admin"), hash, 10, QStringLiteral("0.0.0.0"), 0 });
         tr->commit();
     } catch (...) {
         att.reset();
@@ -76,7 +78,8 @@ QString createDatabase(const QString &folder, const QString &account)
     if (QFileInfo::exists(path))
         throw ToolError(QStringLiteral("%1 exists already and is left as it is").arg(path));
     makeDatabase(path, account, QStringLiteral("SYSDBA"));
-    return QStringLiteral("Created %1 for account %2 with administrator \"admin\" (code 1, level 10)")
+    return QStringLiteral(
+        "Created %1 for account %2 with administrator \"admin\" (code 1, level 10)")
         .arg(path, account);
 }
 
@@ -92,7 +95,8 @@ QString setupServer(const QString &server, const QString &database, const QStrin
     if (p.password.isEmpty())
         p.password = readSecret(QStringLiteral("Password of %1 on %2: ").arg(p.user, server));
     const bool given = qEnvironmentVariableIsSet("VUZEDA_DB_PASSWORD");
-    const QString accountPassword = qEnvironmentVariable("VUZEDA_DB_PASSWORD", QStringLiteral("35"));
+    const QString accountPassword
+        = qEnvironmentVariable("VUZEDA_DB_PASSWORD", QStringLiteral("35"));
     if (accountPassword.isEmpty())
         throw ToolError(QStringLiteral("VUZEDA_DB_PASSWORD is empty"));
 
@@ -100,21 +104,24 @@ QString setupServer(const QString &server, const QString &database, const QStrin
     bool exists = false;
     {
         auto tr = att->begin(true);
-        auto cur = att->prepare(QStringLiteral("select count(*) from sec$users where sec$user_name = ?"))
-                       .open(*tr, {account.toUpper()});
+        auto cur
+            = att->prepare(QStringLiteral("select count(*) from sec$users where sec$user_name = ?"))
+                  .open(*tr, { account.toUpper() });
         exists = cur->next() && cur->value(0).toInt() > 0;
     }
     // The default is well known: an account that has a password of its own keeps it.
     if (exists && !given) {
-        throw ToolError(QStringLiteral("the account %1 exists already on %2 and keeps its password; "
-                                       "give a new one in VUZEDA_DB_PASSWORD to change it")
-                            .arg(account, server));
+        throw ToolError(
+            QStringLiteral("the account %1 exists already on %2 and keeps its password; "
+                           "give a new one in VUZEDA_DB_PASSWORD to change it")
+                .arg(account, server));
     }
     auto tr = att->begin(false);
     // User management takes no parameters: the name is checked, the password quoted.
-    att->executeImmediate(*tr, QStringLiteral("%1 USER %2 PASSWORD %3")
-                                   .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"),
-                                        account, fb::SqlText::quoted(accountPassword)));
+    att->executeImmediate(*tr,
+        QStringLiteral("%1 USER %2 PASSWORD %3")
+            .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"), account,
+                fb::SqlText::quoted(accountPassword)));
     tr->commit();
     return QStringLiteral("Account %1 is ready on %2").arg(account, server);
 }

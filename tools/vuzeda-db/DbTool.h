@@ -14,7 +14,9 @@ namespace vz::tool {
 class ToolError : public std::runtime_error
 {
 public:
-    explicit ToolError(const QString &text) : std::runtime_error(text.toStdString()) {}
+    explicit ToolError(const QString &text)
+        : std::runtime_error(text.toStdString())
+    { }
 };
 
 struct BulkSize
@@ -34,10 +36,10 @@ QString setupServer(const QString &server, const QString &database, const QStrin
 // and the database in `folder`, made or moved there from `move`, owned by the account.
 struct OfficeServer
 {
-    QString server;  // "host" or "host/port"
-    QString folder;  // a folder of the server, on this computer
+    QString server; // "host" or "host/port"
+    QString folder; // a folder of the server, on this computer
     QString account;
-    QString move;    // an existing database file to bring along, or empty
+    QString move; // an existing database file to bring along, or empty
     // Moves a database holding triggers, procedures and the like that the program's schema
     // does not make; without it such a database is refused.
     bool allowForeignObjects = false;
@@ -45,8 +47,8 @@ struct OfficeServer
 QString setupOffice(const OfficeServer &office);
 // The backup file `archive` of `database` ("host[/port]:path" or a file), made as the backup
 // window makes it; an existing `archive` is refused unless `overwrite`.
-QString backupDatabase(const QString &database, const QString &archive, const QString &account,
-                       bool overwrite);
+QString backupDatabase(
+    const QString &database, const QString &archive, const QString &account, bool overwrite);
 // Puts the database of the backup `archive` in place of `database`, as the restore window
 // does; throws ToolError with the reason on any refusal.
 QString restoreDatabase(const QString &archive, const QString &database, const QString &account);

@@ -33,16 +33,19 @@ BaseDades baseDe(const QString &database, const QString &account)
     }
     const QFileInfo file(path);
     if (file.fileName().compare(Connexio::fileName(), Qt::CaseInsensitive) != 0)
-        throw ToolError(QStringLiteral("%1: the database file is named %2").arg(database, Connexio::fileName()));
+        throw ToolError(QStringLiteral("%1: the database file is named %2")
+                            .arg(database, Connexio::fileName()));
     const QString folder = QCoreApplication::applicationDirPath();
     QStringList v;
     LlegirIni(folder + QStringLiteral("/Zivera300.ini"), QStringLiteral("Directoris"),
-              {QStringLiteral("UsuariBD"), QStringLiteral("ClauBD")}, v);
+        { QStringLiteral("UsuariBD"), QStringLiteral("ClauBD") }, v);
     BaseDades bd;
     bd.servidor = servidor;
     bd.dirServ = (servidor.isEmpty() ? file.absolutePath() : file.path()) + u'/';
-    bd.usuari = account.isEmpty() ? (v.value(0).isEmpty() ? QStringLiteral("MORVEL") : v.value(0)) : account;
-    bd.contrasenya = qEnvironmentVariable("VUZEDA_DB_PASSWORD", v.value(1).isEmpty() ? QStringLiteral("35") : v.value(1));
+    bd.usuari = account.isEmpty() ? (v.value(0).isEmpty() ? QStringLiteral("MORVEL") : v.value(0))
+                                  : account;
+    bd.contrasenya = qEnvironmentVariable(
+        "VUZEDA_DB_PASSWORD", v.value(1).isEmpty() ? QStringLiteral("35") : v.value(1));
     bd.dirDades = folder + QStringLiteral("/Dades/");
     return bd;
 }
@@ -57,7 +60,7 @@ QString restoreDatabase(const QString &archive, const QString &database, const Q
     ResultatRestaurar r;
     Progres progres;
     const bool terminal = ::isatty(STDERR_FILENO);
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     std::thread worker([&] {
         r = restaurar(bd, QFileInfo(archive).absoluteFilePath(), &progres);
         done = true;
@@ -78,14 +81,17 @@ QString restoreDatabase(const QString &archive, const QString &database, const Q
     for (const QString &avis : r.avisos)
         std::fprintf(stderr, "vuzeda-db: %s\n", qPrintable(avis));
     if (r.resultat != Restauracio::Feta) {
-        QString text = r.resultat == Restauracio::EnUs ? QStringLiteral("refused, the database is in use or missing")
-            : r.resultat == Restauracio::SenseDrets   ? QStringLiteral("refused, the account lacks the right")
-                                                      : QStringLiteral("refused");
+        QString text = r.resultat == Restauracio::EnUs
+            ? QStringLiteral("refused, the database is in use or missing")
+            : r.resultat == Restauracio::SenseDrets
+            ? QStringLiteral("refused, the account lacks the right")
+            : QStringLiteral("refused");
         if (!r.detall.isEmpty())
             text += QStringLiteral(": ") + r.detall;
         text += QStringLiteral("\nNothing was changed.");
         if (!r.anterior.isEmpty())
-            text += QStringLiteral("\nThe database as it was is kept in %1").arg(QDir::toNativeSeparators(r.anterior));
+            text += QStringLiteral("\nThe database as it was is kept in %1")
+                        .arg(QDir::toNativeSeparators(r.anterior));
         throw ToolError(text);
     }
     return QStringLiteral("Restored %1 from %2; the database as it was is kept in %3")

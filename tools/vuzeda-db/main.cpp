@@ -16,37 +16,37 @@ using namespace vz::tool;
 
 namespace {
 
-const char *const usage =
-    "Usage:\n"
-    "  vuzeda-db create FOLDER [--account NAME]\n"
-    "      new FOLDER/AGENDAMORVEL.GDB with the first administrator; its password comes from\n"
-    "      VUZEDA_ADMIN_PASSWORD or is typed twice\n"
-    "  vuzeda-db demo DATABASE\n"
-    "      demo users (password VUZEDA_DEMO_PASSWORD, default \"demo\"), a month of diary,\n"
-    "      contacts and groups\n"
-    "  vuzeda-db bulk DATABASE [--users N] [--years Y] [--contacts C]\n"
-    "      large data for measurements (defaults 50 users, 10 years, 100000 contacts)\n"
-    "  vuzeda-db server-setup HOST[/PORT] [--account NAME] [--database PATH]\n"
-    "      creates or changes the program's account on a server; SYSDBA password from\n"
-    "      ISC_PASSWORD or typed, account password from VUZEDA_DB_PASSWORD (a new account\n"
-    "      without it gets the default \"35\"; an existing one keeps its password)\n"
-    "  vuzeda-db upgrade DATABASE [--account NAME]\n"
-    "      gives a database made by an earlier version what later versions added (the\n"
-    "      triggers with which every desktop sees the others' saves at once, the search\n"
-    "      indexes, the address books' order indexes, the table of last sessions); as its\n"
-    "      owner (ISC_USER, default SYSDBA, and ISC_PASSWORD)\n"
-    "  vuzeda-db backup DATABASE ARCHIVE [--overwrite] [--account NAME]\n"
-    "      the backup file the backup window makes; DATABASE is a file (embedded engine) or\n"
-    "      HOST[/PORT]:PATH, the account's password comes from VUZEDA_DB_PASSWORD, else from\n"
-    "      the settings beside this program (ClauBD). A damaged database is refused; an\n"
-    "      existing ARCHIVE is left alone unless --overwrite. Status 0 only once the archive\n"
-    "      has been read back whole\n"
-    "  vuzeda-db restore ARCHIVE DATABASE [--account NAME]\n"
-    "      puts the database of the backup ARCHIVE in place of DATABASE (a path for the\n"
-    "      embedded engine, HOST[/PORT]:PATH for a server) with the restore window's checks\n"
-    "      and the same safe swap; never asks; exit status 1 and the reason on any refusal.\n"
-    "      The account: --account, else UsuariBD of the settings, else MORVEL; its password:\n"
-    "      VUZEDA_DB_PASSWORD, else ClauBD of the settings, else \"35\"\n";
+const char *const usage
+    = "Usage:\n"
+      "  vuzeda-db create FOLDER [--account NAME]\n"
+      "      new FOLDER/AGENDAMORVEL.GDB with the first administrator; its password comes from\n"
+      "      VUZEDA_ADMIN_PASSWORD or is typed twice\n"
+      "  vuzeda-db demo DATABASE\n"
+      "      demo users (password VUZEDA_DEMO_PASSWORD, default \"demo\"), a month of diary,\n"
+      "      contacts and groups\n"
+      "  vuzeda-db bulk DATABASE [--users N] [--years Y] [--contacts C]\n"
+      "      large data for measurements (defaults 50 users, 10 years, 100000 contacts)\n"
+      "  vuzeda-db server-setup HOST[/PORT] [--account NAME] [--database PATH]\n"
+      "      creates or changes the program's account on a server; SYSDBA password from\n"
+      "      ISC_PASSWORD or typed, account password from VUZEDA_DB_PASSWORD (a new account\n"
+      "      without it gets the default \"35\"; an existing one keeps its password)\n"
+      "  vuzeda-db upgrade DATABASE [--account NAME]\n"
+      "      gives a database made by an earlier version what later versions added (the\n"
+      "      triggers with which every desktop sees the others' saves at once, the search\n"
+      "      indexes, the address books' order indexes, the table of last sessions); as its\n"
+      "      owner (ISC_USER, default SYSDBA, and ISC_PASSWORD)\n"
+      "  vuzeda-db backup DATABASE ARCHIVE [--overwrite] [--account NAME]\n"
+      "      the backup file the backup window makes; DATABASE is a file (embedded engine) or\n"
+      "      HOST[/PORT]:PATH, the account's password comes from VUZEDA_DB_PASSWORD, else from\n"
+      "      the settings beside this program (ClauBD). A damaged database is refused; an\n"
+      "      existing ARCHIVE is left alone unless --overwrite. Status 0 only once the archive\n"
+      "      has been read back whole\n"
+      "  vuzeda-db restore ARCHIVE DATABASE [--account NAME]\n"
+      "      puts the database of the backup ARCHIVE in place of DATABASE (a path for the\n"
+      "      embedded engine, HOST[/PORT]:PATH for a server) with the restore window's checks\n"
+      "      and the same safe swap; never asks; exit status 1 and the reason on any refusal.\n"
+      "      The account: --account, else UsuariBD of the settings, else MORVEL; its password:\n"
+      "      VUZEDA_DB_PASSWORD, else ClauBD of the settings, else \"35\"\n";
 
 int count(const QCommandLineParser &args, const char *name, int fallback)
 {
@@ -64,21 +64,21 @@ int runTool(const QCoreApplication &app)
     QCommandLineParser args;
     args.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     args.addOptions({
-        {QStringLiteral("account"), QStringLiteral("Database account of the program."),
-         QStringLiteral("NAME"), fb::Schema::defaultAccount()},
-        {QStringLiteral("database"), QStringLiteral("Database on the server to attach to."),
-         QStringLiteral("PATH")},
-        {QStringLiteral("folder"), QStringLiteral("Database folder of the server."),
-         QStringLiteral("FOLDER")},
-        {QStringLiteral("move"), QStringLiteral("Database to move to the server."),
-         QStringLiteral("DATABASE")},
-        {QStringLiteral("allow-foreign-objects"),
-         QStringLiteral("Move a database that holds code the program's schema does not make.")},
-        {QStringLiteral("users"), QStringLiteral("Bulk users."), QStringLiteral("N")},
-        {QStringLiteral("years"), QStringLiteral("Bulk years of diary."), QStringLiteral("Y")},
-        {QStringLiteral("contacts"), QStringLiteral("Bulk contacts."), QStringLiteral("C")},
-        {QStringLiteral("overwrite"), QStringLiteral("Replace an existing archive.")},
-        {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("This text.")},
+        { QStringLiteral("account"), QStringLiteral("Database account of the program."),
+            QStringLiteral("NAME"), fb::Schema::defaultAccount() },
+        { QStringLiteral("database"), QStringLiteral("Database on the server to attach to."),
+            QStringLiteral("PATH") },
+        { QStringLiteral("folder"), QStringLiteral("Database folder of the server."),
+            QStringLiteral("FOLDER") },
+        { QStringLiteral("move"), QStringLiteral("Database to move to the server."),
+            QStringLiteral("DATABASE") },
+        { QStringLiteral("allow-foreign-objects"),
+            QStringLiteral("Move a database that holds code the program's schema does not make.") },
+        { QStringLiteral("users"), QStringLiteral("Bulk users."), QStringLiteral("N") },
+        { QStringLiteral("years"), QStringLiteral("Bulk years of diary."), QStringLiteral("Y") },
+        { QStringLiteral("contacts"), QStringLiteral("Bulk contacts."), QStringLiteral("C") },
+        { QStringLiteral("overwrite"), QStringLiteral("Replace an existing archive.") },
+        { { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("This text.") },
     });
     if (!args.parse(app.arguments())) {
         std::fprintf(stderr, "vuzeda-db: %s\n%s", qPrintable(args.errorText()), usage);
@@ -115,16 +115,16 @@ int runTool(const QCoreApplication &app)
         } else if (verb == u"server-setup") {
             summary = setupServer(target, args.value(QStringLiteral("database")), account);
         } else if (verb == u"office-server") {
-            summary = setupOffice({target, args.value(QStringLiteral("folder")), account,
-                                   args.value(QStringLiteral("move")),
-                                   args.isSet(QStringLiteral("allow-foreign-objects"))});
+            summary = setupOffice({ target, args.value(QStringLiteral("folder")), account,
+                args.value(QStringLiteral("move")),
+                args.isSet(QStringLiteral("allow-foreign-objects")) });
         } else if (verb == u"backup") {
             summary = backupDatabase(target, pos.at(2),
-                                     args.isSet(QStringLiteral("account")) ? account : QString(),
-                                     args.isSet(QStringLiteral("overwrite")));
+                args.isSet(QStringLiteral("account")) ? account : QString(),
+                args.isSet(QStringLiteral("overwrite")));
         } else if (verb == u"restore") {
-            summary = restoreDatabase(target, pos.at(2),
-                                      args.isSet(QStringLiteral("account")) ? account : QString());
+            summary = restoreDatabase(
+                target, pos.at(2), args.isSet(QStringLiteral("account")) ? account : QString());
         } else if (noTarget) {
             summary = storeAccountPassword(account);
         } else {

@@ -5,13 +5,13 @@
 #include "backup/finestres/Treball.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "widgets/ModalSeam.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/EsperaServidor.h"
 #include "data/diari/LiveDay.h"
+#include "data/tables/CachedDataset.h"
 #include "widgets/Finestres.h"
+#include "widgets/ModalSeam.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -27,7 +27,8 @@ namespace vz {
 
 namespace {
 
-QToolButton *botoGran(QWidget *parent, const QString &name, const QString &icon, QStyle::StandardPixmap fallback)
+QToolButton *botoGran(
+    QWidget *parent, const QString &name, const QString &icon, QStyle::StandardPixmap fallback)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
@@ -82,9 +83,11 @@ TfrCopiaSeg::TfrCopiaSeg(TDades &dades, QWidget *parent)
     setWindowTitle(QStringLiteral("Copia de Seguretat"));
     setStyleSheet(QStringLiteral("QDialog { background: white; }"));
     setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
-    bFCS = botoGran(this, QStringLiteral("bFCS"), QStringLiteral("document-save"), QStyle::SP_DialogSaveButton);
+    bFCS = botoGran(
+        this, QStringLiteral("bFCS"), QStringLiteral("document-save"), QStyle::SP_DialogSaveButton);
     bFCS->setText(QStringLiteral("Realitzar\ncòpia de\nseguretat"));
-    bRCS = botoGran(this, QStringLiteral("bRCS"), QStringLiteral("document-revert"), QStyle::SP_BrowserReload);
+    bRCS = botoGran(
+        this, QStringLiteral("bRCS"), QStringLiteral("document-revert"), QStyle::SP_BrowserReload);
     bRCS->setText(QStringLiteral("Restaurar\ncopia de\nseguretat"));
     Progres = new QProgressBar(this);
     Progres->setObjectName(QStringLiteral("Progres"));
@@ -106,7 +109,8 @@ TfrCopiaSeg::~TfrCopiaSeg() = default;
 
 void TfrCopiaSeg::CarregarTextos()
 {
-    const QStringList t = llegirTextos(QStringLiteral("CopiaSeg"), clausNumerades(QStringLiteral("CS"), 0, 2));
+    const QStringList t
+        = llegirTextos(QStringLiteral("CopiaSeg"), clausNumerades(QStringLiteral("CS"), 0, 2));
     setWindowTitle(t.value(0));
     bFCS->setText(textBoto(t.value(1)));
     bRCS->setText(textBoto(t.value(2)));
@@ -159,8 +163,8 @@ void TfrCopiaSeg::bRCSClick()
 
 ResultatRestaurar TfrCopiaSeg::restaurarArxiu(const QString &arxiu)
 {
-    const BaseDades bd = BaseDades::delsAjustos(m_dades.FitxerIni, m_dades.usuariBaseDades(),
-                                                m_dades.contrasenyaBaseDades());
+    const BaseDades bd = BaseDades::delsAjustos(
+        m_dades.FitxerIni, m_dades.usuariBaseDades(), m_dades.contrasenyaBaseDades());
     ResultatRestaurar r;
     vz::Progres progres;
     executarFora(this, Progres, &progres, [&] { r = restaurar(bd, arxiu, &progres); });
@@ -185,19 +189,19 @@ void TfrCopiaSeg::informar(const ResultatRestaurar &r)
     const QString res = r.anterior.isEmpty() ? Missatges.value(6) : QString();
     switch (r.resultat) {
     case Restauracio::EnUs:
-        MissatgeError(amb({Missatges.value(1), res}));
+        MissatgeError(amb({ Missatges.value(1), res }));
         return;
     case Restauracio::Refusada:
-        MissatgeError(amb({Missatges.value(3), res}));
+        MissatgeError(amb({ Missatges.value(3), res }));
         return;
     case Restauracio::SenseDrets:
-        MissatgeError(amb({Missatges.value(5), res}));
+        MissatgeError(amb({ Missatges.value(5), res }));
         return;
     case Restauracio::Feta:
         break;
     }
     if (reconnectar(extra.join(u'\n')))
-        MissatgeAtencio(amb({Missatges.value(4)}));
+        MissatgeAtencio(amb({ Missatges.value(4) }));
 }
 
 bool TfrCopiaSeg::reconnectar(const QString &detall)

@@ -1,14 +1,14 @@
 #include "backup/finestres/CopiaSegCD.h"
 
 #include "backup/Copia.h"
+#include "backup/Zip.h"
 #include "backup/finestres/Gravador.h"
 #include "backup/finestres/Treball.h"
-#include "backup/Zip.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "widgets/ModalSeam.h"
 #include "data/Dades.h"
 #include "widgets/Finestres.h"
+#include "widgets/ModalSeam.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -34,8 +34,8 @@ namespace {
 
 const QString kSeccio = QStringLiteral("CopiaSegCD");
 
-QToolButton *botoGran(QWidget *parent, const QString &name, const QString &icon,
-                      QStyle::StandardPixmap fallback)
+QToolButton *botoGran(
+    QWidget *parent, const QString &name, const QString &icon, QStyle::StandardPixmap fallback)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
@@ -107,8 +107,10 @@ void TFrCopiaSegCD::crearControls()
     JvImgBtn2 = new QToolButton(top);
     JvImgBtn2->setObjectName(QStringLiteral("JvImgBtn2"));
     JvImgBtn2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    JvImgBtn2->setIcon(QIcon::fromTheme(QStringLiteral("document-open"), style()->standardIcon(QStyle::SP_DirOpenIcon)));
-    bCopia = botoGran(top, QStringLiteral("bCopia"), QStringLiteral("drive-harddisk"), QStyle::SP_DriveHDIcon);
+    JvImgBtn2->setIcon(QIcon::fromTheme(
+        QStringLiteral("document-open"), style()->standardIcon(QStyle::SP_DirOpenIcon)));
+    bCopia = botoGran(
+        top, QStringLiteral("bCopia"), QStringLiteral("drive-harddisk"), QStyle::SP_DriveHDIcon);
     auto *topLayout = new QGridLayout(top);
     topLayout->addWidget(Label2, 0, 0);
     topLayout->addWidget(Edit1, 0, 1);
@@ -125,7 +127,8 @@ void TFrCopiaSegCD::crearControls()
     Regravable->setObjectName(QStringLiteral("Regravable"));
     Expulsar = new QCheckBox(QStringLiteral("Treure disc després de gravar"), lower);
     Expulsar->setObjectName(QStringLiteral("Expulsar"));
-    bBurn = botoGran(lower, QStringLiteral("bBurn"), QStringLiteral("media-optical"), QStyle::SP_DriveCDIcon);
+    bBurn = botoGran(
+        lower, QStringLiteral("bBurn"), QStringLiteral("media-optical"), QStyle::SP_DriveCDIcon);
     auto *lowerLayout = new QGridLayout(lower);
     lowerLayout->addWidget(Label1, 0, 0);
     lowerLayout->addWidget(cbDrives, 0, 1);
@@ -219,8 +222,8 @@ void TFrCopiaSegCD::linia(const QString &text)
 
 bool TFrCopiaSegCD::CrearCopia()
 {
-    const BaseDades bd = BaseDades::delsAjustos(m_dades.FitxerIni, m_dades.usuariBaseDades(),
-                                                m_dades.contrasenyaBaseDades());
+    const BaseDades bd = BaseDades::delsAjustos(
+        m_dades.FitxerIni, m_dades.usuariBaseDades(), m_dades.contrasenyaBaseDades());
     vz::Progres progres;
     if (!m_carpeta) {
         MissatgeError(Missatges.value(14) + u'\n' + Missatges.value(8));
@@ -248,16 +251,19 @@ void TFrCopiaSegCD::bCopiaClick()
         const QFileInfo info(desti);
         const bool substituir = info.exists() || info.isSymLink();
         // An earlier backup of the same name is replaced only when the user says so.
-        if (substituir && !DemanarContinuar(Missatges.value(18).arg(QDir::toNativeSeparators(desti)))) {
+        if (substituir
+            && !DemanarContinuar(Missatges.value(18).arg(QDir::toNativeSeparators(desti)))) {
             activarBotons(true);
             return;
         }
         try {
-            executarFora(this, Progres, nullptr, [&] { copiarArxiu(FitxerCopia, desti, substituir); });
+            executarFora(
+                this, Progres, nullptr, [&] { copiarArxiu(FitxerCopia, desti, substituir); });
             linia(Missatges.value(17).arg(desti)); // where to find it afterwards
         } catch (const ErrorCopia &e) {
-            MissatgeError(Missatges.value(9) + QFileInfo(FitxerCopia).fileName() + QStringLiteral(" a ")
-                          + QDir::toNativeSeparators(desti) + u'\n' + Missatges.value(10) + u'\n' + e.text());
+            MissatgeError(Missatges.value(9) + QFileInfo(FitxerCopia).fileName()
+                + QStringLiteral(" a ") + QDir::toNativeSeparators(desti) + u'\n'
+                + Missatges.value(10) + u'\n' + e.text());
         }
     }
     MissatgeAtencio(Missatges.value(13));

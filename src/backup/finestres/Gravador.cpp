@@ -59,7 +59,8 @@ QString nomLliure(IsoImage *image, const QString &nom)
     QString candidate = nom;
     for (int n = 2;; ++n) {
         IsoNode *node = nullptr;
-        if (iso_tree_path_to_node(image, QFile::encodeName(u'/' + candidate).constData(), &node) != 1)
+        if (iso_tree_path_to_node(image, QFile::encodeName(u'/' + candidate).constData(), &node)
+            != 1)
             return candidate;
         candidate = QStringLiteral("%1_%2%3").arg(base).arg(n).arg(ext);
     }
@@ -161,7 +162,9 @@ bool Gravador::triar(const QString &adreca, QString *error)
         return true;
     alliberar(false);
     QByteArray adr = QFile::encodeName(adreca);
-    if (isob::isoburn_drive_scan_and_grab(reinterpret_cast<isob::burn_drive_info **>(&m_drive), adr.data(), 1) != 1) {
+    if (isob::isoburn_drive_scan_and_grab(
+            reinterpret_cast<isob::burn_drive_info **>(&m_drive), adr.data(), 1)
+        != 1) {
         m_drive = nullptr;
         if (error)
             *error = missatges();
@@ -243,7 +246,7 @@ bool Gravador::gravar(const QString &fitxer, QString *error, QString *nomAlDisc)
     }
     const QString nom = nomLliure(image, QFileInfo(fitxer).fileName());
     rc = iso_tree_add_new_node(image, iso_image_get_root(image), QFile::encodeName(nom).constData(),
-                               QFile::encodeName(fitxer).constData(), nullptr);
+        QFile::encodeName(fitxer).constData(), nullptr);
     if (rc < 0) {
         *error = isoError(rc);
         iso_image_unref(image);
@@ -254,7 +257,8 @@ bool Gravador::gravar(const QString &fitxer, QString *error, QString *nomAlDisc)
     if (rc > 0) {
         isob::isoburn_igopt_set_level(imgOpts, 3); // a backup may pass 4 GiB
         isob::isoburn_igopt_set_extensions(imgOpts, isoburn_igopt_rockridge | isoburn_igopt_joliet);
-        rc = isob::isoburn_prepare_disc(iso(drive), reinterpret_cast<isob::burn_disc **>(&m_disc), imgOpts);
+        rc = isob::isoburn_prepare_disc(
+            iso(drive), reinterpret_cast<isob::burn_disc **>(&m_disc), imgOpts);
     }
     isob::isoburn_igopt_destroy(&imgOpts, 0);
     iso_image_unref(image);
@@ -275,14 +279,14 @@ bool Gravador::gravar(const QString &fitxer, QString *error, QString *nomAlDisc)
         *nomAlDisc = nom;
     m_ultimPercent = -1;
     isob::isoburn_disc_write(reinterpret_cast<isob::burn_write_opts *>(m_opts),
-                             reinterpret_cast<isob::burn_disc *>(m_disc));
+        reinterpret_cast<isob::burn_disc *>(m_disc));
     m_vigia.start();
     return true;
 }
 
 void Gravador::vigilar()
 {
-    burn_progress progress{};
+    burn_progress progress {};
     const burn_drive_status status = burn_drive_get_status(m_drive->drive, &progress);
     if (status != BURN_DRIVE_IDLE) {
         if (progress.sectors > 0) {

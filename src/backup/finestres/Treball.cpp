@@ -12,10 +12,10 @@
 
 namespace vz {
 
-void executarFora(QWidget *window, QProgressBar *bar, Progres *progres,
-                  const std::function<void()> &work)
+void executarFora(
+    QWidget *window, QProgressBar *bar, Progres *progres, const std::function<void()> &work)
 {
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     std::exception_ptr failure;
     QEventLoop loop;
     QTimer tick;

@@ -87,10 +87,11 @@ QList<AvisPendent> avisosPendents(
         QList<AvisPendent> llista;
         fb::Attachment &att = con->attachment();
         auto tr = att.begin(true);
-        auto cur = att.prepare(kPendents).open(
-            *tr, { usuari, des.date(), fins.date(), des.date(), des.time(), fins.date(), fins.time() });
+        auto cur = att.prepare(kPendents).open(*tr,
+            { usuari, des.date(), fins.date(), des.date(), des.time(), fins.date(), fins.time() });
         while (cur->next())
-            llista.append({ cur->value(0).toDate(), cur->value(1).toTime(), cur->value(2).toString() });
+            llista.append(
+                { cur->value(0).toDate(), cur->value(1).toTime(), cur->value(2).toString() });
         return llista;
     });
 }

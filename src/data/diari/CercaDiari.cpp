@@ -1,9 +1,9 @@
 #include "data/diari/CercaDiari.h"
 
 #include "core/Cp1252.h"
-#include "data/tables/CachedDatasetValue.h"
 #include "data/esquema/Ampliacions.h"
 #include "data/esquema/Passos.h"
+#include "data/tables/CachedDatasetValue.h"
 
 #include <QMetaObject>
 
@@ -32,7 +32,7 @@ QString sqlCerca(bool unUsuari)
         R"(and X.%2 collate ES_ES_CI_AI containing :Text)");
     const auto fer = [&](const char *hora, const char *camp, int codi, const char *taula) {
         return branca.arg(QLatin1String(hora), QLatin1String(camp), QString::number(codi),
-                          QLatin1String(taula), usuari, dia);
+            QLatin1String(taula), usuari, dia);
     };
     return fer(R"(X."Hora")", R"("Nota")", ResultatCerca::Nota, R"("Diari")")
         + QStringLiteral(" union all ")
@@ -69,26 +69,29 @@ struct Peticio
 
 struct CercaDiari::Estat
 {
-    explicit Estat(const fb::ConnectParams &p, CercaDiari *d) : params(p), desti(d) {}
+    explicit Estat(const fb::ConnectParams &p, CercaDiari *d)
+        : params(p)
+        , desti(d)
+    { }
 
     void treballar();
     void executar(Peticio &peticio);
     void llegir(fb::Transaction &tr, Peticio &peticio, const QDate &de, const QDate &fins,
-                QList<ResultatCerca> &lot);
+        QList<ResultatCerca> &lot);
     QDate diaAnterior(fb::Transaction &tr, const QDate &fins);
     void enviar(unsigned generacio, QList<ResultatCerca> &lot);
     void acabar(unsigned generacio, const QString &error, bool tallada);
     bool vigent(unsigned g) const { return g == generacio.load(); }
 
     const fb::ConnectParams params;
-    std::atomic<unsigned> generacio{0};
+    std::atomic<unsigned> generacio { 0 };
     std::mutex mutex;
     std::condition_variable cv;
     std::optional<Peticio> pendent;
     bool plegar = false;
     CercaDiari *desti; // under the mutex; null once the object is gone
     std::unique_ptr<fb::Attachment> att; // made and used by the thread; cancel under the mutex
-    std::optional<bool> ambIndexos;      // of att
+    std::optional<bool> ambIndexos; // of att
 };
 
 CercaDiari::CercaDiari(const fb::ConnectParams &params, QObject *parent)
@@ -135,7 +138,7 @@ void CercaDiari::cercar(const CriterisCerca &criteris)
     {
         std::lock_guard lock(m_estat->mutex);
         const unsigned generacio = ++m_estat->generacio;
-        m_estat->pendent = Peticio{generacio, criteris};
+        m_estat->pendent = Peticio { generacio, criteris };
         if (m_estat->att)
             m_estat->att->cancel();
     }
@@ -232,8 +235,8 @@ void CercaDiari::Estat::executar(Peticio &peticio)
 QDate CercaDiari::Estat::diaAnterior(fb::Transaction &tr, const QDate &fins)
 {
     QDate dia;
-    for (const QString *sql : {&kSqlDiaDiari, &kSqlDiaComentaris}) {
-        auto cursor = att->prepare(*sql).open(tr, {fins});
+    for (const QString *sql : { &kSqlDiaDiari, &kSqlDiaComentaris }) {
+        auto cursor = att->prepare(*sql).open(tr, { fins });
         if (cursor->next()) {
             const QDate d = cursor->value(0).toDate();
             if (!dia.isValid() || d > dia)
@@ -244,7 +247,7 @@ QDate CercaDiari::Estat::diaAnterior(fb::Transaction &tr, const QDate &fins)
 }
 
 void CercaDiari::Estat::llegir(fb::Transaction &tr, Peticio &peticio, const QDate &de,
-                               const QDate &fins, QList<ResultatCerca> &lot)
+    const QDate &fins, QList<ResultatCerca> &lot)
 {
     const CriterisCerca &c = peticio.criteris;
     fb::Statement &st = att->prepare(c.usuari >= 0 ? kSqlUsuari : kSqlTots);

@@ -20,13 +20,13 @@ namespace vz {
 
 struct CriterisCerca
 {
-    QString text;      // any letter case and accents ignored
-    QDate des;         // null: from the first day
-    QDate fins;        // null: to the last day
-    int usuari = -1;   // -1: every user of the levels below
-    int nivellDe = 1;  // the levels the logged-in user may view
+    QString text; // any letter case and accents ignored
+    QDate des; // null: from the first day
+    QDate fins; // null: to the last day
+    int usuari = -1; // -1: every user of the levels below
+    int nivellDe = 1; // the levels the logged-in user may view
     int nivellFins = 1;
-    int maxim = 0;     // the newest so many results; 0: all of them
+    int maxim = 0; // the newest so many results; 0: all of them
 };
 
 struct ResultatCerca

@@ -5,11 +5,11 @@
 #include "core/Missatges.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
-#include "data/diari/DiariCamps.h"
 #include "data/ErrorsBD.h"
 #include "data/EsperaServidor.h"
-#include "data/tables/LocalTable.h"
+#include "data/diari/DiariCamps.h"
 #include "data/fb/FbDatabase.h"
+#include "data/tables/LocalTable.h"
 
 #include <QTime>
 
@@ -54,7 +54,9 @@ QString sN(bool value)
 class PausaAvisos
 {
 public:
-    explicit PausaAvisos(QTimer &timer) : m_timer(timer), m_actiu(timer.isActive())
+    explicit PausaAvisos(QTimer &timer)
+        : m_timer(timer)
+        , m_actiu(timer.isActive())
     {
         m_timer.stop();
     }
@@ -74,7 +76,10 @@ private:
 class Preguntes
 {
 public:
-    Preguntes(TDades &dades, int primer) : m_dades(dades), m_primer(primer) {}
+    Preguntes(TDades &dades, int primer)
+        : m_dades(dades)
+        , m_primer(primer)
+    { }
 
     // The answer given for `textBd`, or none yet.
     std::optional<bool> resposta(const QString &textBd) const
@@ -89,8 +94,8 @@ public:
     bool preguntar(const QString &textBd)
     {
         const bool si = DemanarContinuar(m_dades.Missatges.value(m_primer) + kCrLf + textBd + kCrLf
-                                         + m_dades.Missatges.value(m_primer + 1));
-        m_respostes.append({textBd, si});
+            + m_dades.Missatges.value(m_primer + 1));
+        m_respostes.append({ textBd, si });
         return si;
     }
 
@@ -127,7 +132,8 @@ void repetirFinsDesar(Ronda ronda, Preguntar preguntar)
         } catch (const Represa &) {
             if (intent >= kIntents)
                 throw fb::DbError(QStringLiteral("Another user keeps changing this entry; "
-                                                 "it was not stored."), 0, 0);
+                                                 "it was not stored."),
+                    0, 0);
         } catch (const fb::DbError &e) {
             if (e.isConnectionLost() && !reconnectat) {
                 reconnectat = true;
@@ -163,8 +169,8 @@ void TDades::csDiariBeforePost(LocalTable &table, int row)
         return;
     const PausaAvisos pausa(Timer1);
     const QTime hora = table.value(row, kHora).toTime();
-    const LiniaDia local{table.value(row, kNota).toString(), table.value(row, kColor).toInt(),
-                         table.value(row, kAvis).toBool()};
+    const LiniaDia local { table.value(row, kNota).toString(), table.value(row, kColor).toInt(),
+        table.value(row, kAvis).toBool() };
     // Told which characters cannot be kept; the line keeps the typed text to correct it.
     if (!TextDesable(local.nota)) {
         marcarNoDesat(&hora, true);
@@ -189,58 +195,66 @@ void TDades::csDiariBeforePost(LocalTable &table, int row)
             [&]() -> PerPreguntar {
                 // On a thread of its own: it reaches nothing of this frame.
                 const Respostes respostes = preguntes.respostes();
-                const Ronda r = ambEspera<Ronda>(*con, [=]() -> Ronda {
-                    fb::Attachment &att = con->attachment();
-                    auto tr = att.begin(false);
-                    auto cur = att.prepare(kLlegirLinia).open(*tr, {usuari, dia, hora});
-                    if (!cur->next()) {
-                        cur.reset();
-                        // A line is added even when its note is empty.
-                        att.prepare(kAfegirLinia)
-                            .execute(*tr, {usuari, dia, hora, local.nota, local.color, sN(local.avis)});
-                        tr->commit();
-                        return {{}, local};
-                    }
-                    const QVariant notaBd = cur->value(0);
-                    const QVariant colorBd = cur->value(1);
-                    const QVariant avisBd = cur->value(2);
-                    cur.reset();
-                    const LiniaDia bd{notaBd.toString(), colorBd.toInt(), esSi(avisBd)};
-
-                    // Only what this desktop changed since the load is written; the rest stays
-                    // as the database holds it now.
-                    LiniaDia nova = bd;
-                    if (local.color != carregada.color)
-                        nova.color = local.color;
-                    if (local.avis != carregada.avis)
-                        nova.avis = local.avis;
-                    if (local.nota != carregada.nota) {
-                        nova.nota = local.nota;
-                        // Only a text that another desktop stored since the load is worth a
-                        // question.
-                        if (bd.nota != local.nota && !bd.nota.isEmpty() && bd.nota != carregada.nota) {
-                            const std::optional<bool> si = resposta(respostes, bd.nota);
-                            if (!si) {
-                                tr->rollback(); // nothing held while the user thinks
-                                return {{{0, bd.nota}}, {}};
-                            }
-                            // After a "no" the other note stays, with this line's colour and alarm.
-                            if (!*si)
-                                nova.nota = bd.nota;
+                const Ronda r = ambEspera<Ronda>(
+                    *con,
+                    [=]() -> Ronda {
+                        fb::Attachment &att = con->attachment();
+                        auto tr = att.begin(false);
+                        auto cur = att.prepare(kLlegirLinia).open(*tr, { usuari, dia, hora });
+                        if (!cur->next()) {
+                            cur.reset();
+                            // A line is added even when its note is empty.
+                            att.prepare(kAfegirLinia)
+                                .execute(*tr,
+                                    { usuari, dia, hora, local.nota, local.color, sN(local.avis) });
+                            tr->commit();
+                            return { {}, local };
                         }
-                    }
-                    if (nova == bd && !notaBd.isNull() && !colorBd.isNull() && !avisBd.isNull()) {
+                        const QVariant notaBd = cur->value(0);
+                        const QVariant colorBd = cur->value(1);
+                        const QVariant avisBd = cur->value(2);
+                        cur.reset();
+                        const LiniaDia bd { notaBd.toString(), colorBd.toInt(), esSi(avisBd) };
+
+                        // Only what this desktop changed since the load is written; the rest stays
+                        // as the database holds it now.
+                        LiniaDia nova = bd;
+                        if (local.color != carregada.color)
+                            nova.color = local.color;
+                        if (local.avis != carregada.avis)
+                            nova.avis = local.avis;
+                        if (local.nota != carregada.nota) {
+                            nova.nota = local.nota;
+                            // Only a text that another desktop stored since the load is worth a
+                            // question.
+                            if (bd.nota != local.nota && !bd.nota.isEmpty()
+                                && bd.nota != carregada.nota) {
+                                const std::optional<bool> si = resposta(respostes, bd.nota);
+                                if (!si) {
+                                    tr->rollback(); // nothing held while the user thinks
+                                    return { { { 0, bd.nota } }, {} };
+                                }
+                                // After a "no" the other note stays, with this line's colour and
+                                // alarm.
+                                if (!*si)
+                                    nova.nota = bd.nota;
+                            }
+                        }
+                        if (nova == bd && !notaBd.isNull() && !colorBd.isNull()
+                            && !avisBd.isNull()) {
+                            tr->commit();
+                            return { {}, bd };
+                        }
+                        if (att.prepare(kCanviarLinia)
+                                .execute(*tr,
+                                    { nova.nota, nova.color, sN(nova.avis), usuari, dia, hora,
+                                        notaBd, colorBd, avisBd })
+                            != 1)
+                            throw Represa {};
                         tr->commit();
-                        return {{}, bd};
-                    }
-                    if (att.prepare(kCanviarLinia)
-                            .execute(*tr, {nova.nota, nova.color, sN(nova.avis), usuari, dia, hora,
-                                           notaBd, colorBd, avisBd})
-                        != 1)
-                        throw Represa{};
-                    tr->commit();
-                    return {{}, nova};
-                }, espera);
+                        return { {}, nova };
+                    },
+                    espera);
                 if (r.pendents.isEmpty())
                     guardada = r.guardada;
                 return r.pendents;
@@ -278,7 +292,7 @@ void TDades::csComentarisBeforePost(LocalTable &table, int row)
     const int usuari = m_diaCarregat.isValid() ? m_usuariCarregat : UsuariVist;
     const QDate dia = m_diaCarregat.isValid() ? m_diaCarregat : DiaActiu;
     const ComentarisDia carregats = m_comentarisCarregats;
-    std::array<Preguntes, 2> preguntes{Preguntes(*this, 4), Preguntes(*this, 4)};
+    std::array<Preguntes, 2> preguntes { Preguntes(*this, 4), Preguntes(*this, 4) };
     ComentarisDia guardats = local;
     Connexio *con = m_conAgenda.get();
     const Espera espera = m_reintentSilencios ? Espera::Silenciosa : Espera::AmbCaixa;
@@ -290,73 +304,79 @@ void TDades::csComentarisBeforePost(LocalTable &table, int row)
     try {
         repetirFinsDesar(
             [&]() -> PerPreguntar {
-                const std::array<Respostes, 2> respostes{preguntes[0].respostes(), preguntes[1].respostes()};
-                const Ronda r = ambEspera<Ronda>(*con, [=]() -> Ronda {
-                    fb::Attachment &att = con->attachment();
-                    auto tr = att.begin(false);
-                    auto cur = att.prepare(kLlegirComentaris).open(*tr, {usuari, dia});
-                    const bool hiHaFila = cur->next();
-                    QVariantList fila(4);
-                    for (int i = 0; hiHaFila && i < 4; ++i)
-                        fila[i] = cur->value(i);
-                    cur.reset();
-                    ComentarisDia bd;
-                    for (int i = 0; i < 2; ++i) {
-                        bd.com[i] = fila[i].toString();
-                        bd.avis[i] = esSi(fila[2 + i]);
-                    }
+                const std::array<Respostes, 2> respostes { preguntes[0].respostes(),
+                    preguntes[1].respostes() };
+                const Ronda r = ambEspera<Ronda>(
+                    *con,
+                    [=]() -> Ronda {
+                        fb::Attachment &att = con->attachment();
+                        auto tr = att.begin(false);
+                        auto cur = att.prepare(kLlegirComentaris).open(*tr, { usuari, dia });
+                        const bool hiHaFila = cur->next();
+                        QVariantList fila(4);
+                        for (int i = 0; hiHaFila && i < 4; ++i)
+                            fila[i] = cur->value(i);
+                        cur.reset();
+                        ComentarisDia bd;
+                        for (int i = 0; i < 2; ++i) {
+                            bd.com[i] = fila[i].toString();
+                            bd.avis[i] = esSi(fila[2 + i]);
+                        }
 
-                    // Every text changed on both desktops since the load must be allowed: a
-                    // "no" to one is never undone by a "yes" to the other.
-                    PerPreguntar pendents;
-                    bool rebutjat = false;
-                    for (int i = 0; i < 2; ++i) {
-                        if (local.com[i] == carregats.com[i] || bd.com[i] == local.com[i]
-                            || bd.com[i].isEmpty() || bd.com[i] == carregats.com[i])
-                            continue;
-                        const std::optional<bool> si = resposta(respostes[i], bd.com[i]);
-                        if (!si)
-                            pendents.append({i, bd.com[i]});
-                        else
-                            rebutjat = rebutjat || !*si;
-                    }
-                    if (!pendents.isEmpty()) {
-                        tr->rollback(); // nothing held while the user thinks
-                        return {pendents, {}};
-                    }
+                        // Every text changed on both desktops since the load must be allowed: a
+                        // "no" to one is never undone by a "yes" to the other.
+                        PerPreguntar pendents;
+                        bool rebutjat = false;
+                        for (int i = 0; i < 2; ++i) {
+                            if (local.com[i] == carregats.com[i] || bd.com[i] == local.com[i]
+                                || bd.com[i].isEmpty() || bd.com[i] == carregats.com[i])
+                                continue;
+                            const std::optional<bool> si = resposta(respostes[i], bd.com[i]);
+                            if (!si)
+                                pendents.append({ i, bd.com[i] });
+                            else
+                                rebutjat = rebutjat || !*si;
+                        }
+                        if (!pendents.isEmpty()) {
+                            tr->rollback(); // nothing held while the user thinks
+                            return { pendents, {} };
+                        }
 
-                    if (!hiHaFila) {
-                        if (!(local.com[0].isEmpty() && local.com[1].isEmpty() && !local.avis[0]
-                              && !local.avis[1]))
-                            att.prepare(kAfegirComentaris)
-                                .execute(*tr, {usuari, dia, local.com[0], local.com[1],
-                                               sN(local.avis[0]), sN(local.avis[1])});
-                        tr->commit();
-                        return {{}, local};
-                    }
-                    // What this desktop changed since the load, over what the database holds
-                    // now. A changed alarm flag alone never overwrites texts the user declined
-                    // to replace.
-                    ComentarisDia nous = bd;
-                    bool igual = true;
-                    for (int i = 0; i < 2; ++i) {
-                        if (!rebutjat && local.com[i] != carregats.com[i])
-                            nous.com[i] = local.com[i];
-                        if (local.avis[i] != carregats.avis[i])
-                            nous.avis[i] = local.avis[i];
-                        igual = igual && nous.com[i] == bd.com[i] && nous.avis[i] == bd.avis[i]
+                        if (!hiHaFila) {
+                            if (!(local.com[0].isEmpty() && local.com[1].isEmpty() && !local.avis[0]
+                                    && !local.avis[1]))
+                                att.prepare(kAfegirComentaris)
+                                    .execute(*tr,
+                                        { usuari, dia, local.com[0], local.com[1],
+                                            sN(local.avis[0]), sN(local.avis[1]) });
+                            tr->commit();
+                            return { {}, local };
+                        }
+                        // What this desktop changed since the load, over what the database holds
+                        // now. A changed alarm flag alone never overwrites texts the user declined
+                        // to replace.
+                        ComentarisDia nous = bd;
+                        bool igual = true;
+                        for (int i = 0; i < 2; ++i) {
+                            if (!rebutjat && local.com[i] != carregats.com[i])
+                                nous.com[i] = local.com[i];
+                            if (local.avis[i] != carregats.avis[i])
+                                nous.avis[i] = local.avis[i];
+                            igual = igual && nous.com[i] == bd.com[i] && nous.avis[i] == bd.avis[i]
                                 && !fila[i].isNull() && !fila[2 + i].isNull();
-                    }
-                    if (!igual
-                        && att.prepare(kCanviarComentaris)
-                                   .execute(*tr, {nous.com[0], nous.com[1], sN(nous.avis[0]),
-                                                  sN(nous.avis[1]), usuari, dia, fila[0], fila[1],
-                                                  fila[2], fila[3]})
-                               != 1)
-                        throw Represa{};
-                    tr->commit();
-                    return {{}, nous};
-                }, espera);
+                        }
+                        if (!igual
+                            && att.prepare(kCanviarComentaris)
+                                    .execute(*tr,
+                                        { nous.com[0], nous.com[1], sN(nous.avis[0]),
+                                            sN(nous.avis[1]), usuari, dia, fila[0], fila[1],
+                                            fila[2], fila[3] })
+                                != 1)
+                            throw Represa {};
+                        tr->commit();
+                        return { {}, nous };
+                    },
+                    espera);
                 if (r.pendents.isEmpty())
                     guardats = r.guardats;
                 return r.pendents;

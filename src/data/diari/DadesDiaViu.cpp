@@ -4,12 +4,12 @@
 #include "core/UiHooks.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
-#include "data/diari/DiariCamps.h"
 #include "data/EsperaServidor.h"
-#include "data/esquema/Ampliacions.h"
+#include "data/diari/DiariCamps.h"
 #include "data/diari/LiveDay.h"
-#include "data/tables/LocalTable.h"
+#include "data/esquema/Ampliacions.h"
 #include "data/fb/FbDatabase.h"
+#include "data/tables/LocalTable.h"
 
 #include <QMap>
 #include <QTime>
@@ -34,9 +34,9 @@ bool esSi(const QVariant &value)
 
 // A row as the day book holds it: the values of the database row, or the empty line.
 QVariantList linia(const QTime &hora, const QVariant &nota = {}, const QVariant &color = {},
-                   const QVariant &avis = {})
+    const QVariant &avis = {})
 {
-    return {hora, nota.toString(), color.toInt(), esSi(avis)};
+    return { hora, nota.toString(), color.toInt(), esSi(avis) };
 }
 
 bool igual(const LocalTable &t, int row, const QVariantList &values)
@@ -64,7 +64,7 @@ void TDades::prepararDiaViu()
     };
     m_conAgenda->onDetaching = [this] { m_liveDay->stop(); };
     // A line or comment that was being typed when a change came is read again once left.
-    for (LocalTable *t : {csDiari.get(), csComentaris.get()}) {
+    for (LocalTable *t : { csDiari.get(), csComentaris.get() }) {
         connect(t, &LocalTable::editFinished, this, [this] {
             if (m_refreshPending)
                 QMetaObject::invokeMethod(this, &TDades::refreshDay, Qt::QueuedConnection);
@@ -101,26 +101,28 @@ void TDades::refreshDay()
     const QDate dia = m_diaCarregat;
     for (int intent = 0;; ++intent) {
         try {
-            std::tie(linies, comentaris) = ambEspera<std::pair<QMap<QTime, QVariantList>, QVariantList>>(
-                *con,
-                [con, usuari, dia] {
-                    std::pair<QMap<QTime, QVariantList>, QVariantList> llegit;
-                    fb::Attachment &att = con->attachment();
-                    auto tr = att.begin(true);
-                    auto cur = att.prepare(kLiniesDia).open(*tr, {usuari, dia});
-                    while (cur->next()) {
-                        const QTime hora = cur->value(0).toTime();
-                        llegit.first.insert(hora, linia(hora, cur->value(1), cur->value(2), cur->value(3)));
-                    }
-                    cur = att.prepare(kComentarisDia).open(*tr, {usuari, dia});
-                    if (cur->next())
-                        llegit.second = {cur->value(0).toString(), cur->value(1).toString(),
-                                         esSi(cur->value(2)), esSi(cur->value(3))};
-                    cur.reset();
-                    tr->commit();
-                    return llegit;
-                },
-                Espera::Silenciosa);
+            std::tie(linies, comentaris)
+                = ambEspera<std::pair<QMap<QTime, QVariantList>, QVariantList>>(
+                    *con,
+                    [con, usuari, dia] {
+                        std::pair<QMap<QTime, QVariantList>, QVariantList> llegit;
+                        fb::Attachment &att = con->attachment();
+                        auto tr = att.begin(true);
+                        auto cur = att.prepare(kLiniesDia).open(*tr, { usuari, dia });
+                        while (cur->next()) {
+                            const QTime hora = cur->value(0).toTime();
+                            llegit.first.insert(
+                                hora, linia(hora, cur->value(1), cur->value(2), cur->value(3)));
+                        }
+                        cur = att.prepare(kComentarisDia).open(*tr, { usuari, dia });
+                        if (cur->next())
+                            llegit.second = { cur->value(0).toString(), cur->value(1).toString(),
+                                esSi(cur->value(2)), esSi(cur->value(3)) };
+                        cur.reset();
+                        tr->commit();
+                        return llegit;
+                    },
+                    Espera::Silenciosa);
             break;
         } catch (const fb::DbError &e) {
             if (intent == 0 && e.isConnectionLost())
@@ -153,15 +155,16 @@ void TDades::refreshDay()
         else if (!igual(t, row, it.value()))
             t.setStoredRow(row, it.value());
         if (linies.contains(it.key()))
-            m_liniesCarregades.insert(it.key(), {it.value().value(1).toString(), it.value().value(2).toInt(),
-                                                 it.value().value(3).toBool()});
+            m_liniesCarregades.insert(it.key(),
+                { it.value().value(1).toString(), it.value().value(2).toInt(),
+                    it.value().value(3).toBool() });
         else
             m_liniesCarregades.remove(it.key());
     }
 
     LocalTable &c = *csComentaris;
     if (comentaris.isEmpty())
-        comentaris = {QString(), QString(), false, false};
+        comentaris = { QString(), QString(), false, false };
     if (c.isEditing()) {
         // A field left as loaded (the second comment has no box on screen) takes the new
         // value; the one being changed waits until the comment is left.

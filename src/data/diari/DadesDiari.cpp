@@ -2,12 +2,12 @@
 
 #include "core/Idioma.h"
 #include "core/Missatges.h"
-#include "data/tables/CachedDataset.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
-#include "data/diari/DiariCamps.h"
 #include "data/EsperaServidor.h"
+#include "data/diari/DiariCamps.h"
 #include "data/diari/LiveDay.h"
+#include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 
 #include <QList>
@@ -18,7 +18,6 @@ namespace vz {
 namespace {
 
 using namespace diari;
-
 
 bool esSi(const QVariant &value)
 {
@@ -42,7 +41,9 @@ void llegirDia(CachedDataset &ds, int usuari, const QDate &dia, fb::Transaction 
 class Carrega
 {
 public:
-    Carrega(TDades &dades, LocalTable &linies) : m_dades(dades), m_linies(linies)
+    Carrega(TDades &dades, LocalTable &linies)
+        : m_dades(dades)
+        , m_linies(linies)
     {
         m_dades.Carregant = true;
     }
@@ -107,9 +108,11 @@ void omplirDia(TDades &d)
     } catch (const LocalTableError &e) {
         if (!d.HoresIllegibles) {
             d.HoresIllegibles = true;
-            const QString text = llegirTextos(QStringLiteral("Dades"), {QStringLiteral("Text15")}).value(0);
-            MissatgeAtencio(text.contains(QLatin1String("%1")) ? text.arg(QString::fromUtf8(e.what()))
-                                                                : text + u' ' + QString::fromUtf8(e.what()));
+            const QString text
+                = llegirTextos(QStringLiteral("Dades"), { QStringLiteral("Text15") }).value(0);
+            MissatgeAtencio(text.contains(QLatin1String("%1"))
+                    ? text.arg(QString::fromUtf8(e.what()))
+                    : text + u' ' + QString::fromUtf8(e.what()));
         }
     }
     const CachedDataset &diari = *d.sdDiari;
@@ -126,8 +129,8 @@ void omplirDia(TDades &d)
     const int fAvis = diari.fieldIndex(kAvis);
     for (int r = 0; r < diari.rowCount(); ++r) {
         const QTime hora = diari.value(r, fHora).toTime();
-        linies.append({hora, diari.value(r, fNota).toString(), diari.value(r, fColor).toInt(),
-                       esSi(diari.value(r, fAvis))});
+        linies.append({ hora, diari.value(r, fNota).toString(), diari.value(r, fColor).toInt(),
+            esSi(diari.value(r, fAvis)) });
         hores.append(hora);
     }
     // Rows at times that are not slots stay as extra lines; a slot listed twice gives one.
@@ -135,17 +138,17 @@ void omplirDia(TDades &d)
         const QTime hora = franges.value(r, 0).toTime();
         if (hores.contains(hora))
             continue;
-        linies.append({hora, QString(), 0});
+        linies.append({ hora, QString(), 0 });
         hores.append(hora);
     }
 
     const CachedDataset &c = *d.sdComentaris;
     d.csComentaris->createEmpty();
     if (c.rowCount() > 0)
-        d.csComentaris->append({c.value(0, kCom1).toString(), c.value(0, kCom2).toString(),
-                                esSi(c.value(0, kAvis1)), esSi(c.value(0, kAvis2))});
+        d.csComentaris->append({ c.value(0, kCom1).toString(), c.value(0, kCom2).toString(),
+            esSi(c.value(0, kAvis1)), esSi(c.value(0, kAvis2)) });
     else
-        d.csComentaris->append({QString(), QString(), false, false});
+        d.csComentaris->append({ QString(), QString(), false, false });
 }
 
 } // namespace
@@ -188,8 +191,8 @@ void TDades::CarregarDia()
     m_liniesCarregades.clear();
     for (int r = 0; r < sdDiari->rowCount(); ++r)
         m_liniesCarregades.insert(sdDiari->value(r, kHora).toTime(),
-                                  {sdDiari->value(r, kNota).toString(), sdDiari->value(r, kColor).toInt(),
-                                   esSi(sdDiari->value(r, kAvis))});
+            { sdDiari->value(r, kNota).toString(), sdDiari->value(r, kColor).toInt(),
+                esSi(sdDiari->value(r, kAvis)) });
     m_comentarisCarregats = {};
     if (sdComentaris->rowCount() > 0) {
         m_comentarisCarregats.com[0] = sdComentaris->value(0, kCom1).toString();

@@ -84,7 +84,8 @@ void TDades::desarPendents(bool silenci)
             return;
     }
     if (m_comentarisNoDesats && !csComentaris->isEditing() && csComentaris->rowCount() > 0
-        && noCp1252(csComentaris->value(0, kCom1).toString() + csComentaris->value(0, kCom2).toString())
+        && noCp1252(
+            csComentaris->value(0, kCom1).toString() + csComentaris->value(0, kCom2).toString())
                .isEmpty()) {
         csComentaris->edit(0);
         csComentaris->post();
@@ -99,10 +100,11 @@ QString TDades::textNoDesats() const
     for (const QTime &hora : hores) {
         const int row = csDiari->locate(kHora, hora);
         if (row >= 0)
-            linies << hora.toString(QStringLiteral("hh:mm")) + u' ' + csDiari->value(row, kNota).toString();
+            linies << hora.toString(QStringLiteral("hh:mm")) + u' '
+                    + csDiari->value(row, kNota).toString();
     }
     if (m_comentarisNoDesats && csComentaris->rowCount() > 0) {
-        for (const QString &camp : {kCom1, kCom2}) {
+        for (const QString &camp : { kCom1, kCom2 }) {
             const QString text = csComentaris->value(0, camp).toString();
             if (!text.isEmpty())
                 linies << text;
@@ -126,7 +128,8 @@ bool TDades::potDeixarDia()
         }
         // Without windows to ask in, the day is not left.
         const UiHooks *ui = uiHooks();
-        const UiHooks::Unsaved resposta = ui && ui->unsaved ? ui->unsaved(textNoDesats()) : UiHooks::Unsaved::Stay;
+        const UiHooks::Unsaved resposta
+            = ui && ui->unsaved ? ui->unsaved(textNoDesats()) : UiHooks::Unsaved::Stay;
         switch (resposta) {
         case UiHooks::Unsaved::Retry:
             desarPendents(false);

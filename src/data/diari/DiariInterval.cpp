@@ -32,7 +32,8 @@ DiariInterval llegirDiariInterval(TDades &dades, int usuari, const QDate &de, co
                 linies->value(2).toString(), linies->value(3).toString() == QLatin1String("S") });
         auto comentaris = att.prepare(kComentaris).open(*tr, { usuari, de, fins });
         while (comentaris->next()) {
-            ComentariDia c { comentaris->value(0).toDate(), comentaris->value(1).toString().trimmed(),
+            ComentariDia c { comentaris->value(0).toDate(),
+                comentaris->value(1).toString().trimmed(),
                 comentaris->value(2).toString().trimmed() };
             if (!c.com1.isEmpty() || !c.com2.isEmpty())
                 diari.comentaris.append(c);

@@ -15,8 +15,7 @@ const QString kEventPrefix = QStringLiteral("VZ_DIA_");
 
 LiveDay::LiveDay(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 LiveDay::~LiveDay()
 {
@@ -40,7 +39,8 @@ void LiveDay::start(const fb::ConnectParams &params)
             bool ok = false;
             const int user = name.mid(kEventPrefix.size()).toInt(&ok);
             if (ok)
-                QMetaObject::invokeMethod(this, [this, user] { emit changed(user); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, user] { emit changed(user); }, Qt::QueuedConnection);
         }
     });
     std::unique_ptr<fb::EventWatch> old;
@@ -75,7 +75,7 @@ void LiveDay::watchUser(int user)
 void LiveDay::watchLocked()
 {
     if (m_watch)
-        m_watch->watch(m_user >= 0 ? QStringList{eventName(m_user)} : QStringList{});
+        m_watch->watch(m_user >= 0 ? QStringList { eventName(m_user) } : QStringList {});
 }
 
 } // namespace vz

@@ -29,19 +29,19 @@ QString clau(const ObjecteEsquema &o)
 // counts as missing, as the engine does not use it.
 QSet<QString> presents(fb::Attachment &att)
 {
-    static const QString sql
-        = QStringLiteral("select %1, trim(RDB$RELATION_NAME) from RDB$RELATIONS "
-                         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
-                         "union all select %2, trim(RDB$INDEX_NAME) from RDB$INDICES "
-                         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and coalesce(RDB$INDEX_INACTIVE, 0) = 0 "
-                         "union all select %3, trim(RDB$TRIGGER_NAME) from RDB$TRIGGERS "
-                         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
-                         "union all select %4, trim(RDB$GENERATOR_NAME) from RDB$GENERATORS "
-                         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0")
-              .arg(int(TipusObjecte::Taula))
-              .arg(int(TipusObjecte::Index))
-              .arg(int(TipusObjecte::Trigger))
-              .arg(int(TipusObjecte::Sequencia));
+    static const QString sql = QStringLiteral(
+        "select %1, trim(RDB$RELATION_NAME) from RDB$RELATIONS "
+        "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
+        "union all select %2, trim(RDB$INDEX_NAME) from RDB$INDICES "
+        "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and coalesce(RDB$INDEX_INACTIVE, 0) = 0 "
+        "union all select %3, trim(RDB$TRIGGER_NAME) from RDB$TRIGGERS "
+        "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
+        "union all select %4, trim(RDB$GENERATOR_NAME) from RDB$GENERATORS "
+        "where coalesce(RDB$SYSTEM_FLAG, 0) = 0")
+                                   .arg(int(TipusObjecte::Taula))
+                                   .arg(int(TipusObjecte::Index))
+                                   .arg(int(TipusObjecte::Trigger))
+                                   .arg(int(TipusObjecte::Sequencia));
     QSet<QString> found;
     auto tr = att.begin(true);
     auto cur = att.prepare(sql).open(*tr);

@@ -12,10 +12,9 @@ using namespace detail;
 
 DbError::DbError(const QString &message, long gdsCode, int sqlCode)
     : DbError(message, gdsCode, sqlCode,
-              gdsCode == isc_network_error || gdsCode == isc_net_connect_err
-                  || gdsCode == isc_net_connect_listen_err || gdsCode == isc_net_lookup_err)
-{
-}
+        gdsCode == isc_network_error || gdsCode == isc_net_connect_err
+            || gdsCode == isc_net_connect_listen_err || gdsCode == isc_net_lookup_err)
+{ }
 
 DbError::DbError(const QString &message, long gdsCode, int sqlCode, bool noAnswer)
     : std::runtime_error(message.toStdString())
@@ -23,8 +22,7 @@ DbError::DbError(const QString &message, long gdsCode, int sqlCode, bool noAnswe
     , m_gdsCode(gdsCode)
     , m_sqlCode(sqlCode)
     , m_noAnswer(noAnswer)
-{
-}
+{ }
 
 bool DbError::isNetworkError() const
 {
@@ -40,7 +38,7 @@ bool isLostCode(long code)
         || code == isc_shutdown;
 }
 
-std::atomic<unsigned long> g_connectionsLost{0};
+std::atomic<unsigned long> g_connectionsLost { 0 };
 
 } // namespace
 
@@ -171,7 +169,7 @@ DbError errorFrom(IStatus *status)
         ++g_connectionsLost;
     DbError error(message, gds, sqlCode, noAnswer);
     error.setRightMissing(hasCode(v, isc_no_priv) || hasCode(v, isc_adm_task_denied)
-                          || hasCode(v, isc_insufficient_svc_privileges));
+        || hasCode(v, isc_insufficient_svc_privileges));
     return error;
 }
 
@@ -188,7 +186,7 @@ namespace {
 struct LocalStatus
 {
     IStatus *raw = Api::get().master->getStatus();
-    ThrowStatusWrapper wrapper{raw};
+    ThrowStatusWrapper wrapper { raw };
     ~LocalStatus() { raw->dispose(); }
 };
 
@@ -239,13 +237,12 @@ std::unique_ptr<Attachment> connect(const ConnectParams &p, bool create, int pag
     return std::make_unique<AttachmentImpl>(att, isUtf8(p.charset));
 }
 
-const unsigned char tpbRead[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
-                                 isc_tpb_rec_version, isc_tpb_wait};
+const unsigned char tpbRead[]
+    = { isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait };
 // A write waits for a row that another desktop holds, but not for ever: a stuck client must
 // not freeze the others; the conflict then reaches the reconcile handler.
-const unsigned char tpbWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                                  isc_tpb_rec_version, isc_tpb_wait,
-                                  isc_tpb_lock_timeout, 1, 15};
+const unsigned char tpbWrite[] = { isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+    isc_tpb_rec_version, isc_tpb_wait, isc_tpb_lock_timeout, 1, 15 };
 
 } // namespace
 
@@ -265,8 +262,7 @@ AttachmentImpl::AttachmentImpl(IAttachment *att, bool utf8)
     : m_att(att)
     , m_utf8(utf8)
     , m_status(Api::get().master->getStatus())
-{
-}
+{ }
 
 AttachmentImpl::~AttachmentImpl()
 {
@@ -344,22 +340,21 @@ void AttachmentImpl::executeImmediate(Transaction &tr, const QString &sql)
         throw DbError(QStringLiteral("The transaction is not active on this attachment"), 0, 0);
     const QByteArray text = encode(sql);
     guarded([&] {
-        m_att->execute(&m_status, t->handle(), text.size(), text.constData(), 3, nullptr,
-                       nullptr, nullptr, nullptr);
+        m_att->execute(&m_status, t->handle(), text.size(), text.constData(), 3, nullptr, nullptr,
+            nullptr, nullptr);
     });
 }
 
 void AttachmentImpl::transactionGone(TransactionImpl *t)
 {
-    m_transactions.erase(std::remove(m_transactions.begin(), m_transactions.end(), t),
-                         m_transactions.end());
+    m_transactions.erase(
+        std::remove(m_transactions.begin(), m_transactions.end(), t), m_transactions.end());
 }
 
 TransactionImpl::TransactionImpl(AttachmentImpl *att, ITransaction *tra)
     : m_att(att)
     , m_tra(tra)
-{
-}
+{ }
 
 TransactionImpl::~TransactionImpl()
 {

@@ -26,14 +26,14 @@ public:
     bool isNetworkError() const; // nothing answered at the network address
     // The attachment behind the call is gone (server restarted, connection cut or shut down).
     bool isConnectionLost() const;
-    bool isServerSilent() const;    // something took the connection and never answered
-    bool isShutDown() const;        // the database is shut down to this attachment
+    bool isServerSilent() const; // something took the connection and never answered
+    bool isShutDown() const; // the database is shut down to this attachment
     bool isMissingDatabase() const; // no file there, or not a database
-    bool isAccessRefused() const;   // account, password or privilege refused
+    bool isAccessRefused() const; // account, password or privilege refused
     // Somewhere in the engine's answer a missing privilege or ownership is the reason.
     bool isRightMissing() const { return m_rightMissing; }
     void setRightMissing(bool on) { m_rightMissing = on; }
-    bool isLockConflict() const;    // another attachment holds the row
+    bool isLockConflict() const; // another attachment holds the row
     // Another transaction wrote the same row first (update conflict or a key taken since).
     bool isWriteConflict() const;
     // The statement was stopped by Attachment::cancel.
@@ -64,10 +64,10 @@ struct ConnectParams
 
 struct Column
 {
-    QString name;      // alias as the statement returns it
-    QString relation;  // table, empty for an expression
+    QString name; // alias as the statement returns it
+    QString relation; // table, empty for an expression
     QMetaType::Type type = QMetaType::UnknownType;
-    int length = 0;    // characters for text columns, 0 otherwise
+    int length = 0; // characters for text columns, 0 otherwise
     bool nullable = true;
 };
 

@@ -3,9 +3,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -73,7 +73,8 @@ QList<Counted> readBlock(const QByteArray &block)
         Counted c;
         c.name = block.mid(at + 1, length);
         const auto *n = reinterpret_cast<const uchar *>(block.constData() + at + 1 + length);
-        c.count = quint32(n[0]) | (quint32(n[1]) << 8) | (quint32(n[2]) << 16) | (quint32(n[3]) << 24);
+        c.count
+            = quint32(n[0]) | (quint32(n[1]) << 8) | (quint32(n[2]) << 16) | (quint32(n[3]) << 24);
         out.append(c);
         at += 1 + length + 4;
     }
@@ -103,7 +104,9 @@ std::optional<QStringList> moved(const QByteArray &armed, const QByteArray &deli
 class Delivery final : public IEventCallbackImpl<Delivery, ThrowStatusWrapper>
 {
 public:
-    explicit Delivery(std::shared_ptr<EventWatch::State> state) : m_state(std::move(state)) {}
+    explicit Delivery(std::shared_ptr<EventWatch::State> state)
+        : m_state(std::move(state))
+    { }
 
     void addRef() override { ++m_refs; }
     int release() override
@@ -128,20 +131,20 @@ public:
 
 private:
     std::shared_ptr<EventWatch::State> m_state;
-    std::atomic<int> m_refs{1};
+    std::atomic<int> m_refs { 1 };
 };
 
 // What the watch's thread holds: the attachment and the interest armed on it.
 class Watcher
 {
 public:
-    Watcher(std::shared_ptr<EventWatch::State> state, ConnectParams params, EventWatch::Handler handler)
+    Watcher(
+        std::shared_ptr<EventWatch::State> state, ConnectParams params, EventWatch::Handler handler)
         : m_state(std::move(state))
         , m_params(std::move(params))
         , m_handler(std::move(handler))
         , m_delivery(new Delivery(m_state))
-    {
-    }
+    { }
     ~Watcher()
     {
         drop();
@@ -153,11 +156,10 @@ public:
         std::unique_lock<std::mutex> lock(m_state->mutex);
         for (;;) {
             const auto wait = m_attachment
-                                  ? kPingEvery
-                                  : kAttachAgainAfter * std::min(1 << std::min(m_failures, 6), kLongestWait);
-            const bool woken = m_state->wake.wait_for(lock, wait, [this] {
-                return m_state->stop || m_state->renamed || m_state->delivered;
-            });
+                ? kPingEvery
+                : kAttachAgainAfter * std::min(1 << std::min(m_failures, 6), kLongestWait);
+            const bool woken = m_state->wake.wait_for(lock, wait,
+                [this] { return m_state->stop || m_state->renamed || m_state->delivered; });
             if (m_state->stop)
                 return;
             const bool renamed = m_state->renamed;
@@ -167,7 +169,8 @@ public:
             m_state->renamed = false;
             m_state->delivered = false;
             lock.unlock();
-            const QStringList heard = round(names, renamed, delivered ? result : QByteArray(), !woken);
+            const QStringList heard
+                = round(names, renamed, delivered ? result : QByteArray(), !woken);
             lock.lock();
             // Under the lock: once the owner has said stop, nothing reaches it any more.
             if (!heard.isEmpty() && !m_state->stop)
@@ -218,7 +221,7 @@ private:
         m_block = block;
         guarded([&] {
             m_events = att->handle()->queEvents(att->status(), m_delivery, unsigned(block.size()),
-                                                reinterpret_cast<const unsigned char *>(block.constData()));
+                reinterpret_cast<const unsigned char *>(block.constData()));
         });
     }
 
@@ -271,11 +274,11 @@ EventWatch::EventWatch(const ConnectParams &params, Handler handler)
 {
     std::promise<void> ended;
     m_ended = ended.get_future();
-    m_thread = std::thread(
-        [state = m_state, params, handler = std::move(handler), ended = std::move(ended)]() mutable {
-            Watcher(state, params, handler).run();
-            ended.set_value();
-        });
+    m_thread = std::thread([state = m_state, params, handler = std::move(handler),
+                               ended = std::move(ended)]() mutable {
+        Watcher(state, params, handler).run();
+        ended.set_value();
+    });
 }
 
 EventWatch::~EventWatch()

@@ -37,8 +37,7 @@ void engineLoaded();
 DbError conversionError(const QString &what);
 
 // Runs f, turning the engine's exceptions into DbError.
-template <typename F>
-decltype(auto) guarded(F &&f)
+template <typename F> decltype(auto) guarded(F &&f)
 {
     try {
         return f();
@@ -54,10 +53,10 @@ class StatementImpl;
 // One field of a message: where it lives in the buffer and how to convert it.
 struct Field
 {
-    unsigned type = 0;     // SQL_* without the nullable bit
+    unsigned type = 0; // SQL_* without the nullable bit
     unsigned offset = 0;
     unsigned nullOffset = 0;
-    unsigned length = 0;   // bytes of data
+    unsigned length = 0; // bytes of data
     unsigned charLength = 0;
     bool utf8 = false;
 };
@@ -164,7 +163,10 @@ public:
     IAttachment *handle() const { return m_att; }
     ThrowStatusWrapper *status() { return &m_status; }
     bool utf8() const { return m_utf8; }
-    QByteArray encode(const QString &text) const { return m_utf8 ? text.toUtf8() : encodeCp1252(text); }
+    QByteArray encode(const QString &text) const
+    {
+        return m_utf8 ? text.toUtf8() : encodeCp1252(text);
+    }
     void transactionGone(TransactionImpl *t);
 
 private:

@@ -15,7 +15,7 @@ const QString kOwnerMark = QStringLiteral("vuzeda backup lock ");
 struct Status
 {
     IStatus *raw = Api::get().master->getStatus();
-    ThrowStatusWrapper wrapper{raw};
+    ThrowStatusWrapper wrapper { raw };
     ~Status() { raw->dispose(); }
 };
 
@@ -27,8 +27,7 @@ struct Xpb
     Xpb(Status &s, unsigned kind)
         : st(s)
         , b(Api::get().util->getXpbBuilder(&s.wrapper, kind, nullptr, 0))
-    {
-    }
+    { }
     ~Xpb() { b->dispose(); }
     void string(unsigned char tag, const QString &value)
     {
@@ -53,8 +52,8 @@ public:
             const QByteArray name = p.server.isEmpty()
                 ? QByteArray("service_mgr")
                 : (p.server + QStringLiteral(":service_mgr")).toUtf8();
-            m_svc = Api::get().provider->attachServiceManager(&m_st.wrapper, name.constData(),
-                                                              spb.length(), spb.buffer());
+            m_svc = Api::get().provider->attachServiceManager(
+                &m_st.wrapper, name.constData(), spb.length(), spb.buffer());
         });
     }
     ~Service()
@@ -79,10 +78,9 @@ public:
         QByteArray buffer(32000, '\0');
         guarded([&] {
             m_svc->query(&m_st.wrapper, unsigned(send.size()),
-                         reinterpret_cast<const unsigned char *>(send.constData()),
-                         unsigned(items.size()),
-                         reinterpret_cast<const unsigned char *>(items.constData()),
-                         unsigned(buffer.size()), reinterpret_cast<unsigned char *>(buffer.data()));
+                reinterpret_cast<const unsigned char *>(send.constData()), unsigned(items.size()),
+                reinterpret_cast<const unsigned char *>(items.constData()), unsigned(buffer.size()),
+                reinterpret_cast<unsigned char *>(buffer.data()));
         });
         return buffer;
     }
@@ -108,7 +106,7 @@ public:
                     got += len;
                     p += len;
                 } else if (tag == isc_info_truncated || tag == isc_info_data_not_ready
-                           || tag == isc_info_svc_timeout) {
+                    || tag == isc_info_svc_timeout) {
                     more = true;
                 } else {
                     break;
@@ -190,7 +188,8 @@ QString validate(const ServiceParams &params, const QString &database)
         guarded([&] {
             spb.b->insertTag(&spb.st.wrapper, isc_action_svc_repair);
             spb.string(isc_spb_dbname, database);
-            spb.b->insertInt(&spb.st.wrapper, isc_spb_options, isc_spb_rpr_validate_db | isc_spb_rpr_full);
+            spb.b->insertInt(
+                &spb.st.wrapper, isc_spb_options, isc_spb_rpr_validate_db | isc_spb_rpr_full);
         });
         svc.start(spb);
     }
@@ -200,7 +199,7 @@ QString validate(const ServiceParams &params, const QString &database)
 }
 
 void backupStream(const ServiceParams &params, const QString &database,
-                  const std::function<void(const QByteArray &)> &sink, bool noDatabaseTriggers)
+    const std::function<void(const QByteArray &)> &sink, bool noDatabaseTriggers)
 {
     Service svc(params);
     {
@@ -218,7 +217,7 @@ void backupStream(const ServiceParams &params, const QString &database,
 }
 
 void restoreStream(const ServiceParams &params, const QString &database,
-                   const std::function<QByteArray(int)> &source, bool replace)
+    const std::function<QByteArray(int)> &source, bool replace)
 {
     Service svc(params);
     {
@@ -228,13 +227,13 @@ void restoreStream(const ServiceParams &params, const QString &database,
             spb.string(isc_spb_dbname, database);
             spb.string(isc_spb_bkp_file, QStringLiteral("stdin"));
             spb.b->insertInt(&spb.st.wrapper, isc_spb_options,
-                             replace ? isc_spb_res_replace : isc_spb_res_create);
+                replace ? isc_spb_res_replace : isc_spb_res_create);
         });
         svc.start(spb);
     }
     // The service asks for stdin by size; the data goes back under isc_info_svc_line (with
     // isc_info_svc_to_eof the 3.0 service never ends).
-    const char itemBytes[] = {char(isc_info_svc_stdin), char(isc_info_svc_line)};
+    const char itemBytes[] = { char(isc_info_svc_stdin), char(isc_info_svc_line) };
     const QByteArray items(itemBytes, sizeof itemBytes);
     QByteArray send;
     for (;;) {
@@ -254,7 +253,7 @@ void restoreStream(const ServiceParams &params, const QString &database,
                 lineLength = int(isc_portable_integer(p, 2));
                 p += 2 + lineLength;
             } else if (tag == isc_info_truncated || tag == isc_info_data_not_ready
-                       || tag == isc_info_svc_timeout) {
+                || tag == isc_info_svc_timeout) {
                 more = true;
             } else {
                 break;
@@ -296,11 +295,10 @@ void begin(Attachment &att)
     // One transaction: a refused lock (held by someone else) leaves their record in place.
     auto tr = att.begin(false);
     att.executeImmediate(*tr, QStringLiteral("alter database begin backup"));
-    const qint64 me = single(att, QStringLiteral("select current_connection from rdb$database"))
-                          .toLongLong();
-    att.executeImmediate(*tr, QStringLiteral("comment on database is '%1%2'")
-                                  .arg(kOwnerMark)
-                                  .arg(me));
+    const qint64 me
+        = single(att, QStringLiteral("select current_connection from rdb$database")).toLongLong();
+    att.executeImmediate(
+        *tr, QStringLiteral("comment on database is '%1%2'").arg(kOwnerMark).arg(me));
     tr->commit();
 }
 
@@ -314,16 +312,17 @@ void end(Attachment &att)
 
 qint64 owner(Attachment &att)
 {
-    const QString text =
-        single(att, QStringLiteral("select cast(rdb$description as varchar(200)) from rdb$database")).toString();
+    const QString text = single(
+        att, QStringLiteral("select cast(rdb$description as varchar(200)) from rdb$database"))
+                             .toString();
     return text.startsWith(kOwnerMark) ? text.mid(kOwnerMark.size()).toLongLong() : 0;
 }
 
 bool attachmentExists(Attachment &att, qint64 id)
 {
     return single(att,
-                  QStringLiteral("select count(*) from mon$attachments where mon$attachment_id = ?"),
-                  {id})
+               QStringLiteral("select count(*) from mon$attachments where mon$attachment_id = ?"),
+               { id })
                .toInt()
         > 0;
 }

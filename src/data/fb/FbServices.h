@@ -43,12 +43,12 @@ QString validate(const ServiceParams &params, const QString &database);
 // Logical backup of `database`, handed over in pieces as the service produces them.
 // `noDatabaseTriggers`: its ON CONNECT and transaction triggers do not run meanwhile.
 void backupStream(const ServiceParams &params, const QString &database,
-                  const std::function<void(const QByteArray &)> &sink, bool noDatabaseTriggers = false);
+    const std::function<void(const QByteArray &)> &sink, bool noDatabaseTriggers = false);
 // Creates `database` from a logical backup; `source(n)` returns at most n bytes, an empty
 // array at the end. Without `replace` the database must not exist; with it, an existing one
 // is dropped first (and is gone if the restore then fails).
 void restoreStream(const ServiceParams &params, const QString &database,
-                   const std::function<QByteArray(int)> &source, bool replace = false);
+    const std::function<QByteArray(int)> &source, bool replace = false);
 
 } // namespace services
 

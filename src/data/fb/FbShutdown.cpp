@@ -17,10 +17,10 @@ namespace {
 
 struct ExitGuard
 {
-    std::atomic<bool> wanted{false};
-    std::atomic<bool> registered{false};
-    std::atomic<bool> exiting{false};
-    std::atomic<int> code{1}; // an exit nobody asked for (a lost display) is a failure
+    std::atomic<bool> wanted { false };
+    std::atomic<bool> registered { false };
+    std::atomic<bool> exiting { false };
+    std::atomic<int> code { 1 }; // an exit nobody asked for (a lost display) is a failure
     std::function<void()> lastWork;
 };
 
@@ -40,8 +40,7 @@ void onExit()
     if (g.lastWork) {
         try {
             g.lastWork();
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     shutdownEngine(kExitBoundMs);
     std::fflush(nullptr);
@@ -53,7 +52,7 @@ void onExit()
 
 bool shutdownEngine(int boundMs)
 {
-    static std::atomic<bool> started{false};
+    static std::atomic<bool> started { false };
     struct State
     {
         std::mutex m;
@@ -65,7 +64,8 @@ bool shutdownEngine(int boundMs)
         std::thread([s = state, boundMs] {
             IStatus *raw = detail::Api::get().master->getStatus();
             CheckStatusWrapper status(raw);
-            detail::Api::get().provider->shutdown(&status, unsigned(boundMs), fb_shutrsn_app_stopped);
+            detail::Api::get().provider->shutdown(
+                &status, unsigned(boundMs), fb_shutrsn_app_stopped);
             raw->dispose();
             std::lock_guard lock(s->m);
             s->done = true;
@@ -73,7 +73,8 @@ bool shutdownEngine(int boundMs)
         }).detach();
     }
     std::unique_lock lock(state->m);
-    return state->cv.wait_for(lock, std::chrono::milliseconds(boundMs), [&] { return state->done; });
+    return state->cv.wait_for(
+        lock, std::chrono::milliseconds(boundMs), [&] { return state->done; });
 }
 
 void boundEngineOnExit(std::function<void()> lastWork)

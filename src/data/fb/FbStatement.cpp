@@ -10,9 +10,12 @@ namespace {
 unsigned bytesPerChar(unsigned charset)
 {
     switch (charset) {
-    case 3: return 3; // UNICODE_FSS
-    case 4: return 4; // UTF8
-    default: return 1;
+    case 3:
+        return 3; // UNICODE_FSS
+    case 4:
+        return 4; // UTF8
+    default:
+        return 1;
     }
 }
 
@@ -20,16 +23,25 @@ QMetaType::Type metaTypeOf(unsigned sqlType)
 {
     switch (sqlType) {
     case SQL_TEXT:
-    case SQL_VARYING: return QMetaType::QString;
+    case SQL_VARYING:
+        return QMetaType::QString;
     case SQL_SHORT:
-    case SQL_LONG: return QMetaType::Int;
-    case SQL_INT64: return QMetaType::LongLong;
-    case SQL_DOUBLE: return QMetaType::Double;
-    case SQL_TYPE_DATE: return QMetaType::QDate;
-    case SQL_TYPE_TIME: return QMetaType::QTime;
-    case SQL_TIMESTAMP: return QMetaType::QDateTime;
-    case SQL_BOOLEAN: return QMetaType::Bool;
-    default: return QMetaType::UnknownType;
+    case SQL_LONG:
+        return QMetaType::Int;
+    case SQL_INT64:
+        return QMetaType::LongLong;
+    case SQL_DOUBLE:
+        return QMetaType::Double;
+    case SQL_TYPE_DATE:
+        return QMetaType::QDate;
+    case SQL_TYPE_TIME:
+        return QMetaType::QTime;
+    case SQL_TIMESTAMP:
+        return QMetaType::QDateTime;
+    case SQL_BOOLEAN:
+        return QMetaType::Bool;
+    default:
+        return QMetaType::UnknownType;
     }
 }
 
@@ -44,9 +56,12 @@ unsigned wantedType(unsigned type, int scale, bool input)
             return SQL_DOUBLE;
         return input ? SQL_INT64 : type; // the engine checks the range of what is sent
     case SQL_FLOAT:
-    case SQL_D_FLOAT: return SQL_DOUBLE;
-    case SQL_TEXT: return input ? SQL_VARYING : SQL_TEXT;
-    default: return type;
+    case SQL_D_FLOAT:
+        return SQL_DOUBLE;
+    case SQL_TEXT:
+        return input ? SQL_VARYING : SQL_TEXT;
+    default:
+        return type;
     }
 }
 
@@ -78,12 +93,12 @@ StatementImpl::StatementImpl(AttachmentImpl *att, const QString &sql)
     guarded([&] {
         ThrowStatusWrapper *st = att->status();
         // Preparing needs a transaction; the statement outlives it and runs in any other.
-        static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read,
-                                            isc_tpb_read_committed, isc_tpb_rec_version};
+        static const unsigned char tpb[]
+            = { isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version };
         ITransaction *tra = att->handle()->startTransaction(st, sizeof tpb, tpb);
         try {
-            m_stmt = att->handle()->prepare(st, tra, text.size(), text.constData(), 3,
-                                            IStatement::PREPARE_PREFETCH_METADATA);
+            m_stmt = att->handle()->prepare(
+                st, tra, text.size(), text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
         } catch (...) {
             tra->rollback(st);
             throw;
@@ -127,11 +142,13 @@ void StatementImpl::describe()
                 c.relation = QString::fromUtf8(meta->getRelation(st, i));
                 c.type = metaTypeOf(want);
                 if (want == SQL_TEXT || want == SQL_VARYING)
-                    c.length = int(meta->getLength(st, i) / bytesPerChar(meta->getCharSet(st, i) & 0xFF));
+                    c.length = int(
+                        meta->getLength(st, i) / bytesPerChar(meta->getCharSet(st, i) & 0xFF));
                 c.nullable = meta->isNullable(st, i);
                 if (!input && c.type == QMetaType::UnknownType) {
                     throw DbError(QStringLiteral("Column %1 has a type the program does not read")
-                                      .arg(c.name), isc_convert_error, -413);
+                                      .arg(c.name),
+                        isc_convert_error, -413);
                 }
                 cols << c;
             }
@@ -247,8 +264,7 @@ CursorImpl::CursorImpl(StatementImpl *statement, TransactionImpl *tr, IResultSet
     , m_tr(tr)
     , m_rs(rs)
     , m_singletonPending(!rs && !statement->columns().isEmpty())
-{
-}
+{ }
 
 CursorImpl::~CursorImpl()
 {

@@ -14,7 +14,9 @@ void StatementImpl::bind(const QVariantList &values)
 {
     if (size_t(values.size()) != m_in.size()) {
         throw DbError(QStringLiteral("The statement takes %1 parameters, %2 given")
-                          .arg(m_in.size()).arg(values.size()), isc_dsql_wrong_param_num, -313);
+                          .arg(m_in.size())
+                          .arg(values.size()),
+            isc_dsql_wrong_param_num, -313);
     }
     for (size_t i = 0; i < m_in.size(); ++i)
         bindOne(m_in[i], values.at(qsizetype(i)));
@@ -74,8 +76,8 @@ void StatementImpl::bindOne(const Field &f, const QVariant &v)
         break;
     }
     case SQL_TIMESTAMP: {
-        const QDateTime dt = v.typeId() == QMetaType::QDate ? v.toDate().startOfDay()
-                                                            : v.toDateTime();
+        const QDateTime dt
+            = v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
         ok = dt.isValid();
         if (ok) {
             const QDate d = dt.date();
@@ -99,7 +101,8 @@ void StatementImpl::bindOne(const Field &f, const QVariant &v)
     }
     if (!ok) // the value itself stays out of the message: it may be anything the user typed
         throw conversionError(QStringLiteral("a %1 value does not fit parameter %2")
-                                  .arg(QLatin1String(v.metaType().name())).arg(&f - m_in.data() + 1));
+                                  .arg(QLatin1String(v.metaType().name()))
+                                  .arg(&f - m_in.data() + 1));
 }
 
 QVariant StatementImpl::readOutput(int column) const
@@ -123,7 +126,8 @@ QVariant StatementImpl::readOutput(int column) const
     case SQL_VARYING: {
         ISC_USHORT n;
         std::memcpy(&n, p, sizeof n);
-        return f.utf8 ? QString::fromUtf8(c + sizeof n, n) : decodeCp1252(QByteArray(c + sizeof n, n));
+        return f.utf8 ? QString::fromUtf8(c + sizeof n, n)
+                      : decodeCp1252(QByteArray(c + sizeof n, n));
     }
     case SQL_SHORT: {
         ISC_SHORT x;
@@ -162,11 +166,11 @@ QVariant StatementImpl::readOutput(int column) const
         }
         unsigned y, mo, d, h, mi, s, fr;
         util->decodeTime(time, &h, &mi, &s, &fr);
-        const QTime t{int(h), int(mi), int(s), int(fr / 10)};
+        const QTime t { int(h), int(mi), int(s), int(fr / 10) };
         if (f.type == SQL_TYPE_TIME)
             return t;
         util->decodeDate(date, &y, &mo, &d);
-        const QDate dd{int(y), int(mo), int(d)};
+        const QDate dd { int(y), int(mo), int(d) };
         if (f.type == SQL_TYPE_DATE)
             return dd;
         return QDateTime(dd, t);

@@ -18,7 +18,9 @@ bool isNameChar(QChar c)
 class Scanner
 {
 public:
-    explicit Scanner(const QString &text) : m_s(text) {}
+    explicit Scanner(const QString &text)
+        : m_s(text)
+    { }
 
     // If a quote or comment starts at i, returns its end (exclusive); otherwise i.
     qsizetype skip(qsizetype i, bool *isComment) const

@@ -8,24 +8,26 @@
 
 namespace vz {
 
-CachedDataset::CachedDataset(const QString &sql, const QString &table,
-                             const QStringList &keyFields, AttachmentSource attachment,
-                             QObject *parent)
-    : RecordBuffer(parent), m_sql(sql), m_table(table), m_keyFields(keyFields),
-      m_attachment(std::move(attachment))
+CachedDataset::CachedDataset(const QString &sql, const QString &table, const QStringList &keyFields,
+    AttachmentSource attachment, QObject *parent)
+    : RecordBuffer(parent)
+    , m_sql(sql)
+    , m_table(table)
+    , m_keyFields(keyFields)
+    , m_attachment(std::move(attachment))
 {
     // Accept the name with or without its SQL quotes.
     if (m_table.size() >= 2 && m_table.startsWith(u'"') && m_table.endsWith(u'"'))
-        m_table = m_table.mid(1, m_table.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+        m_table = m_table.mid(1, m_table.size() - 2)
+                      .replace(QLatin1String("\"\""), QLatin1String("\""));
 }
 
-CachedDataset::CachedDataset(const QString &sql, const QString &table,
-                             const QStringList &keyFields, Connexio &connexio, QObject *parent)
-    : CachedDataset(sql, table, keyFields, [&connexio]() -> fb::Attachment & {
-          return connexio.attachment();
-      }, parent)
-{
-}
+CachedDataset::CachedDataset(const QString &sql, const QString &table, const QStringList &keyFields,
+    Connexio &connexio, QObject *parent)
+    : CachedDataset(
+        sql, table, keyFields, [&connexio]() -> fb::Attachment & { return connexio.attachment(); },
+        parent)
+{ }
 
 CachedDataset::~CachedDataset()
 {
@@ -65,7 +67,7 @@ void CachedDataset::open(fb::Transaction *within)
         }
         if (found < 0)
             throw std::logic_error("key field " + key.toStdString() + " is not a column of "
-                                   + m_table.toStdString() + " in the dataset's select");
+                + m_table.toStdString() + " in the dataset's select");
         keys.append(found);
     }
     if (!m_table.isEmpty() && keys.isEmpty())
@@ -155,13 +157,12 @@ void CachedDataset::addCalculatedField(const QString &name, Calculation calculat
 {
     const int column = fieldCount();
     beginInsertColumns({}, column, column);
-    m_calculated.append({name, std::move(calculation)});
+    m_calculated.append({ name, std::move(calculation) });
     endInsertColumns();
 }
 
 void CachedDataset::addLookupField(const QString &name, const QString &keyField,
-                                   CachedDataset &other, const QString &otherKey,
-                                   const QString &otherResult)
+    CachedDataset &other, const QString &otherKey, const QString &otherResult)
 {
     QPointer<CachedDataset> source(&other);
     addCalculatedField(name, [=](const CachedDataset &self, int row) -> QVariant {

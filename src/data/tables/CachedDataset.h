@@ -4,9 +4,9 @@
 // here goes to the end until the next refresh. Editing goes through the record buffer
 // (RecordBuffer); applying posts an edit in progress first.
 
+#include "data/fb/FbDatabase.h"
 #include "data/tables/CachedDatasetValue.h"
 #include "data/tables/RecordBuffer.h"
-#include "data/fb/FbDatabase.h"
 
 #include <QHash>
 #include <QList>
@@ -36,9 +36,9 @@ public:
     // read-only. Only columns that come from that table are written; the key fields find the
     // row to update or delete. The connection is reached only when the dataset opens.
     CachedDataset(const QString &sql, const QString &table, const QStringList &keyFields,
-                  Connexio &connexio, QObject *parent = nullptr);
+        Connexio &connexio, QObject *parent = nullptr);
     CachedDataset(const QString &sql, const QString &table, const QStringList &keyFields,
-                  AttachmentSource attachment, QObject *parent = nullptr);
+        AttachmentSource attachment, QObject *parent = nullptr);
     ~CachedDataset() override; // ends a read left open
 
     const QString &sql() const { return m_sql; }
@@ -61,7 +61,7 @@ public:
     // that several datasets can read one consistent moment with one round of begin/commit.
     // No-op when open; fb::DbError.
     void open(fb::Transaction *within = nullptr);
-    void close();   // drops the rows, an edit in progress and the change log
+    void close(); // drops the rows, an edit in progress and the change log
     // Runs the select again. Returns false, doing nothing, while an edit is in progress or
     // changes are logged: apply or undo them first. Throws fb::DbError, keeping the old rows.
     bool refresh(fb::Transaction *within = nullptr);
@@ -87,7 +87,7 @@ public:
     void addCalculatedField(const QString &name, Calculation calculation);
     // `name` shows other's `otherResult` in the row whose `otherKey` equals this `keyField`.
     void addLookupField(const QString &name, const QString &keyField, CachedDataset &other,
-                        const QString &otherKey, const QString &otherResult);
+        const QString &otherKey, const QString &otherResult);
     // The first row holding `value`, or -1; the rows not read yet are read first (fetchAll).
     int locate(const QString &field, const QVariant &value) const;
 
@@ -125,7 +125,7 @@ public:
         std::optional<fb::DbError> failure;
     };
     BulkResult insertRows(const QList<QVariantList> &rows, int batch,
-                          const std::function<bool(int handled)> &progress = {});
+        const std::function<bool(int handled)> &progress = {});
 
     Hook onNewRow;
     Hook beforePost;
@@ -151,8 +151,8 @@ private:
         enum Kind { Insert, Update, Delete } kind;
         quint64 id;
         QVariantList before; // Update: the values before the post
-        Row removed;         // Delete: the row as it was
-        int position = 0;    // Delete: where it was
+        Row removed; // Delete: the row as it was
+        int position = 0; // Delete: where it was
     };
     struct Calculated
     {
@@ -175,14 +175,14 @@ private:
 
     void run(std::function<void()> work, bool quiet = false);
     QList<Row> load(QList<fb::Column> &columns, fb::Transaction *within);
-    static void loadOnce(const QString &sql, const ParamValues &params, const AttachmentSource &attachment,
-                         fb::Transaction *within, int limit, QList<fb::Column> &columns, QList<Row> &rows,
-                         std::shared_ptr<Fetch> &fetch);
+    static void loadOnce(const QString &sql, const ParamValues &params,
+        const AttachmentSource &attachment, fb::Transaction *within, int limit,
+        QList<fb::Column> &columns, QList<Row> &rows, std::shared_ptr<Fetch> &fetch);
     static bool readRow(fb::Cursor &cursor, Row &row);
     std::optional<fb::DbError> fetchRows(int count); // what stopped the read, if anything
     void dropFetch();
     void settle(); // what an apply given up stored after all
-    Schema schema() const { return {m_table, m_columns, m_writable, m_keys}; }
+    Schema schema() const { return { m_table, m_columns, m_writable, m_keys }; }
     bool isWritable(int field) const;
     enum class Sent { Stored, Refused, Cut };
     // What one apply sent and what came of it; shared with the work that sends it.
@@ -202,10 +202,12 @@ private:
     static Sent sendChanges(Sending &sending, fb::Attachment &attachment, bool mayRetry);
     // The insert of the writable columns marked given, returning every writable column.
     static QString insertSql(const Schema &schema, const QList<bool> &given);
-    static QVariantList insertRow(const Schema &schema, fb::Attachment &att, fb::Transaction &tr,
-                                  const Row &row);
-    static void updateRow(const Schema &schema, fb::Attachment &att, fb::Transaction &tr, const Row &row);
-    static void deleteRow(const Schema &schema, fb::Attachment &att, fb::Transaction &tr, const Row &row);
+    static QVariantList insertRow(
+        const Schema &schema, fb::Attachment &att, fb::Transaction &tr, const Row &row);
+    static void updateRow(
+        const Schema &schema, fb::Attachment &att, fb::Transaction &tr, const Row &row);
+    static void deleteRow(
+        const Schema &schema, fb::Attachment &att, fb::Transaction &tr, const Row &row);
     static QString keyCondition(const Schema &schema, QVariantList &params, const Row &row);
 
     QString m_sql;

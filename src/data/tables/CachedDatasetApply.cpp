@@ -22,8 +22,8 @@ QString quoted(const QString &identifier)
 // caller that gave it up.
 struct CallState
 {
-    std::atomic<bool> started{false};
-    std::atomic<bool> done{false};
+    std::atomic<bool> started { false };
+    std::atomic<bool> done { false };
 };
 
 // Marks the work done however it ends.
@@ -45,8 +45,7 @@ struct CachedDataset::Fetch
     {
         try {
             cursor.reset();
-        } catch (...) {
-        }
+        } catch (...) { }
         try {
             if (transaction && transaction->isActive())
                 transaction->commit();
@@ -55,8 +54,7 @@ struct CachedDataset::Fetch
         }
         try {
             transaction.reset();
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     // One never ended is left to its attachment, which ends it when it goes: the window's
     // thread must not wait on the server to drop it.
@@ -93,13 +91,14 @@ QList<CachedDataset::Row> CachedDataset::load(QList<fb::Column> &columns, fb::Tr
     };
     auto read = std::make_shared<Read>();
     auto work = [read, old = std::exchange(m_fetch, nullptr), sql = m_sql, params = m_params,
-                 attachment = m_attachment, within, limit = within ? 0 : m_fetchSize] {
+                    attachment = m_attachment, within, limit = within ? 0 : m_fetchSize] {
         if (old)
             old->end();
         // A read in a transaction of its own is simply read again on a new attachment when the
         // old one turns out to be cut; within the caller's transaction the caller decides.
         try {
-            loadOnce(sql, params, attachment, within, limit, read->columns, read->rows, read->fetch);
+            loadOnce(
+                sql, params, attachment, within, limit, read->columns, read->rows, read->fetch);
             return;
         } catch (const fb::DbError &error) {
             if (within || !error.isConnectionLost())
@@ -121,8 +120,8 @@ QList<CachedDataset::Row> CachedDataset::load(QList<fb::Column> &columns, fb::Tr
 }
 
 void CachedDataset::loadOnce(const QString &sql, const ParamValues &params,
-                             const AttachmentSource &attachment, fb::Transaction *within, int limit,
-                             QList<fb::Column> &columns, QList<Row> &rows, std::shared_ptr<Fetch> &fetch)
+    const AttachmentSource &attachment, fb::Transaction *within, int limit,
+    QList<fb::Column> &columns, QList<Row> &rows, std::shared_ptr<Fetch> &fetch)
 {
     fb::Attachment &att = attachment();
     fb::Statement &statement = att.prepare(sql);
@@ -289,14 +288,15 @@ bool CachedDataset::applyUpdates()
     try {
         run([sending, state, attachment = m_attachment] {
             state->started = true;
-            const Done done{*state};
+            const Done done { *state };
             send(*sending, attachment);
         });
     } catch (const fb::DbError &error) {
         // Given up while the server did not answer: what it stores after all is taken off the
         // log by the next apply.
         if (state->started)
-            m_unsettled = std::make_shared<Unsettled>(Unsettled{sending, state, m_log.size(), m_logCuts});
+            m_unsettled = std::make_shared<Unsettled>(
+                Unsettled { sending, state, m_log.size(), m_logCuts });
         // No connection: reported like a refused row, every change stays logged.
         if (m_reconcile)
             m_reconcile(error, -1);
@@ -432,8 +432,8 @@ QString CachedDataset::insertSql(const Schema &schema, const QList<bool> &given)
     return sql + QStringLiteral(" returning ") + all.join(u", ");
 }
 
-QVariantList CachedDataset::insertRow(const Schema &schema, fb::Attachment &att, fb::Transaction &tr,
-                                      const Row &row)
+QVariantList CachedDataset::insertRow(
+    const Schema &schema, fb::Attachment &att, fb::Transaction &tr, const Row &row)
 {
     QList<bool> given;
     QVariantList params;
@@ -450,7 +450,8 @@ QVariantList CachedDataset::insertRow(const Schema &schema, fb::Attachment &att,
     return stored;
 }
 
-void CachedDataset::updateRow(const Schema &schema, fb::Attachment &att, fb::Transaction &tr, const Row &row)
+void CachedDataset::updateRow(
+    const Schema &schema, fb::Attachment &att, fb::Transaction &tr, const Row &row)
 {
     QStringList sets;
     QVariantList params;
@@ -467,17 +468,22 @@ void CachedDataset::updateRow(const Schema &schema, fb::Attachment &att, fb::Tra
                             .arg(quoted(schema.table), sets.join(u", "), where);
     if (att.prepare(sql).execute(tr, params) == 0)
         throw fb::DbError(QStringLiteral("The row to update is no longer in %1: another user "
-                                         "changed or deleted it.").arg(schema.table), 0, 0);
+                                         "changed or deleted it.")
+                              .arg(schema.table),
+            0, 0);
 }
 
-void CachedDataset::deleteRow(const Schema &schema, fb::Attachment &att, fb::Transaction &tr, const Row &row)
+void CachedDataset::deleteRow(
+    const Schema &schema, fb::Attachment &att, fb::Transaction &tr, const Row &row)
 {
     QVariantList params;
     const QString where = keyCondition(schema, params, row);
     const QString sql = QStringLiteral("delete from %1 where %2").arg(quoted(schema.table), where);
     if (att.prepare(sql).execute(tr, params) == 0)
         throw fb::DbError(QStringLiteral("The row to delete is no longer in %1: another user "
-                                         "changed or deleted it.").arg(schema.table), 0, 0);
+                                         "changed or deleted it.")
+                              .arg(schema.table),
+            0, 0);
 }
 
 QString CachedDataset::keyCondition(const Schema &schema, QVariantList &params, const Row &row)

@@ -18,7 +18,7 @@ constexpr int kProgressStep = 1000;
 struct BulkBatch
 {
     std::unique_ptr<fb::Transaction> tr;
-    std::atomic<bool> givenUp{false};
+    std::atomic<bool> givenUp { false };
 };
 
 // The rows of one step: prepared by the caller, sent by the work, read back by the caller
@@ -28,14 +28,14 @@ struct BulkStep
     QList<QString> sql;
     QList<QVariantList> params;
     bool commit = false;
-    QList<QVariantList> outputs;              // per row; empty when refused
+    QList<QVariantList> outputs; // per row; empty when refused
     QList<std::optional<fb::DbError>> errors; // per row
 };
 
 } // namespace
 
-CachedDataset::BulkResult CachedDataset::insertRows(const QList<QVariantList> &rows, int batch,
-                                                    const std::function<bool(int)> &progress)
+CachedDataset::BulkResult CachedDataset::insertRows(
+    const QList<QVariantList> &rows, int batch, const std::function<bool(int)> &progress)
 {
     checkEditable();
     fetchAll();
@@ -87,37 +87,37 @@ CachedDataset::BulkResult CachedDataset::insertRows(const QList<QVariantList> &r
         step->errors.resize(pending.size());
         if (!open)
             open = std::make_shared<BulkBatch>();
-        auto work = [batch = open, step, attachment = m_attachment, outputs = int(m_writable.size())] {
-            fb::Attachment &att = attachment();
-            if (!batch->tr)
-                batch->tr = att.begin(false);
-            for (int i = 0; i < step->sql.size() && !batch->givenUp; ++i) {
-                try {
-                    fb::Statement &insert = att.prepare(step->sql[i]);
-                    insert.execute(*batch->tr, step->params[i]);
-                    QVariantList out;
-                    for (int w = 0; w < outputs; ++w)
-                        out.append(insert.output(w));
-                    step->outputs[i] = std::move(out);
-                } catch (const fb::DbError &error) {
-                    if (error.isConnectionLost())
-                        throw;
-                    step->errors[i] = error;
-                }
-            }
-            if (batch->givenUp) {
-                try {
-                    batch->tr->rollback();
-                } catch (const fb::DbError &) {
-                }
-                batch->tr.reset();
-                return;
-            }
-            if (step->commit) {
-                batch->tr->commit();
-                batch->tr.reset();
-            }
-        };
+        auto work
+            = [batch = open, step, attachment = m_attachment, outputs = int(m_writable.size())] {
+                  fb::Attachment &att = attachment();
+                  if (!batch->tr)
+                      batch->tr = att.begin(false);
+                  for (int i = 0; i < step->sql.size() && !batch->givenUp; ++i) {
+                      try {
+                          fb::Statement &insert = att.prepare(step->sql[i]);
+                          insert.execute(*batch->tr, step->params[i]);
+                          QVariantList out;
+                          for (int w = 0; w < outputs; ++w)
+                              out.append(insert.output(w));
+                          step->outputs[i] = std::move(out);
+                      } catch (const fb::DbError &error) {
+                          if (error.isConnectionLost())
+                              throw;
+                          step->errors[i] = error;
+                      }
+                  }
+                  if (batch->givenUp) {
+                      try {
+                          batch->tr->rollback();
+                      } catch (const fb::DbError &) { }
+                      batch->tr.reset();
+                      return;
+                  }
+                  if (step->commit) {
+                      batch->tr->commit();
+                      batch->tr.reset();
+                  }
+              };
         try {
             run(std::move(work));
         } catch (const fb::DbError &) {
@@ -127,7 +127,7 @@ CachedDataset::BulkResult CachedDataset::insertRows(const QList<QVariantList> &r
         }
         for (int i = 0; i < pending.size(); ++i) {
             if (step->errors[i]) {
-                refused.append({first + i, *step->errors[i]});
+                refused.append({ first + i, *step->errors[i] });
                 continue;
             }
             Row &row = pending[i];
@@ -150,8 +150,9 @@ CachedDataset::BulkResult CachedDataset::insertRows(const QList<QVariantList> &r
             row.values.reserve(m_columns.size());
             for (int c = 0; c < m_columns.size(); ++c) {
                 const QVariant v = c < rows[i].size() ? rows[i][c] : QVariant();
-                row.values.append(v.isNull() ? nullValue(m_columns[c].type)
-                                             : coerceValue(v, m_columns[c].type, m_columns[c].length));
+                row.values.append(v.isNull()
+                        ? nullValue(m_columns[c].type)
+                        : coerceValue(v, m_columns[c].type, m_columns[c].length));
             }
             pending.append(std::move(row));
             ++inBatch;

@@ -57,9 +57,9 @@ int CachedDataset::posted(int row, bool inserted, const QVariantList &before)
 {
     const quint64 id = m_rows[row].id;
     if (inserted)
-        m_log.append({Change::Insert, id, {}, {}, 0});
+        m_log.append({ Change::Insert, id, {}, {}, 0 });
     else if (!sameValues(m_rows[row].values, before))
-        m_log.append({Change::Update, id, before, {}, 0});
+        m_log.append({ Change::Update, id, before, {}, 0 });
     if (afterPost)
         afterPost(*this, row);
     return rowOfId(id);
@@ -67,7 +67,7 @@ int CachedDataset::posted(int row, bool inserted, const QVariantList &before)
 
 void CachedDataset::removing(int row)
 {
-    m_log.append({Change::Delete, m_rows[row].id, {}, m_rows[row], row});
+    m_log.append({ Change::Delete, m_rows[row].id, {}, m_rows[row], row });
 }
 
 bool CachedDataset::undoLastChange()

@@ -43,8 +43,8 @@ QVariant coerceValue(const QVariant &value, QMetaType::Type type, int maxLength)
     }
     QVariant converted = value;
     if (!converted.convert(QMetaType(type)))
-        throw std::invalid_argument("'" + value.toString().toStdString()
-                                    + "' is not a valid " + QMetaType(type).name() + " value");
+        throw std::invalid_argument("'" + value.toString().toStdString() + "' is not a valid "
+            + QMetaType(type).name() + " value");
     return converted;
 }
 

@@ -28,12 +28,13 @@ bool supportedType(QMetaType::Type type)
 } // namespace
 
 LocalTable::LocalTable(const QList<LocalField> &fields, QObject *parent)
-    : RecordBuffer(parent), m_fields(fields)
+    : RecordBuffer(parent)
+    , m_fields(fields)
 {
     for (const LocalField &f : m_fields) {
         if (!supportedType(f.type))
-            throw std::invalid_argument("local table field " + f.name.toStdString()
-                                        + " has a type that cannot be stored");
+            throw std::invalid_argument(
+                "local table field " + f.name.toStdString() + " has a type that cannot be stored");
         if (f.name.isEmpty() || f.name.contains(u'\t') || f.name.contains(u'\n'))
             throw std::invalid_argument("unusable local table field name");
     }
@@ -69,7 +70,7 @@ void LocalTable::open()
     beginResetModel();
     m_rows.clear();
     for (const QVariantList &v : values)
-        m_rows.append(Row{m_nextId++, v, {}});
+        m_rows.append(Row { m_nextId++, v, {} });
     sortRows();
     m_editRow = -1;
     m_open = true;
@@ -169,8 +170,8 @@ QVariantList LocalTable::coerced(const QVariantList &values) const
         throw std::invalid_argument("more values than fields");
     QVariantList out;
     for (int i = 0; i < m_fields.size(); ++i)
-        out.append(coerceValue(i < values.size() ? values[i] : QVariant(), m_fields[i].type,
-                               m_fields[i].maxLength));
+        out.append(coerceValue(
+            i < values.size() ? values[i] : QVariant(), m_fields[i].type, m_fields[i].maxLength));
     return out;
 }
 
@@ -186,7 +187,7 @@ void LocalTable::setStoredRow(int row, const QVariantList &values)
 int LocalTable::insertStoredRow(const QVariantList &values)
 {
     checkOpen();
-    const Row r{m_nextId++, coerced(values), {}};
+    const Row r { m_nextId++, coerced(values), {} };
     int place = m_rows.size();
     if (m_indexField >= 0) {
         place = 0;

@@ -56,7 +56,7 @@ public:
     // version throws LocalTableError and leaves the table closed and empty. No-op when open.
     void open();
     void createEmpty(); // open with no rows, whatever the file holds
-    void close();       // drops the rows; it does not save
+    void close(); // drops the rows; it does not save
     // Writes the posted rows (an edit in progress is not part of them). Throws LocalTableError.
     void save() const;
     void empty(); // removes every row
@@ -75,7 +75,7 @@ public:
     void setStoredRow(int row, const QVariantList &values);
     int insertStoredRow(const QVariantList &values); // the new row's place
 
-    Hook onNewRow;   // sets the defaults of a new row
+    Hook onNewRow; // sets the defaults of a new row
     Hook beforePost; // may change the row or throw to refuse the post
 
 protected:

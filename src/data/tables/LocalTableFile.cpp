@@ -23,15 +23,24 @@ const QString kTimeFormat = QStringLiteral("HH:mm:ss.zzz");
 QString typeName(QMetaType::Type type)
 {
     switch (type) {
-    case QMetaType::QString: return QStringLiteral("text");
-    case QMetaType::Int: return QStringLiteral("int");
-    case QMetaType::LongLong: return QStringLiteral("bigint");
-    case QMetaType::Double: return QStringLiteral("double");
-    case QMetaType::Bool: return QStringLiteral("bool");
-    case QMetaType::QDate: return QStringLiteral("date");
-    case QMetaType::QTime: return QStringLiteral("time");
-    case QMetaType::QDateTime: return QStringLiteral("datetime");
-    default: return {};
+    case QMetaType::QString:
+        return QStringLiteral("text");
+    case QMetaType::Int:
+        return QStringLiteral("int");
+    case QMetaType::LongLong:
+        return QStringLiteral("bigint");
+    case QMetaType::Double:
+        return QStringLiteral("double");
+    case QMetaType::Bool:
+        return QStringLiteral("bool");
+    case QMetaType::QDate:
+        return QStringLiteral("date");
+    case QMetaType::QTime:
+        return QStringLiteral("time");
+    case QMetaType::QDateTime:
+        return QStringLiteral("datetime");
+    default:
+        return {};
     }
 }
 
@@ -41,11 +50,20 @@ QString escapeText(const QString &text)
     out.reserve(text.size());
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        default: out += c;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -63,11 +81,20 @@ bool unescapeText(const QString &text, QString &out)
         if (++i == text.size())
             return false;
         switch (text[i].unicode()) {
-        case '\\': out += u'\\'; break;
-        case 't': out += u'\t'; break;
-        case 'n': out += u'\n'; break;
-        case 'r': out += u'\r'; break;
-        default: return false;
+        case '\\':
+            out += u'\\';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        default:
+            return false;
         }
     }
     return true;
@@ -78,15 +105,24 @@ QString encode(const QVariant &v, QMetaType::Type type)
     if (!v.isValid() || v.isNull())
         return kNull;
     switch (type) {
-    case QMetaType::QString: return escapeText(v.toString());
-    case QMetaType::Int: return QString::number(v.toInt());
-    case QMetaType::LongLong: return QString::number(v.toLongLong());
-    case QMetaType::Double: return QString::number(v.toDouble(), 'g', 17);
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate);
-    case QMetaType::QTime: return v.toTime().toString(kTimeFormat);
-    case QMetaType::QDateTime: return v.toDateTime().toString(Qt::ISODateWithMs);
-    default: return kNull;
+    case QMetaType::QString:
+        return escapeText(v.toString());
+    case QMetaType::Int:
+        return QString::number(v.toInt());
+    case QMetaType::LongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', 17);
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate);
+    case QMetaType::QTime:
+        return v.toTime().toString(kTimeFormat);
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(Qt::ISODateWithMs);
+    default:
+        return kNull;
     }
 }
 
@@ -104,9 +140,15 @@ QVariant decode(const QString &text, QMetaType::Type type)
         v = s;
         break;
     }
-    case QMetaType::Int: v = text.toInt(&ok); break;
-    case QMetaType::LongLong: v = text.toLongLong(&ok); break;
-    case QMetaType::Double: v = text.toDouble(&ok); break;
+    case QMetaType::Int:
+        v = text.toInt(&ok);
+        break;
+    case QMetaType::LongLong:
+        v = text.toLongLong(&ok);
+        break;
+    case QMetaType::Double:
+        v = text.toDouble(&ok);
+        break;
     case QMetaType::Bool:
         ok = text == u"1" || text == u"0";
         v = text == u"1";
@@ -129,7 +171,8 @@ QVariant decode(const QString &text, QMetaType::Type type)
         v = t;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return ok ? v : QVariant();
 }
@@ -197,8 +240,7 @@ QList<QVariantList> LocalTable::readFile() const
         const QStringList parts = next().split(u'\t');
         if (parts.size() != 3)
             throw fail(QStringLiteral("damaged (field %1)").arg(i + 1));
-        if (sameFields
-            && (parts[0] != m_fields[i].name || parts[1] != typeName(m_fields[i].type)))
+        if (sameFields && (parts[0] != m_fields[i].name || parts[1] != typeName(m_fields[i].type)))
             sameFields = false;
     }
     if (!sameFields)
@@ -214,7 +256,8 @@ QList<QVariantList> LocalTable::readFile() const
         for (int f = 0; f < m_fields.size(); ++f) {
             const QVariant v = decode(parts[f], m_fields[f].type);
             if (!v.isValid())
-                throw fail(QStringLiteral("damaged (row %1, field %2)").arg(r + 1).arg(m_fields[f].name));
+                throw fail(
+                    QStringLiteral("damaged (row %1, field %2)").arg(r + 1).arg(m_fields[f].name));
             row.append(coerceValue(v, m_fields[f].type, m_fields[f].maxLength));
         }
         rows.append(row);

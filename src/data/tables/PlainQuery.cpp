@@ -7,14 +7,13 @@
 namespace vz {
 
 PlainQuery::PlainQuery(const QString &sql, AttachmentSource attachment)
-    : m_sql(sql), m_attachment(std::move(attachment))
-{
-}
+    : m_sql(sql)
+    , m_attachment(std::move(attachment))
+{ }
 
 PlainQuery::PlainQuery(const QString &sql, Connexio &connexio)
     : PlainQuery(sql, [&connexio]() -> fb::Attachment & { return connexio.attachment(); })
-{
-}
+{ }
 
 PlainQuery::~PlainQuery()
 {

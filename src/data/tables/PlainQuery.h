@@ -4,8 +4,8 @@
 // The attachment keeps one prepared statement per SQL text, so two queries with the same text
 // must not be open at once: opening the second ends the first.
 
-#include "data/tables/CachedDatasetValue.h"
 #include "data/fb/FbDatabase.h"
+#include "data/tables/CachedDatasetValue.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,7 +37,7 @@ public:
 
     QStringList fieldNames() const;
     int fieldIndex(const QString &name) const; // -1 when none
-    QVariant value(int field) const;           // of the current row
+    QVariant value(int field) const; // of the current row
     QVariant value(const QString &field) const;
 
 private:
