@@ -2,6 +2,7 @@
 // The test kit's data fixture with the shared address book open for user 1, and the rows of
 // the contacts tables made and read.
 
+#include "contacts/Contactes.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
@@ -79,5 +80,34 @@ inline ModalScript::Step triar(const QString &path)
 {
     return ModalScript::chooseFile(path);
 }
+
+// The address book's window over the fixture, and its file buttons run through the script.
+struct ContactsWindowFixture : ContactsFixture
+{
+    std::unique_ptr<ContactsWindow> w;
+    void obrir(bool personal = false)
+    {
+        w.reset();
+        if (personal)
+            w = std::make_unique<TfrContactesPersonal>();
+        else
+            w = std::make_unique<TfrContactes3>();
+        w->show();
+    }
+    // Runs an import button with `path` chosen and `boxes` boxes closed after it; returns the
+    // boxes shown after the file dialog.
+    QStringList importarAmb(void (ContactsWindow::*boto)(), const QString &path, int boxes)
+    {
+        script.shown.clear();
+        script.then(triar(path));
+        for (int i = 0; i < boxes; ++i)
+            script.then(ModalScript::close(0));
+        (w.get()->*boto)();
+        return script.shown.mid(1);
+    }
+    QString fet(int n) { return ambNombre(text("Contactes", "Text18"), n); }
+    QString atencio(const QString &t) { return textIntern(TextIntern::TitolAtencio) + u'|' + t; }
+    QString error(const QString &t) { return textIntern(TextIntern::TitolError) + u'|' + t; }
+};
 
 } // namespace vz::test

@@ -60,27 +60,11 @@ QStringList contacte(std::initializer_list<QString> first)
     return values;
 }
 
-struct Finestra : ContactsFixture
+struct Finestra : ContactsWindowFixture
 {
-    std::unique_ptr<ContactsWindow> w;
-    void obrir(bool personal = false)
-    {
-        w.reset();
-        if (personal)
-            w = std::make_unique<TfrContactesPersonal>();
-        else
-            w = std::make_unique<TfrContactes3>();
-        w->show();
-    }
-    // Imports `path` and returns the boxes shown after the file dialog.
     QStringList importar(const QString &path, int boxes)
     {
-        script.shown.clear();
-        script.then(triar(path));
-        for (int i = 0; i < boxes; ++i)
-            script.then(ModalScript::close(0));
-        w->ImportarExecute();
-        return script.shown.mid(1);
+        return importarAmb(&ContactsWindow::ImportarExecute, path, boxes);
     }
     QString exportar(const QString &name)
     {
@@ -89,9 +73,6 @@ struct Finestra : ContactsFixture
         w->ExportarExecute();
         return path;
     }
-    QString fet(int n) { return ambNombre(text("Contactes", "Text18"), n); }
-    QString atencio(const QString &t) { return textIntern(TextIntern::TitolAtencio) + u'|' + t; }
-    QString error(const QString &t) { return textIntern(TextIntern::TitolError) + u'|' + t; }
 };
 
 void insertar(ContactsFixture &f, const QStringList &values, int usuari = 0)

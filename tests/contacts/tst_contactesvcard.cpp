@@ -129,27 +129,11 @@ QStringList textos(const QJsonValue &v)
     return out;
 }
 
-struct Finestra : ContactsFixture
+struct Finestra : ContactsWindowFixture
 {
-    std::unique_ptr<ContactsWindow> w;
-    void obrir(bool personal = false)
-    {
-        w.reset();
-        if (personal)
-            w = std::make_unique<TfrContactesPersonal>();
-        else
-            w = std::make_unique<TfrContactes3>();
-        w->show();
-    }
-    // Imports `path` and returns the boxes shown after the file dialog.
     QStringList importar(const QString &path, int boxes)
     {
-        script.shown.clear();
-        script.then(triar(path));
-        for (int i = 0; i < boxes; ++i)
-            script.then(ModalScript::close(0));
-        w->ImportarVCardExecute();
-        return script.shown.mid(1);
+        return importarAmb(&ContactsWindow::ImportarVCardExecute, path, boxes);
     }
     // Exports the book through the save dialog with the filter of `versio` chosen.
     QString exportar(const QString &name, VersioVCard versio)
@@ -170,9 +154,6 @@ struct Finestra : ContactsFixture
         w->ExportarVCardExecute();
         return path;
     }
-    QString fet(int n) { return ambNombre(text("Contactes", "Text18"), n); }
-    QString atencio(const QString &t) { return textIntern(TextIntern::TitolAtencio) + u'|' + t; }
-    QString error(const QString &t) { return textIntern(TextIntern::TitolError) + u'|' + t; }
     QString targeta(int n, const QString &nom, const QString &motiu)
     {
         return nom.isEmpty() ? text("Contactes", "Text53").arg(QString::number(n), motiu)
