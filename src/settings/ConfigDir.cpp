@@ -114,6 +114,10 @@ TfrConfigDir::TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio
     const QString folder = stored.value(1);
     Edit2->setText(folder.isEmpty() ? dirAplicacio + QStringLiteral("Dades/") : folder);
     ckLocClick();
+    // The folder is what a person comes here to type, and Enter takes it as "Aceptar" does.
+    Edit2->setFocus();
+    connect(Edit1, &QLineEdit::returnPressed, this, &TfrConfigDir::AcceptarExecute);
+    connect(Edit2, &QLineEdit::returnPressed, this, &TfrConfigDir::AcceptarExecute);
 }
 
 void TfrConfigDir::CarregarTextos()

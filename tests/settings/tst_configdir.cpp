@@ -6,6 +6,7 @@
 #include "kit/ProgramFolder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -112,6 +113,22 @@ private slots:
         QCOMPARE(stored(), expected);
         QCOMPARE(script.shown.size(), 1); // the notice that it takes effect at the next start
         QVERIFY(script.shown[0].contains(QString::fromUtf8("propera vegada")));
+        QVERIFY(dialog.isHidden());
+    }
+
+    // Opened, the folder has the keyboard: typed and Enter stores it, as "Aceptar" does.
+    void folderTypedAndEnter()
+    {
+        ModalScript script;
+        script.then(ModalScript::close(QMessageBox::Ok));
+        TfrConfigDir dialog(m_ini, dirAplicacio());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(QApplication::focusWidget(), dialog.Edit2);
+        QTest::keyClick(dialog.Edit2, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dialog.Edit2, QStringLiteral("/srv/agenda"));
+        QTest::keyClick(dialog.Edit2, Qt::Key_Return);
+        QCOMPARE(stored(), QStringList({ "localhost", "/srv/agenda/" }));
         QVERIFY(dialog.isHidden());
     }
 
