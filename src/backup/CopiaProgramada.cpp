@@ -1,0 +1,257 @@
+#include "backup/CopiaProgramada.h"
+
+#include "backup/CopiaComuna.h"
+#include "core/FitxerIni.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <exception>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vz {
+
+using namespace copia;
+
+namespace {
+
+const QString kSeccio = QStringLiteral("CopiaAutomatica");
+
+// The settings file holds Windows-1252 on one line: an engine's message or a path may not fit.
+QString textDesable(QString text)
+{
+    text.replace(u'\n', QStringLiteral(" / "));
+    for (QChar &c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u > 0xff)
+            c = u'?';
+    }
+    return text;
+}
+
+// Writing from off the window's thread: the settings helpers show a box on a file they cannot
+// reach, so such a file is left alone.
+bool iniAbast(const QString &fitxerIni)
+{
+    const QFileInfo f(fitxerIni);
+    if (f.exists())
+        return f.isReadable() && f.isWritable();
+    return QFileInfo(f.absolutePath()).isWritable();
+}
+
+void registrar(const QString &fitxerIni, const QStringList &keys, const QStringList &values)
+{
+    if (iniAbast(fitxerIni))
+        EscriureIni(fitxerIni, kSeccio, keys, values);
+}
+
+// The backup folder's lock, held while this process decides and makes its backup.
+class BloqueigCarpeta
+{
+public:
+    explicit BloqueigCarpeta(const QString &carpeta)
+    {
+        const QByteArray name = QFile::encodeName(carpeta + QStringLiteral(".vuzeda-copia.lock"));
+        m_fd = ::open(
+            name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, modePrivat(carpeta));
+        if (m_fd < 0)
+            throw ErrorCopia(QStringLiteral("%1: %2").arg(
+                QDir::toNativeSeparators(QFile::decodeName(name)), errnoText()));
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const QString why = errnoText();
+                ::close(m_fd);
+                throw ErrorCopia(QStringLiteral("%1: %2").arg(
+                    QDir::toNativeSeparators(QFile::decodeName(name)), why));
+            }
+        }
+    }
+    ~BloqueigCarpeta() { ::close(m_fd); }
+    BloqueigCarpeta(const BloqueigCarpeta &) = delete;
+    BloqueigCarpeta &operator=(const BloqueigCarpeta &) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+// The archive tests whole, holds the database alone, and that database opens as the program
+// opens it and passes the engine's validation.
+void verificarArxiu(const BaseDades &bd, const Motor &m, const QString &arxiu)
+{
+    provarZip(arxiu);
+    ZipLectura zip(arxiu);
+    if (zip.membres().size() != 1 || !esMembreFitxer(zip.membres().first()))
+        throw ErrorCopia(
+            textCopiaSeg(QStringLiteral("Arxiu3"), "The archive holds no database of the diary."));
+    const QString prova = nomTemporal(bd.dirServ, QStringLiteral("verifica"));
+    treure(prova);
+    try {
+        zip.extreure(zip.membres().first(), prova);
+        verificar(bd, m, prova);
+    } catch (...) {
+        treure(prova);
+        throw;
+    }
+    treure(prova);
+}
+
+// The newest `conservar` of this feature's archives stay; links are never followed nor removed.
+void podar(const QString &carpeta, int conservar)
+{
+    QStringList names = QDir(carpeta).entryList(QDir::Files | QDir::NoSymLinks);
+    names.removeIf([](const QString &n) { return !esCopiaProgramada(n); });
+    std::sort(names.begin(), names.end(), std::greater<>());
+    for (int i = std::max(conservar, 1); i < names.size(); ++i) {
+        const QByteArray path = QFile::encodeName(carpeta + names.at(i));
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.constData());
+    }
+}
+
+} // namespace
+
+QString AjustosCopia::carpetaEfectiva() const
+{
+    if (carpeta.trimmed().isEmpty())
+        return carpetaCopies();
+    return carpeta.endsWith(u'/') ? carpeta : carpeta + u'/';
+}
+
+AjustosCopia llegirAjustosCopia(const QString &fitxerIni)
+{
+    AjustosCopia a;
+    const QFileInfo f(fitxerIni);
+    QStringList v;
+    if (f.exists() && !f.isReadable())
+        return a;
+    LlegirIni(fitxerIni, kSeccio,
+        { QStringLiteral("CadaDies"), QStringLiteral("Carpeta"), QStringLiteral("Conservar"),
+            QStringLiteral("DarreraData"), QStringLiteral("DarreraMida"),
+            QStringLiteral("DarrerFitxer"), QStringLiteral("DarrerIntent"),
+            QStringLiteral("DarrerError"), QStringLiteral("PrimerIntent") },
+        v);
+    bool ok = false;
+    const int cada = v.value(0).toInt(&ok);
+    if (ok && cada >= 0)
+        a.cadaDies = cada;
+    a.carpeta = v.value(1);
+    const int conservar = v.value(2).toInt(&ok);
+    if (ok && conservar >= 1)
+        a.conservar = conservar;
+    a.darreraData = QDateTime::fromString(v.value(3), Qt::ISODate);
+    a.darreraMida = v.value(4).toLongLong();
+    a.darrerFitxer = v.value(5);
+    a.darrerIntent = QDateTime::fromString(v.value(6), Qt::ISODate);
+    a.darrerError = v.value(7);
+    a.primerIntent = QDate::fromString(v.value(8), Qt::ISODate);
+    return a;
+}
+
+bool desarAjustosCopia(const QString &fitxerIni, const AjustosCopia &a)
+{
+    return EscriureIni(fitxerIni, kSeccio,
+        { QStringLiteral("CadaDies"), QStringLiteral("Carpeta"), QStringLiteral("Conservar") },
+        QStringList { QString::number(std::max(a.cadaDies, 0)), a.carpeta,
+            QString::number(std::max(a.conservar, 1)) });
+}
+
+bool copiaPendent(const AjustosCopia &a, const QDate &avui)
+{
+    if (a.cadaDies <= 0)
+        return false;
+    return !a.darreraData.isValid() || a.darreraData.date().daysTo(avui) >= a.cadaDies;
+}
+
+bool copiaEndarrerida(const AjustosCopia &a, const QDate &avui)
+{
+    if (a.cadaDies <= 0)
+        return false;
+    const QDate des = a.darreraData.isValid() ? a.darreraData.date() : a.primerIntent;
+    return des.isValid() && des.daysTo(avui) > 2 * qint64(a.cadaDies);
+}
+
+QString nomCopiaProgramada(const QDateTime &moment)
+{
+    return QStringLiteral("Agenda_auto_") + moment.toString(QStringLiteral("yyyy-MM-dd_HHmmss"))
+        + QStringLiteral(".csa");
+}
+
+bool esCopiaProgramada(const QString &fileName)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^Agenda_auto_\\d{4}-\\d{2}-\\d{2}_\\d{6}\\.csa$"));
+    return pattern.match(fileName).hasMatch();
+}
+
+ResultatCopia ferCopiaProgramada(
+    const BaseDades &bd, const QString &fitxerIni, const QDateTime &ara, Progres *progres)
+{
+    ResultatCopia r;
+    AjustosCopia a = llegirAjustosCopia(fitxerIni);
+    if (!copiaPendent(a, ara.date()) || !bd.local())
+        return r;
+    const QString carpeta = a.carpetaEfectiva();
+    try {
+        if (!QDir().mkpath(carpeta))
+            throw ErrorCopia(
+                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(carpeta), errnoText()));
+        const BloqueigCarpeta bloqueig(carpeta);
+        // Another desktop may have made it while this one waited.
+        a = llegirAjustosCopia(fitxerIni);
+        if (!copiaPendent(a, ara.date()))
+            return r;
+        // A server holds the database: its own schedule backs it up.
+        const Motor m = motorLocal(bd);
+        if (!m.servidor.isEmpty())
+            return r;
+        if (!a.darreraData.isValid() && !a.primerIntent.isValid())
+            registrar(fitxerIni, { QStringLiteral("PrimerIntent") },
+                { ara.date().toString(Qt::ISODate) });
+        treureCarpetesAbandonades(carpeta);
+
+        const QString desti = carpeta + nomCopiaProgramada(ara);
+        {
+            const CarpetaTreball treball(desti);
+            const QString nova = treball.path() + nomCopiaProgramada(ara);
+            crearCopia(bd, nova, progres, false);
+            verificarArxiu(bd, m, nova);
+            // Its name only once it has passed, and never over another file.
+            if (::link(QFile::encodeName(nova).constData(), QFile::encodeName(desti).constData())
+                != 0)
+                throw ErrorCopia(
+                    QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(desti), errnoText()));
+        }
+        sincronitzar(carpeta);
+        r.estat = EstatCopia::Feta;
+        r.fitxer = desti;
+        r.mida = QFileInfo(desti).size();
+        registrar(fitxerIni,
+            QStringList { QStringLiteral("DarreraData"), QStringLiteral("DarreraMida"),
+                QStringLiteral("DarrerFitxer"), QStringLiteral("DarrerIntent"),
+                QStringLiteral("DarrerError") },
+            { ara.toString(Qt::ISODate), QString::number(r.mida),
+                textDesable(QDir::toNativeSeparators(desti)), QString(), QString() });
+        podar(carpeta, a.conservar);
+        return r;
+    } catch (const ErrorCopia &e) {
+        r.error = e.text();
+    } catch (const fb::DbError &e) {
+        r.error = errorDe(e).text();
+    } catch (const std::exception &e) {
+        r.error = QString::fromUtf8(e.what());
+    }
+    r.estat = EstatCopia::Fallada;
+    registrar(fitxerIni, { QStringLiteral("DarrerIntent"), QStringLiteral("DarrerError") },
+        { ara.toString(Qt::ISODate), textDesable(r.error) });
+    return r;
+}
+
+} // namespace vz
