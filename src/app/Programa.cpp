@@ -4,6 +4,7 @@
 #include "app/Principal.h"
 #include "app/SenyalsFi.h"
 #include "backup/Copia.h"
+#include "backup/finestres/CopiaAutomatica.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
@@ -126,6 +127,9 @@ std::unique_ptr<Programa> crearModuls()
     TfrConfig::crearHoresSiFalten(*programa->Dades);
     programa->FrPrincipal = std::make_unique<TFrPrincipal>();
     setFinestraPrincipal(programa->FrPrincipal.get());
+    // After the first login: the day's backup, when due, while the day book is in use.
+    if (programa->Dades->UsuariActiu != -1 && !programaAcabat())
+        CopiaAutomatica::iniciar(*programa->Dades, *programa->FrPrincipal);
     programa->AuxReport = std::make_unique<TAuxReport>(programa->Dades->DirAplicacio);
     return programa;
 }

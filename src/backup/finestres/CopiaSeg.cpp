@@ -1,6 +1,7 @@
 #include "backup/finestres/CopiaSeg.h"
 
 #include "backup/Copia.h"
+#include "backup/CopiaProgramada.h"
 #include "backup/finestres/CopiaSegCD.h"
 #include "backup/finestres/Treball.h"
 #include "core/Idioma.h"
@@ -15,7 +16,14 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -92,17 +100,52 @@ TfrCopiaSeg::TfrCopiaSeg(TDades &dades, QWidget *parent)
     Progres = new QProgressBar(this);
     Progres->setObjectName(QStringLiteral("Progres"));
     Progres->hide();
+
+    gbAuto = new QGroupBox(this);
+    gbAuto->setObjectName(QStringLiteral("gbAuto"));
+    seCadaDies = new QSpinBox(gbAuto);
+    seCadaDies->setObjectName(QStringLiteral("seCadaDies"));
+    seCadaDies->setRange(0, 365);
+    edCarpeta = new QLineEdit(gbAuto);
+    edCarpeta->setObjectName(QStringLiteral("edCarpeta"));
+    edCarpeta->setPlaceholderText(QDir::toNativeSeparators(carpetaCopies()));
+    bCarpeta = new QToolButton(gbAuto);
+    bCarpeta->setObjectName(QStringLiteral("bCarpeta"));
+    bCarpeta->setText(QStringLiteral("..."));
+    seConservar = new QSpinBox(gbAuto);
+    seConservar->setObjectName(QStringLiteral("seConservar"));
+    seConservar->setRange(1, 999);
+    lbDarrera = new QLabel(gbAuto);
+    lbDarrera->setObjectName(QStringLiteral("lbDarrera"));
+    lbDarrera->setWordWrap(true);
+    lbDarrera->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *carpeta = new QHBoxLayout;
+    carpeta->addWidget(edCarpeta, 1);
+    carpeta->addWidget(bCarpeta);
+    auto *form = new QFormLayout(gbAuto);
+    form->addRow(QStringLiteral("Cada"), seCadaDies);
+    form->addRow(QStringLiteral("Carpeta"), carpeta);
+    form->addRow(QStringLiteral("Conservar"), seConservar);
+    form->addRow(lbDarrera);
+
     auto *layout = new QVBoxLayout(this);
-    layout->addStretch(1);
+    layout->addSpacing(8);
     layout->addWidget(bFCS, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
     layout->addWidget(bRCS, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
+    layout->addSpacing(16);
+    layout->addWidget(gbAuto);
     layout->addWidget(Progres);
-    setFixedSize(277, 292);
+    setFixedWidth(440);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     CarregarTextos();
+    mostrarCopiaAutomatica();
     connect(bFCS, &QToolButton::clicked, this, &TfrCopiaSeg::bFCSClick);
     connect(bRCS, &QToolButton::clicked, this, &TfrCopiaSeg::bRCSClick);
+    connect(bCarpeta, &QToolButton::clicked, this, &TfrCopiaSeg::bCarpetaClick);
+    connect(seCadaDies, &QSpinBox::valueChanged, this, &TfrCopiaSeg::desarCopiaAutomatica);
+    connect(seConservar, &QSpinBox::valueChanged, this, &TfrCopiaSeg::desarCopiaAutomatica);
+    connect(edCarpeta, &QLineEdit::editingFinished, this, &TfrCopiaSeg::desarCopiaAutomatica);
 }
 
 TfrCopiaSeg::~TfrCopiaSeg() = default;
@@ -115,6 +158,63 @@ void TfrCopiaSeg::CarregarTextos()
     bFCS->setText(textBoto(t.value(1)));
     bRCS->setText(textBoto(t.value(2)));
     Missatges = llegirMissatges(QStringLiteral("CopiaSeg"), 8);
+    TextosAuto
+        = llegirTextos(QStringLiteral("CopiaSeg"), clausNumerades(QStringLiteral("Auto"), 5, 12));
+    gbAuto->setTitle(TextosAuto.value(0));
+    auto *form = static_cast<QFormLayout *>(gbAuto->layout());
+    for (int i = 0; i < 3; ++i) {
+        if (auto *label = qobject_cast<QLabel *>(form->itemAt(i, QFormLayout::LabelRole)->widget()))
+            label->setText(TextosAuto.value(1 + i));
+    }
+}
+
+void TfrCopiaSeg::mostrarCopiaAutomatica()
+{
+    const AjustosCopia a = llegirAjustosCopia(m_dades.FitxerIni);
+    const QSignalBlocker b1(seCadaDies);
+    const QSignalBlocker b2(seConservar);
+    seCadaDies->setValue(a.cadaDies);
+    edCarpeta->setText(QDir::toNativeSeparators(a.carpeta));
+    seConservar->setValue(a.conservar);
+    QStringList lines;
+    if (!BaseDades::delsAjustos(m_dades.FitxerIni, {}, {}).local()) {
+        gbAuto->setEnabled(false);
+        lines << TextosAuto.value(7);
+    }
+    const QLocale locale;
+    if (a.darreraData.isValid())
+        lines << TextosAuto.value(4).arg(locale.toString(a.darreraData, QLocale::ShortFormat),
+            locale.formattedDataSize(a.darreraMida), a.darrerFitxer);
+    else
+        lines << TextosAuto.value(5);
+    if (!a.darrerError.isEmpty())
+        lines << TextosAuto.value(6).arg(
+            locale.toString(a.darrerIntent, QLocale::ShortFormat), a.darrerError);
+    lbDarrera->setText(lines.join(u'\n'));
+}
+
+void TfrCopiaSeg::desarCopiaAutomatica()
+{
+    AjustosCopia a;
+    a.cadaDies = seCadaDies->value();
+    a.carpeta = QDir::fromNativeSeparators(edCarpeta->text().trimmed());
+    a.conservar = seConservar->value();
+    if (!desarAjustosCopia(m_dades.FitxerIni, a))
+        mostrarCopiaAutomatica(); // what the file still says
+}
+
+void TfrCopiaSeg::bCarpetaClick()
+{
+    QFileDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("dlgCarpetaCopies"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly);
+    dlg.setDirectory(edCarpeta->text().isEmpty() ? carpetaCopies() : edCarpeta->text());
+    if (ModalSeam::exec(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return;
+    edCarpeta->setText(QDir::toNativeSeparators(dlg.selectedFiles().first()));
+    desarCopiaAutomatica();
 }
 
 void TfrCopiaSeg::activarBotons(bool on)

@@ -5,7 +5,11 @@
 #include <QStringList>
 
 class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QProgressBar;
+class QSpinBox;
 class QToolButton;
 
 namespace vz {
@@ -24,6 +28,18 @@ public:
     QToolButton *bRCS = nullptr;
     QProgressBar *Progres = nullptr;
     QStringList Missatges; // Text0..Text7
+
+    // The backups made by themselves: how often, where, how many kept, and the last good one.
+    QGroupBox *gbAuto = nullptr;
+    QSpinBox *seCadaDies = nullptr;
+    QLineEdit *edCarpeta = nullptr;
+    QToolButton *bCarpeta = nullptr;
+    QSpinBox *seConservar = nullptr;
+    QLabel *lbDarrera = nullptr;
+    QStringList TextosAuto; // Auto5..Auto12
+    void mostrarCopiaAutomatica();
+    void desarCopiaAutomatica();
+    void bCarpetaClick();
 
     void bFCSClick();
     void bRCSClick();

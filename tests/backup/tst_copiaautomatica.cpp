@@ -1,0 +1,173 @@
+// The backup a desktop makes by itself after the login, on a real program folder: the window
+// keeps working meanwhile, a failure stays in sight, an overdue backup is said at the login,
+// and the backup window shows and keeps the settings and the last good backup.
+
+#include "backup/CopiaProgramada.h"
+#include "backup/finestres/CopiaAutomatica.h"
+#include "backup/finestres/CopiaSeg.h"
+#include "core/FitxerIni.h"
+#include "core/Idioma.h"
+#include "data/Dades.h"
+
+#include "kit/DataFixture.h"
+#include "kit/ModalScript.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vz;
+using test::ModalScript;
+
+namespace {
+
+struct Fixture : test::DataFixture
+{
+    explicit Fixture(const QString &language = QStringLiteral("Cat"))
+        : DataFixture(language)
+    {
+        addUser(1, QStringLiteral("Anna"));
+        open();
+    }
+    void settings(const QString &carpeta, const QDateTime &darrera = QDateTime())
+    {
+        QVERIFY(EscriureIni(ini(), QStringLiteral("CopiaAutomatica"),
+            { QStringLiteral("Carpeta"), QStringLiteral("DarreraData") },
+            QStringList {
+                carpeta, darrera.isValid() ? darrera.toString(Qt::ISODate) : QString() }));
+    }
+    QString text(const QString &key)
+    {
+        return llegirTextos(QStringLiteral("CopiaSeg"), { key }).value(0);
+    }
+};
+
+QString prefix(const QString &text)
+{
+    return text.section(QStringLiteral("%1"), 0, 0);
+}
+
+} // namespace
+
+class TstCopiaAutomatica : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void backupRunsWhileTheWindowGoesOn();
+    void failureStaysInSightAndOverdueIsSaidAtLogin();
+    void notDueNothingStarts();
+    void backupWindowShowsAndKeepsTheSettings();
+};
+
+void TstCopiaAutomatica::backupRunsWhileTheWindowGoesOn()
+{
+    Fixture f;
+    QTemporaryDir out;
+    f.settings(out.path());
+    QMainWindow principal;
+    principal.show();
+    int ticks = 0;
+    QTimer typing;
+    connect(&typing, &QTimer::timeout, [&] { ++ticks; });
+    typing.start(5);
+
+    CopiaAutomatica *c = CopiaAutomatica::iniciar(*f.dades, principal);
+    QVERIFY(c);
+    QVERIFY(c->enCurs()); // returned at once: the backup goes on behind the day book
+    QVERIFY(c->pbCopiaAuto->isVisible());
+    QSignalSpy done(c, &CopiaAutomatica::acabada);
+    QVERIFY(done.wait(120000));
+    QVERIFY(ticks > 3); // the window's loop ran meanwhile
+    QVERIFY2(c->resultat().estat == EstatCopia::Feta, qPrintable(c->resultat().error));
+    QVERIFY(QFileInfo::exists(c->resultat().fitxer));
+    QCOMPARE(QFileInfo(c->resultat().fitxer).absolutePath(), out.path());
+    QVERIFY(c->lbCopiaAuto->text().startsWith(prefix(f.text(QStringLiteral("Auto1")))));
+    QVERIFY(!c->pbCopiaAuto->isVisible());
+    QVERIFY(llegirAjustosCopia(f.ini()).darreraData.isValid());
+}
+
+void TstCopiaAutomatica::failureStaysInSightAndOverdueIsSaidAtLogin()
+{
+    Fixture f;
+    QTemporaryDir out;
+    QFile plain(out.filePath(QStringLiteral("file")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QDateTime fa5dies = QDateTime::currentDateTime().addDays(-5);
+    f.settings(out.filePath(QStringLiteral("file/copies")), fa5dies);
+    QMainWindow principal;
+    principal.show();
+
+    ModalScript script;
+    script.then(ModalScript::close(QDialog::Accepted));
+    CopiaAutomatica *c = CopiaAutomatica::iniciar(*f.dades, principal);
+    QCOMPARE(script.shown.size(), 1);
+    QVERIFY2(
+        script.shown.first().section(u'|', 1).startsWith(prefix(f.text(QStringLiteral("Auto3")))),
+        qPrintable(script.shown.first()));
+    QVERIFY(c);
+    QSignalSpy done(c, &CopiaAutomatica::acabada);
+    QVERIFY(done.wait(120000));
+    QVERIFY(c->resultat().estat == EstatCopia::Fallada);
+    QVERIFY(c->lbCopiaAuto->text().startsWith(prefix(f.text(QStringLiteral("Auto2")))));
+    QTest::qWait(50);
+    QVERIFY(c->lbCopiaAuto->isVisible());
+    const AjustosCopia a = llegirAjustosCopia(f.ini());
+    QCOMPARE(a.darreraData.toString(Qt::ISODate), fa5dies.toString(Qt::ISODate));
+    QVERIFY(!a.darrerError.isEmpty());
+}
+
+void TstCopiaAutomatica::notDueNothingStarts()
+{
+    Fixture f;
+    QTemporaryDir out;
+    f.settings(out.path(), QDateTime::currentDateTime());
+    QMainWindow principal;
+    ModalScript script; // no box either
+    QVERIFY(!CopiaAutomatica::iniciar(*f.dades, principal));
+    QVERIFY(script.shown.isEmpty());
+    QCOMPARE(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+        QStringList());
+}
+
+void TstCopiaAutomatica::backupWindowShowsAndKeepsTheSettings()
+{
+    Fixture f;
+    {
+        TfrCopiaSeg window(*f.dades);
+        QCOMPARE(window.seCadaDies->value(), 1);
+        QCOMPARE(window.seConservar->value(), 14);
+        QVERIFY(window.edCarpeta->text().isEmpty());
+        QVERIFY(!window.gbAuto->title().isEmpty());
+        QCOMPARE(window.lbDarrera->text(), f.text(QStringLiteral("Auto10")));
+        window.seCadaDies->setValue(7);
+        window.seConservar->setValue(5);
+        window.edCarpeta->setText(QStringLiteral("/srv/copies"));
+        emit window.edCarpeta->editingFinished();
+    }
+    AjustosCopia a = llegirAjustosCopia(f.ini());
+    QCOMPARE(a.cadaDies, 7);
+    QCOMPARE(a.conservar, 5);
+    QCOMPARE(a.carpeta, QStringLiteral("/srv/copies"));
+
+    QTemporaryDir out;
+    f.settings(out.path());
+    const ResultatCopia r = ferCopiaProgramada(
+        BaseDades::delsAjustos(f.ini(), QStringLiteral("MORVEL"), QStringLiteral("35")), f.ini());
+    QVERIFY2(r.estat == EstatCopia::Feta, qPrintable(r.error));
+    TfrCopiaSeg window(*f.dades);
+    QCOMPARE(window.seCadaDies->value(), 7);
+    QVERIFY2(window.lbDarrera->text().contains(r.fitxer), qPrintable(window.lbDarrera->text()));
+    QVERIFY(window.lbDarrera->text().contains(QLocale().formattedDataSize(r.mida)));
+}
+
+QTEST_MAIN(TstCopiaAutomatica)
+#include "tst_copiaautomatica.moc"
