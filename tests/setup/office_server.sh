@@ -159,21 +159,50 @@ grep -q 'may now create' <<<"$out2" && fail "second run granted again"
 [ "$(cat "$srv/pid")" = "$pid" ] || fail "second run restarted the server"
 [ "$(query "$db" OFICINA "$password" 'select count(*) from "Diari";')" = "$rows" ] || fail "second run touched the data"
 
-# The nightly backup the command scheduled: readable by root alone, the oldest ones removed,
-# and it restores with the data.
-grep -qx "30 2 \* \* \* root $scripts/server-backup" "$srv/cron.d/vuzeda-server-backup" || fail "no nightly backup scheduled"
+# The nightly backup the command scheduled: a systemd service and timer that systemd itself
+# accepts, no cron entry beside them; each backup readable by root alone, verified by a restore
+# under a temporary name that leaves nothing behind, the oldest ones removed, and it restores
+# with the data.
+units=$srv/systemd
+[ -f "$units/vuzeda-server-backup.service" ] && [ -f "$units/vuzeda-server-backup.timer" ] || fail "no nightly backup scheduled"
+[ ! -e "$srv/cron.d/vuzeda-server-backup" ] || fail "a cron entry beside the timer"
+grep -qx "ExecStart=$scripts/server-backup" "$units/vuzeda-server-backup.service" || fail "the service runs something else"
+grep -qx 'OnCalendar=\*-\*-\* 02:30:00' "$units/vuzeda-server-backup.timer" || fail "the timer is not nightly"
+if command -v systemd-analyze >/dev/null; then
+  verified=$(systemd-analyze verify "$units/vuzeda-server-backup.service" "$units/vuzeda-server-backup.timer" 2>&1) \
+    || fail "the units do not verify: $verified"
+else
+  echo "SKIP: systemd-analyze is missing (scripts/deps installs systemd): the units were not verified" >&2
+fi
+# An earlier set-up's cron entry goes when the timer comes.
+mkdir -p "$srv/cron.d"
+printf '# Set by vuzeda-office-server: the old one.\n30 2 * * * root x\n' >"$srv/cron.d/vuzeda-server-backup"
+out3=$(setup "$srv" --account OFICINA --aux-port "$aux" --move "$tmp/old/AGENDAMORVEL.GDB") || fail "third run: $out3"
+[ ! -e "$srv/cron.d/vuzeda-server-backup" ] || fail "the old cron entry stayed beside the timer"
 mkdir -p "$srv/backups"
 for old in agenda-2026-01-01-023000.fbk agenda-2026-01-02-023000.fbk agenda-2026-01-03-023000.fbk; do
   echo old >"$srv/backups/$old"
 done
 echo mine >"$srv/backups/notes.txt"
+data_before=$(ls -A "$srv/data")
 made=$(VUZEDA_OFFICE_TEST_DIR=$srv "$scripts/server-backup" --keep 2) || fail "nightly backup: $made"
 [ "$(stat -c %a "$made")" = 600 ] || fail "the backup is readable by others: $(stat -c %a "$made")"
 [ "$(ls "$srv/backups")" = "agenda-2026-01-03-023000.fbk
 $(basename "$made")
 notes.txt" ] || fail "rotation left: $(ls "$srv/backups")"
+[ "$(ls -A "$srv/data")" = "$data_before" ] || fail "the check left something in the data folder: $(ls -A "$srv/data")"
 gbak -c "$made" "$tmp/from-backup.gdb" -user SYSDBA || fail "the nightly backup does not restore"
 [ "$(query "$tmp/from-backup.gdb" SYSDBA "" 'select count(*) from "Diari";')" = "$rows" ] || fail "the nightly backup lacks data"
+# The check refuses what does not restore as a diary, and leaves nothing behind either.
+VUZEDA_OFFICE_TEST_DIR=$srv "$scripts/server-backup" --verify "$made" >/dev/null || fail "a good backup failed its check"
+head -c 2000 "$made" >"$tmp/cut.fbk"
+if err=$(VUZEDA_OFFICE_TEST_DIR=$srv "$scripts/server-backup" --verify "$tmp/cut.fbk" 2>&1); then fail "a cut backup passed its check"; fi
+grep -q 'does not restore' <<<"$err" || fail "unclear failure: $err"
+echo "create database '$tmp/notdiary.gdb' user SYSDBA; create table \"Usuaris\" (i integer); commit;" | isql-fb -q >/dev/null
+gbak -b "$tmp/notdiary.gdb" "$tmp/notdiary.fbk" -user SYSDBA || fail "no backup of a foreign database"
+if err=$(VUZEDA_OFFICE_TEST_DIR=$srv "$scripts/server-backup" --verify "$tmp/notdiary.fbk" 2>&1); then fail "a database without the diary passed its check"; fi
+grep -q 'does not open as a diary' <<<"$err" || fail "unclear failure: $err"
+[ "$(ls -A "$srv/data")" = "$data_before" ] || fail "a failed check left something in the data folder: $(ls -A "$srv/data")"
 # A failed backup leaves nothing and removes nothing.
 mkdir -p "$tmp/wrong/backups"
 echo "$port" >"$tmp/wrong/port"
