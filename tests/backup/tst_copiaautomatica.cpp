@@ -8,6 +8,7 @@
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "data/Dades.h"
+#include "widgets/Finestres.h"
 
 #include "kit/DataFixture.h"
 #include "kit/ModalScript.h"
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace vz;
@@ -49,9 +51,11 @@ struct Fixture : test::DataFixture
     }
 };
 
+// What a text says before its first value; a missing text matches nothing.
 QString prefix(const QString &text)
 {
-    return text.section(QStringLiteral("%1"), 0, 0);
+    const QString p = text.section(QStringLiteral("%1"), 0, 0);
+    return p.isEmpty() ? QStringLiteral("\x01(no text)") : p;
 }
 
 } // namespace
@@ -84,6 +88,19 @@ void TstCopiaAutomatica::backupRunsWhileTheWindowGoesOn()
     QVERIFY(c->enCurs()); // returned at once: the backup goes on behind the day book
     QVERIFY(c->pbCopiaAuto->isVisible());
     QSignalSpy done(c, &CopiaAutomatica::acabada);
+    {
+        // Meanwhile a restore is put off, not refused as if another desktop held the database.
+        setFinestraPrincipal(&principal);
+        TfrCopiaSeg window(*f.dades);
+        ModalScript script;
+        script.then(ModalScript::close(QDialog::Accepted));
+        window.bRCS->click();
+        setFinestraPrincipal(nullptr);
+        QVERIFY(!f.text(QStringLiteral("Auto13")).isEmpty());
+        QCOMPARE(script.shown.size(), 1);
+        QVERIFY2(script.shown.first().section(u'|', 1) == f.text(QStringLiteral("Auto13")),
+            qPrintable(script.shown.first()));
+    }
     QVERIFY(done.wait(120000));
     QVERIFY(ticks > 3); // the window's loop ran meanwhile
     QVERIFY2(c->resultat().estat == EstatCopia::Feta, qPrintable(c->resultat().error));

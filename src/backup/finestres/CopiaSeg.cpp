@@ -2,6 +2,7 @@
 
 #include "backup/Copia.h"
 #include "backup/CopiaProgramada.h"
+#include "backup/finestres/CopiaAutomatica.h"
 #include "backup/finestres/CopiaSegCD.h"
 #include "backup/finestres/Treball.h"
 #include "core/Idioma.h"
@@ -159,7 +160,7 @@ void TfrCopiaSeg::CarregarTextos()
     bRCS->setText(textBoto(t.value(2)));
     Missatges = llegirMissatges(QStringLiteral("CopiaSeg"), 8);
     TextosAuto
-        = llegirTextos(QStringLiteral("CopiaSeg"), clausNumerades(QStringLiteral("Auto"), 5, 12));
+        = llegirTextos(QStringLiteral("CopiaSeg"), clausNumerades(QStringLiteral("Auto"), 5, 13));
     gbAuto->setTitle(TextosAuto.value(0));
     auto *form = static_cast<QFormLayout *>(gbAuto->layout());
     for (int i = 0; i < 3; ++i) {
@@ -235,6 +236,13 @@ void TfrCopiaSeg::bFCSClick()
 
 void TfrCopiaSeg::bRCSClick()
 {
+    // The automatic backup holds the database open: a restore now would find it in use.
+    if (QWidget *principal = finestraPrincipal()) {
+        if (auto *c = principal->findChild<CopiaAutomatica *>(); c && c->enCurs()) {
+            MissatgeAtencio(TextosAuto.value(8));
+            return;
+        }
+    }
     activarBotons(false);
     std::optional<ResultatRestaurar> r;
     {

@@ -36,7 +36,7 @@ public:
     QToolButton *bCarpeta = nullptr;
     QSpinBox *seConservar = nullptr;
     QLabel *lbDarrera = nullptr;
-    QStringList TextosAuto; // Auto5..Auto12
+    QStringList TextosAuto; // Auto5..Auto13
     void mostrarCopiaAutomatica();
     void desarCopiaAutomatica();
     void bCarpetaClick();
