@@ -3,6 +3,7 @@
 // the user's, the newest ones kept. Only a backup that has been read back and opened counts.
 
 #include "backup/Copia.h"
+#include "core/Clock.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -65,6 +66,6 @@ struct ResultatCopia
 // good one, and the oldest beyond those kept go. A failure is recorded and removes nothing.
 // Never throws; shows nothing (it runs off the window's thread).
 ResultatCopia ferCopiaProgramada(const BaseDades &bd, const QString &fitxerIni,
-    const QDateTime &ara = QDateTime::currentDateTime(), Progres *progres = nullptr);
+    const QDateTime &ara = currentDateTime(), Progres *progres = nullptr);
 
 } // namespace vz

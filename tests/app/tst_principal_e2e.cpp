@@ -7,6 +7,7 @@
 #include "app/InstanciaUnica.h"
 #include "app/Principal.h"
 #include "app/Programa.h"
+#include "backup/finestres/CopiaAutomatica.h"
 #include "core/Clock.h"
 #include "core/Idioma.h"
 #include "data/Dades.h"
@@ -97,6 +98,7 @@ class TstPrincipalE2e : public QObject
     int m_finals = 0;
 
     QString ini() const { return m_prog.filePath(QStringLiteral("Zivera300.ini")); }
+    QString copies() const { return m_prog.filePath(QStringLiteral("Copies")); }
 
     // The main window of the session the login step opened; null (and the step failed) when
     // there is none.
@@ -161,6 +163,9 @@ private slots:
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[Directoris]\r\nServidor=" + test::servidorLocal().toLatin1()
             + "\r\nDirServ=" + dades.toLocal8Bit() + "/\r\n");
+        // The day's automatic backup goes to the program folder, not to the home of whoever
+        // runs the tests.
+        ini.write("[CopiaAutomatica]\r\nCarpeta=" + copies().toLocal8Bit() + "\r\n");
         ini.close();
 
         // Today: two notes of the administrator, and hourly slots as the schedule window
@@ -263,6 +268,14 @@ private slots:
         QVERIFY(w.grab().save(mainPng));
         QVERIFY(QFile::exists(loginPng));
         qInfo("screenshots: %s %s", qPrintable(loginPng), qPrintable(mainPng));
+
+        // The first login of the day made the day's backup behind the day book.
+        auto *copia = w.findChild<CopiaAutomatica *>();
+        QVERIFY(copia);
+        QVERIFY(QTest::qWaitFor([&] { return !copia->enCurs(); }, 120000));
+        QVERIFY2(copia->resultat().estat == EstatCopia::Feta, qPrintable(copia->resultat().error));
+        QCOMPARE(QDir(copies()).entryList({ QStringLiteral("*.csa") }),
+            QStringList { nomCopiaProgramada(kAra) });
     }
 
     // The other pages of the session, for the eye: F7, then "Gestió" and the edit form.

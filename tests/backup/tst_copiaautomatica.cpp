@@ -5,6 +5,7 @@
 #include "backup/CopiaProgramada.h"
 #include "backup/finestres/CopiaAutomatica.h"
 #include "backup/finestres/CopiaSeg.h"
+#include "core/Clock.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "data/Dades.h"
@@ -65,6 +66,9 @@ class TstCopiaAutomatica : public QObject
     Q_OBJECT
 
 private slots:
+    // The program's clock stands still: a run across midnight sees the same day throughout.
+    void init() { setFixedDateTime(QDateTime(QDate(2026, 12, 13), QTime(9, 30))); }
+    void cleanup() { setFixedDateTime(QDateTime()); }
     void backupRunsWhileTheWindowGoesOn();
     void failureStaysInSightAndOverdueIsSaidAtLogin();
     void notDueNothingStarts();
@@ -118,7 +122,7 @@ void TstCopiaAutomatica::failureStaysInSightAndOverdueIsSaidAtLogin()
     QFile plain(out.filePath(QStringLiteral("file")));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
-    const QDateTime fa5dies = QDateTime::currentDateTime().addDays(-5);
+    const QDateTime fa5dies = currentDateTime().addDays(-5);
     f.settings(out.filePath(QStringLiteral("file/copies")), fa5dies);
     QMainWindow principal;
     principal.show();
@@ -146,7 +150,7 @@ void TstCopiaAutomatica::notDueNothingStarts()
 {
     Fixture f;
     QTemporaryDir out;
-    f.settings(out.path(), QDateTime::currentDateTime());
+    f.settings(out.path(), currentDateTime());
     QMainWindow principal;
     ModalScript script; // no box either
     QVERIFY(!CopiaAutomatica::iniciar(*f.dades, principal));

@@ -1,5 +1,6 @@
 #include "backup/finestres/CopiaAutomatica.h"
 
+#include "core/Clock.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
@@ -30,11 +31,11 @@ CopiaAutomatica *CopiaAutomatica::iniciar(TDades &dades, QMainWindow &principal)
     if (!bd.local())
         return nullptr;
     const AjustosCopia a = llegirAjustosCopia(dades.FitxerIni);
-    const QDate avui = QDate::currentDate();
+    const QDate avui = currentDate();
     if (copiaEndarrerida(a, avui)) {
         const QStringList t = textos();
-        const QString des = QLocale().toString(
-            a.darreraData.isValid() ? a.darreraData.date() : a.primerIntent, QLocale::ShortFormat);
+        const QString des = (a.darreraData.isValid() ? a.darreraData.date() : a.primerIntent)
+                                .toString(QStringLiteral("dd/MM/yyyy"));
         QString text = a.darreraData.isValid() ? t.value(3).arg(des).arg(2 * a.cadaDies)
                                                : t.value(4).arg(des);
         if (!a.darrerError.isEmpty())
@@ -84,9 +85,10 @@ void CopiaAutomatica::comencar()
     const BaseDades bd = BaseDades::delsAjustos(
         m_dades.FitxerIni, m_dades.usuariBaseDades(), m_dades.contrasenyaBaseDades());
     const QString ini = m_dades.FitxerIni;
+    const QDateTime ara = currentDateTime();
     m_fet = false;
-    m_thread = std::thread([this, bd, ini] {
-        m_resultat = ferCopiaProgramada(bd, ini, QDateTime::currentDateTime(), &m_progres);
+    m_thread = std::thread([this, bd, ini, ara] {
+        m_resultat = ferCopiaProgramada(bd, ini, ara, &m_progres);
         m_fet = true;
     });
     m_tic.start();

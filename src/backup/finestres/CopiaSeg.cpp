@@ -184,13 +184,13 @@ void TfrCopiaSeg::mostrarCopiaAutomatica()
     }
     const QLocale locale;
     if (a.darreraData.isValid())
-        lines << TextosAuto.value(4).arg(locale.toString(a.darreraData, QLocale::ShortFormat),
+        lines << TextosAuto.value(4).arg(a.darreraData.toString(QStringLiteral("dd/MM/yyyy HH:mm")),
             locale.formattedDataSize(a.darreraMida), a.darrerFitxer);
     else
         lines << TextosAuto.value(5);
     if (!a.darrerError.isEmpty())
         lines << TextosAuto.value(6).arg(
-            locale.toString(a.darrerIntent, QLocale::ShortFormat), a.darrerError);
+            a.darrerIntent.toString(QStringLiteral("dd/MM/yyyy HH:mm")), a.darrerError);
     lbDarrera->setText(lines.join(u'\n'));
 }
 
