@@ -1,6 +1,7 @@
 // The commands of the main window's side bar and function keys.
 #include "app/Principal.h"
 
+#include "backup/finestres/CopiaAutomatica.h"
 #include "backup/finestres/CopiaSeg.h"
 #include "contacts/Contactes.h"
 #include "core/Clock.h"
@@ -126,6 +127,9 @@ void TFrPrincipal::JvLookOutButton5Click()
     frmUsuaris1->Amagar();
     Dades()->sdVisUs->close();
     obrirAcces();
+    // The first login of a new day, for a program left open overnight.
+    if (!senseUsuari() && !programaAcabat())
+        CopiaAutomatica::iniciar(*Dades(), *this);
     obrirVisibles();
     // A session started after "Tancar" shows its day book, ready for typing.
     mostrarLlibreDelDia();

@@ -92,6 +92,9 @@ void TstCopiaAutomatica::backupRunsWhileTheWindowGoesOn()
     QVERIFY(c->enCurs()); // returned at once: the backup goes on behind the day book
     QVERIFY(c->pbCopiaAuto->isVisible());
     QSignalSpy done(c, &CopiaAutomatica::acabada);
+    // Another login meanwhile ("Registrar") finds this one: no second backup, no second place.
+    QCOMPARE(CopiaAutomatica::iniciar(*f.dades, principal), c);
+    QCOMPARE(principal.findChildren<QLabel *>(QStringLiteral("lbCopiaAuto")).size(), 1);
     {
         // Meanwhile a restore is put off, not refused as if another desktop held the database.
         setFinestraPrincipal(&principal);
@@ -113,6 +116,14 @@ void TstCopiaAutomatica::backupRunsWhileTheWindowGoesOn()
     QVERIFY(c->lbCopiaAuto->text().startsWith(prefix(f.text(QStringLiteral("Auto1")))));
     QVERIFY(!c->pbCopiaAuto->isVisible());
     QVERIFY(llegirAjustosCopia(f.ini()).darreraData.isValid());
+
+    // The next day's first login, the program left open: the same place shows the new one.
+    setFixedDateTime(currentDateTime().addDays(1));
+    QCOMPARE(CopiaAutomatica::iniciar(*f.dades, principal), c);
+    QVERIFY(done.wait(120000));
+    QVERIFY2(c->resultat().estat == EstatCopia::Feta, qPrintable(c->resultat().error));
+    QCOMPARE(QDir(out.path()).entryList({ QStringLiteral("*.csa") }).size(), 2);
+    QCOMPARE(principal.findChildren<QLabel *>(QStringLiteral("lbCopiaAuto")).size(), 1);
 }
 
 void TstCopiaAutomatica::failureStaysInSightAndOverdueIsSaidAtLogin()
@@ -162,6 +173,7 @@ void TstCopiaAutomatica::notDueNothingStarts()
 void TstCopiaAutomatica::backupWindowShowsAndKeepsTheSettings()
 {
     Fixture f;
+    f.settings(QString()); // the defaults
     {
         TfrCopiaSeg window(*f.dades);
         QCOMPARE(window.seCadaDies->value(), 1);

@@ -22,6 +22,10 @@ ProgramFolder::ProgramFolder(const QString &dataFolder)
     EscriureIni(ini(), QStringLiteral("Directoris"),
         { QStringLiteral("Servidor"), QStringLiteral("DirServ") },
         QStringList { servidorLocal(), dataFolder.isEmpty() ? dades() : dataFolder });
+    // A login makes the day's backup: into this folder, never into the home of whoever runs
+    // the tests.
+    EscriureIni(ini(), QStringLiteral("CopiaAutomatica"), { QStringLiteral("Carpeta") },
+        QStringList { filePath(QStringLiteral("Copies")) });
     setDirAplicacio(path());
 }
 

@@ -27,6 +27,11 @@ QStringList textos()
 
 CopiaAutomatica *CopiaAutomatica::iniciar(TDades &dades, QMainWindow &principal)
 {
+    // A later login of the same run finds the one of the first: one backup at a time, and one
+    // place at the foot of the window.
+    auto *c = principal.findChild<CopiaAutomatica *>(QString(), Qt::FindDirectChildrenOnly);
+    if (c && c->enCurs())
+        return c;
     const BaseDades bd = BaseDades::delsAjustos(dades.FitxerIni, {}, {});
     if (!bd.local())
         return nullptr;
@@ -44,7 +49,8 @@ CopiaAutomatica *CopiaAutomatica::iniciar(TDades &dades, QMainWindow &principal)
     }
     if (!copiaPendent(a, avui))
         return nullptr;
-    auto *c = new CopiaAutomatica(dades, principal);
+    if (!c)
+        c = new CopiaAutomatica(dades, principal);
     c->comencar();
     return c;
 }
@@ -77,6 +83,7 @@ CopiaAutomatica::~CopiaAutomatica()
 void CopiaAutomatica::comencar()
 {
     lbCopiaAuto->setStyleSheet(QString());
+    lbCopiaAuto->setToolTip(QString());
     lbCopiaAuto->setText(Textos.value(0));
     m_barra->show();
     lbCopiaAuto->show();

@@ -24,8 +24,8 @@ class CopiaAutomatica : public QObject
 {
     Q_OBJECT
 public:
-    // Warns when the last good backup is overdue, then starts a due one. Owned by `principal`;
-    // nullptr when nothing runs. Only a database of this computer is backed up here: a
+    // At a login: warns when the last good backup is overdue, then starts a due one. Owned by
+    // `principal`; nullptr when nothing runs. Only a database of this computer is backed up here: a
     // server's backs itself up.
     static CopiaAutomatica *iniciar(TDades &dades, QMainWindow &principal);
     // Waits for a backup under way: cut short it would count for nothing.
