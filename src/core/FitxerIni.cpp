@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -107,20 +108,23 @@ bool EscriureIni(
         if (!TextDesable(value))
             return false;
     }
-    const auto bytes = readIfPresent(path);
-    if (!bytes || readOnly(path)) {
-        errorAcces(path);
-        return false;
+    // Read, changed and replaced whole: a write of another thread of this process (the
+    // automatic backup's record) in between would be lost. The box comes after, outside.
+    bool written = false;
+    {
+        static std::mutex escriptura;
+        const std::lock_guard<std::mutex> lock(escriptura);
+        const auto bytes = readIfPresent(path);
+        if (bytes && !readOnly(path)) {
+            IniDocument doc = IniDocument::fromBytes(*bytes);
+            for (int i = 0; i < keys.size(); ++i)
+                doc.setValue(section, keys[i], values[i]);
+            written = desar(path, doc.toBytes());
+        }
     }
-    IniDocument doc = IniDocument::fromBytes(*bytes);
-    for (int i = 0; i < keys.size(); ++i)
-        doc.setValue(section, keys[i], values[i]);
-
-    if (!desar(path, doc.toBytes())) {
+    if (!written)
         errorAcces(path);
-        return false;
-    }
-    return true;
+    return written;
 }
 
 QString textIni(const QVariant &value)

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +180,27 @@ private slots:
             QStringList { QStringLiteral("localhost"), QStringLiteral("/srv/d/") }));
         QCOMPARE(readAll(m_path),
             QByteArray("[Directoris]\r\nServidor=localhost\r\nDirServ=/srv/d/\r\n"));
+    }
+
+    // The automatic backup records its result from a thread of its own while the window's
+    // thread may write other keys: neither write is lost.
+    void writesOfTwoThreadsAreBothKept()
+    {
+        QVERIFY(EscriureIni(m_path, QStringLiteral("Directoris"), { QStringLiteral("Servidor") },
+            QStringList { QStringLiteral("localhost") }));
+        auto writer = [this](const QString &key) {
+            for (int i = 1; i <= 150; ++i)
+                EscriureIni(m_path, QStringLiteral("CopiaAutomatica"), { key },
+                    QStringList { QString::number(i) });
+        };
+        std::thread a(writer, QStringLiteral("A"));
+        std::thread b(writer, QStringLiteral("B"));
+        a.join();
+        b.join();
+        QStringList v;
+        QVERIFY(LlegirIni(m_path, QStringLiteral("CopiaAutomatica"),
+            { QStringLiteral("A"), QStringLiteral("B") }, v));
+        QCOMPARE(v, (QStringList { QStringLiteral("150"), QStringLiteral("150") }));
     }
 
     void aValueCannotAddLines()
