@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +31,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace vz::bench {
 
@@ -167,6 +170,44 @@ struct BulkProgram
     QDate day(const QDate &from) { return from.addDays(rnd.bounded(int(from.daysTo(last)) + 1)); }
     std::pair<int, QDate> userDay() { return { user(), day(first) }; }
 };
+
+// A count from the environment (BENCH_CONTACTS and the like), or `fallback`.
+inline int envInt(const char *name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+// Processor seconds of the whole process (the engine's threads included): on a machine shared
+// with builds the wall time also holds other people's work.
+inline double cpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+// The thirteen text fields of made-up contact `i` (Nom .. Web, as a CSV import reads them).
+// `real`: accents, separators and every phone filled, as a real book has (what a vCard round
+// trip must carry); otherwise plain texts with the fax and the home phone empty.
+inline QStringList contacteInventat(int i, bool real)
+{
+    const QString n = QString::number(i);
+    auto fix = [](int k) { return QStringLiteral("93%1").arg(k, 7, 10, QLatin1Char('0')); };
+    return { real ? QString::fromUtf8("Núria Puig %1").arg(n) : QStringLiteral("Nom %1").arg(n),
+        (real ? QStringLiteral("Puig, %1") : QStringLiteral("Cognom %1")).arg(i % 997),
+        (real ? QStringLiteral("Fusta; Ferro %1 SL") : QStringLiteral("Empresa %1 SL"))
+            .arg(i % 311),
+        real ? QString::fromUtf8("Càrrec") : QStringLiteral("Comercial"),
+        (real ? QStringLiteral("C/ Major %1, 2n pis") : QStringLiteral("C/ Major %1")).arg(i % 200),
+        QStringLiteral("08%1").arg(i % 1000, 3, 10, QLatin1Char('0')),
+        real ? QString::fromUtf8("L'Hospitalet") : QStringLiteral("Barcelona"), fix(i),
+        real ? fix(i + 1) : QString(), QStringLiteral("6%1").arg(i, 8, 10, QLatin1Char('0')),
+        real ? fix(i + 2) : QString(), QStringLiteral("contacte%1@exemple.cat").arg(n),
+        real ? QStringLiteral("www.exemple.cat/%1").arg(n) : QStringLiteral("www.exemple.cat") };
+}
 
 // Microseconds per measured variant.
 inline std::map<std::string, std::vector<double>> &samples()

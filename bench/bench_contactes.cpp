@@ -30,41 +30,10 @@
 
 #include <cstdio>
 
-#include <sys/resource.h>
-
 using namespace vz;
 using namespace vz::bench;
 
 namespace {
-
-int envInt(const char *name, int fallback)
-{
-    bool ok = false;
-    const int v = qEnvironmentVariableIntValue(name, &ok);
-    return ok && v > 0 ? v : fallback;
-}
-
-QStringList contacte(int i)
-{
-    const QString n = QString::number(i);
-    return { QStringLiteral("Nom %1").arg(n), QStringLiteral("Cognom %1").arg(i % 997),
-        QStringLiteral("Empresa %1 SL").arg(i % 311), QStringLiteral("Comercial"),
-        QStringLiteral("C/ Major %1").arg(i % 200),
-        QStringLiteral("08%1").arg(i % 1000, 3, 10, QLatin1Char('0')), QStringLiteral("Barcelona"),
-        QStringLiteral("93%1").arg(i, 7, 10, QLatin1Char('0')), QString(),
-        QStringLiteral("6%1").arg(i, 8, 10, QLatin1Char('0')), QString(),
-        QStringLiteral("contacte%1@exemple.cat").arg(n), QStringLiteral("www.exemple.cat") };
-}
-
-// Processor seconds of the whole process (every engine thread included): on a shared machine
-// the wall time also holds other people's work.
-double cpuSeconds()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(u.ru_utime) + seconds(u.ru_stime);
-}
 
 // Bytes this process has had written to storage so far (the engine's pages, mostly).
 double writtenMegabytes()
@@ -110,7 +79,7 @@ Timing bulkInsert(int count)
     auto tr = att->begin(false);
     for (int i = 0; i < count; ++i) {
         QVariantList params;
-        for (const QString &v : contacte(i))
+        for (const QString &v : contacteInventat(i, false))
             params << (v.isEmpty() ? QVariant() : QVariant(v));
         insert.execute(*tr, params);
     }
@@ -135,7 +104,7 @@ int main(int argc, char **argv)
 
     QList<QStringList> files;
     for (int i = 0; i < count; ++i)
-        files << contacte(i);
+        files << contacteInventat(i, false);
     const QString csv = fx.program.filePath("contactes.csv");
     {
         QFile f(csv);

@@ -23,7 +23,7 @@
 #include "widgets/ModalSeam.h"
 
 #include "BenchSupport.h"
-#include "support/TestDb.h"
+#include "kit/TestDb.h"
 
 #include <benchmark/benchmark.h>
 

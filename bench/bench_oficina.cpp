@@ -22,7 +22,7 @@
 #include "widgets/ModalSeam.h"
 
 #include "BenchSupport.h"
-#include "support/TestDb.h"
+#include "kit/TestDb.h"
 
 #include <QApplication>
 #include <QDateTime>

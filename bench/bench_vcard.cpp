@@ -23,45 +23,10 @@
 
 #include <cstdio>
 
-#include <sys/resource.h>
-
 using namespace vz;
 using namespace vz::bench;
 
 namespace {
-
-int envInt(const char *name, int fallback)
-{
-    bool ok = false;
-    const int v = qEnvironmentVariableIntValue(name, &ok);
-    return ok && v > 0 ? v : fallback;
-}
-
-// Every field filled, accents and separators among them, as a real book has.
-QStringList contacte(int i)
-{
-    const QString n = QString::number(i);
-    return { QString::fromUtf8("Núria Puig %1").arg(n), QStringLiteral("Puig, %1").arg(i % 997),
-        QStringLiteral("Fusta; Ferro %1 SL").arg(i % 311), QString::fromUtf8("Càrrec"),
-        QStringLiteral("C/ Major %1, 2n pis").arg(i % 200),
-        QStringLiteral("08%1").arg(i % 1000, 3, 10, QLatin1Char('0')),
-        QString::fromUtf8("L'Hospitalet"), QStringLiteral("93%1").arg(i, 7, 10, QLatin1Char('0')),
-        QStringLiteral("93%1").arg(i + 1, 7, 10, QLatin1Char('0')),
-        QStringLiteral("6%1").arg(i, 8, 10, QLatin1Char('0')),
-        QStringLiteral("93%1").arg(i + 2, 7, 10, QLatin1Char('0')),
-        QStringLiteral("contacte%1@exemple.cat").arg(n),
-        QStringLiteral("www.exemple.cat/%1").arg(n) };
-}
-
-// Processor seconds of the whole process (the engine's threads included): on a machine shared
-// with builds the wall time also holds other people's work.
-double cpuSeconds()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(u.ru_utime) + seconds(u.ru_stime);
-}
 
 std::map<std::string, double> &processor()
 {
@@ -110,7 +75,7 @@ int main(int argc, char **argv)
             R"(insert into "Contactes" ("Codi", "Nom", "Alies", "Empresa", "Carrec", "Adreca", CP, "Poblacio", "Tel", "Fax", "Mob", "TelCasa", "Correu", "Web", "Grup", "Usuari") values (-1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0))"));
         for (int i = 0; i < count; ++i) {
             QVariantList params;
-            for (const QString &v : contacte(i))
+            for (const QString &v : contacteInventat(i, true))
                 params << v;
             params << i % 6; // a sixth without a group
             insert.execute(*tr, params);
@@ -187,7 +152,8 @@ int main(int argc, char **argv)
     // The format alone, on the same contacts.
     QList<QStringList> llibre;
     for (int i = 0; i < count; ++i)
-        llibre << contacte(i) + QStringList { QStringLiteral("Grup %1").arg(i % 5 + 1) };
+        llibre << contacteInventat(i, true)
+                + QStringList { QStringLiteral("Grup %1").arg(i % 5 + 1) };
     for (int r = 0; r < rounds; ++r) {
         QByteArray text;
         timed("format: write", [&] { text = fitxerVCard(llibre); });

@@ -4,7 +4,7 @@ function(vuzeda_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES} "${CMAKE_SOURCE_DIR}/tests/kit/DefaultResponder.cpp")
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
-  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/tests/common")
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_compile_definitions(${name} PRIVATE
     VUZEDA_PROGRAM_DIR="${VUZEDA_PROGRAM_DIR}"
@@ -18,14 +18,14 @@ endfunction()
 
 # vuzeda_add_test_folder(PREFIX [NO_KIT] LIBS lib...)
 # Every tst_*.cpp of the calling folder becomes PREFIX_tst_x, linked with the test kit
-# (tests/kit, vuzeda_test_kit) unless NO_KIT (NO_DATABASE is its older name). Files named tst_shared_*.cpp get the private
+# (tests/kit, vuzeda_test_kit) unless NO_KIT. Files named tst_shared_*.cpp get the private
 # Firebird server of the run, files named tst_keyring_*.cpp a private session bus with a
 # keyring daemon, files named tst_sound_*.cpp a private sound server with one output.
 function(vuzeda_add_test_folder prefix)
-  cmake_parse_arguments(T "NO_KIT;NO_DATABASE" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_KIT" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
   set(kit vuzeda_test_kit)
-  if(T_NO_KIT OR T_NO_DATABASE)
+  if(T_NO_KIT)
     set(kit)
   endif()
   foreach(src ${tests})

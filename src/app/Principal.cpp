@@ -1,6 +1,6 @@
 #include "app/Principal.h"
 
-#include "core/FitxerIni.h"
+#include "core/Ajustos.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
@@ -373,7 +373,7 @@ void TFrPrincipal::CarregarTextos()
 
 void TFrPrincipal::AplicarColors()
 {
-    const QColor colour = llegirColors(Dades()->FitxerIni, { QStringLiteral("ML") }).value(0);
+    const QColor colour = Ajustos(Dades()->FitxerIni).valor(ajust::ColorML);
     Lk->setStyleSheet(QStringLiteral("QToolBox, QToolBox > QWidget, QToolBox QScrollArea, "
                                      "QToolBox QScrollArea > QWidget > QWidget { background: %1; }")
                           .arg(colour.name()));

@@ -1,7 +1,7 @@
 #include "backup/Copia.h"
 
 #include "backup/CopiaComuna.h"
-#include "core/FitxerIni.h"
+#include "core/Ajustos.h"
 #include "data/Connexio.h"
 
 #include <QDir>
@@ -59,10 +59,8 @@ MembreZip membreBaseDades(const ZipLectura &zip)
 BaseDades BaseDades::delsAjustos(
     const QString &fitxerIni, const QString &usuari, const QString &contrasenya)
 {
-    QStringList v;
-    LlegirIni(fitxerIni, QStringLiteral("Directoris"),
-        { QStringLiteral("Servidor"), QStringLiteral("DirServ") }, v);
-    return BaseDades { v.value(0), v.value(1), usuari, contrasenya,
+    const auto [servidor, dirServ] = Ajustos(fitxerIni).valors(ajust::Servidor, ajust::DirServ);
+    return BaseDades { servidor, dirServ, usuari, contrasenya,
         QFileInfo(fitxerIni).absolutePath() + QStringLiteral("/Dades/"), QString() };
 }
 

@@ -1,39 +1,13 @@
 #include "backup/Verificar.h"
 
 #include "core/Idioma.h"
+#include "data/esquema/Comprovacio.h"
 
 #include <QStringList>
 
 namespace vz {
 
 namespace {
-
-struct Taula
-{
-    const char *nom;
-    QStringList columnes;
-};
-
-// What the program reads and writes; later additions (the sessions table, triggers, indexes)
-// are made at connect and need not be there.
-const QList<Taula> &taulesDiari()
-{
-    static const QList<Taula> taules {
-        { "Usuaris", { "Codi", "Nom", "Pass", "Nivell", "ip", "altres" } },
-        { "Diari", { "Usuari", "Dia", "Hora", "Nota", "Color", "Avis" } },
-        { "Cometaris", { "Usuari", "Dia", "Com1", "Com2", "Avis1", "Avis2" } },
-        { "Contactes",
-            { "Codi", "Nom", "Alies", "Empresa", "Carrec", "Adreca", "CP", "Poblacio", "Tel", "Fax",
-                "Mob", "TelCasa", "Correu", "Web", "Grup", "Usuari" } },
-        { "GrupContactes", { "Codi", "Grup" } },
-    };
-    return taules;
-}
-
-QString entreCometes(const QString &name)
-{
-    return u'"' + name + u'"';
-}
 
 Verificacio vistaDelPrograma(const fb::ConnectParams &programa)
 {
@@ -44,37 +18,23 @@ Verificacio vistaDelPrograma(const fb::ConnectParams &programa)
         return { e.isShutDown() ? Defecte::Aturada : Defecte::NoObre, e.message() };
     }
     try {
-        auto tr = att->begin(true);
-        auto cur = att->prepare(QStringLiteral(
-                                    "select mon$shutdown_mode, mon$read_only, mon$backup_state "
-                                    "from mon$database"))
-                       .open(*tr);
-        if (!cur->next())
+        const std::optional<EstatBaseDades> estat = llegirEstat(*att);
+        if (!estat)
             return { Defecte::NoObre, QString() };
-        if (cur->value(0).toInt() != 0)
+        if (estat->aturada)
             return { Defecte::Aturada, QString() };
-        if (cur->value(1).toInt() != 0)
+        if (estat->nomesLectura)
             return { Defecte::NomesLectura, QString() };
-        if (cur->value(2).toInt() != 0)
+        if (estat->bloqueigCopia)
             return { Defecte::BloqueigCopia, QString() };
     } catch (const fb::DbError &e) {
         return { Defecte::NoObre, e.message() };
     }
-    for (const Taula &t : taulesDiari()) {
-        QStringList cols;
-        for (const QString &c : t.columnes)
-            cols << entreCometes(c);
-        // Read as the account reads it: a missing table, column or right all fail here.
-        try {
-            auto tr = att->begin(true);
-            auto cur = att->prepare(QStringLiteral("select first 0 %1 from %2")
-                                        .arg(cols.join(QStringLiteral(", ")),
-                                            entreCometes(QLatin1String(t.nom))))
-                           .open(*tr);
-            cur->next();
-        } catch (const fb::DbError &e) {
-            return { Defecte::NoEsDiari, e.message() };
-        }
+    // Read as the account reads it: a missing table, column or right all fail here.
+    try {
+        llegirTaulesDiari(*att);
+    } catch (const fb::DbError &e) {
+        return { Defecte::NoEsDiari, e.message() };
     }
     return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Which contact columns the windows show (settings section "ConfigCont", keys "Co1".."Co14"),
-// and the one check every typed or imported contact value passes.
+// How the contact grid shows the columns the settings ask for (ajust::kColumnesContactes), and
+// the one check every typed or imported contact value passes.
 
 #include <QList>
 #include <QString>
@@ -11,14 +11,6 @@ class QTableView;
 namespace vz {
 
 class CachedDataset;
-
-// "True"/"False" in any letter case, or a number (0 false); anything else, a missing key
-// included, gives `perDefecte`.
-bool textBoolea(const QString &text, bool perDefecte);
-
-QStringList clausColumnes(); // "Co1".."Co14"
-// Fourteen flags; a missing or unreadable key shows its column.
-QList<bool> llegirColumnesVisibles(const QString &fitxerIni);
 
 // The field of grid column `i` (0..13: the settings' "Co1".."Co14").
 QString campColumna(int i);

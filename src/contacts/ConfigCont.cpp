@@ -1,7 +1,7 @@
 #include "contacts/ConfigCont.h"
 
 #include "contacts/ColumnesContactes.h"
-#include "core/FitxerIni.h"
+#include "core/Ajustos.h"
 #include "core/Idioma.h"
 
 #include <QCheckBox>
@@ -31,7 +31,7 @@ TFrConfigCont::TFrConfigCont(const QString &fitxerIni, QWidget *parent)
     setPalette(p);
 
     auto *grid = new QGridLayout(this);
-    const QList<bool> visibles = llegirColumnesVisibles(m_fitxerIni);
+    const QList<bool> visibles = Ajustos(m_fitxerIni).llista(ajust::kColumnesContactes);
     for (int i = 0; i < 14; ++i) {
         auto *box = new QCheckBox(QString::fromUtf8(kTitols[i]), this);
         box->setObjectName(QStringLiteral("CB%1").arg(i + 1));
@@ -60,10 +60,13 @@ void TFrConfigCont::CarregarTextos()
 
 void TFrConfigCont::done(int result)
 {
-    QStringList values;
+    QList<bool> visibles;
     for (QCheckBox *box : CB)
-        values << textIni(box->isChecked());
-    EscriureIni(m_fitxerIni, QStringLiteral("ConfigCont"), clausColumnes(), values);
+        visibles << box->isChecked();
+    Ajustos(m_fitxerIni)
+        .escriure(ajust::kColumnesContactes)
+        .posar(ajust::kColumnesContactes, visibles)
+        .desar();
     QDialog::done(result);
 }
 

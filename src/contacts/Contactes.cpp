@@ -3,8 +3,8 @@
 #include "contacts/ColumnesContactes.h"
 #include "contacts/ModelContactes.h"
 #include "contacts/PanelGrups.h"
+#include "core/Ajustos.h"
 #include "core/ColorsVistes.h"
-#include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
@@ -234,9 +234,9 @@ void ContactsWindow::CarregarTextos()
 
 void ContactsWindow::AplicarColors()
 {
-    const QList<QColor> c
-        = llegirColors(Dades()->FitxerIni, { QStringLiteral("CN"), QStringLiteral("CS") });
-    ColorCN = c[0];
+    const auto [normal, seleccionat]
+        = Ajustos(Dades()->FitxerIni).valors(ajust::ColorCN, ajust::ColorCS);
+    ColorCN = normal;
     for (QWidget *w :
         { static_cast<QWidget *>(DBGrid1), static_cast<QWidget *>(ToolBar1), Panel1 }) {
         QPalette p = w->palette();
@@ -248,7 +248,7 @@ void ContactsWindow::AplicarColors()
     // The selected contact's row, whether or not the grid has the focus; its text stays readable.
     QPalette p = DBGrid1->palette();
     for (const QPalette::ColorGroup g : { QPalette::Active, QPalette::Inactive }) {
-        p.setColor(g, QPalette::Highlight, c[1]);
+        p.setColor(g, QPalette::Highlight, seleccionat);
         p.setColor(g, QPalette::HighlightedText, p.color(g, QPalette::Text));
     }
     DBGrid1->setPalette(p);
@@ -258,7 +258,8 @@ void ContactsWindow::AplicarColumnes()
 {
     if (m_cont.fieldCount() == 0)
         return;
-    mostrarColumnes(*DBGrid1, m_cont, llegirColumnesVisibles(Dades()->FitxerIni));
+    mostrarColumnes(
+        *DBGrid1, m_cont, Ajustos(Dades()->FitxerIni).llista(ajust::kColumnesContactes));
     const int grup = dsCont->columnaGrup();
     if (grup >= 0)
         DBGrid1->setItemDelegateForColumn(grup, new GroupDelegate(m_grup, DBGrid1));

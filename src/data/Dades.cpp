@@ -1,5 +1,6 @@
 #include "data/Dades.h"
 
+#include "core/Ajustos.h"
 #include "core/Clock.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
@@ -32,8 +33,6 @@ namespace {
 TDades *g_dades = nullptr;
 TDades::DemanarCarpeta g_demanarCarpeta;
 
-const QString kDirectoris = QStringLiteral("Directoris");
-
 } // namespace
 
 TDades *Dades()
@@ -63,7 +62,7 @@ TDades::TDades(QObject *parent)
     DirAplicacio = dirAplicacio();
     DirPrograma = dirFitxersPrograma();
     DirDades = DirAplicacio + QStringLiteral("Dades/");
-    FitxerIni = DirAplicacio + QStringLiteral("Zivera300.ini");
+    FitxerIni = fitxerAjustos(DirAplicacio);
 
     copiarFitxersIdioma();
     FitxerAlarma = DirPrograma + QStringLiteral("Alarma.wav");
@@ -166,16 +165,12 @@ void TDades::LlegirEquip()
 
 QString TDades::usuariBaseDades() const
 {
-    QStringList v;
-    LlegirIni(FitxerIni, kDirectoris, { QStringLiteral("UsuariBD") }, v);
-    return v.value(0).isEmpty() ? QStringLiteral("MORVEL") : v.value(0);
+    return Ajustos(FitxerIni).valor(ajust::UsuariBD);
 }
 
 QString TDades::contrasenyaBaseDades() const
 {
-    QStringList v;
-    LlegirIni(FitxerIni, kDirectoris, { QStringLiteral("ClauBD") }, v);
-    return v.value(0).isEmpty() ? QStringLiteral("35") : v.value(0);
+    return Ajustos(FitxerIni).valor(ajust::ClauBD);
 }
 
 void TDades::Connectar()
@@ -183,11 +178,8 @@ void TDades::Connectar()
     m_conAgenda->close();
     ConnexioAbandonada = false;
     for (;;) {
-        QStringList v;
-        LlegirIni(
-            FitxerIni, kDirectoris, { QStringLiteral("Servidor"), QStringLiteral("DirServ") }, v);
-        NomServidor = v.value(0);
-        DirServidor = v.value(1);
+        std::tie(NomServidor, DirServidor)
+            = Ajustos(FitxerIni).valors(ajust::Servidor, ajust::DirServ);
         ErrorConnexio.clear();
         try {
             obrirConnexio();
@@ -265,20 +257,18 @@ void TDades::obrirConnexio()
 
 void TDades::llegirIntervalAvis()
 {
-    QStringList v;
-    LlegirIni(FitxerIni, QStringLiteral("Horari"), { QStringLiteral("Avis") }, v);
-    const QString text = v.value(0).trimmed();
+    const QString text = Ajustos(FitxerIni).text(ajust::Avis).trimmed();
     if (text.isEmpty())
         return;
-    bool ok = false;
-    const int steps = text.toInt(&ok);
-    if (!ok) {
+    const std::optional<int> valid = valorValid(ajust::Avis, text);
+    if (!valid) {
         MissatgeError(textIntern(TextIntern::NombreNoValid).arg(text));
         return;
     }
     // "No avisar" keeps the check off across logins. Any other value outside the list (a
     // schedule accepted without a choice by an earlier version wrote -1) changes nothing:
     // the timer keeps its initial interval.
+    const int steps = *valid;
     SenseAvisos = steps == 0;
     // Beyond a day of 5-minute steps the product would overflow the timer's interval.
     if (steps > 0)

@@ -1,7 +1,7 @@
 #include "diary/Avisos.h"
 
+#include "core/Ajustos.h"
 #include "core/Clock.h"
-#include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
@@ -99,9 +99,7 @@ void desarLiniaAvisada(LocalTable &t, int fila, int avis)
 
 bool silenci(const TDades &dades)
 {
-    QStringList v;
-    LlegirIni(dades.FitxerIni, QStringLiteral("Horari"), { QStringLiteral("So") }, v);
-    return v.value(0).trimmed() == QLatin1String("1");
+    return Ajustos(dades.FitxerIni).valor(ajust::So) == 1;
 }
 
 QString senseHoraSegons(const QTime &t)

@@ -1,6 +1,6 @@
 #include "diary/Config.h"
 
-#include "core/FitxerIni.h"
+#include "core/Ajustos.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
@@ -24,7 +24,6 @@ namespace vz {
 namespace {
 
 // 15 lies past the end of both alarm lists: those boxes then show no choice.
-const int kDefectes[] = { 8, 13, 15, 17, 0, 2, 0, 2, 0, 15, 15 };
 
 QComboBox *llista(QWidget *parent, const QString &name, const QStringList &items)
 {
@@ -179,25 +178,16 @@ void TfrConfig::CarregarTextos()
 
 void TfrConfig::llegirHorari()
 {
-    QStringList v;
-    LlegirIni(m_dades.FitxerIni, QStringLiteral("Horari"), clausHorari(), v);
+    const QList<int> v = Ajustos(m_dades.FitxerIni).llista(ajust::kHorari);
     const auto boxes = caixesHorari();
-    for (int i = 0; i < 11; ++i) {
-        bool ok = false;
-        int choice = v.value(i).trimmed().toInt(&ok);
-        if (!ok)
-            choice = kDefectes[i];
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        int choice = v[qsizetype(i)];
         // The sound box shows what is in effect: only "1" silences the notices. The alarm
         // box stays without a choice when the interval in effect is not one of its items.
         if (boxes[i] == CBSo && choice != 1)
             choice = 0;
         boxes[i]->setCurrentIndex(choice >= 0 && choice < boxes[i]->count() ? choice : -1);
     }
-}
-
-QStringList TfrConfig::clausHorari()
-{
-    return { "H1", "H2", "H3", "H4", "D1", "D2", "D3", "D4", "D5", "Avis", "So" };
 }
 
 std::array<QComboBox *, 11> TfrConfig::caixesHorari() const

@@ -78,7 +78,6 @@ private:
     void crearControls();
     void CarregarTextos();
     void llegirHorari();
-    static QStringList clausHorari(); // in the order they are written
     std::array<QComboBox *, 11> caixesHorari() const;
     std::array<int, 4> hores() const; // the boundaries as hours 1..23 (0 with no choice)
     std::array<int, 5> passos() const; // the step choices, "Res" for a box without one

@@ -3,7 +3,7 @@
 
 #include "diary/Config.h"
 
-#include "core/FitxerIni.h"
+#include "core/Ajustos.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
@@ -19,30 +19,26 @@ namespace vz {
 
 namespace {
 
-const QString kHorari = QStringLiteral("Horari");
-const QString kDescans = QStringLiteral("Descans");
-const QStringList kClausDescans { "D1", "D2", "D3", "D4", "D5" };
-
-// The values a section holds now, to put back when a later step of the acceptance fails.
-struct Copia
+// The texts a group holds now, to put back when a later step of the acceptance fails.
+template <std::size_t N> struct Copia
 {
-    QString fitxer;
-    QString seccio;
-    QStringList claus;
-    QStringList valors;
-    bool llegida = false;
+    const Ajustos &ajustos;
+    const std::array<Clau<int>, N> &claus;
+    std::optional<QStringList> valors;
 
-    Copia(const QString &f, const QString &s, const QStringList &c)
-        : fitxer(f)
-        , seccio(s)
+    Copia(const Ajustos &a, const std::array<Clau<int>, N> &c)
+        : ajustos(a)
         , claus(c)
-    {
-        llegida = LlegirIni(fitxer, seccio, claus, valors);
-    }
+        , valors(a.textos(c))
+    { }
     void restaurar() const
     {
-        if (llegida)
-            EscriureIni(fitxer, seccio, claus, valors);
+        if (!valors)
+            return;
+        Ajustos::Escriptura escriptura = ajustos.escriure(claus);
+        for (std::size_t i = 0; i < N; ++i)
+            escriptura.posarText(claus[i], valors->value(qsizetype(i)));
+        escriptura.desar();
     }
 };
 
@@ -109,26 +105,24 @@ void TfrConfig::AcceptarExecute()
 
 bool TfrConfig::desar(const QList<QTime> &franges)
 {
-    const QString &ini = m_dades.FitxerIni;
-    const Copia horari(ini, kHorari, clausHorari());
-    const Copia descans(ini, kDescans, kClausDescans);
+    const Ajustos ajustos(m_dades.FitxerIni);
+    const Copia horari(ajustos, ajust::kHorari);
+    const Copia descans(ajustos, ajust::kDescans);
 
     // A box without a choice keeps the stored value.
-    QStringList keys;
-    QVariantList choices;
+    Ajustos::Escriptura escriptura = ajustos.escriure(ajust::kHorari);
     const auto boxes = caixesHorari();
+    static_assert(boxes.size() == ajust::kHorari.size());
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        if (boxes[i]->currentIndex() < 0)
-            continue;
-        keys << clausHorari().at(int(i));
-        choices << boxes[i]->currentIndex();
+        if (boxes[i]->currentIndex() >= 0)
+            escriptura.posar(ajust::kHorari[i], boxes[i]->currentIndex());
     }
-    if (!EscriureIni(ini, kHorari, keys, choices))
+    if (!escriptura.desar())
         return false;
-    QVariantList breaks;
-    for (int d : descansos())
-        breaks << d;
-    if (!EscriureIni(ini, kDescans, kClausDescans, breaks)) {
+    const std::array<int, 5> breaks = descansos();
+    if (!ajustos.escriure(ajust::kDescans)
+             .posar(ajust::kDescans, QList<int>(breaks.begin(), breaks.end()))
+             .desar()) {
         horari.restaurar();
         return false;
     }

@@ -1,8 +1,8 @@
 #include "diary/Diari.h"
 
+#include "core/Ajustos.h"
 #include "core/Clock.h"
 #include "core/ColorsVistes.h"
-#include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "data/Dades.h"
 #include "data/tables/CachedDataset.h"
@@ -286,16 +286,12 @@ void TfrmDiari::CarregarTextos()
 
 void TfrmDiari::LlegirDescansos()
 {
-    QStringList v;
-    LlegirIni(m_dades->FitxerIni, QStringLiteral("Descans"),
-        clausNumerades(QStringLiteral("D"), 1, 5), v);
+    const QList<int> v = Ajustos(m_dades->FitxerIni).llista(ajust::kDescans);
     for (int n = 0; n < 5; ++n) {
-        bool ok = false;
-        const int h = v.value(n).trimmed().toInt(&ok);
+        const int h = v[n];
         // -1, a word or an hour outside the day means no break.
-        HoresDescans[n] = (ok && h >= 0 && h <= 23)
-            ? QTime(h, 0).toString(QStringLiteral("hh:mm:ss"))
-            : QString();
+        HoresDescans[n]
+            = (h >= 0 && h <= 23) ? QTime(h, 0).toString(QStringLiteral("hh:mm:ss")) : QString();
     }
     TPintorLinies::Style style = DBCtrlGrid1->pintor()->style();
     style.horesDescans = HoresDescans;
@@ -305,8 +301,10 @@ void TfrmDiari::LlegirDescansos()
 
 void TfrmDiari::AplicarColors()
 {
-    const QStringList keys { "HS", "HN", "HD", "CO", "DE", "FC", "TC", "AC", "RC", "MC" };
-    const QList<QColor> v = llegirColors(m_dades->FitxerIni, keys);
+    const Ajustos ajustos(m_dades->FitxerIni);
+    const QList<QColor> v = ajustos.llista(
+        { ajust::ColorHS, ajust::ColorHN, ajust::ColorHD, ajust::ColorCO, ajust::ColorDE,
+            ajust::ColorFC, ajust::ColorTC, ajust::ColorAC, ajust::ColorRC, ajust::ColorMC });
     ColorSeleccionat = v[0];
     ColorNormal = v[1];
     ColorDescans = v[2];
@@ -322,7 +320,7 @@ void TfrmDiari::AplicarColors()
     c.titol = v[9];
     // Today's marker stays yellow until someone picks a highlight of his own: blue on the
     // blue of the default would hide it.
-    c.marca = colorTriat(m_dades->FitxerIni, QStringLiteral("MC")) ? v[9] : QColor(Qt::yellow);
+    c.marca = ajustos.triat(ajust::ColorMC) ? v[9] : QColor(Qt::yellow);
     c.seleccio = Qt::black;
     c.textSeleccio = Qt::white;
     Calendari->setColors(c);

@@ -1,8 +1,8 @@
 #include "diary/Setmanal.h"
 
+#include "core/Ajustos.h"
 #include "core/ColorsVistes.h"
 
-#include "core/FitxerIni.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
@@ -103,8 +103,7 @@ void TfrmSetmanal::Amagar()
 
 void TfrmSetmanal::AplicarColors()
 {
-    ColorSetmana
-        = int(valorIni(llegirColors(dades().FitxerIni, { QStringLiteral("FS") }).value(0)));
+    ColorSetmana = int(valorIni(Ajustos(dades().FitxerIni).valor(ajust::ColorFS)));
     // Painted at once as well: a colour changed in the colour window shows on the next visit,
     // not only after the next resize.
     FrameResize();

@@ -1,7 +1,7 @@
 #include "settings/Colors.h"
 
+#include "core/Ajustos.h"
 #include "core/ColorsVistes.h"
-#include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "widgets/ModalSeam.h"
 
@@ -25,32 +25,42 @@ const QString kSeccio = QStringLiteral("Colors");
 
 struct Mostra
 {
-    const char *clau;
+    Clau<QColor> clau;
     int mostra; // LabelN of the swatch, and its text key CoN
     int rotul; // LabelN of the caption, and its text key CoN
     int grup; // index into kGrups
     const char *text; // caption before the language file is read
 };
 
-// In the order the keys are written (clausColors()).
-const std::array<Mostra, 16> kMostres = { {
-    { "US", 1, 6, 1, "Usuari seleccionat" },
-    { "UN", 2, 7, 1, "Usuari no seleccionat" },
-    { "HS", 3, 8, 0, "Hora seleccionada" },
-    { "HN", 4, 9, 0, "Hora no seleccionada" },
-    { "HD", 5, 10, 0, "Hora descans" },
-    { "CO", 11, 12, 0, "Comentari" },
-    { "DE", 13, 14, 0, "Descripció" },
-    { "FS", 15, 16, 4, "Fons setmanal" },
-    { "FC", 17, 18, 3, "Calendari fons" },
-    { "TC", 19, 20, 3, "Calendari dies del mes" },
-    { "AC", 21, 22, 3, "Calendari dies altre mes" },
-    { "RC", 23, 26, 3, "Calendari titol mes" },
-    { "MC", 25, 24, 3, "Calendari resaltat" },
-    { "ML", 31, 32, 2, "Menú lateral" },
-    { "CS", 34, 36, 5, "Contacte seleccionat" },
-    { "CN", 35, 37, 5, "Contacte no seleccionat" },
+// In the order the keys are written (ajust::kColors).
+constexpr std::array<Mostra, 16> kMostres = { {
+    { ajust::ColorUS, 1, 6, 1, "Usuari seleccionat" },
+    { ajust::ColorUN, 2, 7, 1, "Usuari no seleccionat" },
+    { ajust::ColorHS, 3, 8, 0, "Hora seleccionada" },
+    { ajust::ColorHN, 4, 9, 0, "Hora no seleccionada" },
+    { ajust::ColorHD, 5, 10, 0, "Hora descans" },
+    { ajust::ColorCO, 11, 12, 0, "Comentari" },
+    { ajust::ColorDE, 13, 14, 0, "Descripció" },
+    { ajust::ColorFS, 15, 16, 4, "Fons setmanal" },
+    { ajust::ColorFC, 17, 18, 3, "Calendari fons" },
+    { ajust::ColorTC, 19, 20, 3, "Calendari dies del mes" },
+    { ajust::ColorAC, 21, 22, 3, "Calendari dies altre mes" },
+    { ajust::ColorRC, 23, 26, 3, "Calendari titol mes" },
+    { ajust::ColorMC, 25, 24, 3, "Calendari resaltat" },
+    { ajust::ColorML, 31, 32, 2, "Menú lateral" },
+    { ajust::ColorCS, 34, 36, 5, "Contacte seleccionat" },
+    { ajust::ColorCN, 35, 37, 5, "Contacte no seleccionat" },
 } };
+
+constexpr bool enOrdre()
+{
+    for (std::size_t i = 0; i < kMostres.size(); ++i) {
+        if (kMostres[i].clau.nom != ajust::kColors[i].nom)
+            return false;
+    }
+    return kMostres.size() == ajust::kColors.size();
+}
+static_assert(enOrdre(), "the swatches follow the order the colours are written in");
 
 struct Grup
 {
@@ -72,12 +82,19 @@ const std::array<Grup, 6> kGrups = { {
 
 const QStringList &TfrColors::claus()
 {
-    return clausColors();
+    static const QStringList keys = [] {
+        QStringList k;
+        for (const Mostra &m : kMostres)
+            k << QLatin1String(m.clau.nom);
+        return k;
+    }();
+    return keys;
 }
 
 QColor TfrColors::perDefecte(const QString &clau)
 {
-    return claus().contains(clau) ? vz::colorIni(valorPerDefecte(clau)) : QColor();
+    const qsizetype i = claus().indexOf(clau);
+    return i < 0 ? QColor() : vz::perDefecte(kMostres[std::size_t(i)].clau);
 }
 
 QColor TfrColors::colorIni(quint32 bgr)
@@ -196,7 +213,7 @@ void TfrColors::CarregarTextos()
 
 void TfrColors::llegirColors()
 {
-    const QList<QColor> colors = vz::llegirColors(m_fitxerIni, claus());
+    const QList<QColor> colors = Ajustos(m_fitxerIni).llista(ajust::kColors);
     for (int i = 0; i < colors.size(); ++i)
         pintar(i, colors[i]);
 }
@@ -255,11 +272,8 @@ void TfrColors::DefectaExecute()
 
 void TfrColors::AcceptarExecute()
 {
-    QStringList values;
-    for (const QColor &c : std::as_const(m_colors))
-        values << QString::number(valorIni(c));
-    // A refused write is reported by the helper; the window closes all the same.
-    EscriureIni(m_fitxerIni, kSeccio, claus(), values);
+    // A refused write is reported as it fails; the window closes all the same.
+    Ajustos(m_fitxerIni).escriure(ajust::kColors).posar(ajust::kColors, m_colors).desar();
     accept();
 }
 

@@ -1,6 +1,6 @@
 #include "settings/ConfigDir.h"
 
-#include "core/FitxerIni.h"
+#include "core/Ajustos.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "widgets/Finestres.h"
@@ -21,10 +21,6 @@
 #include <QVBoxLayout>
 
 namespace vz {
-
-namespace {
-const QString kDirectoris = QStringLiteral("Directoris");
-}
 
 TfrConfigDir::TfrConfigDir(
     const QString &fitxerIni, const QString &dirAplicacio, const QString &reason, QWidget *parent)
@@ -103,15 +99,11 @@ TfrConfigDir::TfrConfigDir(const QString &fitxerIni, const QString &dirAplicacio
     CarregarTextos();
     ActionToolBar1->setStyleSheet(QStringLiteral("QToolBar { background: white; border: none; }"));
 
-    QStringList stored;
-    LlegirIni(m_fitxerIni, kDirectoris, { QStringLiteral("Servidor"), QStringLiteral("DirServ") },
-        stored);
-    const QString server = stored.value(0);
+    const auto [server, folder] = Ajustos(m_fitxerIni).valors(ajust::Servidor, ajust::DirServ);
     const bool remote
         = !server.isEmpty() && server.compare(QLatin1String("LOCALHOST"), Qt::CaseInsensitive) != 0;
     ckLoc->setChecked(remote);
     Edit1->setText(remote ? server : QStringLiteral("local"));
-    const QString folder = stored.value(1);
     Edit2->setText(folder.isEmpty() ? dirAplicacio + QStringLiteral("Dades/") : folder);
     ckLocClick();
     // The folder is what a person comes here to type, and Enter takes it as "Aceptar" does.
@@ -162,9 +154,11 @@ void TfrConfigDir::AcceptarExecute()
     }
     const QString server
         = ckLoc->isChecked() ? Edit1->text().trimmed() : QStringLiteral("localhost");
-    if (!EscriureIni(m_fitxerIni, kDirectoris,
-            { QStringLiteral("Servidor"), QStringLiteral("DirServ") },
-            QStringList { server, ambSeparador(folder) })) {
+    if (!Ajustos(m_fitxerIni)
+             .escriure(ajust::Servidor)
+             .posar(ajust::Servidor, server)
+             .posar(ajust::DirServ, ambSeparador(folder))
+             .desar()) {
         // Told why (a character the file cannot hold, or no access): nothing was saved.
         Edit2->setFocus();
         return;

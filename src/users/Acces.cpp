@@ -1,6 +1,6 @@
 #include "users/Acces.h"
 
-#include "core/FitxerIni.h"
+#include "core/Ajustos.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
@@ -31,16 +31,12 @@ namespace vz {
 
 namespace {
 
-const QString kDirectoris = QStringLiteral("Directoris");
-const QStringList kClausIni { QStringLiteral("Usuari"), QStringLiteral("Psswrd"),
-    QStringLiteral("Record") };
-
 // Longer than the 10 characters of the old plain-text column: a hash holds any length.
 constexpr int kLlargadaContrasenya = 64;
 
-QString fitxerIni()
+Ajustos ajustos()
 {
-    return Dades()->DirAplicacio + QStringLiteral("Zivera300.ini");
+    return Ajustos(fitxerAjustos(Dades()->DirAplicacio));
 }
 
 } // namespace
@@ -96,10 +92,9 @@ TfrAcces::TfrAcces(QWidget *parent)
     connect(Button1, &QPushButton::clicked, this, &TfrAcces::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TfrAcces::Button2Click);
 
-    QStringList ini;
-    LlegirIni(fitxerIni(), kDirectoris, kClausIni, ini);
-    const QString usuari = ini.value(0);
-    const bool record = ini.value(2) == QLatin1String("True");
+    const auto ini = ajustos().valors(ajust::Usuari, ajust::Record);
+    const QString usuari = std::get<0>(ini);
+    const bool record = std::get<1>(ini);
     CarregarTextos();
 
     CachedDataset &usuaris = *Dades()->sdUsuaris;
@@ -297,9 +292,12 @@ void TfrAcces::FormClose()
 {
     const QString nom = DBL->currentIndex() >= 0 ? DBL->currentText() : QString();
     const bool recordar = CheckBox1->isChecked() && !Edit1->text().isEmpty();
-    EscriureIni(fitxerIni(), kDirectoris, kClausIni,
-        QStringList {
-            nom, QString(), recordar ? QStringLiteral("True") : QStringLiteral("False") });
+    ajustos()
+        .escriure(ajust::Usuari)
+        .posar(ajust::Usuari, nom)
+        .posar(ajust::Psswrd, QString())
+        .posar(ajust::Record, recordar)
+        .desar();
     // Only a password that just opened a session is worth remembering.
     if (m_entrat)
         recordarContrasenya(recordar ? nom : QString());

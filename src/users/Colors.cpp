@@ -1,6 +1,6 @@
 #include "users/Colors.h"
 
-#include "core/ColorsVistes.h"
+#include "core/Ajustos.h"
 
 #include <QAbstractItemView>
 
@@ -8,8 +8,8 @@ namespace vz {
 
 ColorsLlista llegirColorsLlista(const QString &fitxerIni)
 {
-    const QList<QColor> c = llegirColors(fitxerIni, { QStringLiteral("US"), QStringLiteral("UN") });
-    return { c[0], c[1] };
+    const auto [actual, fons] = Ajustos(fitxerIni).valors(ajust::ColorUS, ajust::ColorUN);
+    return { actual, fons };
 }
 
 void pintarLlista(QAbstractItemView &view, const ColorsLlista &colors)

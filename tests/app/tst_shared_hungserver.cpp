@@ -108,22 +108,8 @@ class TstSharedHungServer : public QObject
     QStringList m_shown;
     int m_abans = 0;
 
-    pid_t serverPid() const
-    {
-        return pid_t(test::ProgramFolder::read(m_server->info().dir + QStringLiteral("/pid"))
-                         .trimmed()
-                         .toInt());
-    }
-
-    std::unique_ptr<fb::Attachment> attach() const
-    {
-        fb::ConnectParams p;
-        p.database = Connexio::textConnexio(
-            m_server->info().server(QStringLiteral("127.0.0.1")), m_db->folder());
-        p.user = test::PrivateServer::account();
-        p.password = test::PrivateServer::accountPassword();
-        return fb::Attachment::attach(p);
-    }
+    pid_t serverPid() const { return m_server->pid(); }
+    std::unique_ptr<fb::Attachment> attach() const { return m_server->attach(*m_db); }
     void sql(const QString &text, const QVariantList &values = {}) const
     {
         test::Sql::exec(*attach(), text, values);

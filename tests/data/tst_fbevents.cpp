@@ -3,7 +3,7 @@
 
 #include "data/fb/FbEvents.h"
 
-#include "support/TestDb.h"
+#include "kit/TestDb.h"
 
 #include <QTest>
 

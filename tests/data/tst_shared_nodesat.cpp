@@ -65,21 +65,8 @@ class TstSharedNoDesat : public QObject
 
     void stopServer() { QVERIFY2(m_server->stop(), qPrintable(m_server->output())); }
     void startServer() { QVERIFY2(m_server->restart(), qPrintable(m_server->output())); }
-    pid_t serverPid() const
-    {
-        return pid_t(test::ProgramFolder::read(m_server->info().dir + QStringLiteral("/pid"))
-                         .trimmed()
-                         .toInt());
-    }
-
-    std::unique_ptr<fb::Attachment> attach() const
-    {
-        fb::ConnectParams p;
-        p.database = Connexio::textConnexio(m_servidor, m_db->folder());
-        p.user = test::PrivateServer::account();
-        p.password = test::PrivateServer::accountPassword();
-        return fb::Attachment::attach(p);
-    }
+    pid_t serverPid() const { return m_server->pid(); }
+    std::unique_ptr<fb::Attachment> attach() const { return m_server->attach(*m_db); }
 
     QString stored(const QString &sql) const
     {

@@ -144,6 +144,21 @@ bool OwnServer::startAgain()
     return run(QStringLiteral("start"), true);
 }
 
+pid_t OwnServer::pid() const
+{
+    QFile f(m_server.dir + QStringLiteral("/pid"));
+    return f.open(QIODevice::ReadOnly) ? pid_t(f.readAll().trimmed().toInt()) : 0;
+}
+
+std::unique_ptr<fb::Attachment> OwnServer::attach(const TestDb &db) const
+{
+    fb::ConnectParams p;
+    p.database = Connexio::textConnexio(m_server.server(QStringLiteral("127.0.0.1")), db.folder());
+    p.user = PrivateServer::account();
+    p.password = PrivateServer::accountPassword();
+    return fb::Attachment::attach(p);
+}
+
 bool OwnServer::run(const QString &command, bool keepPort)
 {
     QProcess script;

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <sys/types.h>
+
 namespace vz::test {
 
 // A new database AGENDAMORVEL.GDB in its own temporary folder, removed with the object.
@@ -72,6 +74,10 @@ public:
     bool startAgain(); // after stop(): on the port it had, as a system service starts
     const PrivateServer &info() const { return m_server; }
     QString output() const { return m_output; } // what the script said last
+    // The server process (0 when it is not running), for a test that freezes or kills it.
+    pid_t pid() const;
+    // `db` through this server on 127.0.0.1, as the program's account. Throws fb::DbError.
+    std::unique_ptr<fb::Attachment> attach(const TestDb &db) const;
 
 private:
     bool run(const QString &command, bool keepPort = false);

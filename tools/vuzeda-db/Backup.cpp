@@ -3,7 +3,7 @@
 #include "DbTool.h"
 
 #include "backup/Copia.h"
-#include "core/FitxerIni.h"
+#include "core/Ajustos.h"
 #include "data/fb/Schema.h"
 
 #include <QCoreApplication>
@@ -40,14 +40,12 @@ BaseDades baseDades(const QString &database)
 
     // The program's account, as the program itself reads it; the environment wins.
     const QString folder = QCoreApplication::applicationDirPath();
-    QStringList v;
-    LlegirIni(folder + QStringLiteral("/Zivera300.ini"), QStringLiteral("Directoris"),
-        { QStringLiteral("UsuariBD"), QStringLiteral("ClauBD") }, v);
-    bd.usuari = v.value(0).isEmpty() ? fb::Schema::defaultAccount() : v.value(0);
+    const auto [usuari, contrasenya]
+        = Ajustos(fitxerAjustos(folder)).valors(ajust::UsuariBD, ajust::ClauBD);
+    bd.usuari = usuari;
     bd.contrasenya = qEnvironmentVariableIsSet("VUZEDA_DB_PASSWORD")
         ? qEnvironmentVariable("VUZEDA_DB_PASSWORD")
-        : v.value(1).isEmpty() ? QStringLiteral("35")
-                               : v.value(1);
+        : contrasenya;
     bd.dirDades = folder + QStringLiteral("/Dades/");
     return bd;
 }

@@ -1,6 +1,6 @@
 #include "DbTool.h"
 
-#include "core/FitxerIni.h"
+#include "core/Ajustos.h"
 #include "core/Idioma.h"
 #include "data/Connexio.h"
 #include "data/esquema/Ampliacions.h"
@@ -292,7 +292,7 @@ QString storeAccountPassword(const QString &account)
                                        "starting with a letter")
                             .arg(account));
     const QString folder = dirAplicacio();
-    const QString ini = folder + QStringLiteral("Zivera300.ini");
+    const QString ini = fitxerAjustos(folder);
     if (!QFileInfo(folder).isWritable())
         throw ToolError(QStringLiteral("cannot write in %1").arg(folder));
     // Others may create names in a shared folder: root would write wherever they point.
@@ -312,13 +312,11 @@ QString storeAccountPassword(const QString &account)
             throw ToolError(
                 QStringLiteral("the password holds a character the settings cannot keep"));
     }
-    QStringList keys { QStringLiteral("ClauBD") };
-    QStringList values { password };
-    if (account != fb::Schema::defaultAccount()) {
-        keys << QStringLiteral("UsuariBD");
-        values << account;
-    }
-    if (!EscriureIni(ini, QStringLiteral("Directoris"), keys, values))
+    Ajustos::Escriptura escriptura
+        = Ajustos(ini).escriure(ajust::ClauBD).posar(ajust::ClauBD, password);
+    if (account != fb::Schema::defaultAccount())
+        escriptura.posar(ajust::UsuariBD, account);
+    if (!escriptura.desar())
         throw ToolError(QStringLiteral("cannot write %1").arg(ini));
     return QStringLiteral("The password of %1 is stored in %2").arg(account, ini);
 }

@@ -4,7 +4,7 @@
 #include "DbTool.h"
 
 #include "backup/Copia.h"
-#include "core/FitxerIni.h"
+#include "core/Ajustos.h"
 #include "data/Connexio.h"
 
 #include <QCoreApplication>
@@ -36,16 +36,13 @@ BaseDades baseDe(const QString &database, const QString &account)
         throw ToolError(QStringLiteral("%1: the database file is named %2")
                             .arg(database, Connexio::fileName()));
     const QString folder = QCoreApplication::applicationDirPath();
-    QStringList v;
-    LlegirIni(folder + QStringLiteral("/Zivera300.ini"), QStringLiteral("Directoris"),
-        { QStringLiteral("UsuariBD"), QStringLiteral("ClauBD") }, v);
+    const auto [usuari, contrasenya]
+        = Ajustos(fitxerAjustos(folder)).valors(ajust::UsuariBD, ajust::ClauBD);
     BaseDades bd;
     bd.servidor = servidor;
     bd.dirServ = (servidor.isEmpty() ? file.absolutePath() : file.path()) + u'/';
-    bd.usuari = account.isEmpty() ? (v.value(0).isEmpty() ? QStringLiteral("MORVEL") : v.value(0))
-                                  : account;
-    bd.contrasenya = qEnvironmentVariable(
-        "VUZEDA_DB_PASSWORD", v.value(1).isEmpty() ? QStringLiteral("35") : v.value(1));
+    bd.usuari = account.isEmpty() ? usuari : account;
+    bd.contrasenya = qEnvironmentVariable("VUZEDA_DB_PASSWORD", contrasenya);
     bd.dirDades = folder + QStringLiteral("/Dades/");
     return bd;
 }

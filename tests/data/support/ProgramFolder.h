@@ -1,3 +1,0 @@
-#pragma once
-// Moved to the test kit; this name is kept for older includes.
-#include "kit/ProgramFolder.h"
