@@ -1,6 +1,7 @@
 #include "backup/CopiaProgramada.h"
 
 #include "backup/CopiaComuna.h"
+#include "core/Ajustos.h"
 #include "core/FitxerIni.h"
 
 #include <QDir>
@@ -21,8 +22,6 @@ namespace vz {
 using namespace copia;
 
 namespace {
-
-const QString kSeccio = QStringLiteral("CopiaAutomatica");
 
 // The settings file holds Windows-1252 on one line: an engine's message or a path may not fit.
 QString textDesable(QString text)
@@ -46,10 +45,16 @@ bool iniAbast(const QString &fitxerIni)
     return QFileInfo(f.absolutePath()).isWritable();
 }
 
-void registrar(const QString &fitxerIni, const QStringList &keys, const QStringList &values)
+// Settings written from off the window's thread go only to a file that can take them.
+Ajustos::Escriptura registre(const QString &fitxerIni)
+{
+    return Ajustos(fitxerIni).escriure(ajust::CopiaDarreraData);
+}
+
+void registrar(const QString &fitxerIni, Ajustos::Escriptura &e)
 {
     if (iniAbast(fitxerIni))
-        EscriureIni(fitxerIni, kSeccio, keys, values);
+        e.desar();
 }
 
 // The backup folder's lock, held while this process decides and makes its backup.
@@ -129,38 +134,35 @@ AjustosCopia llegirAjustosCopia(const QString &fitxerIni)
 {
     AjustosCopia a;
     const QFileInfo f(fitxerIni);
-    QStringList v;
     if (f.exists() && !f.isReadable())
         return a;
-    LlegirIni(fitxerIni, kSeccio,
-        { QStringLiteral("CadaDies"), QStringLiteral("Carpeta"), QStringLiteral("Conservar"),
-            QStringLiteral("DarreraData"), QStringLiteral("DarreraMida"),
-            QStringLiteral("DarrerFitxer"), QStringLiteral("DarrerIntent"),
-            QStringLiteral("DarrerError"), QStringLiteral("PrimerIntent") },
-        v);
-    bool ok = false;
-    const int cada = v.value(0).toInt(&ok);
-    if (ok && cada >= 0)
+    using namespace ajust;
+    const auto [cada, carpeta, conservar, data, mida, fitxer, intent, error, primer]
+        = Ajustos(fitxerIni).valors(CopiaCadaDies, CopiaCarpeta, CopiaConservar, CopiaDarreraData,
+            CopiaDarreraMida, CopiaDarrerFitxer, CopiaDarrerIntent, CopiaDarrerError,
+            CopiaPrimerIntent);
+    if (cada >= 0)
         a.cadaDies = cada;
-    a.carpeta = v.value(1);
-    const int conservar = v.value(2).toInt(&ok);
-    if (ok && conservar >= 1)
+    a.carpeta = carpeta;
+    if (conservar >= 1)
         a.conservar = conservar;
-    a.darreraData = QDateTime::fromString(v.value(3), Qt::ISODate);
-    a.darreraMida = v.value(4).toLongLong();
-    a.darrerFitxer = v.value(5);
-    a.darrerIntent = QDateTime::fromString(v.value(6), Qt::ISODate);
-    a.darrerError = v.value(7);
-    a.primerIntent = QDate::fromString(v.value(8), Qt::ISODate);
+    a.darreraData = QDateTime::fromString(data, Qt::ISODate);
+    a.darreraMida = mida.toLongLong();
+    a.darrerFitxer = fitxer;
+    a.darrerIntent = QDateTime::fromString(intent, Qt::ISODate);
+    a.darrerError = error;
+    a.primerIntent = QDate::fromString(primer, Qt::ISODate);
     return a;
 }
 
 bool desarAjustosCopia(const QString &fitxerIni, const AjustosCopia &a)
 {
-    return EscriureIni(fitxerIni, kSeccio,
-        { QStringLiteral("CadaDies"), QStringLiteral("Carpeta"), QStringLiteral("Conservar") },
-        QStringList { QString::number(std::max(a.cadaDies, 0)), a.carpeta,
-            QString::number(std::max(a.conservar, 1)) });
+    return Ajustos(fitxerIni)
+        .escriure(ajust::CopiaCadaDies)
+        .posar(ajust::CopiaCadaDies, std::max(a.cadaDies, 0))
+        .posar(ajust::CopiaCarpeta, a.carpeta)
+        .posar(ajust::CopiaConservar, std::max(a.conservar, 1))
+        .desar();
 }
 
 bool copiaPendent(const AjustosCopia &a, const QDate &avui)
@@ -213,8 +215,9 @@ ResultatCopia ferCopiaProgramada(
         if (!m.servidor.isEmpty())
             return r;
         if (!a.darreraData.isValid() && !a.primerIntent.isValid())
-            registrar(fitxerIni, { QStringLiteral("PrimerIntent") },
-                { ara.date().toString(Qt::ISODate) });
+            registrar(fitxerIni,
+                registre(fitxerIni).posar(
+                    ajust::CopiaPrimerIntent, ara.date().toString(Qt::ISODate)));
         treureCarpetesAbandonades(carpeta);
 
         const QString desti = carpeta + nomCopiaProgramada(ara);
@@ -234,11 +237,12 @@ ResultatCopia ferCopiaProgramada(
         r.fitxer = desti;
         r.mida = QFileInfo(desti).size();
         registrar(fitxerIni,
-            QStringList { QStringLiteral("DarreraData"), QStringLiteral("DarreraMida"),
-                QStringLiteral("DarrerFitxer"), QStringLiteral("DarrerIntent"),
-                QStringLiteral("DarrerError") },
-            { ara.toString(Qt::ISODate), QString::number(r.mida),
-                textDesable(QDir::toNativeSeparators(desti)), QString(), QString() });
+            registre(fitxerIni)
+                .posar(ajust::CopiaDarreraData, ara.toString(Qt::ISODate))
+                .posar(ajust::CopiaDarreraMida, QString::number(r.mida))
+                .posar(ajust::CopiaDarrerFitxer, textDesable(QDir::toNativeSeparators(desti)))
+                .posar(ajust::CopiaDarrerIntent, QString())
+                .posar(ajust::CopiaDarrerError, QString()));
         podar(carpeta, a.conservar);
         return r;
     } catch (const ErrorCopia &e) {
@@ -249,8 +253,10 @@ ResultatCopia ferCopiaProgramada(
         r.error = QString::fromUtf8(e.what());
     }
     r.estat = EstatCopia::Fallada;
-    registrar(fitxerIni, { QStringLiteral("DarrerIntent"), QStringLiteral("DarrerError") },
-        { ara.toString(Qt::ISODate), textDesable(r.error) });
+    registrar(fitxerIni,
+        registre(fitxerIni)
+            .posar(ajust::CopiaDarrerIntent, ara.toString(Qt::ISODate))
+            .posar(ajust::CopiaDarrerError, textDesable(r.error)));
     return r;
 }
 

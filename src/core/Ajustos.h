@@ -103,6 +103,18 @@ inline constexpr Clau<bool> Columna12 { "ConfigCont", "Co12", true };
 inline constexpr Clau<bool> Columna13 { "ConfigCont", "Co13", true };
 inline constexpr Clau<bool> Columna14 { "ConfigCont", "Co14", true };
 
+// "CopiaAutomatica": the backups a desktop with its own database makes by itself. The user
+// chooses the first three; the rest is the record of the last good backup and the last failure.
+inline constexpr Clau<int> CopiaCadaDies { "CopiaAutomatica", "CadaDies", 1 }; // 0: never
+inline constexpr Clau<QString> CopiaCarpeta { "CopiaAutomatica", "Carpeta", "" }; // "": documents
+inline constexpr Clau<int> CopiaConservar { "CopiaAutomatica", "Conservar", 14 };
+inline constexpr Clau<QString> CopiaDarreraData { "CopiaAutomatica", "DarreraData", "" }; // ISO
+inline constexpr Clau<QString> CopiaDarreraMida { "CopiaAutomatica", "DarreraMida", "" }; // bytes
+inline constexpr Clau<QString> CopiaDarrerFitxer { "CopiaAutomatica", "DarrerFitxer", "" };
+inline constexpr Clau<QString> CopiaDarrerIntent { "CopiaAutomatica", "DarrerIntent", "" };
+inline constexpr Clau<QString> CopiaDarrerError { "CopiaAutomatica", "DarrerError", "" };
+inline constexpr Clau<QString> CopiaPrimerIntent { "CopiaAutomatica", "PrimerIntent", "" };
+
 // The groups written together, in the order they are written.
 inline constexpr std::array kHorari { H1, H2, H3, H4, PasD1, PasD2, PasD3, PasD4, PasD5, Avis, So };
 inline constexpr std::array kDescans { Descans1, Descans2, Descans3, Descans4, Descans5 };
