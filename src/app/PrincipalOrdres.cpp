@@ -152,6 +152,7 @@ void TFrPrincipal::JvLookOutButton8Click()
     d.sdVisUs->close();
     d.UsuariActiu = -1;
     d.UsuariVist = -1;
+    d.identificarAutor(-1);
     // Nobody is at the desk now: no notices about the last user's day, nothing of it kept open.
     d.Timer1.stop();
     d.csDiari->close();
