@@ -280,6 +280,20 @@ void TFrPrincipal::obrirDiaAvisos(const QDate &dia)
     frmDiari1->CalendariDaySelect(dia);
 }
 
+void TFrPrincipal::bHistorialClick()
+{
+    // The history is of a line of the day book: it is shown first when another view is.
+    if (senseUsuari())
+        return;
+    if (!frmDiari1->isVisible()) {
+        frmSetmanal1->Amagar();
+        frmUsuaris1->Amagar();
+        frmUsVis1->Amagar();
+        frmDiari1->Mostrar();
+    }
+    frmDiari1->obrirHistorial();
+}
+
 void TFrPrincipal::bAvisosPendentsClick()
 {
     if (senseUsuari())

@@ -51,6 +51,8 @@ public:
     // every login, -1 after "Tancar".
     int UsuariAutor = -1;
     void identificarAutor(int usuari);
+    // The history's versions after this one were stored by this session (its undo's bound).
+    qint64 PrimeraVersioSessio = 0;
     int UsuariContactes = 0;
     QDate DiaActiu;
     bool Carregant = false;

@@ -5,14 +5,15 @@
 #include "data/Dades.h"
 #include "data/EsperaServidor.h"
 #include "data/diari/DiariCamps.h"
-#include "data/esquema/Ampliacions.h"
-#include "data/esquema/Passos.h"
 #include "data/fb/FbDatabase.h"
 #include "data/tables/LocalTable.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSet>
 #include <QThread>
+
+#include <optional>
 
 #include <exception>
 
@@ -25,6 +26,11 @@ namespace {
 const QString kIdentificar
     = QStringLiteral("select rdb$set_context('USER_SESSION', 'VZ_USUARI', ?),"
                      " rdb$set_context('USER_SESSION', 'VZ_EQUIP', ?) from rdb$database");
+const QString kTeHistorial = QStringLiteral(
+    "select (select count(*) from rdb$relations where rdb$relation_name = 'Historial')"
+    " + (select count(*) from rdb$triggers where rdb$trigger_name in"
+    " ('TRG_DIARI_HISTORIAL', 'TRG_COMETARIS_HISTORIAL')) from rdb$database");
+const QString kDarreraVersio = QStringLiteral("select gen_id(GEN_HISTORIAL, 0) from rdb$database");
 const QString kVisible
     = QStringLiteral(R"(select 1 from "Usuaris" where "Codi" = ? and "Nivell" between ? and ?)");
 const QString kCamps = QStringLiteral(
@@ -108,7 +114,10 @@ QString VersioHistorial::resum() const
 
 bool teHistorial(fb::Attachment &att)
 {
-    return tePas(att, pas::Historial);
+    // Asked at every load of a day: three rows of the system tables, not all of them.
+    auto tr = att.begin(true);
+    auto cur = att.prepare(kTeHistorial).open(*tr);
+    return cur->next() && cur->value(0).toInt() == 3;
 }
 
 void identificarAutor(fb::Attachment &att, int usuari, const QString &equip)
@@ -211,6 +220,65 @@ bool restaurarVersio(TDades &dades, const VersioHistorial &v)
         && t.value(0, avis).toBool() == v.avis;
 }
 
+namespace {
+
+QList<VersioHistorial> darreres(const QList<VersioHistorial> &canvis)
+{
+    QList<VersioHistorial> llista;
+    QSet<std::pair<int, QTime>> vistos;
+    for (const VersioHistorial &v : canvis) {
+        const std::pair<int, QTime> clau { v.camp, v.hora };
+        if (vistos.contains(clau))
+            continue;
+        vistos.insert(clau);
+        llista.append(v);
+    }
+    return llista;
+}
+
+} // namespace
+
+QList<VersioHistorial> darreresVersions(TDades &dades)
+{
+    if (!teHistorial(dades))
+        return {};
+    return darreres(canvisDelDia(dades, dades.UsuariVist, dades.DiaActiu));
+}
+
+bool desferCanvi(TDades &dades, const QTime &hora)
+{
+    if (!teHistorial(dades))
+        return false;
+    // This session's newest version of each line, while the day book still shows it: what
+    // another desktop stored since is the save's question, as for any line.
+    std::optional<VersioHistorial> triada;
+    QSet<QTime> vistes;
+    const LocalTable &t = *dades.csDiari;
+    for (const VersioHistorial &v : canvisDelDia(dades, dades.UsuariVist, dades.DiaActiu)) {
+        if (v.camp != kCampLinia || v.autor != dades.UsuariAutor || v.equip != dades.NomEquip
+            || v.id <= dades.PrimeraVersioSessio || vistes.contains(v.hora))
+            continue;
+        vistes.insert(v.hora);
+        const int r = t.locate(kHora, v.hora);
+        if (r < 0 || t.value(r, kNota).toString() != v.nota || t.value(r, kColor).toInt() != v.color
+            || t.value(r, kAvis).toBool() != v.avis)
+            continue;
+        if (v.hora == hora) {
+            triada = v;
+            break;
+        }
+        if (!triada)
+            triada = v;
+    }
+    if (!triada)
+        return false;
+    VersioHistorial abans = *triada;
+    abans.nota = triada->notaAbans;
+    abans.color = triada->colorAbans;
+    abans.avis = triada->avisAbans;
+    return restaurarVersio(dades, abans);
+}
+
 void podarEnSegonPla(TDades &dades)
 {
     if (!dades.ConAgenda().isOpen())
@@ -239,8 +307,17 @@ void TDades::identificarAutor(int usuari)
     Connexio *con = m_conAgenda.get();
     const QString equip = NomEquip;
     try {
-        executarAmbEspera(
-            *con, [con, usuari, equip] { vz::identificarAutor(con->attachment(), usuari, equip); },
+        PrimeraVersioSessio = ambEspera<qint64>(
+            *con,
+            [con, usuari, equip]() -> qint64 {
+                fb::Attachment &att = con->attachment();
+                vz::identificarAutor(att, usuari, equip);
+                if (!teHistorial(att))
+                    return 0;
+                auto tr = att.begin(true);
+                auto cur = att.prepare(kDarreraVersio).open(*tr);
+                return cur->next() ? cur->value(0).toLongLong() : 0;
+            },
             Espera::Silenciosa);
     } catch (const std::exception &) {
         // Named again at the next attach; meanwhile the engine's own account and address.

@@ -84,6 +84,14 @@ QList<VersioHistorial> canvisDelDia(TDades &dades, int usuari, const QDate &dia)
 // the day book then holds it stored; false when it is not of the day on show, was declined or
 // is not saved (then marked as not saved, as any line).
 bool restaurarVersio(TDades &dades, const VersioHistorial &v);
+// Ctrl+Z in the day book: the newest version that this session stored of a line, while the
+// day book still shows it (that of the line at `hora` first, else the latest one), is undone
+// through the day book's save, which asks when another desktop stored the line since. False
+// when there is none, or it was not undone.
+bool desferCanvi(TDades &dades, const QTime &hora);
+// The newest version of each text of the day on show, for the day book's "who stored it";
+// empty without history. Throws fb::DbError.
+QList<VersioHistorial> darreresVersions(TDades &dades);
 // The administrator's login: prunes on an attachment of its own, on a thread of its own, so
 // nothing waits for it; the program's end waits for it to finish.
 void podarEnSegonPla(TDades &dades);
