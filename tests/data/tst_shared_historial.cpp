@@ -179,7 +179,10 @@ private slots:
         script.then(ModalScript::close(QDialog::Rejected));
         QVERIFY(!restaurarVersio(*d.a, primera));
         QCOMPARE(script.shown, QStringList { "FrContinuar" });
-        QVERIFY(TextPregunta.contains(QStringLiteral("\r\nDe Pere\r\n")));
+        // The question names the other writer, his time and computer.
+        QVERIFY2(TextPregunta.contains(QStringLiteral("\r\nDe Pere\r\n(Pere · ")),
+            qPrintable(TextPregunta));
+        QVERIFY(TextPregunta.contains(QStringLiteral(" · DESPATX)\r\n")));
         QCOMPARE(Desktop::note(*d.a), QStringLiteral("De Pere"));
 
         // Asked again, since the database holds B's text and A's screen shows it: no question.

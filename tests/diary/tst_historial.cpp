@@ -142,7 +142,8 @@ private slots:
         e->setFocus();
         QTest::keyClick(e, Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(script.shown, (QStringList { "frmHistorial", "FrContinuar" }));
-        QVERIFY(TextPregunta.contains(QStringLiteral("Per eina")));
+        QVERIFY2(TextPregunta.contains(QStringLiteral("Per eina\r\n(SYSDBA · ")),
+            qPrintable(TextPregunta));
         QCOMPARE(versions,
             (QStringList { "(buida)|Berta|RECEPCIO", "Dentista 11h|Berta|RECEPCIO",
                 "Dentista|Berta|RECEPCIO" }));

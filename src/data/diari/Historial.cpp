@@ -165,6 +165,27 @@ int diesHistorial(const QString &fitxerIni)
     return ok && dies > 0 ? dies : kDiesHistorial;
 }
 
+QString autorDelText(
+    TDades &dades, int usuari, const QDate &dia, int camp, const QTime &hora, const QString &text)
+{
+    Connexio *con = &dades.ConAgenda();
+    try {
+        return ambEspera<QString>(*con, [=]() -> QString {
+            fb::Attachment &att = con->attachment();
+            if (!teHistorial(att))
+                return {};
+            // The levels of a diary that is being written into are those of its owner.
+            const QList<VersioHistorial> versions
+                = versionsHistorial(att, usuari, dia, camp, hora, 0, 32767);
+            if (versions.isEmpty() || versions.first().nota != text)
+                return {};
+            return versions.first().resum();
+        });
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
 bool teHistorial(TDades &dades)
 {
     Connexio *con = &dades.ConAgenda();

@@ -65,6 +65,12 @@ QList<VersioHistorial> versionsHistorial(fb::Attachment &att, int usuari, const 
 QList<VersioHistorial> canvisDelDia(
     fb::Attachment &att, int usuari, const QDate &dia, int nivellDe, int nivellFins);
 
+// Who stored `text` as the newest version of that line or comment, as VersioHistorial::resum()
+// says it; empty when unknown (no history, another text since). For the save's question, on
+// a diary being edited: no levels. Never throws.
+QString autorDelText(
+    TDades &dades, int usuari, const QDate &dia, int camp, const QTime &hora, const QString &text);
+
 // Deletes the versions older than `dies` days before the server's now, except the newest of
 // each line and comment (who stored it last stays known). The number deleted. Throws
 // fb::DbError; nothing when the table is not there.
