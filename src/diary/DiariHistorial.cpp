@@ -167,8 +167,8 @@ void TfrmDiari::menuLinia(int row, QLineEdit *editor, const QPoint &global)
     QMenu *menu = editor ? editor->createStandardContextMenu() : new QMenu(this);
     if (editor)
         menu->addSeparator();
+    // The caption names the key already.
     QAction *historial = menu->addAction(m_textHistorial);
-    historial->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     connect(historial, &QAction::triggered, this, &TfrmDiari::obrirHistorial);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(global);

@@ -71,6 +71,12 @@ TfrmHistorial::TfrmHistorial(TDades &dades, int camp, const QTime &hora, QWidget
     };
     Versions = llista("Versions", 6);
     CanvisDia = llista("CanvisDia", 6);
+    // The texts take the room that is left.
+    Versions->header()->setStretchLastSection(false);
+    Versions->header()->setSectionResizeMode(VText, QHeaderView::Stretch);
+    CanvisDia->header()->setStretchLastSection(false);
+    CanvisDia->header()->setSectionResizeMode(DAbans, QHeaderView::Stretch);
+    CanvisDia->header()->setSectionResizeMode(DDespres, QHeaderView::Stretch);
     Pestanyes = new QTabWidget(this);
     Pestanyes->setObjectName(QStringLiteral("Pestanyes"));
     Pestanyes->addTab(Versions, QString());
@@ -177,10 +183,10 @@ void TfrmHistorial::Carregar()
         item->setText(DDespres, v.nota.isEmpty() ? m_textos.value(16) : v.nota);
         item->setToolTip(DDespres, v.nota);
     }
-    for (QTreeWidget *l : { Versions, CanvisDia }) {
-        for (int c = 0; c < 3; ++c)
-            l->resizeColumnToContents(c);
-    }
+    for (int c : { VMoment, VQui, VEquip, VColor, VAvis })
+        Versions->resizeColumnToContents(c);
+    for (int c : { DMoment, DQui, DEquip, DLinia })
+        CanvisDia->resizeColumnToContents(c);
     Versions->setCurrentItem(Versions->topLevelItem(0));
     bRestaurar->setEnabled(m_guardat && Versions->currentItem());
 }
