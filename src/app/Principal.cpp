@@ -89,6 +89,8 @@ const BotoBarra kBotons[] = {
         &TFrPrincipal::JvLookOutButton10Click },
     { 3, "bExportIcs", "Exportar iCalendar", "document-save-as", -1,
         &TFrPrincipal::bExportIcsClick },
+    { 0, "bHistorial", "Historial (Ctrl+H)", "document-open-recent", -1,
+        &TFrPrincipal::bHistorialClick },
 };
 
 const int kClauPagina[] = { 1, 7, 14, 16 };
@@ -359,6 +361,8 @@ void TFrPrincipal::CarregarTextos()
         llegirTextos(QStringLiteral("AvisosPerduts"), { QStringLiteral("Ap10") }).value(0));
     posarText(boto(QStringLiteral("bExportIcs")),
         llegirTextos(QStringLiteral("ExportIcs"), { QStringLiteral("Ex6") }).value(0));
+    posarText(boto(QStringLiteral("bHistorial")),
+        llegirTextos(QStringLiteral("Historial"), { QStringLiteral("Hi17") }).value(0));
     Restaurar1->setText(t[27]);
     lbSessioTancada->setText(t[33]);
     Sortir1->setText(t[28]);

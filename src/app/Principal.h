@@ -86,6 +86,7 @@ public:
     void LkClick();
     void bAvisosPendentsClick();
     void bExportIcsClick();
+    void bHistorialClick();
     void Restaurar1Click();
     void Sortir1Click();
 

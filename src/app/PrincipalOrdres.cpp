@@ -156,6 +156,7 @@ void TFrPrincipal::JvLookOutButton8Click()
     d.sdVisUs->close();
     d.UsuariActiu = -1;
     d.UsuariVist = -1;
+    d.identificarAutor(-1);
     // Nobody is at the desk now: no notices about the last user's day, nothing of it kept open.
     d.Timer1.stop();
     d.csDiari->close();
@@ -281,6 +282,20 @@ void TFrPrincipal::obrirDiaAvisos(const QDate &dia)
         return;
     frmDiari1->Calendari->setDataSeleccionada(dia);
     frmDiari1->CalendariDaySelect(dia);
+}
+
+void TFrPrincipal::bHistorialClick()
+{
+    // The history is of a line of the day book: it is shown first when another view is.
+    if (senseUsuari())
+        return;
+    if (!frmDiari1->isVisible()) {
+        frmSetmanal1->Amagar();
+        frmUsuaris1->Amagar();
+        frmUsVis1->Amagar();
+        frmDiari1->Mostrar();
+    }
+    frmDiari1->obrirHistorial();
 }
 
 void TFrPrincipal::bAvisosPendentsClick()

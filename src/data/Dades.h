@@ -47,6 +47,12 @@ public:
     int NivellActiu = 0;
     int VisibilitatActiva = 0;
     int UsuariVist = -1;
+    // The user at the desk, named to the database's history of changes (Historial.h): set by
+    // every login, -1 after "Tancar".
+    int UsuariAutor = -1;
+    void identificarAutor(int usuari);
+    // The history's versions after this one were stored by this session (its undo's bound).
+    qint64 PrimeraVersioSessio = 0;
     int UsuariContactes = 0;
     QDate DiaActiu;
     bool Carregant = false;

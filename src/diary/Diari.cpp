@@ -109,6 +109,7 @@ TfrmDiari::TfrmDiari(TDades &dades, QWidget *parent)
     enllacar();
     CarregarTextos();
     AplicarColors();
+    prepararHistorial();
 }
 
 void TfrmDiari::crearControls()

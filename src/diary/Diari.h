@@ -5,7 +5,10 @@
 
 #include <QColor>
 #include <QDate>
+#include <QMap>
+#include <QPair>
 #include <QStringList>
+#include <QTime>
 
 class QCheckBox;
 class QColorDialog;
@@ -53,6 +56,14 @@ public:
 
     int filesGraella() const { return m_files; } // the grid's row count after FrameResize
 
+    // The history of the current line, or of the comment while it has the keyboard (Ctrl+H).
+    void obrirHistorial();
+    // Ctrl+Z: the last change this session stored on the day, still the newest, undone.
+    void desferLinia();
+    // Who stored each text of the day last (tooltips, and Label5 for the current line).
+    void mostrarAutors();
+    QLabel *Label5 = nullptr;
+
     QStringList NomsDies; // index 1 = Sunday .. 7 = Saturday
     QColor ColorSeleccionat;
     QColor ColorNormal;
@@ -84,6 +95,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void prepararHistorial();
+    void menuLinia(int row, QLineEdit *editor, const QPoint &global);
+    void mostrarAutorActual();
+    QMap<QPair<int, QTime>, QString> m_autors; // (field, slot) -> "who · when · where"
+    QString m_textHistorial; // the menu's entry
     bool publicarTot(); // false when the save-back failed (already reported)
     void crearControls();
     void enllacar();

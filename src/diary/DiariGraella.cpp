@@ -30,6 +30,12 @@ TGraellaDiari::TGraellaDiari(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::ClickFocus); // not a tab stop
     setSpacing(0);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const QModelIndex index = indexAt(pos);
+        if (index.isValid())
+            emit menuLinia(index.row(), nullptr, viewport()->mapToGlobal(pos));
+    });
 }
 
 void TGraellaDiari::setTaula(LocalTable *taula)
@@ -157,6 +163,10 @@ void TGraellaDiari::obrirEditor(const QModelIndex &index)
         return;
     editor->DBEdit2->installEventFilter(this);
     editor->DBCB1->installEventFilter(this);
+    editor->DBEdit2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(editor->DBEdit2, &QWidget::customContextMenuRequested, this,
+        [this, edit = editor->DBEdit2](
+            const QPoint &pos) { emit menuLinia(filaActual(), edit, edit->mapToGlobal(pos)); });
     connect(editor->DBEdit2, &QLineEdit::textEdited, this,
         [this](const QString &text) { escriure(QStringLiteral("Nota"), text); });
     connect(editor->DBCB1, &QCheckBox::clicked, this,
@@ -222,6 +232,11 @@ bool TGraellaDiari::eventFilter(QObject *watched, QEvent *event)
             emit keyDown(key->key());
             return true;
         }
+    } else if (event->type() == QEvent::ShortcutOverride
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Undo) && m_taula
+        && !m_taula->isEditing()) {
+        // Nothing typed since the line was stored: the undo is the day book's, not the box's.
+        return true;
     } else if (event->type() == QEvent::FocusOut) {
         // A notice or a question taking the window is not leaving the line.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();

@@ -6,6 +6,8 @@
 #include <QListView>
 #include <QTime>
 
+class QLineEdit;
+
 namespace vz {
 
 class LocalTable;
@@ -36,6 +38,8 @@ signals:
     void keyDown(int key); // DBCtrlGrid1KeyDown, also for keys typed in the line editor
     void horaDobleClic(int row); // DBText1DblClick
     void sortida(); // DBEdit2Exit: the note box or its alarm box lost the focus
+    // A context menu asked for on a line (`row`), or in the current line's note box (`editor`).
+    void menuLinia(int row, QLineEdit *editor, const QPoint &global);
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;

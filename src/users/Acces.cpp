@@ -6,6 +6,7 @@
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
 #include "data/PasswordHash.h"
+#include "data/diari/Historial.h"
 #include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 #include "users/Entorn.h"
@@ -215,6 +216,10 @@ void TfrAcces::acabarAcceptar(const Triat &triat, bool contrasenyaBona, const QS
         return;
     }
     m_entrat = true;
+    // Whoever proved his password last is the one at the desk: his saves carry his name.
+    d.identificarAutor(triat.codi);
+    if (triat.nivell == 10)
+        podarEnSegonPla(d);
     if (!d.Timer1.isActive() && !d.SenseAvisos)
         d.Timer1.start();
     obrirVisibles(triat);

@@ -15,6 +15,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
@@ -105,6 +106,15 @@ struct Fixture : test::DataFixture
 QString question(const TDades &d, int first, const QString &other)
 {
     return d.Missatges.value(first) + "\r\n" + other + "\r\n" + d.Missatges.value(first + 1);
+}
+
+// The question as asked, less the line that names the other writer (the history's), which these
+// tests' writer, the database's owner, always gets.
+QString withoutWriter(const QString &asked)
+{
+    static const QRegularExpression writer(QStringLiteral("\r\n\\(SYSDBA · [^)]*\\)"));
+    QString text = asked;
+    return text.remove(writer);
 }
 
 } // namespace
@@ -321,7 +331,8 @@ private slots:
 
         QCOMPARE(script.shown, answer >= 0 ? QStringList { "FrContinuar" } : QStringList());
         if (answer >= 0) {
-            QCOMPARE(TextPregunta, question(d, 2, other.toString()));
+            QVERIFY(TextPregunta.contains(QStringLiteral("\r\n(SYSDBA · ")));
+            QCOMPARE(withoutWriter(TextPregunta), question(d, 2, other.toString()));
             QVERIFY(!alarmsDuringQuestion); // a notice must not touch the line being posted
         }
         QVERIFY(d.Timer1.isActive());
@@ -524,8 +535,10 @@ private slots:
         t.post();
 
         QCOMPARE(script.shown.size(), answers.size());
-        if (!answers.isEmpty())
-            QCOMPARE(TextPregunta, question(d, 4, asked));
+        if (!answers.isEmpty()) {
+            QVERIFY(TextPregunta.contains(QStringLiteral("\r\n(SYSDBA · ")));
+            QCOMPARE(withoutWriter(TextPregunta), question(d, 4, asked));
+        }
         QCOMPARE(fx.storedComments(), row);
         QCOMPARE(fx.comments(), local);
     }

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace vz;
 
 namespace {
@@ -140,12 +142,15 @@ private slots:
         ampliarBaseDades(*att, p, false);
         for (const PasEsquema &pas : passosEsquema()) {
             QVERIFY2(!tePas(*att, pas.numero), pas.nom);
+            // An index on a table of its own step finds no table, since that was refused.
+            const bool ambTaula = std::any_of(pas.objectes.cbegin(), pas.objectes.cend(),
+                [](const ObjecteEsquema &o) { return o.tipus == TipusObjecte::Taula; });
             for (const ObjecteEsquema &o : pas.objectes) {
                 try {
                     test::Sql::exec(*att, QString::fromLatin1(o.crear));
                     QFAIL(o.nom);
                 } catch (const fb::DbError &e) {
-                    if (o.tipus == TipusObjecte::Index)
+                    if (o.tipus == TipusObjecte::Index && !ambTaula)
                         QVERIFY2(e.isRightMissing(), qPrintable(e.message()));
                 }
             }

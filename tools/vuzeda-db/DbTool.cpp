@@ -2,6 +2,7 @@
 
 #include "data/Connexio.h"
 #include "data/PasswordHash.h"
+#include "data/diari/Historial.h"
 #include "data/esquema/Ampliacions.h"
 #include "data/fb/Schema.h"
 #include "data/fb/SqlText.h"
@@ -31,6 +32,19 @@ QString upgradeDatabase(const QString &database, const QString &account)
     checkAccount(account);
     afegirAmpliacions(*attachAsOwner(database), account.toUpper());
     return QStringLiteral("%1 has what this version adds to a database").arg(database);
+}
+
+QString pruneHistory(const QString &database, int days)
+{
+    auto att = attachAsOwner(database);
+    if (!teHistorial(*att))
+        return QStringLiteral("%1 keeps no history of changes yet (vuzeda-db upgrade adds it)")
+            .arg(database);
+    const int deleted = podarHistorial(*att, days);
+    return QStringLiteral("%1: %2 versions older than %3 days deleted")
+        .arg(database)
+        .arg(deleted)
+        .arg(days);
 }
 
 std::unique_ptr<fb::Attachment> attachAsOwner(const QString &database)

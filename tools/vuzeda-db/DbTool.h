@@ -30,6 +30,8 @@ QString createDatabase(const QString &folder, const QString &account);
 QString fillDemo(const QString &database);
 QString fillBulk(const QString &database, const BulkSize &size);
 QString upgradeDatabase(const QString &database, const QString &account);
+// Deletes the history older than `days` days but the newest version of each text.
+QString pruneHistory(const QString &database, int days);
 QString setupServer(const QString &server, const QString &database, const QString &account);
 
 // The office server's side: the account (made with a random password of its own when missing)

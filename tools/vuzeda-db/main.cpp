@@ -3,6 +3,7 @@
 
 #include "DbTool.h"
 
+#include "data/diari/Historial.h"
 #include "data/fb/Schema.h"
 
 #include <QCommandLineParser>
@@ -33,7 +34,8 @@ const char *const usage
       "  vuzeda-db upgrade DATABASE [--account NAME]\n"
       "      gives a database made by an earlier version what later versions added (the\n"
       "      triggers with which every desktop sees the others' saves at once, the search\n"
-      "      indexes, the address books' order indexes, the table of last sessions); as its\n"
+      "      indexes, the address books' order indexes, the table of last sessions, the\n"
+      "      history of changes); as its\n"
       "      owner (ISC_USER, default SYSDBA, and ISC_PASSWORD)\n"
       "  vuzeda-db backup DATABASE ARCHIVE [--overwrite] [--account NAME]\n"
       "      the backup file the backup window makes; DATABASE is a file (embedded engine) or\n"
@@ -46,7 +48,10 @@ const char *const usage
       "      embedded engine, HOST[/PORT]:PATH for a server) with the restore window's checks\n"
       "      and the same safe swap; never asks; exit status 1 and the reason on any refusal.\n"
       "      The account: --account, else UsuariBD of the settings, else MORVEL; its password:\n"
-      "      VUZEDA_DB_PASSWORD, else ClauBD of the settings, else \"35\"\n";
+      "      VUZEDA_DB_PASSWORD, else ClauBD of the settings, else \"35\"\n"
+      "  vuzeda-db prune-history DATABASE [--days N]\n"
+      "      deletes the history of changes older than N days (default 400), keeping the\n"
+      "      last version of every line and comment; as its owner (ISC_USER, ISC_PASSWORD)\n";
 
 int count(const QCommandLineParser &args, const char *name, int fallback)
 {
@@ -78,6 +83,7 @@ int runTool(const QCoreApplication &app)
         { QStringLiteral("years"), QStringLiteral("Bulk years of diary."), QStringLiteral("Y") },
         { QStringLiteral("contacts"), QStringLiteral("Bulk contacts."), QStringLiteral("C") },
         { QStringLiteral("overwrite"), QStringLiteral("Replace an existing archive.") },
+        { QStringLiteral("days"), QStringLiteral("Days of history to keep."), QStringLiteral("N") },
         { { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("This text.") },
     });
     if (!args.parse(app.arguments())) {
@@ -125,6 +131,8 @@ int runTool(const QCoreApplication &app)
         } else if (verb == u"restore") {
             summary = restoreDatabase(
                 target, pos.at(2), args.isSet(QStringLiteral("account")) ? account : QString());
+        } else if (verb == u"prune-history") {
+            summary = pruneHistory(target, count(args, "days", kDiesHistorial));
         } else if (noTarget) {
             summary = storeAccountPassword(account);
         } else {

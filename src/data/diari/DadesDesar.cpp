@@ -8,6 +8,7 @@
 #include "data/ErrorsBD.h"
 #include "data/EsperaServidor.h"
 #include "data/diari/DiariCamps.h"
+#include "data/diari/Historial.h"
 #include "data/fb/FbDatabase.h"
 #include "data/tables/LocalTable.h"
 
@@ -91,10 +92,12 @@ public:
         return std::nullopt;
     }
     const QList<std::pair<QString, bool>> &respostes() const { return m_respostes; }
-    bool preguntar(const QString &textBd)
+    // `autor`: who stored that text and when, as the history tells; empty when unknown.
+    bool preguntar(const QString &textBd, const QString &autor = {})
     {
-        const bool si = DemanarContinuar(m_dades.Missatges.value(m_primer) + kCrLf + textBd + kCrLf
-            + m_dades.Missatges.value(m_primer + 1));
+        const QString qui = autor.isEmpty() ? QString() : kCrLf + u'(' + autor + u')';
+        const bool si = DemanarContinuar(m_dades.Missatges.value(m_primer) + kCrLf + textBd + qui
+            + kCrLf + m_dades.Missatges.value(m_primer + 1));
         m_respostes.append({ textBd, si });
         return si;
     }
@@ -259,7 +262,9 @@ void TDades::csDiariBeforePost(LocalTable &table, int row)
                     guardada = r.guardada;
                 return r.pendents;
             },
-            [&](int, const QString &text) { preguntes.preguntar(text); });
+            [&](int, const QString &text) {
+                preguntes.preguntar(text, autorDelText(*this, usuari, dia, kCampLinia, hora, text));
+            });
     } catch (const fb::DbError &e) {
         // The line keeps what was typed, marked as not saved, and is saved again later.
         marcarNoDesat(&hora, true);
@@ -381,7 +386,11 @@ void TDades::csComentarisBeforePost(LocalTable &table, int row)
                     guardats = r.guardats;
                 return r.pendents;
             },
-            [&](int quin, const QString &text) { preguntes[quin].preguntar(text); });
+            [&](int quin, const QString &text) {
+                preguntes[quin].preguntar(text,
+                    autorDelText(*this, usuari, dia, quin == 0 ? kCampComentari1 : kCampComentari2,
+                        {}, text));
+            });
     } catch (const fb::DbError &e) {
         marcarNoDesat(nullptr, true);
         if (!m_desantPendents || classificar(e) == ErrorBD::Altre)

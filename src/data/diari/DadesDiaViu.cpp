@@ -6,6 +6,7 @@
 #include "data/Dades.h"
 #include "data/EsperaServidor.h"
 #include "data/diari/DiariCamps.h"
+#include "data/diari/Historial.h"
 #include "data/diari/LiveDay.h"
 #include "data/esquema/Ampliacions.h"
 #include "data/fb/FbDatabase.h"
@@ -55,6 +56,11 @@ void TDades::prepararDiaViu()
     connect(m_liveDay.get(), &LiveDay::changed, this, &TDades::diaryHeard);
     m_conAgenda->onAttached = [this](fb::Attachment &att, const fb::ConnectParams &params) {
         ampliarBaseDades(att, params, m_conAgenda->usesEmbedded());
+        try {
+            vz::identificarAutor(att, UsuariAutor, NomEquip);
+        } catch (const fb::DbError &) {
+            // The history then names the engine's account and address.
+        }
         try {
             if (LiveDay::hasTriggers(att))
                 m_liveDay->start(params);

@@ -98,8 +98,9 @@ void crear(fb::Attachment &att, const ObjecteEsquema &o, const QString &compte)
     }
 }
 
-// Every missing object in step order; a refusal throws, or with `callat` leaves that object
-// out and goes on (each object stands alone: a database without it works as before).
+// Every missing object in step order; a refusal throws, or with `callat` leaves the rest of
+// that step out and goes on with the next (a database without a step works as before; a
+// step's later objects may stand on its earlier ones).
 void afegir(fb::Attachment &att, const QSet<QString> &found, const QString &compte, bool callat)
 {
     for (const PasEsquema &pas : passosEsquema()) {
@@ -111,6 +112,7 @@ void afegir(fb::Attachment &att, const QSet<QString> &found, const QString &comp
             } catch (const fb::DbError &) {
                 if (!callat)
                     throw;
+                break;
             }
         }
     }

@@ -37,6 +37,7 @@ constexpr int IndexosCerca = 1;
 constexpr int TaulaSessions = 2;
 constexpr int DiaViu = 3;
 constexpr int IndexosContactes = 4;
+constexpr int Historial = 5;
 } // namespace pas
 
 const QList<PasEsquema> &passosEsquema();

@@ -1,0 +1,348 @@
+#include "data/diari/Historial.h"
+
+#include "core/FitxerIni.h"
+#include "data/Connexio.h"
+#include "data/Dades.h"
+#include "data/EsperaServidor.h"
+#include "data/diari/DiariCamps.h"
+#include "data/fb/FbDatabase.h"
+#include "data/tables/LocalTable.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
+
+#include <optional>
+
+#include <exception>
+
+namespace vz {
+
+using namespace diari;
+
+namespace {
+
+const QString kIdentificar
+    = QStringLiteral("select rdb$set_context('USER_SESSION', 'VZ_USUARI', ?),"
+                     " rdb$set_context('USER_SESSION', 'VZ_EQUIP', ?) from rdb$database");
+const QString kTeHistorial = QStringLiteral(
+    "select (select count(*) from rdb$relations where rdb$relation_name = 'Historial')"
+    " + (select count(*) from rdb$triggers where rdb$trigger_name in"
+    " ('TRG_DIARI_HISTORIAL', 'TRG_COMETARIS_HISTORIAL')) from rdb$database");
+const QString kDarreraVersio = QStringLiteral("select gen_id(GEN_HISTORIAL, 0) from rdb$database");
+const QString kVisible
+    = QStringLiteral(R"(select 1 from "Usuaris" where "Codi" = ? and "Nivell" between ? and ?)");
+const QString kCamps = QStringLiteral(
+    R"(select h."Id", h."Usuari", h."Dia", h."Camp", h."Hora", h."NotaAbans", h."Nota",)"
+    R"( h."ColorAbans", h."Color", h."AvisAbans", h."Avis", h."Autor", u."Nom", h."Compte",)"
+    R"( h."Equip", h."Moment" from "Historial" h left join "Usuaris" u on u."Codi" = h."Autor")");
+const QString kOrdre = QStringLiteral(R"( order by h."Moment" desc, h."Id" desc)");
+const QString kVersionsLinia = kCamps
+    + QStringLiteral(R"( where h."Usuari" = ? and h."Dia" = ? and h."Hora" = ? and h."Camp" = 0)")
+    + kOrdre;
+const QString kVersionsComentari = kCamps
+    + QStringLiteral(
+        R"( where h."Usuari" = ? and h."Dia" = ? and h."Hora" is null and h."Camp" = ?)")
+    + kOrdre;
+const QString kSqlDia
+    = kCamps + QStringLiteral(R"( where h."Usuari" = ? and h."Dia" = ?)") + kOrdre;
+// A newer version of the same text keeps an old one from mattering; the newest stays.
+const QString kPodar = QStringLiteral(
+    R"(delete from "Historial" h where h."Moment" < dateadd(? day to current_timestamp))"
+    R"( and exists (select 1 from "Historial" n where n."Usuari" = h."Usuari")"
+    R"( and n."Dia" = h."Dia" and n."Hora" is not distinct from h."Hora")"
+    R"( and n."Camp" = h."Camp" and n."Id" > h."Id"))");
+
+bool esSi(const QVariant &value)
+{
+    return value.toString() == QLatin1String("S");
+}
+
+QList<VersioHistorial> llegir(fb::Attachment &att, int usuari, int nivellDe, int nivellFins,
+    const QString &sql, const QVariantList &params)
+{
+    QList<VersioHistorial> llista;
+    auto tr = att.begin(true);
+    auto visible = att.prepare(kVisible).open(*tr, { usuari, nivellDe, nivellFins });
+    if (!visible->next())
+        return llista;
+    visible.reset();
+    auto cur = att.prepare(sql).open(*tr, params);
+    while (cur->next()) {
+        VersioHistorial v;
+        v.id = cur->value(0).toLongLong();
+        v.usuari = cur->value(1).toInt();
+        v.dia = cur->value(2).toDate();
+        v.camp = cur->value(3).toInt();
+        v.hora = cur->value(4).toTime();
+        v.notaAbans = cur->value(5).toString();
+        v.nota = cur->value(6).toString();
+        v.colorAbans = cur->value(7).toInt();
+        v.color = cur->value(8).toInt();
+        v.avisAbans = esSi(cur->value(9));
+        v.avis = esSi(cur->value(10));
+        v.autor = cur->value(11).isNull() ? -1 : cur->value(11).toInt();
+        v.nomAutor = cur->value(12).toString();
+        v.compte = cur->value(13).toString().trimmed();
+        v.equip = cur->value(14).toString();
+        v.moment = cur->value(15).toDateTime();
+        llista.append(v);
+    }
+    return llista;
+}
+
+} // namespace
+
+QString VersioHistorial::qui() const
+{
+    if (!nomAutor.isEmpty())
+        return nomAutor;
+    if (autor >= 0)
+        return QLatin1Char('#') + QString::number(autor);
+    return compte;
+}
+
+QString VersioHistorial::resum() const
+{
+    QString text
+        = qui() + QStringLiteral(" · ") + moment.toString(QStringLiteral("dd/MM/yyyy hh:mm"));
+    if (!equip.isEmpty())
+        text += QStringLiteral(" · ") + equip;
+    return text;
+}
+
+bool teHistorial(fb::Attachment &att)
+{
+    // Asked at every load of a day: three rows of the system tables, not all of them.
+    auto tr = att.begin(true);
+    auto cur = att.prepare(kTeHistorial).open(*tr);
+    return cur->next() && cur->value(0).toInt() == 3;
+}
+
+void identificarAutor(fb::Attachment &att, int usuari, const QString &equip)
+{
+    auto tr = att.begin(true);
+    auto cur = att.prepare(kIdentificar)
+                   .open(*tr,
+                       { usuari < 0 ? QVariant() : QVariant(QString::number(usuari)),
+                           equip.isEmpty() ? QVariant() : QVariant(equip.left(255)) });
+    cur->next();
+    cur.reset();
+    tr->commit();
+}
+
+QList<VersioHistorial> versionsHistorial(fb::Attachment &att, int usuari, const QDate &dia,
+    int camp, const QTime &hora, int nivellDe, int nivellFins)
+{
+    if (camp == kCampLinia)
+        return llegir(att, usuari, nivellDe, nivellFins, kVersionsLinia, { usuari, dia, hora });
+    return llegir(att, usuari, nivellDe, nivellFins, kVersionsComentari, { usuari, dia, camp });
+}
+
+QList<VersioHistorial> canvisDelDia(
+    fb::Attachment &att, int usuari, const QDate &dia, int nivellDe, int nivellFins)
+{
+    return llegir(att, usuari, nivellDe, nivellFins, kSqlDia, { usuari, dia });
+}
+
+int podarHistorial(fb::Attachment &att, int dies)
+{
+    if (!teHistorial(att))
+        return 0;
+    auto tr = att.begin(false);
+    const int files = att.prepare(kPodar).execute(*tr, { -qMax(dies, 1) });
+    tr->commit();
+    return files;
+}
+
+int diesHistorial(const QString &fitxerIni)
+{
+    QStringList v;
+    LlegirIni(fitxerIni, QStringLiteral("Historial"), { QStringLiteral("Dies") }, v);
+    bool ok = false;
+    const int dies = v.value(0).toInt(&ok);
+    return ok && dies > 0 ? dies : kDiesHistorial;
+}
+
+QString autorDelText(
+    TDades &dades, int usuari, const QDate &dia, int camp, const QTime &hora, const QString &text)
+{
+    Connexio *con = &dades.ConAgenda();
+    try {
+        return ambEspera<QString>(*con, [=]() -> QString {
+            fb::Attachment &att = con->attachment();
+            if (!teHistorial(att))
+                return {};
+            // The levels of a diary that is being written into are those of its owner.
+            const QList<VersioHistorial> versions
+                = versionsHistorial(att, usuari, dia, camp, hora, 0, 32767);
+            if (versions.isEmpty() || versions.first().nota != text)
+                return {};
+            return versions.first().resum();
+        });
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+bool teHistorial(TDades &dades)
+{
+    Connexio *con = &dades.ConAgenda();
+    return ambEspera<bool>(*con, [con] { return teHistorial(con->attachment()); });
+}
+
+QList<VersioHistorial> versionsHistorial(
+    TDades &dades, int usuari, const QDate &dia, int camp, const QTime &hora)
+{
+    Connexio *con = &dades.ConAgenda();
+    const int de = dades.NivellVisibleDe;
+    const int fins = dades.NivellVisibleFins;
+    return ambEspera<QList<VersioHistorial>>(*con,
+        [=] { return versionsHistorial(con->attachment(), usuari, dia, camp, hora, de, fins); });
+}
+
+QList<VersioHistorial> canvisDelDia(TDades &dades, int usuari, const QDate &dia)
+{
+    Connexio *con = &dades.ConAgenda();
+    const int de = dades.NivellVisibleDe;
+    const int fins = dades.NivellVisibleFins;
+    return ambEspera<QList<VersioHistorial>>(
+        *con, [=] { return canvisDelDia(con->attachment(), usuari, dia, de, fins); });
+}
+
+bool restaurarVersio(TDades &dades, const VersioHistorial &v)
+{
+    if (v.usuari != dades.UsuariVist || v.dia != dades.DiaActiu || !dades.csDiari->isOpen()
+        || !dades.csComentaris->isOpen())
+        return false;
+    if (v.camp == kCampLinia) {
+        LocalTable &t = *dades.csDiari;
+        const int r = t.locate(kHora, v.hora);
+        if (r < 0)
+            return false;
+        t.setValue(r, kNota, v.nota);
+        t.setValue(r, kColor, v.color);
+        t.setValue(r, kAvis, v.avis);
+        t.post();
+        const int fila = t.locate(kHora, v.hora);
+        return !dades.liniaNoDesada(v.hora) && fila == r && t.value(r, kNota).toString() == v.nota
+            && t.value(r, kColor).toInt() == v.color && t.value(r, kAvis).toBool() == v.avis;
+    }
+    LocalTable &t = *dades.csComentaris;
+    if (t.rowCount() < 1)
+        return false;
+    const QString &com = v.camp == kCampComentari1 ? kCom1 : kCom2;
+    const QString &avis = v.camp == kCampComentari1 ? kAvis1 : kAvis2;
+    t.setValue(0, com, v.nota);
+    t.setValue(0, avis, v.avis);
+    t.post();
+    return !dades.comentarisNoDesats() && t.value(0, com).toString() == v.nota
+        && t.value(0, avis).toBool() == v.avis;
+}
+
+namespace {
+
+QList<VersioHistorial> darreres(const QList<VersioHistorial> &canvis)
+{
+    QList<VersioHistorial> llista;
+    QSet<std::pair<int, QTime>> vistos;
+    for (const VersioHistorial &v : canvis) {
+        const std::pair<int, QTime> clau { v.camp, v.hora };
+        if (vistos.contains(clau))
+            continue;
+        vistos.insert(clau);
+        llista.append(v);
+    }
+    return llista;
+}
+
+} // namespace
+
+QList<VersioHistorial> darreresVersions(TDades &dades)
+{
+    if (!teHistorial(dades))
+        return {};
+    return darreres(canvisDelDia(dades, dades.UsuariVist, dades.DiaActiu));
+}
+
+bool desferCanvi(TDades &dades, const QTime &hora)
+{
+    if (!teHistorial(dades))
+        return false;
+    // This session's newest version of each line, while the day book still shows it: what
+    // another desktop stored since is the save's question, as for any line.
+    std::optional<VersioHistorial> triada;
+    QSet<QTime> vistes;
+    const LocalTable &t = *dades.csDiari;
+    for (const VersioHistorial &v : canvisDelDia(dades, dades.UsuariVist, dades.DiaActiu)) {
+        if (v.camp != kCampLinia || v.autor != dades.UsuariAutor || v.equip != dades.NomEquip
+            || v.id <= dades.PrimeraVersioSessio || vistes.contains(v.hora))
+            continue;
+        vistes.insert(v.hora);
+        const int r = t.locate(kHora, v.hora);
+        if (r < 0 || t.value(r, kNota).toString() != v.nota || t.value(r, kColor).toInt() != v.color
+            || t.value(r, kAvis).toBool() != v.avis)
+            continue;
+        if (v.hora == hora) {
+            triada = v;
+            break;
+        }
+        if (!triada)
+            triada = v;
+    }
+    if (!triada)
+        return false;
+    VersioHistorial abans = *triada;
+    abans.nota = triada->notaAbans;
+    abans.color = triada->colorAbans;
+    abans.avis = triada->avisAbans;
+    return restaurarVersio(dades, abans);
+}
+
+void podarEnSegonPla(TDades &dades)
+{
+    if (!dades.ConAgenda().isOpen())
+        return;
+    const fb::ConnectParams params = dades.ConAgenda().parametres();
+    const int dies = diesHistorial(dades.FitxerIni);
+    QThread *fil = QThread::create([params, dies] {
+        try {
+            podarHistorial(*fb::Attachment::attach(params), dies);
+        } catch (const std::exception &) {
+            // Tried again at the next administrator's login.
+        }
+    });
+    QObject::connect(fil, &QThread::finished, fil, &QObject::deleteLater);
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, fil, [fil] { fil->wait(); });
+    }
+    fil->start();
+}
+
+void TDades::identificarAutor(int usuari)
+{
+    UsuariAutor = usuari;
+    if (!m_conAgenda->isOpen())
+        return;
+    Connexio *con = m_conAgenda.get();
+    const QString equip = NomEquip;
+    try {
+        PrimeraVersioSessio = ambEspera<qint64>(
+            *con,
+            [con, usuari, equip]() -> qint64 {
+                fb::Attachment &att = con->attachment();
+                vz::identificarAutor(att, usuari, equip);
+                if (!teHistorial(att))
+                    return 0;
+                auto tr = att.begin(true);
+                auto cur = att.prepare(kDarreraVersio).open(*tr);
+                return cur->next() ? cur->value(0).toLongLong() : 0;
+            },
+            Espera::Silenciosa);
+    } catch (const std::exception &) {
+        // Named again at the next attach; meanwhile the engine's own account and address.
+    }
+}
+
+} // namespace vz
