@@ -30,18 +30,22 @@ QString clau(const ObjecteEsquema &o)
 QSet<QString> presents(fb::Attachment &att)
 {
     static const QString sql = QStringLiteral(
-        "select %1, trim(RDB$RELATION_NAME) from RDB$RELATIONS "
+        "select iif(RDB$VIEW_BLR is null, %1, %5), trim(RDB$RELATION_NAME) from RDB$RELATIONS "
         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
         "union all select %2, trim(RDB$INDEX_NAME) from RDB$INDICES "
         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and coalesce(RDB$INDEX_INACTIVE, 0) = 0 "
         "union all select %3, trim(RDB$TRIGGER_NAME) from RDB$TRIGGERS "
         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
         "union all select %4, trim(RDB$GENERATOR_NAME) from RDB$GENERATORS "
+        "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
+        "union all select %6, trim(RDB$EXCEPTION_NAME) from RDB$EXCEPTIONS "
         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0")
                                    .arg(int(TipusObjecte::Taula))
                                    .arg(int(TipusObjecte::Index))
                                    .arg(int(TipusObjecte::Trigger))
-                                   .arg(int(TipusObjecte::Sequencia));
+                                   .arg(int(TipusObjecte::Sequencia))
+                                   .arg(int(TipusObjecte::Vista))
+                                   .arg(int(TipusObjecte::Excepcio));
     QSet<QString> found;
     auto tr = att.begin(true);
     auto cur = att.prepare(sql).open(*tr);
@@ -94,6 +98,11 @@ void crear(fb::Attachment &att, const ObjecteEsquema &o, const QString &compte)
     if (o.permis && !compte.isEmpty()) {
         auto tr = att.begin(false);
         att.executeImmediate(*tr, fb::Schema::forAccount(QString::fromLatin1(o.permis), compte));
+        tr->commit();
+    }
+    if (o.concessio) {
+        auto tr = att.begin(false);
+        att.executeImmediate(*tr, QString::fromLatin1(o.concessio));
         tr->commit();
     }
 }
