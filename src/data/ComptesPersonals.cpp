@@ -154,6 +154,59 @@ void crearCompteServidor(fb::Attachment &att, const QString &compte, const QStri
     tr->commit();
 }
 
+namespace {
+
+void comprovar(const QString &compte)
+{
+    if (!esNomCompte(compte))
+        throw fb::DbError(
+            QStringLiteral("\"%1\" is no account name this program makes").arg(compte), 0, 0);
+}
+
+} // namespace
+
+QString crearCompte(const fb::ServiceParams &admin, const QString &nom, int codi,
+    const QString &clau, bool administrador)
+{
+    // The server's list is not the administrator's to read: a name taken is seen when the
+    // server refuses it, and the next of the series is tried.
+    constexpr int kIntents = 5;
+    QSet<QString> provats;
+    for (int intent = 1;; ++intent) {
+        const QString compte = nomCompteLliure(nom, codi, provats);
+        comprovar(compte);
+        try {
+            fb::services::addUser(admin, compte, clau, administrador);
+            return compte;
+        } catch (const fb::DbError &e) {
+            if (e.isRightMissing() || e.isAccessRefused() || e.isNetworkError()
+                || intent == kIntents)
+                throw;
+        }
+        provats.insert(compte);
+    }
+}
+
+void canviarClauCompte(const fb::ServiceParams &admin, const QString &compte, const QString &clau)
+{
+    comprovar(compte);
+    if (clau.isEmpty())
+        throw fb::DbError(QStringLiteral("an account's password cannot be empty"), 0, 0);
+    fb::services::modifyUser(admin, compte, clau);
+}
+
+void ferAdministrador(const fb::ServiceParams &admin, const QString &compte, bool administrador)
+{
+    comprovar(compte);
+    fb::services::setUserAdmin(admin, compte, administrador);
+}
+
+void eliminarCompte(const fb::ServiceParams &admin, const QString &compte)
+{
+    comprovar(compte);
+    fb::services::deleteUser(admin, compte);
+}
+
 QList<CompteCreat> crearComptesPersonals(fb::Attachment &sysdba)
 {
     struct Usuari
@@ -161,6 +214,7 @@ QList<CompteCreat> crearComptesPersonals(fb::Attachment &sysdba)
         int codi;
         QString nom;
         QString compte; // empty when he has none yet
+        bool administrador;
     };
     QList<Usuari> usuaris;
     QSet<QString> alServidor;
@@ -169,13 +223,14 @@ QList<CompteCreat> crearComptesPersonals(fb::Attachment &sysdba)
         auto tr = sysdba.begin(true);
         auto cur = sysdba
                        .prepare(QStringLiteral(
-                           "select u.\"Codi\", u.\"Nom\", c.\"Compte\" from \"Usuaris\" u "
+                           "select u.\"Codi\", u.\"Nom\", c.\"Compte\", u.\"Nivell\" "
+                           "from \"Usuaris\" u "
                            "left join \"ComptesUsuaris\" c on c.\"Usuari\" = u.\"Codi\" "
                            "order by u.\"Codi\""))
                        .open(*tr);
         while (cur->next()) {
             usuaris.append({ cur->value(0).toInt(), cur->value(1).toString(),
-                cur->value(2).toString().trimmed() });
+                cur->value(2).toString().trimmed(), cur->value(3).toInt() == 10 });
             if (!usuaris.last().compte.isEmpty())
                 ocupats.insert(usuaris.last().compte);
         }
@@ -197,7 +252,9 @@ QList<CompteCreat> crearComptesPersonals(fb::Attachment &sysdba)
         // A stored name whose account went missing gets it back; the name stays his.
         c.compte = u.compte.isEmpty() ? nomCompteLliure(u.nom, u.codi, ocupats) : u.compte;
         c.clau = clauProvisional();
-        const QString sql = sqlCrearCompte(c.compte, c.clau);
+        QString sql = sqlCrearCompte(c.compte, c.clau);
+        if (u.administrador)
+            sql += QStringLiteral(" GRANT ADMIN ROLE"); // he manages the others' accounts
         auto tr = sysdba.begin(false);
         sysdba.executeImmediate(*tr, sql);
         if (u.compte.isEmpty()) {

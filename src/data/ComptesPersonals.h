@@ -23,11 +23,20 @@
 // - The login list. Before anyone logs in, the list's account reads "LlistaAcces" (names,
 //   the computers they may log in from, their accounts): it is no user, so the rest shows it
 //   nothing.
+// - User administration. The administrator's account (level 10) is given the server's
+//   administrator role for accounts, and with the role RDB$ADMIN it makes, changes and removes
+//   the others' accounts through the service manager. FB3 has no procedures that run with
+//   their owner's rights, so nothing less lets a person make accounts. The role reaches the
+//   server's accounts only, not the diary: there the views hold him as any other level 10.
+//   Renaming a user keeps his account: an account cannot be renamed, and a new one would
+//   need a new password.
 // - Conversion of a database that has users. The program has never known their passwords
 //   (it keeps hashes), so it cannot give the accounts those: the conversion gives each account
 //   a one-time password, printed once for the administrator to hand out. Making the account at
 //   the person's next login instead would need every desktop to hold the right to make
 //   accounts on the server, which is what this takes away.
+
+#include "data/fb/FbServices.h"
 
 #include <QList>
 #include <QSet>
@@ -63,11 +72,25 @@ struct CompteCreat
 
 // Every user of the database of `sysdba` (attached through the server with the right to
 // manage accounts) without a working account gets one with a one-time password, and its row
-// in "ComptesUsuaris". Users who have one are left as they are, so a second run changes
-// nothing. Throws fb::DbError; what was made before a failure stays made.
+// in "ComptesUsuaris"; a user of level 10 gets the administrator's role for accounts. Users who
+// have one are left as they are, so a second run changes nothing. Throws fb::DbError; what was made
+// before a failure stays made.
 QList<CompteCreat> crearComptesPersonals(fb::Attachment &sysdba);
 
 // The server account `compte` (a name esNomCompte accepts) with password `clau`.
 void crearCompteServidor(fb::Attachment &att, const QString &compte, const QString &clau);
+
+// User administration through the service manager, as `admin` (the administrator's own
+// account with role RDB$ADMIN, or SYSDBA). Each throws fb::DbError, isRightMissing() when
+// `admin` may not manage accounts, and then has changed nothing.
+//
+// The account of a new user: the first name of nomCompteLliure's series that the server does
+// not have yet. Returns it; the caller stores it in "ComptesUsuaris" with the user's row.
+QString crearCompte(const fb::ServiceParams &admin, const QString &nom, int codi,
+    const QString &clau, bool administrador);
+void canviarClauCompte(const fb::ServiceParams &admin, const QString &compte, const QString &clau);
+// Follows the user's level: level 10 manages accounts, any other does not.
+void ferAdministrador(const fb::ServiceParams &admin, const QString &compte, bool administrador);
+void eliminarCompte(const fb::ServiceParams &admin, const QString &compte);
 
 } // namespace vz

@@ -292,6 +292,12 @@ private slots:
         row("a new user", 4,
             QStringLiteral(R"(insert into "VUsuaris" values (20, 'nou', 1, '0.0.0.0', 0))"),
             "denied");
+        row("her account, stored", 2, QStringLiteral(R"(select count(*) from "VComptesUsuaris")"),
+            "1");
+        row("not her account to change", 2,
+            QStringLiteral(
+                R"(update "VComptesUsuaris" set "Compte" = 'SYSDBA' where "Usuari" = 2)"),
+            "denied");
         row("her account's row", 2,
             QStringLiteral(R"(update "ComptesUsuaris" set "Compte" = 'SYSDBA' where "Usuari" = 2)"),
             "no right");
@@ -369,6 +375,67 @@ private slots:
         QVERIFY(attach(m_comptes.value(20).first, m_comptes.value(20).second)->isAlive());
     }
 
+    // The administrator, with his own account and its role, makes, changes and removes a
+    // user's account through the service manager; a person of another level is refused and
+    // nothing is made.
+    void administrationThroughServices()
+    {
+        const fb::ServiceParams admin = services(1);
+        const QString nom = QString::fromUtf8(kPersones[1].nom); // taken by code 2
+        const QString compte = crearCompte(admin, nom, 21, QStringLiteral("primera"), false);
+        m_comptes[21] = { compte, QStringLiteral("primera") };
+        QCOMPARE(compte, nomCompte(nom, 2) + QStringLiteral("_21"));
+        QVERIFY(attach(compte, QStringLiteral("primera"))->isAlive());
+
+        fb::Attachment &adm = person(1);
+        QCOMPARE(outcome(adm,
+                     QStringLiteral(R"(insert into "VUsuaris" values (21, ?, 1, '0.0.0.0', 0))")
+                         .replace(u'?', QStringLiteral("'homònima'"))),
+            QStringLiteral("1"));
+        QCOMPARE(
+            outcome(adm,
+                QStringLiteral(R"(insert into "VComptesUsuaris" values (21, '%1'))").arg(compte)),
+            QStringLiteral("1"));
+        QCOMPARE(test::Sql::value(*attach(compte, QStringLiteral("primera")),
+                     QStringLiteral(R"(select "Nom" from "UsuariConnectat")"))
+                     .toString(),
+            QStringLiteral("homònima"));
+
+        canviarClauCompte(admin, compte, QStringLiteral("segona"));
+        QVERIFY_THROWS_EXCEPTION(fb::DbError, attach(compte, QStringLiteral("primera")));
+        QVERIFY(attach(compte, QStringLiteral("segona"))->isAlive());
+        QVERIFY(!isServerAdmin(compte));
+        ferAdministrador(admin, compte, true);
+        QVERIFY(isServerAdmin(compte));
+        ferAdministrador(admin, compte, false);
+        QVERIFY(!isServerAdmin(compte));
+
+        // Núria, level 5, with the role asked for and without it.
+        for (const QString &role : { QStringLiteral("RDB$ADMIN"), QString() }) {
+            fb::ServiceParams nuria = services(2);
+            nuria.role = role;
+            try {
+                crearCompte(nuria, QStringLiteral("intrús"), 22, QStringLiteral("x"), true);
+                QFAIL("a person of level 5 made an account");
+            } catch (const fb::DbError &e) {
+                QVERIFY2(e.isRightMissing(), qPrintable(e.message()));
+            }
+            QVERIFY(!accountExists(nomCompte(QStringLiteral("intrús"), 22)));
+            QVERIFY_THROWS_EXCEPTION(fb::DbError, eliminarCompte(nuria, compte));
+            QVERIFY_THROWS_EXCEPTION(
+                fb::DbError, canviarClauCompte(nuria, compte, QStringLiteral("meva")));
+            QVERIFY(attach(compte, QStringLiteral("segona"))->isAlive());
+        }
+        // A name the program never makes goes nowhere near the server.
+        QVERIFY_THROWS_EXCEPTION(
+            fb::DbError, eliminarCompte(admin, QStringLiteral("VZ_A; DROP USER SYSDBA")));
+        QVERIFY_THROWS_EXCEPTION(fb::DbError, eliminarCompte(admin, QStringLiteral("SYSDBA ")));
+
+        eliminarCompte(admin, compte);
+        QVERIFY(!accountExists(compte));
+        QVERIFY_THROWS_EXCEPTION(fb::DbError, attach(compte, QStringLiteral("segona")));
+    }
+
     void refusesTheEmbeddedEngine()
     {
         const test::ProgramRun run
@@ -407,6 +474,34 @@ private:
         env.insert(QStringLiteral("ISC_PASSWORD"), m_server.sysdbaPassword);
         env.remove(QStringLiteral("ISC_USER"));
         return test::ProgramRun::vuzedaDb({ QStringLiteral("accounts"), database() }, env);
+    }
+
+    fb::ServiceParams services(int who) const
+    {
+        return { m_server.server(), m_comptes.value(who).first, m_comptes.value(who).second,
+            QStringLiteral("RDB$ADMIN") };
+    }
+
+    QVariant securityValue(const QString &sql, const QString &compte) const
+    {
+        fb::ConnectParams p;
+        p.database = database();
+        p.user = QStringLiteral("SYSDBA");
+        p.password = m_server.sysdbaPassword;
+        return test::Sql::value(*fb::Attachment::attach(p), sql, { compte });
+    }
+    bool accountExists(const QString &compte) const
+    {
+        return securityValue(
+                   QStringLiteral("select count(*) from sec$users where sec$user_name = ?"), compte)
+                   .toInt()
+            > 0;
+    }
+    bool isServerAdmin(const QString &compte) const
+    {
+        return securityValue(
+            QStringLiteral("select sec$admin from sec$users where sec$user_name = ?"), compte)
+            .toBool();
     }
 
     void dropAccount(const QString &compte) const

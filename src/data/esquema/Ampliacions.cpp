@@ -74,6 +74,32 @@ bool complerts(const QSet<QString> &found)
     return true;
 }
 
+// Desktops that make objects on the same tables at once meet in the system tables: the
+// engine refuses one of them ("deadlock") rather than wait, or finds the name taken by one
+// that has not committed yet and may still roll back.
+bool topada(const fb::DbError &e)
+{
+    return e.isLockConflict() || e.message().contains(u"deadlock")
+        || e.message().contains(u"lock conflict") || e.message().contains(u"update conflict")
+        || e.message().contains(u"violation of PRIMARY or UNIQUE KEY");
+}
+
+void executarAmbIntents(fb::Attachment &att, const QString &sql)
+{
+    for (int intent = 1;; ++intent) {
+        try {
+            auto tr = att.begin(false);
+            att.executeImmediate(*tr, sql);
+            tr->commit();
+            return;
+        } catch (const fb::DbError &e) {
+            if (!topada(e) || intent == kIntents)
+                throw;
+            QThread::msleep(QRandomGenerator::global()->bounded(10, 100));
+        }
+    }
+}
+
 void crear(fb::Attachment &att, const ObjecteEsquema &o, const QString &compte)
 {
     for (int intent = 1;; ++intent) {
@@ -90,21 +116,16 @@ void crear(fb::Attachment &att, const ObjecteEsquema &o, const QString &compte)
             // Two that make the same index at the same moment may both be refused at commit
             // ("too many keys"): a moment apart, one of them gets it made. A missing right
             // is never tried again: the connect stays quick.
-            if (o.tipus != TipusObjecte::Index || e.isRightMissing() || intent == kIntents)
+            const bool another = o.tipus == TipusObjecte::Index || topada(e);
+            if (!another || e.isRightMissing() || intent == kIntents)
                 throw;
             QThread::msleep(QRandomGenerator::global()->bounded(10, 100));
         }
     }
-    if (o.permis && !compte.isEmpty()) {
-        auto tr = att.begin(false);
-        att.executeImmediate(*tr, fb::Schema::forAccount(QString::fromLatin1(o.permis), compte));
-        tr->commit();
-    }
-    if (o.concessio) {
-        auto tr = att.begin(false);
-        att.executeImmediate(*tr, QString::fromLatin1(o.concessio));
-        tr->commit();
-    }
+    if (o.permis && !compte.isEmpty())
+        executarAmbIntents(att, fb::Schema::forAccount(QString::fromLatin1(o.permis), compte));
+    if (o.concessio)
+        executarAmbIntents(att, QString::fromLatin1(o.concessio));
 }
 
 // Every missing object in step order; a refusal throws, or with `callat` leaves that object

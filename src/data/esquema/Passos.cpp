@@ -131,6 +131,28 @@ BEGIN
     ELSE
         DELETE FROM "Usuaris" WHERE "Codi" = OLD."Codi";
 END)" },
+                // The administrator stores the account he made for a user; each sees his own.
+                { TipusObjecte::Vista, "VComptesUsuaris",
+                    R"(CREATE VIEW "VComptesUsuaris" ("Usuari", "Compte") AS
+SELECT c."Usuari", c."Compte" FROM "ComptesUsuaris" c
+WHERE EXISTS (SELECT 1 FROM "UsuariConnectat" j WHERE j."Nivell" = 10 OR j."Codi" = c."Usuari"))",
+                    nullptr,
+                    R"(GRANT SELECT, INSERT, UPDATE, DELETE ON "VComptesUsuaris" TO PUBLIC)" },
+                { TipusObjecte::Trigger, "TRG_VCOMPTESUSUARIS_ESCRIURE",
+                    R"(CREATE TRIGGER TRG_VCOMPTESUSUARIS_ESCRIURE FOR "VComptesUsuaris"
+ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 0
+AS
+BEGIN
+    IF (NOT EXISTS (SELECT 1 FROM "UsuariConnectat" WHERE "Nivell" = 10)) THEN
+        EXCEPTION ACCES_DENEGAT;
+    IF (INSERTING) THEN
+        INSERT INTO "ComptesUsuaris" ("Usuari", "Compte") VALUES (NEW."Usuari", NEW."Compte");
+    ELSE IF (UPDATING) THEN
+        UPDATE "ComptesUsuaris" SET "Usuari" = NEW."Usuari", "Compte" = NEW."Compte"
+        WHERE "Usuari" = OLD."Usuari";
+    ELSE
+        DELETE FROM "ComptesUsuaris" WHERE "Usuari" = OLD."Usuari";
+END)" },
                 { TipusObjecte::Vista, "VDiari",
                     R"(CREATE VIEW "VDiari" ("Usuari", "Dia", "Hora", "Nota", "Color", "Avis") AS
 SELECT d."Usuari", d."Dia", d."Hora", d."Nota", d."Color", d."Avis" FROM "Diari" d
