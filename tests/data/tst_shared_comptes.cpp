@@ -102,6 +102,15 @@ private slots:
                                R"(values (-1, 'shared', 0, 0))"));
         test::Sql::exec(*owner, QStringLiteral(R"(insert into "GrupContactes" values (-1, 'g'))"));
 
+        const QStringList tables { "Usuaris", "Diari", "Cometaris", "Contactes", "GrupContactes" };
+        auto counts = [&] {
+            QStringList n;
+            for (const QString &t : tables)
+                n << test::Sql::value(*owner, QStringLiteral(R"(select count(*) from "%1")").arg(t))
+                         .toString();
+            return n;
+        };
+        const QStringList before = counts();
         const test::ProgramRun first = convert();
         QVERIFY2(first.succeeded(), qPrintable(first.err));
         const QRegularExpression line(
@@ -114,6 +123,7 @@ private slots:
             m_comptes[codi] = { m.captured(3), m.captured(4) };
         }
         QCOMPARE(m_comptes.size(), int(std::size(kPersones)));
+        QCOMPARE(counts(), before); // every row kept
         const QRegularExpression llista(
             QStringLiteral("^ClauLlista=(\\w+)$"), QRegularExpression::MultilineOption);
         const auto m = llista.match(first.out);
