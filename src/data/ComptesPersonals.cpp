@@ -270,4 +270,36 @@ QList<CompteCreat> crearComptesPersonals(fb::Attachment &sysdba)
     return creats;
 }
 
+QStringList ajustarAdministradors(fb::Attachment &sysdba)
+{
+    QList<std::pair<QString, bool>> canvis;
+    {
+        auto tr = sysdba.begin(true);
+        auto cur
+            = sysdba
+                  .prepare(QStringLiteral(
+                      "select c.\"Compte\", u.\"Nivell\" = 10 from \"ComptesUsuaris\" c "
+                      "join \"Usuaris\" u on u.\"Codi\" = c.\"Usuari\" "
+                      "join sec$users s on s.sec$user_name = c.\"Compte\" "
+                      "where (u.\"Nivell\" = 10) is distinct from coalesce(s.sec$admin, false)"))
+                  .open(*tr);
+        while (cur->next())
+            canvis.append({ cur->value(0).toString().trimmed(), cur->value(1).toBool() });
+        tr->commit();
+    }
+    QStringList linies;
+    for (const auto &[compte, administrador] : canvis) {
+        comprovar(compte);
+        auto tr = sysdba.begin(false);
+        sysdba.executeImmediate(*tr,
+            QStringLiteral("ALTER USER %1 %2 ADMIN ROLE")
+                .arg(compte, administrador ? QStringLiteral("GRANT") : QStringLiteral("REVOKE")));
+        tr->commit();
+        linies << (administrador
+                ? QStringLiteral("%1 may now manage accounts (level 10)").arg(compte)
+                : QStringLiteral("%1 may no longer manage accounts (not level 10)").arg(compte));
+    }
+    return linies;
+}
+
 } // namespace vz

@@ -77,6 +77,11 @@ struct CompteCreat
 // before a failure stays made.
 QList<CompteCreat> crearComptesPersonals(fb::Attachment &sysdba);
 
+// The administrator's role for accounts follows the level: given to every stored account of
+// a level 10 user, taken from the others. Returns a line for each change. As SYSDBA, as
+// crearComptesPersonals. Throws fb::DbError.
+QStringList ajustarAdministradors(fb::Attachment &sysdba);
+
 // The server account `compte` (a name esNomCompte accepts) with password `clau`.
 void crearCompteServidor(fb::Attachment &att, const QString &compte, const QString &clau);
 

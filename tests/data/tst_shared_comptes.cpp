@@ -446,6 +446,25 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(fb::DbError, attach(compte, QStringLiteral("segona")));
     }
 
+    // Level 10 and the role for accounts go together, whoever changed the level since.
+    void administratorsRoleFollowsTheLevel()
+    {
+        QVERIFY(isServerAdmin(m_comptes.value(1).first));
+        QVERIFY(!isServerAdmin(m_comptes.value(4).first));
+        auto owner = attach(m_server.account(), m_server.accountPassword());
+        for (int nivell : { 10, 8 }) {
+            test::Sql::exec(*owner,
+                QStringLiteral(R"(update "Usuaris" set "Nivell" = ? where "Codi" = 4)"),
+                { nivell });
+            const test::ProgramRun run = convert();
+            QVERIFY2(run.succeeded(), qPrintable(run.err));
+            QVERIFY2(run.out.contains(m_comptes.value(4).first + QStringLiteral(" may ")),
+                qPrintable(run.out));
+            QCOMPARE(isServerAdmin(m_comptes.value(4).first), nivell == 10);
+        }
+        QVERIFY(isServerAdmin(m_comptes.value(1).first));
+    }
+
     void refusesTheEmbeddedEngine()
     {
         const test::ProgramRun run

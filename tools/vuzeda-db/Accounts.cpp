@@ -57,6 +57,7 @@ QString convertToAccounts(const QString &database, const QString &account)
                      .arg(c.nom)
                      .arg(c.codi)
                      .arg(c.compte, c.clau);
+    lines << ajustarAdministradors(*att);
     if (lines.isEmpty())
         lines << QStringLiteral("Every user of %1 has his account already; nothing changed")
                      .arg(database);
