@@ -115,6 +115,9 @@ inline constexpr Clau<QString> CopiaDarrerIntent { "CopiaAutomatica", "DarrerInt
 inline constexpr Clau<QString> CopiaDarrerError { "CopiaAutomatica", "DarrerError", "" };
 inline constexpr Clau<QString> CopiaPrimerIntent { "CopiaAutomatica", "PrimerIntent", "" };
 
+// "Historial": versions older than this many days go at the administrator's login.
+inline constexpr Clau<int> DiesHistorial { "Historial", "Dies", 400 };
+
 // The groups written together, in the order they are written.
 inline constexpr std::array kHorari { H1, H2, H3, H4, PasD1, PasD2, PasD3, PasD4, PasD5, Avis, So };
 inline constexpr std::array kDescans { Descans1, Descans2, Descans3, Descans4, Descans5 };

@@ -167,7 +167,10 @@ QByteArray unsoundDatabase(const QString &kind, const QString &folder)
     }
     test::TestDb::create(path);
     if (kind == u"missing column")
-        sql(path, { QStringLiteral("alter table \"Contactes\" drop \"Web\"") });
+        sql(path,
+            { QStringLiteral("drop trigger TRG_VCONTACTES_ESCRIURE"),
+                QStringLiteral("drop view \"VContactes\""),
+                QStringLiteral("alter table \"Contactes\" drop \"Web\"") });
     else if (kind == u"no grant")
         sql(path, { QStringLiteral("revoke all on \"Diari\" from MORVEL") });
     else if (kind == u"damaged")

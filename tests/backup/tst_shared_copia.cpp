@@ -347,9 +347,13 @@ void TstSharedCopia::namedServerBackupOfAnUnsoundDatabaseIsRefused()
         tr->commit();
     } else if (kind == u"missing column") {
         auto att = fb::Attachment::attach(p);
-        auto tr = att->begin(false);
-        att->executeImmediate(*tr, QStringLiteral("alter table \"Contactes\" drop \"Web\""));
-        tr->commit();
+        // The per-person view reads the column: it goes first.
+        for (const char *sql : { "drop trigger TRG_VCONTACTES_ESCRIURE", "drop view \"VContactes\"",
+                 "alter table \"Contactes\" drop \"Web\"" }) {
+            auto tr = att->begin(false);
+            att->executeImmediate(*tr, QString::fromLatin1(sql));
+            tr->commit();
+        }
     } else {
         int rc = -1;
         const QString said = run(QStringLiteral("gfix"),

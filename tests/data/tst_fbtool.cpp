@@ -220,7 +220,8 @@ void TstFbTool::upgradeAddsWhatIsMissing()
         }());
         auto tr = att->begin(false);
         for (const char *drop : { "DROP TRIGGER TRG_DIARI_DIA_VIU", "DROP INDEX IX_DIARI_DIA_DESC",
-                 "DROP INDEX IX_CONTACTES_ALIES_CI", "DROP TABLE \"DarreresSessions\"" }) {
+                 "DROP INDEX IX_CONTACTES_ALIES_CI", "DROP TRIGGER TRG_VDARRERESSESSIONS_ESCRIURE",
+                 "DROP VIEW \"VDarreresSessions\"", "DROP TABLE \"DarreresSessions\"" }) {
             att->executeImmediate(*tr, QLatin1String(drop));
             tr->commit();
             tr = att->begin(false);

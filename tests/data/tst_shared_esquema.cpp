@@ -50,6 +50,8 @@ struct Place
                 const char *kind = o->tipus == TipusObjecte::Taula ? "table"
                     : o->tipus == TipusObjecte::Index              ? "index"
                     : o->tipus == TipusObjecte::Trigger            ? "trigger"
+                    : o->tipus == TipusObjecte::Vista              ? "view"
+                    : o->tipus == TipusObjecte::Excepcio           ? "exception"
                                                                    : "sequence";
                 test::Sql::exec(*att,
                     QStringLiteral(R"(drop %1 "%2")")

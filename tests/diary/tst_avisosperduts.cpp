@@ -264,6 +264,8 @@ private slots:
     {
         Fixture fx;
         fx.linia(kBerta, at("2025-03-01 10:00"), "Fa dies");
+        fx.sql("drop trigger TRG_VDARRERESSESSIONS_ESCRIURE");
+        fx.sql(R"(drop view "VDarreresSessions")");
         fx.sql(R"(drop table "DarreresSessions")");
         QVERIFY(!fx.taulaSessions());
         {
@@ -274,6 +276,8 @@ private slots:
         }
         // Made by someone else, with no grant to the program's account.
         fx.close();
+        fx.sql("drop trigger TRG_VDARRERESSESSIONS_ESCRIURE");
+        fx.sql(R"(drop view "VDarreresSessions")");
         fx.sql(R"(drop table "DarreresSessions")");
         fx.sql(
             R"(create table "DarreresSessions" ("Usuari" smallint not null, "Moment" timestamp not null))");

@@ -73,6 +73,8 @@ private slots:
     {
         Desktops s;
         QVERIFY(s.server.isRunning());
+        s.run(QStringLiteral("drop trigger TRG_VDARRERESSESSIONS_ESCRIURE"), {}, true);
+        s.run(QStringLiteral(R"(drop view "VDarreresSessions")"), {}, true);
         s.run(QStringLiteral(R"(drop table "DarreresSessions")"), {}, true);
         s.run(
             QStringLiteral(R"(insert into "Usuaris" values (1, 'Montse', 'x', 5, '0.0.0.0', 0))"));

@@ -55,6 +55,11 @@ QString backupDatabase(
 // does; throws ToolError with the reason on any refusal.
 QString restoreDatabase(const QString &archive, const QString &database, const QString &account);
 
+// Per-person server accounts for `database` ("host[/port]:path"): the schema's steps, the
+// login list's account and an account for every user who has none, each with a one-time
+// password, all listed once in the summary. As SYSDBA ($ISC_USER, $ISC_PASSWORD).
+QString convertToAccounts(const QString &database, const QString &account);
+
 // Stores the account's password in the settings of this program folder.
 QString storeAccountPassword(const QString &account);
 

@@ -37,6 +37,11 @@ const char *const usage
       "      indexes, the address books' order indexes, the table of last sessions, the\n"
       "      history of changes); as its\n"
       "      owner (ISC_USER, default SYSDBA, and ISC_PASSWORD)\n"
+      "  vuzeda-db accounts HOST[/PORT]:PATH [--account NAME]\n"
+      "      gives every user of the database his own account on the server, with a one-time\n"
+      "      password printed once, and makes the account that reads the login's list of\n"
+      "      users; users who have an account keep it, so a second run changes nothing. As\n"
+      "      SYSDBA (ISC_USER, ISC_PASSWORD)\n"
       "  vuzeda-db backup DATABASE ARCHIVE [--overwrite] [--account NAME]\n"
       "      the backup file the backup window makes; DATABASE is a file (embedded engine) or\n"
       "      HOST[/PORT]:PATH, the account's password comes from VUZEDA_DB_PASSWORD, else from\n"
@@ -118,6 +123,8 @@ int runTool(const QCoreApplication &app)
             summary = fillBulk(target, size);
         } else if (verb == u"upgrade") {
             summary = upgradeDatabase(target, account);
+        } else if (verb == u"accounts") {
+            summary = convertToAccounts(target, account);
         } else if (verb == u"server-setup") {
             summary = setupServer(target, args.value(QStringLiteral("database")), account);
         } else if (verb == u"office-server") {

@@ -1,6 +1,6 @@
 #include "data/diari/Historial.h"
 
-#include "core/FitxerIni.h"
+#include "core/Ajustos.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/EsperaServidor.h"
@@ -158,11 +158,8 @@ int podarHistorial(fb::Attachment &att, int dies)
 
 int diesHistorial(const QString &fitxerIni)
 {
-    QStringList v;
-    LlegirIni(fitxerIni, QStringLiteral("Historial"), { QStringLiteral("Dies") }, v);
-    bool ok = false;
-    const int dies = v.value(0).toInt(&ok);
-    return ok && dies > 0 ? dies : kDiesHistorial;
+    const int dies = Ajustos(fitxerIni).valor(ajust::DiesHistorial);
+    return dies > 0 ? dies : kDiesHistorial;
 }
 
 QString autorDelText(

@@ -30,18 +30,22 @@ QString clau(const ObjecteEsquema &o)
 QSet<QString> presents(fb::Attachment &att)
 {
     static const QString sql = QStringLiteral(
-        "select %1, trim(RDB$RELATION_NAME) from RDB$RELATIONS "
+        "select iif(RDB$VIEW_BLR is null, %1, %5), trim(RDB$RELATION_NAME) from RDB$RELATIONS "
         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
         "union all select %2, trim(RDB$INDEX_NAME) from RDB$INDICES "
         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and coalesce(RDB$INDEX_INACTIVE, 0) = 0 "
         "union all select %3, trim(RDB$TRIGGER_NAME) from RDB$TRIGGERS "
         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
         "union all select %4, trim(RDB$GENERATOR_NAME) from RDB$GENERATORS "
+        "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
+        "union all select %6, trim(RDB$EXCEPTION_NAME) from RDB$EXCEPTIONS "
         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0")
                                    .arg(int(TipusObjecte::Taula))
                                    .arg(int(TipusObjecte::Index))
                                    .arg(int(TipusObjecte::Trigger))
-                                   .arg(int(TipusObjecte::Sequencia));
+                                   .arg(int(TipusObjecte::Sequencia))
+                                   .arg(int(TipusObjecte::Vista))
+                                   .arg(int(TipusObjecte::Excepcio));
     QSet<QString> found;
     auto tr = att.begin(true);
     auto cur = att.prepare(sql).open(*tr);
@@ -70,6 +74,32 @@ bool complerts(const QSet<QString> &found)
     return true;
 }
 
+// Desktops that make objects on the same tables at once meet in the system tables: the
+// engine refuses one of them ("deadlock") rather than wait, or finds the name taken by one
+// that has not committed yet and may still roll back.
+bool topada(const fb::DbError &e)
+{
+    return e.isLockConflict() || e.message().contains(u"deadlock")
+        || e.message().contains(u"lock conflict") || e.message().contains(u"update conflict")
+        || e.message().contains(u"violation of PRIMARY or UNIQUE KEY");
+}
+
+void executarAmbIntents(fb::Attachment &att, const QString &sql)
+{
+    for (int intent = 1;; ++intent) {
+        try {
+            auto tr = att.begin(false);
+            att.executeImmediate(*tr, sql);
+            tr->commit();
+            return;
+        } catch (const fb::DbError &e) {
+            if (!topada(e) || intent == kIntents)
+                throw;
+            QThread::msleep(QRandomGenerator::global()->bounded(10, 100));
+        }
+    }
+}
+
 void crear(fb::Attachment &att, const ObjecteEsquema &o, const QString &compte)
 {
     for (int intent = 1;; ++intent) {
@@ -86,15 +116,17 @@ void crear(fb::Attachment &att, const ObjecteEsquema &o, const QString &compte)
             // Two that make the same index at the same moment may both be refused at commit
             // ("too many keys"): a moment apart, one of them gets it made. A missing right
             // is never tried again: the connect stays quick.
-            if (o.tipus != TipusObjecte::Index || e.isRightMissing() || intent == kIntents)
+            const bool another = o.tipus == TipusObjecte::Index || topada(e);
+            if (!another || e.isRightMissing() || intent == kIntents)
                 throw;
             QThread::msleep(QRandomGenerator::global()->bounded(10, 100));
         }
     }
-    if (o.permis && !compte.isEmpty()) {
-        auto tr = att.begin(false);
-        att.executeImmediate(*tr, fb::Schema::forAccount(QString::fromLatin1(o.permis), compte));
-        tr->commit();
+    if (o.permis && !compte.isEmpty())
+        executarAmbIntents(att, fb::Schema::forAccount(QString::fromLatin1(o.permis), compte));
+    if (o.concessio) {
+        for (const QString &sql : QString::fromLatin1(o.concessio).split(QStringLiteral(";\n")))
+            executarAmbIntents(att, sql);
     }
 }
 

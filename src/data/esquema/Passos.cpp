@@ -115,7 +115,11 @@ BEGIN
                 RDB$GET_CONTEXT('SYSTEM', 'CLIENT_ADDRESS')),
             CURRENT_TIMESTAMP);
     END
-END)" },
+END)",
+                    // A person's own account writes the lines; the trigger keeps their history.
+                    nullptr,
+                    R"(GRANT INSERT ON "Historial" TO TRIGGER TRG_DIARI_HISTORIAL;
+GRANT USAGE ON SEQUENCE GEN_HISTORIAL TO TRIGGER TRG_DIARI_HISTORIAL)" },
                 { TipusObjecte::Trigger, "TRG_COMETARIS_HISTORIAL",
                     R"(CREATE TRIGGER TRG_COMETARIS_HISTORIAL FOR "Cometaris"
 ACTIVE AFTER INSERT OR UPDATE POSITION 20
@@ -144,6 +148,234 @@ BEGIN
             IIF(INSERTING, NULL, OLD."Com2"), NEW."Com2",
             IIF(INSERTING, NULL, OLD."Avis2"), NEW."Avis2",
             :usuari, CURRENT_USER, :equip, CURRENT_TIMESTAMP);
+        // Per-person server accounts (data/ComptesPersonals.h says why and how): who may
+        // read and write what is decided here, from CURRENT_USER, and nobody but the owner
+        // and the program's shared account is granted the tables themselves. A database on
+        // the embedded engine has them too, unused: whoever opens the file owns it there.
+        { pas::ComptesPersonals, "comptes personals",
+            {
+                { TipusObjecte::Excepcio, "ACCES_DENEGAT",
+                    R"(CREATE EXCEPTION ACCES_DENEGAT 'Sense permis per a aquest canvi')" },
+                // The server account of each user. The name is kept, not worked out again: an
+                // account cannot be renamed, and two names may give the same account name.
+                // The unique key is named as a primary one: the user reads "repeated value".
+                { TipusObjecte::Taula, "ComptesUsuaris",
+                    R"(CREATE TABLE "ComptesUsuaris" (
+    "Usuari" SMALLINT NOT NULL,
+    "Compte" VARCHAR(31) CHARACTER SET ASCII NOT NULL,
+    CONSTRAINT PK_USUARI_AMB_DOS_COMPTES PRIMARY KEY ("Usuari"),
+    CONSTRAINT PK_COMPTE_DE_DOS_USUARIS UNIQUE ("Compte"),
+    CONSTRAINT FK_COMPTE_SENSE_USUARI FOREIGN KEY ("Usuari") REFERENCES "Usuaris" ("Codi")
+        ON UPDATE CASCADE ON DELETE CASCADE
+))",
+                    R"(GRANT ALL ON "ComptesUsuaris" TO %ACCOUNT%)" },
+                // The user who asks, when he asks from a computer his row admits. The address
+                // comes with its port ("10.0.0.7/51234"), so a prefix matches as at the login.
+                // The address is the connection's own; a computer name is what the client
+                // says it is, which keeps out a colleague's desktop but not a forged client.
+                { TipusObjecte::Vista, "UsuariConnectat",
+                    R"(CREATE VIEW "UsuariConnectat" ("Codi", "Nom", "Nivell", "altres") AS
+SELECT u."Codi", u."Nom", u."Nivell", u."altres"
+FROM "ComptesUsuaris" c JOIN "Usuaris" u ON u."Codi" = c."Usuari"
+WHERE c."Compte" = CURRENT_USER
+    AND (u."ip" = '0.0.0.0'
+        OR UPPER(RDB$GET_CONTEXT('SYSTEM', 'CLIENT_ADDRESS')) STARTING WITH UPPER(u."ip")
+        OR UPPER(RDB$GET_CONTEXT('SYSTEM', 'CLIENT_HOST')) STARTING WITH UPPER(u."ip")))",
+                    nullptr, R"(GRANT SELECT ON "UsuariConnectat" TO PUBLIC)" },
+                // Whose diaries he may open: his own and those of levels up to his.
+                { TipusObjecte::Vista, "UsuarisAccessibles",
+                    R"(CREATE VIEW "UsuarisAccessibles" ("Codi") AS
+SELECT t."Codi" FROM "UsuariConnectat" j JOIN "Usuaris" t
+    ON t."Codi" = j."Codi" OR t."Nivell" <= j."Nivell")",
+                    nullptr, R"(GRANT SELECT ON "UsuarisAccessibles" TO PUBLIC)" },
+                // What the login window shows before anyone has logged in, read by the account
+                // of the list: names, the computers they may log in from, their accounts.
+                { TipusObjecte::Vista, "LlistaAcces",
+                    R"(CREATE VIEW "LlistaAcces" ("Codi", "Nom", "ip", "Compte") AS
+SELECT u."Codi", u."Nom", u."ip", c."Compte"
+FROM "Usuaris" u LEFT JOIN "ComptesUsuaris" c ON c."Usuari" = u."Codi")",
+                    nullptr, R"(GRANT SELECT ON "LlistaAcces" TO PUBLIC)" },
+                // The administrator (level 10) sees every user and alone changes them; the
+                // others see whom they may open. The password is the account's, never here.
+                { TipusObjecte::Vista, "VUsuaris",
+                    R"(CREATE VIEW "VUsuaris" ("Codi", "Nom", "Nivell", "ip", "altres") AS
+SELECT u."Codi", u."Nom", u."Nivell", u."ip", u."altres" FROM "Usuaris" u
+WHERE EXISTS (SELECT 1 FROM "UsuarisAccessibles" a WHERE a."Codi" = u."Codi")
+    OR EXISTS (SELECT 1 FROM "UsuariConnectat" j WHERE j."Nivell" = 10))",
+                    nullptr, R"(GRANT SELECT, INSERT, UPDATE, DELETE ON "VUsuaris" TO PUBLIC)" },
+                { TipusObjecte::Trigger, "TRG_VUSUARIS_ESCRIURE",
+                    R"(CREATE TRIGGER TRG_VUSUARIS_ESCRIURE FOR "VUsuaris"
+ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 0
+AS
+BEGIN
+    IF (NOT EXISTS (SELECT 1 FROM "UsuariConnectat" WHERE "Nivell" = 10)) THEN
+        EXCEPTION ACCES_DENEGAT;
+    IF (INSERTING) THEN
+        INSERT INTO "Usuaris" ("Codi", "Nom", "Pass", "Nivell", "ip", "altres")
+        VALUES (NEW."Codi", NEW."Nom", '!', NEW."Nivell", NEW."ip", NEW."altres");
+    ELSE IF (UPDATING) THEN
+        UPDATE "Usuaris" SET "Codi" = NEW."Codi", "Nom" = NEW."Nom", "Nivell" = NEW."Nivell",
+            "ip" = NEW."ip", "altres" = NEW."altres"
+        WHERE "Codi" = OLD."Codi";
+    ELSE
+        DELETE FROM "Usuaris" WHERE "Codi" = OLD."Codi";
+END)",
+                    // A person's own account writes the lines; the trigger keeps their history.
+                    nullptr,
+                    R"(GRANT INSERT ON "Historial" TO TRIGGER TRG_COMETARIS_HISTORIAL;
+GRANT USAGE ON SEQUENCE GEN_HISTORIAL TO TRIGGER TRG_COMETARIS_HISTORIAL)" },
+                // The administrator stores the account he made for a user; each sees his own.
+                { TipusObjecte::Vista, "VComptesUsuaris",
+                    R"(CREATE VIEW "VComptesUsuaris" ("Usuari", "Compte") AS
+SELECT c."Usuari", c."Compte" FROM "ComptesUsuaris" c
+WHERE EXISTS (SELECT 1 FROM "UsuariConnectat" j WHERE j."Nivell" = 10 OR j."Codi" = c."Usuari"))",
+                    nullptr,
+                    R"(GRANT SELECT, INSERT, UPDATE, DELETE ON "VComptesUsuaris" TO PUBLIC)" },
+                { TipusObjecte::Trigger, "TRG_VCOMPTESUSUARIS_ESCRIURE",
+                    R"(CREATE TRIGGER TRG_VCOMPTESUSUARIS_ESCRIURE FOR "VComptesUsuaris"
+ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 0
+AS
+BEGIN
+    IF (NOT EXISTS (SELECT 1 FROM "UsuariConnectat" WHERE "Nivell" = 10)) THEN
+        EXCEPTION ACCES_DENEGAT;
+    IF (INSERTING) THEN
+        INSERT INTO "ComptesUsuaris" ("Usuari", "Compte") VALUES (NEW."Usuari", NEW."Compte");
+    ELSE IF (UPDATING) THEN
+        UPDATE "ComptesUsuaris" SET "Usuari" = NEW."Usuari", "Compte" = NEW."Compte"
+        WHERE "Usuari" = OLD."Usuari";
+    ELSE
+        DELETE FROM "ComptesUsuaris" WHERE "Usuari" = OLD."Usuari";
+END)" },
+                // A join, not a test of each row: who asks is looked up once per day read
+                // (a day load costs 1.1 times the bare table's instead of 1.6).
+                { TipusObjecte::Vista, "VDiari",
+                    R"(CREATE VIEW "VDiari" ("Usuari", "Dia", "Hora", "Nota", "Color", "Avis") AS
+SELECT d."Usuari", d."Dia", d."Hora", d."Nota", d."Color", d."Avis"
+FROM "UsuarisAccessibles" a JOIN "Diari" d ON d."Usuari" = a."Codi")",
+                    nullptr, R"(GRANT SELECT, INSERT, UPDATE, DELETE ON "VDiari" TO PUBLIC)" },
+                // A row changed or removed was found through the view; where it goes is checked.
+                { TipusObjecte::Trigger, "TRG_VDIARI_ESCRIURE",
+                    R"(CREATE TRIGGER TRG_VDIARI_ESCRIURE FOR "VDiari"
+ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 0
+AS
+BEGIN
+    IF (NOT DELETING AND NOT EXISTS (
+            SELECT 1 FROM "UsuarisAccessibles" WHERE "Codi" = NEW."Usuari")) THEN
+        EXCEPTION ACCES_DENEGAT;
+    IF (INSERTING) THEN
+        INSERT INTO "Diari" ("Usuari", "Dia", "Hora", "Nota", "Color", "Avis")
+        VALUES (NEW."Usuari", NEW."Dia", NEW."Hora", NEW."Nota", NEW."Color", NEW."Avis");
+    ELSE IF (UPDATING) THEN
+        UPDATE "Diari" SET "Usuari" = NEW."Usuari", "Dia" = NEW."Dia", "Hora" = NEW."Hora",
+            "Nota" = NEW."Nota", "Color" = NEW."Color", "Avis" = NEW."Avis"
+        WHERE "Usuari" = OLD."Usuari" AND "Dia" = OLD."Dia" AND "Hora" = OLD."Hora";
+    ELSE
+        DELETE FROM "Diari"
+        WHERE "Usuari" = OLD."Usuari" AND "Dia" = OLD."Dia" AND "Hora" = OLD."Hora";
+END)" },
+                { TipusObjecte::Vista, "VCometaris",
+                    R"(CREATE VIEW "VCometaris" ("Usuari", "Dia", "Com1", "Com2", "Avis1", "Avis2") AS
+SELECT c."Usuari", c."Dia", c."Com1", c."Com2", c."Avis1", c."Avis2"
+FROM "UsuarisAccessibles" a JOIN "Cometaris" c ON c."Usuari" = a."Codi")",
+                    nullptr, R"(GRANT SELECT, INSERT, UPDATE, DELETE ON "VCometaris" TO PUBLIC)" },
+                { TipusObjecte::Trigger, "TRG_VCOMETARIS_ESCRIURE",
+                    R"(CREATE TRIGGER TRG_VCOMETARIS_ESCRIURE FOR "VCometaris"
+ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 0
+AS
+BEGIN
+    IF (NOT DELETING AND NOT EXISTS (
+            SELECT 1 FROM "UsuarisAccessibles" WHERE "Codi" = NEW."Usuari")) THEN
+        EXCEPTION ACCES_DENEGAT;
+    IF (INSERTING) THEN
+        INSERT INTO "Cometaris" ("Usuari", "Dia", "Com1", "Com2", "Avis1", "Avis2")
+        VALUES (NEW."Usuari", NEW."Dia", NEW."Com1", NEW."Com2", NEW."Avis1", NEW."Avis2");
+    ELSE IF (UPDATING) THEN
+        UPDATE "Cometaris" SET "Usuari" = NEW."Usuari", "Dia" = NEW."Dia", "Com1" = NEW."Com1",
+            "Com2" = NEW."Com2", "Avis1" = NEW."Avis1", "Avis2" = NEW."Avis2"
+        WHERE "Usuari" = OLD."Usuari" AND "Dia" = OLD."Dia";
+    ELSE
+        DELETE FROM "Cometaris" WHERE "Usuari" = OLD."Usuari" AND "Dia" = OLD."Dia";
+END)" },
+                // The shared book (owner 0) and his own.
+                { TipusObjecte::Vista, "VContactes",
+                    R"(CREATE VIEW "VContactes" ("Codi", "Nom", "Alies", "Empresa", "Carrec", "Adreca",
+    CP, "Poblacio", "Tel", "Fax", "Mob", "TelCasa", "Correu", "Web", "Grup", "Usuari") AS
+SELECT k."Codi", k."Nom", k."Alies", k."Empresa", k."Carrec", k."Adreca", k.CP, k."Poblacio",
+    k."Tel", k."Fax", k."Mob", k."TelCasa", k."Correu", k."Web", k."Grup", k."Usuari"
+FROM "Contactes" k
+WHERE EXISTS (SELECT 1 FROM "UsuariConnectat" j WHERE k."Usuari" IN (0, j."Codi")))",
+                    nullptr, R"(GRANT SELECT, INSERT, UPDATE, DELETE ON "VContactes" TO PUBLIC)" },
+                { TipusObjecte::Trigger, "TRG_VCONTACTES_ESCRIURE",
+                    R"(CREATE TRIGGER TRG_VCONTACTES_ESCRIURE FOR "VContactes"
+ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 0
+AS
+BEGIN
+    IF (NOT EXISTS (SELECT 1 FROM "UsuariConnectat")
+        OR (NOT DELETING AND NEW."Usuari" <> 0
+            AND NEW."Usuari" IS DISTINCT FROM (SELECT "Codi" FROM "UsuariConnectat"))) THEN
+        EXCEPTION ACCES_DENEGAT;
+    IF (INSERTING) THEN
+        INSERT INTO "Contactes" ("Codi", "Nom", "Alies", "Empresa", "Carrec", "Adreca", CP,
+            "Poblacio", "Tel", "Fax", "Mob", "TelCasa", "Correu", "Web", "Grup", "Usuari")
+        VALUES (NEW."Codi", NEW."Nom", NEW."Alies", NEW."Empresa", NEW."Carrec", NEW."Adreca",
+            NEW.CP, NEW."Poblacio", NEW."Tel", NEW."Fax", NEW."Mob", NEW."TelCasa",
+            NEW."Correu", NEW."Web", NEW."Grup", NEW."Usuari");
+    ELSE IF (UPDATING) THEN
+        UPDATE "Contactes" SET "Nom" = NEW."Nom", "Alies" = NEW."Alies",
+            "Empresa" = NEW."Empresa", "Carrec" = NEW."Carrec", "Adreca" = NEW."Adreca",
+            CP = NEW.CP, "Poblacio" = NEW."Poblacio", "Tel" = NEW."Tel", "Fax" = NEW."Fax",
+            "Mob" = NEW."Mob", "TelCasa" = NEW."TelCasa", "Correu" = NEW."Correu",
+            "Web" = NEW."Web", "Grup" = NEW."Grup", "Usuari" = NEW."Usuari"
+        WHERE "Codi" = OLD."Codi";
+    ELSE
+        DELETE FROM "Contactes" WHERE "Codi" = OLD."Codi";
+END)",
+                    // The code of a new contact is drawn as the person who writes it.
+                    nullptr,
+                    R"(GRANT USAGE ON SEQUENCE GEN_CONTACTES TO TRIGGER TRG_CONTACTES_CODI)" },
+                // Groups are the office's: every person may use and change them.
+                { TipusObjecte::Vista, "VGrupContactes",
+                    R"(CREATE VIEW "VGrupContactes" ("Codi", "Grup") AS
+SELECT g."Codi", g."Grup" FROM "GrupContactes" g
+WHERE EXISTS (SELECT 1 FROM "UsuariConnectat"))",
+                    nullptr,
+                    R"(GRANT SELECT, INSERT, UPDATE, DELETE ON "VGrupContactes" TO PUBLIC)" },
+                { TipusObjecte::Trigger, "TRG_VGRUPCONTACTES_ESCRIURE",
+                    R"(CREATE TRIGGER TRG_VGRUPCONTACTES_ESCRIURE FOR "VGrupContactes"
+ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 0
+AS
+BEGIN
+    IF (NOT EXISTS (SELECT 1 FROM "UsuariConnectat")) THEN
+        EXCEPTION ACCES_DENEGAT;
+    IF (INSERTING) THEN
+        INSERT INTO "GrupContactes" ("Codi", "Grup") VALUES (NEW."Codi", NEW."Grup");
+    ELSE IF (UPDATING) THEN
+        UPDATE "GrupContactes" SET "Grup" = NEW."Grup" WHERE "Codi" = OLD."Codi";
+    ELSE
+        DELETE FROM "GrupContactes" WHERE "Codi" = OLD."Codi";
+END)",
+                    nullptr,
+                    R"(GRANT USAGE ON SEQUENCE GEN_GRUPCONTACTES TO TRIGGER TRG_GRUPCONTACTES_CODI)" },
+                // His own last session only.
+                { TipusObjecte::Vista, "VDarreresSessions",
+                    R"(CREATE VIEW "VDarreresSessions" ("Usuari", "Moment") AS
+SELECT s."Usuari", s."Moment" FROM "DarreresSessions" s
+WHERE s."Usuari" = (SELECT "Codi" FROM "UsuariConnectat"))",
+                    nullptr,
+                    R"(GRANT SELECT, INSERT, UPDATE, DELETE ON "VDarreresSessions" TO PUBLIC)" },
+                { TipusObjecte::Trigger, "TRG_VDARRERESSESSIONS_ESCRIURE",
+                    R"(CREATE TRIGGER TRG_VDARRERESSESSIONS_ESCRIURE FOR "VDarreresSessions"
+ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 0
+AS
+BEGIN
+    IF (NOT DELETING AND NEW."Usuari" IS DISTINCT FROM (SELECT "Codi" FROM "UsuariConnectat")) THEN
+        EXCEPTION ACCES_DENEGAT;
+    IF (INSERTING) THEN
+        INSERT INTO "DarreresSessions" ("Usuari", "Moment") VALUES (NEW."Usuari", NEW."Moment");
+    ELSE IF (UPDATING) THEN
+        UPDATE "DarreresSessions" SET "Moment" = NEW."Moment" WHERE "Usuari" = OLD."Usuari";
+    ELSE
+        DELETE FROM "DarreresSessions" WHERE "Usuari" = OLD."Usuari";
 END)" },
             } },
     };

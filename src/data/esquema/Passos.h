@@ -12,7 +12,8 @@
 
 namespace vz {
 
-enum class TipusObjecte { Taula, Index, Trigger, Sequencia };
+// New kinds go at the end: the values are compared as numbers.
+enum class TipusObjecte { Taula, Index, Trigger, Sequencia, Vista, Excepcio };
 
 struct ObjecteEsquema
 {
@@ -22,6 +23,10 @@ struct ObjecteEsquema
     // Run by whoever made the object, for the program's account (%ACCOUNT%); left out when the
     // account made it itself.
     const char *permis = nullptr;
+    // Run by whoever made the object and naming no account of ours: PUBLIC for an object that
+    // checks who asks itself, or an object (a trigger) that needs a right the caller lacks.
+    // Several grants are separated by ";" and a line break.
+    const char *concessio = nullptr;
 };
 
 struct PasEsquema
@@ -38,6 +43,7 @@ constexpr int TaulaSessions = 2;
 constexpr int DiaViu = 3;
 constexpr int IndexosContactes = 4;
 constexpr int Historial = 5;
+constexpr int ComptesPersonals = 6;
 } // namespace pas
 
 const QList<PasEsquema> &passosEsquema();

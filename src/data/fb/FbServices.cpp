@@ -49,6 +49,8 @@ public:
                 spb.string(isc_spb_user_name, p.user);
             if (!p.password.isEmpty())
                 spb.string(isc_spb_password, p.password);
+            if (!p.role.isEmpty())
+                spb.string(isc_spb_sql_role_name, p.role);
             const QByteArray name = p.server.isEmpty()
                 ? QByteArray("service_mgr")
                 : (p.server + QStringLiteral(":service_mgr")).toUtf8();
@@ -268,6 +270,43 @@ void restoreStream(const ServiceParams &params, const QString &database,
             return;
         }
     }
+}
+
+void addUser(const ServiceParams &params, const QString &name, const QString &password, bool admin)
+{
+    run(params, [&](Xpb &spb) {
+        spb.b->insertTag(&spb.st.wrapper, isc_action_svc_add_user);
+        spb.string(isc_spb_sec_username, name);
+        spb.string(isc_spb_sec_password, password);
+        spb.b->insertInt(&spb.st.wrapper, isc_spb_sec_admin, admin ? 1 : 0);
+    });
+}
+
+void modifyUser(const ServiceParams &params, const QString &name, const QString &password)
+{
+    run(params, [&](Xpb &spb) {
+        spb.b->insertTag(&spb.st.wrapper, isc_action_svc_modify_user);
+        spb.string(isc_spb_sec_username, name);
+        if (!password.isEmpty())
+            spb.string(isc_spb_sec_password, password);
+    });
+}
+
+void setUserAdmin(const ServiceParams &params, const QString &name, bool admin)
+{
+    run(params, [&](Xpb &spb) {
+        spb.b->insertTag(&spb.st.wrapper, isc_action_svc_modify_user);
+        spb.string(isc_spb_sec_username, name);
+        spb.b->insertInt(&spb.st.wrapper, isc_spb_sec_admin, admin ? 1 : 0);
+    });
+}
+
+void deleteUser(const ServiceParams &params, const QString &name)
+{
+    run(params, [&](Xpb &spb) {
+        spb.b->insertTag(&spb.st.wrapper, isc_action_svc_delete_user);
+        spb.string(isc_spb_sec_username, name);
+    });
 }
 
 } // namespace services

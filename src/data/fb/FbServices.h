@@ -19,6 +19,8 @@ struct ServiceParams
     QString server;
     QString user;
     QString password;
+    // RDB$ADMIN: an account given the administrator's role manages accounts only with it.
+    QString role = {};
 };
 
 namespace services {
@@ -49,6 +51,15 @@ void backupStream(const ServiceParams &params, const QString &database,
 // is dropped first (and is gone if the restore then fails).
 void restoreStream(const ServiceParams &params, const QString &database,
     const std::function<QByteArray(int)> &source, bool replace = false);
+
+// Accounts of the server's security database. The name travels as a parameter, never as SQL.
+// Refused (DbError, isRightMissing) to an account without the right to manage accounts.
+// `admin`: the account may manage accounts in turn (with the role RDB$ADMIN).
+void addUser(const ServiceParams &params, const QString &name, const QString &password, bool admin);
+// An empty `password` is left as it is.
+void modifyUser(const ServiceParams &params, const QString &name, const QString &password);
+void setUserAdmin(const ServiceParams &params, const QString &name, bool admin);
+void deleteUser(const ServiceParams &params, const QString &name);
 
 } // namespace services
 
