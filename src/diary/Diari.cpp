@@ -10,6 +10,7 @@
 #include "diary/DiariCalendari.h"
 #include "diary/DiariGraella.h"
 #include "diary/DiariLinia.h"
+#include "diary/DiariMarques.h"
 #include "widgets/LlargadaMaxima.h"
 
 #include <QCheckBox>
@@ -109,6 +110,7 @@ TfrmDiari::TfrmDiari(TDades &dades, QWidget *parent)
     enllacar();
     CarregarTextos();
     AplicarColors();
+    Marques = new TMarquesCalendari(dades, *Calendari, this);
 }
 
 void TfrmDiari::crearControls()
