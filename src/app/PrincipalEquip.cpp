@@ -4,10 +4,13 @@
 #include "core/Idioma.h"
 #include "data/Dades.h"
 #include "diary/DiaEquip.h"
+#include "diary/DiaEquipModel.h"
 #include "diary/Diari.h"
 #include "diary/Setmanal.h"
+#include "reports/InfDiaEquip.h"
 #include "users/UsVis.h"
 #include "users/Usuaris.h"
+#include "widgets/Finestres.h"
 #include "widgets/Icones.h"
 
 #include <QAction>
@@ -62,6 +65,21 @@ void TFrPrincipal::crearDiaEquip()
             frmDiaEquip1->Amagar();
             obrirDia(usuari, dia, hora);
         });
+
+    connect(frmDiaEquip1, &TfrmDiaEquip::imprimir, this, [this] {
+        const TfrmDiaEquip &e = *frmDiaEquip1;
+        const TModelDiaEquip &m = *e.model();
+        QList<QPair<int, QString>> usuaris;
+        for (int codi : e.columnesVisibles())
+            usuaris.append({ codi, m.usuaris().value(m.columnaDe(codi)).nom });
+        QList<QTime> hores;
+        for (int r = 1; r < m.rowCount(); ++r)
+            hores << m.hora(r);
+        const TextosDiaEquip textos { e.Textos.value(7) + QStringLiteral(" - ") + e.Label4->text(),
+            m.headerData(0, Qt::Vertical).toString() };
+        TInfDiaEquip *informe = nullptr;
+        ObrirFinestra(informe, m.dia(), usuaris, hores, textos);
+    });
 
     // Its button on the first page, after the weekly view's.
     QWidget *pagina = Lk->widget(0);

@@ -133,6 +133,12 @@ void TfrmDiaEquip::crearControls()
     header->addWidget(Label4);
     header->addStretch();
     header->addWidget(lbLectura);
+    bImprimir = new QToolButton(Panel1);
+    bImprimir->setObjectName(QStringLiteral("bImprimir"));
+    bImprimir->setAutoRaise(true);
+    bImprimir->setFocusPolicy(Qt::NoFocus);
+    connect(bImprimir, &QToolButton::clicked, this, &TfrmDiaEquip::imprimir);
+    header->addWidget(bImprimir);
     layout->addWidget(Panel1);
 
     Graella = new QTableView(this);
@@ -188,7 +194,8 @@ void TfrmDiaEquip::crearControls()
 
 void TfrmDiaEquip::CarregarTextos()
 {
-    Textos = llegirTextos(kSeccio, clausNumerades(QStringLiteral("De"), 0, 7));
+    Textos = llegirTextos(kSeccio, clausNumerades(QStringLiteral("De"), 0, 8));
+    bImprimir->setText(Textos.value(8));
     Label1->setText(Textos.value(1));
     lbLectura->setText(Textos.value(3));
     lbLectura->setToolTip(Textos.value(4));

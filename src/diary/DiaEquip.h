@@ -61,6 +61,7 @@ public:
     QLabel *Label1 = nullptr;
     QLabel *Label4 = nullptr;
     QLabel *lbLectura = nullptr; // the view is read-only: said at the top
+    QToolButton *bImprimir = nullptr;
     QTableView *Graella = nullptr;
     QFrame *Panel3 = nullptr;
     QToolButton *bAvui = nullptr;
@@ -69,6 +70,7 @@ public:
 
 signals:
     void obrirDia(int usuari, const QDate &dia, const QTime &hora);
+    void imprimir(); // the report of the day on show, columns as on screen
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

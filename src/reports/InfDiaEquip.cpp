@@ -1,6 +1,7 @@
 #include "reports/InfDiaEquip.h"
 
 #include "core/ColorsVistes.h"
+#include "reports/AuxReport.h"
 
 namespace vz {
 
@@ -101,6 +102,30 @@ PageDoc paginesDiaEquip(const DiaEquip &dia, const QList<QPair<int, QString>> &u
         }
     }
     return doc;
+}
+
+namespace {
+
+const QString kNom = QStringLiteral("DiaEquip");
+
+} // namespace
+
+TInfDiaEquip::TInfDiaEquip(const DiaEquip &dia, const QList<QPair<int, QString>> &usuaris,
+    const QList<QTime> &hores, const TextosDiaEquip &textos, QWidget *parent)
+    : TInformes(parent)
+{
+    setObjectName(QStringLiteral("frInfDiaEquip"));
+    setWindowTitle(textos.titol);
+    NomInforme = kNom;
+    if (TAuxReport *aux = AuxReport())
+        aux->Generats[kNom] = [=] { return paginesDiaEquip(dia, usuaris, hores, textos); };
+    crear();
+}
+
+TInfDiaEquip::~TInfDiaEquip()
+{
+    if (TAuxReport *aux = AuxReport())
+        aux->Generats.erase(kNom);
 }
 
 } // namespace vz

@@ -3,6 +3,7 @@
 // columns across, as many to a page as stay readable; more columns go on to further pages.
 
 #include "data/diari/DiaEquip.h"
+#include "reports/Informes.h"
 #include "reports/PageFile.h"
 
 #include <QList>
@@ -24,5 +25,15 @@ constexpr int kColumnesPerPagina = 7;
 // `usuaris`: code and name, in the order of the columns; `hores`: the rows after the comments.
 PageDoc paginesDiaEquip(const DiaEquip &dia, const QList<QPair<int, QString>> &usuaris,
     const QList<QTime> &hores, const TextosDiaEquip &textos);
+
+// The team's day in the preview, to print or save as the other reports.
+class TInfDiaEquip : public TInformes
+{
+    Q_OBJECT
+public:
+    TInfDiaEquip(const DiaEquip &dia, const QList<QPair<int, QString>> &usuaris,
+        const QList<QTime> &hores, const TextosDiaEquip &textos, QWidget *parent = nullptr);
+    ~TInfDiaEquip() override;
+};
 
 } // namespace vz

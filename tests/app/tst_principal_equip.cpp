@@ -13,6 +13,8 @@
 #include "diary/Diari.h"
 #include "diary/DiariGraella.h"
 #include "diary/Setmanal.h"
+#include "reports/AuxReport.h"
+#include "reports/InfDiaEquip.h"
 
 #include "kit/Login.h"
 #include "kit/ModalScript.h"
@@ -124,6 +126,22 @@ private slots:
         const int pere = e.model()->columnaDe(5);
         const int fila = e.model()->filaDe(QTime(10, 0));
         QCOMPARE(e.model()->text(fila, pere), QStringLiteral("Visita al client"));
+
+        // Its report, as the preview shows it.
+        p.dir.copyFromProgram(QStringLiteral("Aaux.arf"));
+        TAuxReport aux(p.dir.path() + u'/');
+        QString titol;
+        int pagines = 0;
+        script.then([&](QDialog &d) {
+            auto &informe = dynamic_cast<TInfDiaEquip &>(d);
+            titol = informe.windowTitle();
+            pagines = informe.Infor->pagines();
+            return int(QDialog::Rejected);
+        });
+        QTest::mouseClick(e.bImprimir, Qt::LeftButton);
+        QCOMPARE(script.shown.last(), QStringLiteral("frInfDiaEquip"));
+        QCOMPARE(pagines, 1);
+        QCOMPARE(titol, QStringLiteral("Dia de l'equip - Dilluns, 04/03/2024"));
 
         e.Graella->setCurrentIndex(e.model()->index(fila, pere));
         QTest::keyClick(e.Graella, Qt::Key_Return);

@@ -4,12 +4,15 @@
 #include "reports/InfDiaEquip.h"
 #include "reports/Renderers.h"
 
+#include "ReportsFixture.h"
+
 #include <QBuffer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace vz;
+using test::ModalScript;
 
 namespace {
 
@@ -89,6 +92,35 @@ private slots:
         QVERIFY(QString::fromLatin1(textOf(doc)).contains(QStringLiteral("(!) Nota 1")));
         QVERIFY(htmlOf(doc).contains("Usuari 1"));
         QVERIFY(rtfOf(doc).contains("Usuari 1"));
+    }
+
+    // Through the report module: the preview shows the pages, a saved PDF holds them, and a
+    // range of pages is laid out again for those pages only.
+    void previewAndSaveAsTheOtherReports()
+    {
+        test::ReportsFixture fx;
+        DiaEquip dia;
+        dia.dia = test::kDia;
+        QList<QPair<int, QString>> usuaris;
+        for (int u = 1; u <= 10; ++u) {
+            usuaris.append({ u, QStringLiteral("Usuari %1").arg(u) });
+            dia.linies[u].insert(QTime(9, 0), { QStringLiteral("Visita %1").arg(u), 0, false });
+        }
+        TInfDiaEquip informe(dia, usuaris, { QTime(9, 0), QTime(10, 0) }, { "Equip", "Comentari" });
+        QCOMPARE(informe.Infor->pagines(), 2);
+        QCOMPARE(informe.objectName(), QStringLiteral("frInfDiaEquip"));
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("equip.PDF"));
+        ModalScript script;
+        test::answerPrintDialog(script, pdf, 2, 2);
+        fx.aux->GuardarInforme(QStringLiteral("DiaEquip"), informe.FitxerInforme, 2);
+        QCOMPARE(fx.aux->PrimeraPagina, 1);
+        const QString text = QString::fromUtf8(
+            test::run(QStringLiteral("pdftotext"), { pdf, QStringLiteral("-") }));
+        QVERIFY2(text.contains(QStringLiteral("Visita 10")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("Visita 1\n")));
+        QCOMPARE(text.count(QChar(u'\f')), 1);
     }
 };
 
