@@ -15,6 +15,7 @@
 #include "diary/Diari.h"
 #include "diary/DiariCalendari.h"
 #include "diary/DiariGraella.h"
+#include "diary/DiariMarques.h"
 #include "widgets/ModalSeam.h"
 
 #include "BenchSupport.h"
@@ -124,29 +125,55 @@ struct Program
 
 Program *g_program = nullptr;
 
-// A day picked on the calendar: the switch as the calendar runs it, then the repaint.
+// A day picked on the calendar: the switch as the calendar runs it, then the repaint. `nom`:
+// "day switch" with the calendar's busy days read as the program does, another name without.
+double daySwitch(Program &p, const std::string &nom)
+{
+    const auto [u, day] = p.userDay();
+    p.dades->UsuariVist = u;
+    const auto t0 = Clock::now();
+    p.frm->Calendari->setDataSeleccionada(day);
+    p.frm->CalendariDaySelect(day);
+    const double load = microsSince(t0);
+    const auto t1 = Clock::now();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    record(nom + ": then the window's own repaint", microsSince(t1));
+    const auto t2 = Clock::now();
+    p.frm->render(&p.image);
+    record(nom + ": then a full frame render", microsSince(t2));
+    const double all = microsSince(t0);
+    record(nom + ": load + models + views", load);
+    record(nom + ": whole, full frame painted", all);
+    return all;
+}
+
+// With and without the calendar's busy days in the same run, by turns, each on its own
+// random user-day (every switch changes the user, so the marks are read at each one).
 void BM_DaySwitch(benchmark::State &state)
 {
     Program &p = *g_program;
+    bool marquesPrimer = true;
     for (auto _ : state) {
-        const auto [u, day] = p.userDay();
-        p.dades->UsuariVist = u;
-        const auto t0 = Clock::now();
-        p.frm->Calendari->setDataSeleccionada(day);
-        p.frm->CalendariDaySelect(day);
-        const double load = microsSince(t0);
-        const auto t1 = Clock::now();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        record("day switch: then the window's own repaint", microsSince(t1));
-        const auto t2 = Clock::now();
-        p.frm->render(&p.image);
-        record("day switch: then a full frame render", microsSince(t2));
-        const double all = microsSince(t0);
-        record("day switch: load + models + views", load);
-        record("day switch: whole, full frame painted", all);
+        double all = 0;
+        for (const bool marques : { marquesPrimer, !marquesPrimer }) {
+            p.frm->Marques->setActiu(marques);
+            QCoreApplication::processEvents();
+            all += daySwitch(p, marques ? "day switch" : "day switch, no calendar marks");
+            if (marques) {
+                // What follows the switch once the key is let go: the three months' marks read
+                // and the calendar painted with them.
+                const auto t0 = Clock::now();
+                p.frm->Marques->actualitzar();
+                p.frm->Calendari->repaint();
+                record(
+                    "calendar marks: read + calendar repainted, after the wait", microsSince(t0));
+            }
+        }
+        marquesPrimer = !marquesPrimer;
         state.SetIterationTime(all / 1e6);
     }
+    p.frm->Marques->setActiu(true);
 }
 
 // The keys held on the calendar: each press selects the next day (or week) and loads it.
@@ -187,14 +214,19 @@ void BM_Repaint(benchmark::State &state)
 void summary()
 {
     std::printf(
-        "\n%-40s %8s %10s %10s %10s\n", "variant", "samples", "median ms", "p99 ms", "max ms");
+        "\n%-56s %8s %10s %10s %10s\n", "variant", "samples", "median ms", "p99 ms", "max ms");
     for (const auto &[name, v] : bench::samples())
-        std::printf("%-40s %8zu %10.3f %10.3f %10.3f\n", name.c_str(), v.size(),
+        std::printf("%-56s %8zu %10.3f %10.3f %10.3f\n", name.c_str(), v.size(),
             percentile(v, 0.5) / 1000, percentile(v, 0.99) / 1000, percentile(v, 1.0) / 1000);
     const auto &whole = bench::samples()["day switch: whole, full frame painted"];
     const std::size_t over = std::size_t(
         std::count_if(whole.begin(), whole.end(), [](double us) { return us >= 16000; }));
     std::printf("\nday switches at or over 16 ms: %zu of %zu\n", over, whole.size());
+    const auto &bare = bench::samples()["day switch, no calendar marks: whole, full frame painted"];
+    if (!bare.empty() && !whole.empty())
+        std::printf("calendar marks on / off, whole switch: median %.2fx, p99 %.2fx (goal 1.1x)\n",
+            percentile(whole, 0.5) / percentile(bare, 0.5),
+            percentile(whole, 0.99) / percentile(bare, 0.99));
 }
 
 } // namespace

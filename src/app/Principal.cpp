@@ -167,6 +167,7 @@ TFrPrincipal::TFrPrincipal(QWidget *parent)
     setCentralWidget(central);
     crearMarcs();
     crearAccions();
+    crearDiaEquip();
     // Frames are stacked and hidden by turns, so the layout cannot see the day book's needs.
     Frames->setMinimumSize(frmDiari1->minimumSizeHint());
     resize(900, 640);
@@ -373,6 +374,7 @@ void TFrPrincipal::CarregarTextos()
     if (QToolButton *b = boto(QStringLiteral("JvLookOutButton13")))
         posarText(b, tc[0]);
     Cercar->setText(tc[1]);
+    textosDiaEquip();
 }
 
 void TFrPrincipal::AplicarColors()

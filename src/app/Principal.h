@@ -15,6 +15,7 @@ namespace vz {
 
 class TEnterTabConv;
 class TfrAcces;
+class TfrmDiaEquip;
 class TfrmDiari;
 class TfrmSetmanal;
 class TfrmUsuaris;
@@ -90,6 +91,11 @@ public:
     void Restaurar1Click();
     void Sortir1Click();
 
+    // The team's day (F11): a page of its own; a cell opens that user's day.
+    TfrmDiaEquip *frmDiaEquip1 = nullptr;
+    QAction *DiaEquip = nullptr;
+    void DiaEquipExecute();
+
 protected:
     void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
@@ -110,6 +116,8 @@ private:
     // the user asked for one.
     QDate avisosEntrada();
     void obrirDiaAvisos(const QDate &dia);
+    void crearDiaEquip();
+    void textosDiaEquip();
 
     QList<QToolButton *> m_botons;
     QList<QAction *> m_accions;

@@ -118,6 +118,10 @@ inline constexpr Clau<QString> CopiaPrimerIntent { "CopiaAutomatica", "PrimerInt
 // "Historial": versions older than this many days go at the administrator's login.
 inline constexpr Clau<int> DiesHistorial { "Historial", "Dies", 400 };
 
+// "DiaEquip": the team's day columns, as user codes separated by commas.
+inline constexpr Clau<QString> EquipOrdre { "DiaEquip", "Ordre", "" };
+inline constexpr Clau<QString> EquipAmagats { "DiaEquip", "Amagats", "" };
+
 // The groups written together, in the order they are written.
 inline constexpr std::array kHorari { H1, H2, H3, H4, PasD1, PasD2, PasD3, PasD4, PasD5, Avis, So };
 inline constexpr std::array kDescans { Descans1, Descans2, Descans3, Descans4, Descans5 };

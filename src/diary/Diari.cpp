@@ -10,6 +10,7 @@
 #include "diary/DiariCalendari.h"
 #include "diary/DiariGraella.h"
 #include "diary/DiariLinia.h"
+#include "diary/DiariMarques.h"
 #include "widgets/LlargadaMaxima.h"
 
 #include <QCheckBox>
@@ -110,6 +111,7 @@ TfrmDiari::TfrmDiari(TDades &dades, QWidget *parent)
     CarregarTextos();
     AplicarColors();
     prepararHistorial();
+    Marques = new TMarquesCalendari(dades, *Calendari, this);
 }
 
 void TfrmDiari::crearControls()

@@ -23,6 +23,7 @@ namespace vz {
 class TCalendariGrup;
 class TDades;
 class TGraellaDiari;
+class TMarquesCalendari;
 
 class TfrmDiari : public TMarc
 {
@@ -88,6 +89,7 @@ public:
     QToolButton *bAvui = nullptr;
     TCalendariGrup *Calendari = nullptr;
     QColorDialog *CD = nullptr;
+    TMarquesCalendari *Marques = nullptr; // busy days on the calendar
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

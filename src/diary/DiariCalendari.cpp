@@ -99,7 +99,7 @@ void TCalendariGrup::setDataSeleccionada(const QDate &date)
     m_seleccio = date;
     const QDate mes = primerDelMes(date);
     if (mes < m_primer || mes > m_primer.addMonths(kMesos - 1))
-        m_primer = mes.addMonths(-1);
+        canviarPrimer(mes.addMonths(-1));
     update();
 }
 
@@ -107,7 +107,24 @@ void TCalendariGrup::mostrarMes(const QDate &anyMes)
 {
     if (!anyMes.isValid())
         return;
-    m_primer = primerDelMes(anyMes);
+    canviarPrimer(primerDelMes(anyMes));
+    update();
+}
+
+void TCalendariGrup::canviarPrimer(const QDate &primer)
+{
+    if (primer == m_primer)
+        return;
+    m_primer = primer;
+    emit mesosCanviats();
+}
+
+void TCalendariGrup::setMarques(const QHash<QDate, int> &marques)
+{
+    if (marques == m_marques)
+        return;
+    m_marques = marques;
+    m_baseBruta = true;
     update();
 }
 
@@ -321,9 +338,15 @@ void TCalendariGrup::pintarMes(QPainter &p, int mes) const
         for (int col = 0; col < 7; ++col) {
             const QDate day = monday.addDays(col);
             const bool inMonth = day.month() == first.month();
-            p.setPen(
-                !inMonth ? m_colors.inactiu : (col >= 5 ? m_colors.capSetmana : m_colors.text));
-            p.drawText(rectCella(mes, fila, col), Qt::AlignCenter, QString::number(day.day()));
+            const QColor pen
+                = !inMonth ? m_colors.inactiu : (col >= 5 ? m_colors.capSetmana : m_colors.text);
+            const int marca = inMonth ? m_marques.value(day) : 0;
+            const QRectF cell = rectCella(mes, fila, col);
+            p.setPen(pen);
+            p.setFont(marca & MarcaAnotat ? bold : normal);
+            p.drawText(cell, Qt::AlignCenter, QString::number(day.day()));
+            if (marca & MarcaAvis)
+                pintarAvis(p, cell, m_colors.avis);
         }
     }
 }
@@ -358,10 +381,26 @@ void TCalendariGrup::pintarDestacats(QPainter &p) const
         } else if (marked) {
             p.fillRect(cell.adjusted(2, 2, -2, -2), m_colors.marca);
         }
+        const int marca = m_marques.value(day);
         p.setPen(pen);
-        p.setFont(marked ? bold : font());
+        p.setFont(marked || (marca & MarcaAnotat) ? bold : font());
         p.drawText(cell, Qt::AlignCenter, QString::number(day.day()));
+        if (marca & MarcaAvis)
+            pintarAvis(p, cell, selected ? m_colors.textSeleccio : m_colors.avis);
     }
+}
+
+// A small triangle in the top right corner of the day's cell.
+void TCalendariGrup::pintarAvis(QPainter &p, const QRectF &cell, const QColor &colour) const
+{
+    constexpr qreal kCostat = 6;
+    const QPointF corner = cell.topRight() + QPointF(-2, 2);
+    const QPointF punts[] = { corner, corner - QPointF(kCostat, 0), corner + QPointF(0, kCostat) };
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawPolygon(punts, 3);
+    p.restore();
 }
 
 } // namespace vz

@@ -1,9 +1,11 @@
 #pragma once
 // The daily view's calendar: three months side by side, weeks from Monday, ISO week numbers,
-// today marked, one selected day. Clicking a day or moving with the keys selects it.
+// today marked, one selected day. Clicking a day or moving with the keys selects it. Days may
+// carry marks: busy days drawn bold, days with an alarm a small corner mark.
 
 #include <QColor>
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QStringList>
@@ -32,6 +34,12 @@ public:
         QColor inactiu = Qt::gray; // days of the neighbouring months
         QColor capSetmana = Qt::red;
         QColor linies = QColor(192, 192, 192);
+        QColor avis = QColor(208, 48, 0); // corner mark of a day with an alarm
+    };
+
+    enum Marca : int {
+        MarcaAnotat = 1, // drawn bold
+        MarcaAvis = 2, // a small mark in the corner
     };
 
     static constexpr int kMida = 180; // each month is kMida x kMida
@@ -55,6 +63,11 @@ public:
     void afegirEsdeveniment(const QDate &date);
     const QList<QDate> &esdeveniments() const { return m_esdeveniments; }
 
+    // The marks of the days on show (Marca bits by day); the rest have none.
+    void setMarques(const QHash<QDate, int> &marques);
+    int marca(const QDate &date) const { return m_marques.value(date); }
+    QDate darrerDia() const { return m_primer.addMonths(kMesos).addDays(-1); } // of the last month
+
     // Where a day of a shown month is drawn (empty when it is not on show).
     QRect rectDia(const QDate &date) const;
     QDate dataA(const QPoint &pos) const; // the day under the point, or a null date
@@ -64,6 +77,7 @@ public:
 
 signals:
     void daySelected(const QDate &date);
+    void mesosCanviats(); // another three months on show
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -81,6 +95,8 @@ private:
     void pintarDestacats(QPainter &p) const;
     void triar(const QDate &date);
     void situarBotons();
+    void canviarPrimer(const QDate &primer);
+    void pintarAvis(QPainter &p, const QRectF &cell, const QColor &colour) const;
 
     QStringList m_mesos;
     QStringList m_dies;
@@ -88,6 +104,7 @@ private:
     QDate m_primer;
     QDate m_seleccio;
     QList<QDate> m_esdeveniments;
+    QHash<QDate, int> m_marques;
     QToolButton *m_anyA = nullptr;
     QToolButton *m_mesA = nullptr;
     QToolButton *m_mesS = nullptr;

@@ -140,7 +140,13 @@ void TAuxReport::ExecutarInforme(const QString &nom, int primera, int darrera)
     PrimeraPagina = primera;
     DarreraPagina = darrera;
     try {
-        const PageDoc doc = Reports.run(nom, Connexions, PrimeraPagina, DarreraPagina);
+        PageDoc doc;
+        if (const auto generat = Generats.find(nom); generat != Generats.end()) {
+            doc = generat->second();
+            doc.pages = doc.pages.mid(PrimeraPagina - 1, DarreraPagina - PrimeraPagina + 1);
+        } else {
+            doc = Reports.run(nom, Connexions, PrimeraPagina, DarreraPagina);
+        }
         QTemporaryFile file(QDir::tempPath() + QStringLiteral("/vuzeda-XXXXXX.tmp"));
         file.setAutoRemove(false);
         if (!file.open())

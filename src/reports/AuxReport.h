@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <map>
+
 class QPrinter;
 
 namespace vz {
@@ -50,6 +53,10 @@ public:
     // count, never a note's text. Throws std::runtime_error on a width it cannot read.
     static QByteArray AjustarRtf(const QByteArray &rtf);
     void NetejarTemporals();
+
+    // Reports the program lays out itself (the team's day), by name: their pages, made afresh
+    // at each run; the rest comes from the project.
+    std::map<QString, std::function<PageDoc()>> Generats;
 
     // The datasets the reports walk; by default those of the data module.
     ReportConnections Connexions;

@@ -67,15 +67,26 @@ bool LiveDay::isStarted() const
 
 void LiveDay::watchUser(int user)
 {
+    watchUsers(user >= 0 ? QList<int> { user } : QList<int> {});
+}
+
+void LiveDay::watchUsers(const QList<int> &users)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_user = user;
+    m_users = users;
     watchLocked();
 }
 
 void LiveDay::watchLocked()
 {
-    if (m_watch)
-        m_watch->watch(m_user >= 0 ? QStringList { eventName(m_user) } : QStringList {});
+    if (!m_watch)
+        return;
+    QStringList names;
+    for (int user : m_users) {
+        if (user >= 0)
+            names << eventName(user);
+    }
+    m_watch->watch(names);
 }
 
 } // namespace vz

@@ -3,6 +3,7 @@
 // (data/esquema/Passos.cpp) post an event named after the user whose diary changed, and a
 // watch on an attachment of its own hears it and tells the GUI thread.
 
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
@@ -38,6 +39,8 @@ public:
 
     // Whose diary is on show: only its changes are heard. A negative code watches nothing.
     void watchUser(int user);
+    // Several diaries on show at once (the team's day).
+    void watchUsers(const QList<int> &users);
 
 signals:
     // On the GUI thread: the diary of this user changed somewhere (or may have, right after
@@ -49,7 +52,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::unique_ptr<fb::EventWatch> m_watch;
-    int m_user = -1;
+    QList<int> m_users;
 };
 
 } // namespace vz
