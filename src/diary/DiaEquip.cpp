@@ -213,9 +213,9 @@ void TfrmDiaEquip::CarregarTextos()
 
 void TfrmDiaEquip::AplicarColors()
 {
-    const QList<QColor> v = llegirColors(m_dades.FitxerIni,
-        { QStringLiteral("CO"), QStringLiteral("DE"), QStringLiteral("FC"), QStringLiteral("TC"),
-            QStringLiteral("RC"), QStringLiteral("MC") });
+    const QList<QColor> v = Ajustos(m_dades.FitxerIni)
+                                .llista({ ajust::ColorCO, ajust::ColorDE, ajust::ColorFC,
+                                    ajust::ColorTC, ajust::ColorRC, ajust::ColorMC });
     m_model->setColorComentaris(v[0]);
     for (auto [w, c] : { std::pair<QWidget *, QColor> { Panel1, v[1] }, { Panel3, v[2] } }) {
         QPalette pal = w->palette();
