@@ -148,6 +148,12 @@ BEGIN
             IIF(INSERTING, NULL, OLD."Com2"), NEW."Com2",
             IIF(INSERTING, NULL, OLD."Avis2"), NEW."Avis2",
             :usuari, CURRENT_USER, :equip, CURRENT_TIMESTAMP);
+END)",
+                    // A person's own account writes the lines; the trigger keeps their history.
+                    nullptr,
+                    R"(GRANT INSERT ON "Historial" TO TRIGGER TRG_COMETARIS_HISTORIAL;
+GRANT USAGE ON SEQUENCE GEN_HISTORIAL TO TRIGGER TRG_COMETARIS_HISTORIAL)" },
+            } },
         // Per-person server accounts (data/ComptesPersonals.h says why and how): who may
         // read and write what is decided here, from CURRENT_USER, and nobody but the owner
         // and the program's shared account is granted the tables themselves. A database on
@@ -219,11 +225,7 @@ BEGIN
         WHERE "Codi" = OLD."Codi";
     ELSE
         DELETE FROM "Usuaris" WHERE "Codi" = OLD."Codi";
-END)",
-                    // A person's own account writes the lines; the trigger keeps their history.
-                    nullptr,
-                    R"(GRANT INSERT ON "Historial" TO TRIGGER TRG_COMETARIS_HISTORIAL;
-GRANT USAGE ON SEQUENCE GEN_HISTORIAL TO TRIGGER TRG_COMETARIS_HISTORIAL)" },
+END)" },
                 // The administrator stores the account he made for a user; each sees his own.
                 { TipusObjecte::Vista, "VComptesUsuaris",
                     R"(CREATE VIEW "VComptesUsuaris" ("Usuari", "Compte") AS
