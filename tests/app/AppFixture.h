@@ -3,8 +3,11 @@
 // and the icon, the data module on the database put there, and the hours file made if it was
 // missing. The program's end is counted instead of done.
 
+#include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/Dades.h"
+#include "data/PasswordHash.h"
+#include "data/tables/CachedDataset.h"
 #include "diary/Config.h"
 #include "users/Entorn.h"
 
@@ -13,6 +16,7 @@
 #include "widgets/Finestres.h"
 
 #include <memory>
+#include <tuple>
 
 namespace vz::test {
 
@@ -56,6 +60,34 @@ struct AppFixture
         const ProgramRun r = ProgramRun::vuzedaDb({ QStringLiteral("create"), folder },
             ProgramRun::withVariable(QStringLiteral("VUZEDA_ADMIN_PASSWORD"), clau), 60000);
         return r.succeeded() ? QString() : QStringLiteral("vuzeda-db create: ") + r.err;
+    }
+
+    // createDatabase in `model`'s data folder, and three more users added through the program's
+    // own users dataset: Marta (code 2, level 10), Jordi (3, level 9), Pere (5, level 3), all
+    // with the password `clau`. What failed, else nothing.
+    static QString createModel(ProgramFolder &model, const QString &clau)
+    {
+        QString error = createDatabase(model.filePath(QStringLiteral("Dades")), clau);
+        if (!error.isEmpty())
+            return error;
+        {
+            TDades d;
+            CachedDataset &u = *d.sdUsuaris;
+            u.open();
+            const QString hash = hashPassword(clau);
+            for (const auto &[codi, nom, nivell] : { std::tuple { 2, "Marta", 10 },
+                     std::tuple { 3, "Jordi", 9 }, std::tuple { 5, "Pere", 3 } }) {
+                const int r = u.append();
+                u.setValue(r, QStringLiteral("Codi"), codi);
+                u.setValue(r, QStringLiteral("Nom"), QString::fromLatin1(nom));
+                u.setValue(r, QStringLiteral("Pass"), hash);
+                u.setValue(r, QStringLiteral("Nivell"), nivell);
+            }
+            if (!u.applyUpdates())
+                error = QStringLiteral("users not stored");
+        }
+        setDirAplicacio({});
+        return error;
     }
 };
 

@@ -43,26 +43,9 @@ test::ProgramFolder *g_model = nullptr;
 bool ferModel(QString &error)
 {
     g_model = new test::ProgramFolder;
-    error = test::AppFixture::createDatabase(g_model->filePath(QStringLiteral("Dades")), kClau);
+    error = test::AppFixture::createModel(*g_model, kClau);
     if (!error.isEmpty())
         return false;
-    {
-        TDades d;
-        CachedDataset &u = *d.sdUsuaris;
-        u.open();
-        const QString hash = hashPassword(kClau);
-        for (const auto &[codi, nom, nivell] : { std::tuple { 2, "Marta", 10 },
-                 std::tuple { 3, "Jordi", 9 }, std::tuple { 5, "Pere", 3 } }) {
-            const int r = u.append();
-            u.setValue(r, QStringLiteral("Codi"), codi);
-            u.setValue(r, QStringLiteral("Nom"), QString::fromLatin1(nom));
-            u.setValue(r, QStringLiteral("Pass"), hash);
-            u.setValue(r, QStringLiteral("Nivell"), nivell);
-        }
-        if (!u.applyUpdates())
-            error = QStringLiteral("users not stored");
-    }
-    setDirAplicacio({});
     fb::ConnectParams owner;
     owner.database = g_model->filePath(QStringLiteral("Dades/AGENDAMORVEL.GDB"));
     owner.user = QStringLiteral("SYSDBA");
