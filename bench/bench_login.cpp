@@ -192,8 +192,10 @@ void prepararCarpeta()
     }
     QFile ini(g_dir->filePath(QStringLiteral("Zivera300.ini")));
     ini.open(QIODevice::WriteOnly);
+    // The starts time the login; the day's automatic backup would run beside the first one
+    // (and go to the user's documents).
     ini.write("[Directoris]\r\nServidor=" + servidor().toLocal8Bit()
-        + "\r\nDirServ=" + dades.toLocal8Bit() + "/\r\n");
+        + "\r\nDirServ=" + dades.toLocal8Bit() + "/\r\n[CopiaAutomatica]\r\nCadaDies=0\r\n");
     ini.close();
     fb::ConnectParams p;
     p.database = dades + QStringLiteral("/AGENDAMORVEL.GDB");
