@@ -82,8 +82,11 @@ private slots:
             QCOMPARE(pas.numero, ++numero);
             QVERIFY(!pas.objectes.isEmpty());
             for (const ObjecteEsquema &o : pas.objectes) {
-                QVERIFY2(!noms.contains(QLatin1String(o.nom)), o.nom);
-                noms.insert(QLatin1String(o.nom));
+                const QString nom = QLatin1String(o.nom);
+                // What a step takes away, an earlier one made.
+                QVERIFY2(noms.contains(nom) == o.retirat, o.nom);
+                QVERIFY2(o.tipus != TipusObjecte::Columna || nom.count(u'.') == 1, o.nom);
+                noms.insert(nom);
             }
         }
     }
@@ -127,6 +130,58 @@ private slots:
         }
         for (const PasEsquema &pas : passosEsquema())
             QVERIFY(tePas(*older.attach(kAccount), pas.numero));
+    }
+
+    // A later step adds a column to a table, gives a view a new shape (keeping its grant) and
+    // takes away a trigger of an earlier step: a database that had the earlier step and a new
+    // one end alike, the trigger is never made on the new one, and nothing runs twice.
+    void laterStepChangesEarlierObjects()
+    {
+        const PasEsquema primer { 1, "primer",
+            {
+                { TipusObjecte::Taula, "ProvaPas", R"(CREATE TABLE "ProvaPas" ("A" INTEGER))" },
+                { TipusObjecte::Trigger, "TRG_PROVA_PAS",
+                    R"(CREATE TRIGGER TRG_PROVA_PAS FOR "ProvaPas" ACTIVE BEFORE INSERT AS
+BEGIN NEW."A" = NEW."A" + 1; END)" },
+                { TipusObjecte::Vista, "VProva",
+                    R"(CREATE VIEW "VProva" AS SELECT "A" FROM "ProvaPas")", nullptr,
+                    R"(GRANT SELECT ON "VProva" TO PUBLIC)" },
+            } };
+        const PasEsquema segon { 2, "segon",
+            {
+                { TipusObjecte::Columna, "ProvaPas.B",
+                    R"(ALTER TABLE "ProvaPas" ADD "B" INTEGER)" },
+                { TipusObjecte::Columna, "VProva.B",
+                    R"(CREATE OR ALTER VIEW "VProva" AS SELECT "A", "B" FROM "ProvaPas")" },
+                { TipusObjecte::Trigger, "TRG_PROVA_PAS", "DROP TRIGGER TRG_PROVA_PAS", nullptr,
+                    nullptr, true },
+            } };
+        const QList<PasEsquema> tots { primer, segon };
+
+        test::TestDb older;
+        afegirPassos(*older.attach(QStringLiteral("SYSDBA")), { primer }, QString());
+        QVERIFY(passosComplerts(*older.attach(QStringLiteral("SYSDBA")), { primer }));
+        QVERIFY(!passosComplerts(*older.attach(QStringLiteral("SYSDBA")), tots));
+        test::TestDb fresh;
+        for (test::TestDb *db : { &older, &fresh }) {
+            for (int run = 0; run < 2; ++run) {
+                afegirPassos(*db->attach(QStringLiteral("SYSDBA")), tots, QString());
+                QVERIFY(passosComplerts(*db->attach(QStringLiteral("SYSDBA")), tots));
+            }
+        }
+        const QStringList expected = test::metadata(*fresh.attach(QStringLiteral("SYSDBA")));
+        const QStringList actual = test::metadata(*older.attach(QStringLiteral("SYSDBA")));
+        QVERIFY2(actual == expected, qPrintable(test::metadataDifference(expected, actual)));
+
+        auto att = older.attach(QStringLiteral("SYSDBA"));
+        test::Sql::exec(*att, R"(insert into "ProvaPas" ("A", "B") values (1, 2))");
+        QCOMPARE(test::Sql::firstRow(*att, R"(select "A", "B" from "VProva")"),
+            QStringLiteral("1|2")); // no trigger added one
+        QCOMPARE(test::Sql::value(*att,
+                     "select count(*) from RDB$USER_PRIVILEGES where RDB$RELATION_NAME = 'VProva' "
+                     "and RDB$USER = 'PUBLIC' and RDB$PRIVILEGE = 'S'")
+                     .toInt(),
+            1);
     }
 
     // The account of a server's database it does not own adds nothing and says nothing. An

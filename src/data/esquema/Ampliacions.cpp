@@ -39,13 +39,16 @@ QSet<QString> presents(fb::Attachment &att)
         "union all select %4, trim(RDB$GENERATOR_NAME) from RDB$GENERATORS "
         "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
         "union all select %6, trim(RDB$EXCEPTION_NAME) from RDB$EXCEPTIONS "
-        "where coalesce(RDB$SYSTEM_FLAG, 0) = 0")
+        "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
+        "union all select %7, trim(RDB$RELATION_NAME) || '.' || trim(RDB$FIELD_NAME) "
+        "from RDB$RELATION_FIELDS where coalesce(RDB$SYSTEM_FLAG, 0) = 0")
                                    .arg(int(TipusObjecte::Taula))
                                    .arg(int(TipusObjecte::Index))
                                    .arg(int(TipusObjecte::Trigger))
                                    .arg(int(TipusObjecte::Sequencia))
                                    .arg(int(TipusObjecte::Vista))
-                                   .arg(int(TipusObjecte::Excepcio));
+                                   .arg(int(TipusObjecte::Excepcio))
+                                   .arg(int(TipusObjecte::Columna));
     QSet<QString> found;
     auto tr = att.begin(true);
     auto cur = att.prepare(sql).open(*tr);
@@ -56,19 +59,40 @@ QSet<QString> presents(fb::Attachment &att)
     return found;
 }
 
-bool complert(const PasEsquema &pas, const QSet<QString> &found)
+// The objects that some step takes away: the step that made one no longer needs it.
+QSet<QString> retirades(const QList<PasEsquema> &passos)
+{
+    QSet<QString> keys;
+    for (const PasEsquema &pas : passos) {
+        for (const ObjecteEsquema &o : pas.objectes) {
+            if (o.retirat)
+                keys.insert(clau(o));
+        }
+    }
+    return keys;
+}
+
+bool fet(const ObjecteEsquema &o, const QSet<QString> &found, const QSet<QString> &retirats)
+{
+    if (o.retirat)
+        return !found.contains(clau(o));
+    return retirats.contains(clau(o)) || found.contains(clau(o));
+}
+
+bool complert(const PasEsquema &pas, const QSet<QString> &found, const QSet<QString> &retirats)
 {
     for (const ObjecteEsquema &o : pas.objectes) {
-        if (!found.contains(clau(o)))
+        if (!fet(o, found, retirats))
             return false;
     }
     return true;
 }
 
-bool complerts(const QSet<QString> &found)
+bool complerts(const QList<PasEsquema> &passos, const QSet<QString> &found)
 {
-    for (const PasEsquema &pas : passosEsquema()) {
-        if (!complert(pas, found))
+    const QSet<QString> retirats = retirades(passos);
+    for (const PasEsquema &pas : passos) {
+        if (!complert(pas, found, retirats))
             return false;
     }
     return true;
@@ -109,9 +133,9 @@ void crear(fb::Attachment &att, const ObjecteEsquema &o, const QString &compte)
             tr->commit();
             break;
         } catch (const fb::DbError &e) {
-            // Another desktop made it since we looked: the engine kept ours waiting until it
-            // committed, and what it made is the same, grant included.
-            if (presents(att).contains(clau(o)))
+            // Another desktop made (or took away) it since we looked: the engine kept ours
+            // waiting until it committed, and what it did is the same, grant included.
+            if (fet(o, presents(att), {}))
                 return;
             // Two that make the same index at the same moment may both be refused at commit
             // ("too many keys"): a moment apart, one of them gets it made. A missing right
@@ -122,6 +146,8 @@ void crear(fb::Attachment &att, const ObjecteEsquema &o, const QString &compte)
             QThread::msleep(QRandomGenerator::global()->bounded(10, 100));
         }
     }
+    if (o.retirat)
+        return;
     if (o.permis && !compte.isEmpty())
         executarAmbIntents(att, fb::Schema::forAccount(QString::fromLatin1(o.permis), compte));
     if (o.concessio) {
@@ -133,11 +159,13 @@ void crear(fb::Attachment &att, const ObjecteEsquema &o, const QString &compte)
 // Every missing object in step order; a refusal throws, or with `callat` leaves the rest of
 // that step out and goes on with the next (a database without a step works as before; a
 // step's later objects may stand on its earlier ones).
-void afegir(fb::Attachment &att, const QSet<QString> &found, const QString &compte, bool callat)
+void afegir(fb::Attachment &att, const QList<PasEsquema> &passos, const QSet<QString> &found,
+    const QString &compte, bool callat)
 {
-    for (const PasEsquema &pas : passosEsquema()) {
+    const QSet<QString> retirats = retirades(passos);
+    for (const PasEsquema &pas : passos) {
         for (const ObjecteEsquema &o : pas.objectes) {
-            if (found.contains(clau(o)))
+            if (fet(o, found, retirats))
                 continue;
             try {
                 crear(att, o, compte);
@@ -154,7 +182,17 @@ void afegir(fb::Attachment &att, const QSet<QString> &found, const QString &comp
 
 void afegirAmpliacions(fb::Attachment &att, const QString &compte)
 {
-    afegir(att, presents(att), compte, false);
+    afegirPassos(att, passosEsquema(), compte);
+}
+
+void afegirPassos(fb::Attachment &att, const QList<PasEsquema> &passos, const QString &compte)
+{
+    afegir(att, passos, presents(att), compte, false);
+}
+
+bool passosComplerts(fb::Attachment &att, const QList<PasEsquema> &passos)
+{
+    return complerts(passos, presents(att));
 }
 
 void crearEsquema(fb::Attachment &att, const QString &script, const QString &compte)
@@ -167,19 +205,19 @@ void ampliarBaseDades(fb::Attachment &att, const fb::ConnectParams &params, bool
 {
     try {
         QSet<QString> found = presents(att);
-        if (complerts(found))
+        if (complerts(passosEsquema(), found))
             return;
         // The account's own rights first: the owner of a server's database adds them itself.
-        afegir(att, found, QString(), true);
+        afegir(att, passosEsquema(), found, QString(), true);
         if (!embedded || !fb::SqlText::isPlainIdentifier(params.user))
             return;
         found = presents(att);
-        if (complerts(found))
+        if (complerts(passosEsquema(), found))
             return;
         fb::ConnectParams owner;
         owner.database = params.database;
         owner.user = QStringLiteral("SYSDBA");
-        afegir(*fb::Attachment::attach(owner), found, params.user.toUpper(), true);
+        afegir(*fb::Attachment::attach(owner), passosEsquema(), found, params.user.toUpper(), true);
     } catch (const fb::DbError &) {
         // A read-only file, or a connection lost on the way.
     }
@@ -188,9 +226,10 @@ void ampliarBaseDades(fb::Attachment &att, const fb::ConnectParams &params, bool
 bool tePas(fb::Attachment &att, int numero)
 {
     const QSet<QString> found = presents(att);
+    const QSet<QString> retirats = retirades(passosEsquema());
     for (const PasEsquema &pas : passosEsquema()) {
         if (pas.numero == numero)
-            return complert(pas, found);
+            return complert(pas, found, retirats);
     }
     return false;
 }

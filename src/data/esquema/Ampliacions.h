@@ -5,9 +5,12 @@
 // number, an object dropped by hand comes back, older programs meet nothing new, and the
 // program's account needs no grant to read it.
 
+#include <QList>
 #include <QString>
 
 namespace vz {
+
+struct PasEsquema;
 
 namespace fb {
 class Attachment;
@@ -18,6 +21,10 @@ struct ConnectParams;
 // that is not empty (a name checked as a plain identifier). Throws fb::DbError on the first
 // refusal; an object that another attachment made meanwhile is none.
 void afegirAmpliacions(fb::Attachment &att, const QString &compte);
+
+// The same over `passos` in place of the program's steps, and whether all of them are there.
+void afegirPassos(fb::Attachment &att, const QList<PasEsquema> &passos, const QString &compte);
+bool passosComplerts(fb::Attachment &att, const QList<PasEsquema> &passos);
 
 // A new database: the base schema `script` (share/schema.sql) and then every step, all of it
 // granted to `compte`. Throws fb::DbError.

@@ -12,8 +12,10 @@
 
 namespace vz {
 
-// New kinds go at the end: the values are compared as numbers.
-enum class TipusObjecte { Taula, Index, Trigger, Sequencia, Vista, Excepcio };
+// New kinds go at the end: the values are compared as numbers. A column is named
+// "Relation.Column": a column added to a table, or the column by which a later shape of a view
+// is known (its statement then is CREATE OR ALTER VIEW).
+enum class TipusObjecte { Taula, Index, Trigger, Sequencia, Vista, Excepcio, Columna };
 
 struct ObjecteEsquema
 {
@@ -27,6 +29,10 @@ struct ObjecteEsquema
     // checks who asks itself, or an object (a trigger) that needs a right the caller lacks.
     // Several grants are separated by ";" and a line break.
     const char *concessio = nullptr;
+    // The step takes away an object that an earlier step made: `crear` drops it, and it counts
+    // as done while the system tables lack it. The earlier step then neither makes it on a new
+    // database nor misses it on an upgraded one.
+    bool retirat = false;
 };
 
 struct PasEsquema
