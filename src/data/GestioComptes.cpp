@@ -149,8 +149,12 @@ std::function<void()> aplicar(Estat &estat, fb::Attachment &att, fb::Transaction
             } else {
                 const int codi = c.after.value(QStringLiteral("Codi")).toInt();
                 const QString compte = ara.value(codi);
-                if (compte.isEmpty())
-                    continue; // none yet: "vuzeda-db accounts" gives him one
+                if (compte.isEmpty()) {
+                    // None yet ("vuzeda-db accounts" gives him one): a password has nowhere to go.
+                    if (!claus.value(codi).isEmpty())
+                        throw fb::DbError(estat.textos.value(5), 0, 0);
+                    continue;
+                }
                 const bool eraAdmin = c.before.value(QStringLiteral("Nivell")).toInt() == 10;
                 const bool esAdmin = c.after.value(QStringLiteral("Nivell")).toInt() == 10;
                 if (eraAdmin != esAdmin) {
@@ -191,7 +195,7 @@ GestioComptes::GestioComptes(CachedDataset &usuaris, Connexio &con, fb::ServiceP
     , m_con(con)
 {
     m_estat->admin = std::move(admin);
-    m_estat->textos = llegirMissatges(QStringLiteral("Comptes"), 5);
+    m_estat->textos = llegirMissatges(QStringLiteral("Comptes"), 6);
     m_usuaris.setCompanion([estat = m_estat](fb::Attachment &att, fb::Transaction &tr,
                                const QList<CachedDataset::SentChange> &canvis) {
         return aplicar(*estat, att, tr, canvis);
@@ -222,8 +226,8 @@ void GestioComptes::canviarClau(int codi, const QString &clau)
         auto tr = att.begin(true);
         const QString compte = comptesDesats(att, *tr).value(codi);
         tr->commit();
-        if (compte.isEmpty())
-            return; // none yet: "vuzeda-db accounts" gives him one
+        if (compte.isEmpty()) // "vuzeda-db accounts" gives him one
+            throw fb::DbError(estat->textos.value(5), 0, 0);
         try {
             canviarClauCompte(estat->admin, compte, clau);
         } catch (const fb::DbError &e) {

@@ -153,7 +153,8 @@ private slots:
 
     void refusalChangesNothing_data()
     {
-        QTest::addColumn<QString>("why"); // "no right", "no server", "name taken", "code taken"
+        QTest::addColumn<QString>(
+            "why"); // "no right", "no server", "no account", "name taken", "code taken"
         QTest::addColumn<QString>("operation"); // add, password, level, delete
         QTest::addColumn<int>("text"); // the message of section "Comptes"
         QTest::addColumn<QString>("idioma"); // each refusal is said in both languages
@@ -168,6 +169,11 @@ private slots:
         for (const char *idioma : { "Cat", "Cas" })
             QTest::addRow("name taken, add, %s", idioma)
                 << QStringLiteral("name taken") << QStringLiteral("add") << 2
+                << QString::fromLatin1(idioma);
+        // A user the conversion has not reached: his password has nowhere to go.
+        for (const char *idioma : { "Cat", "Cas" })
+            QTest::addRow("no account, password, %s", idioma)
+                << QStringLiteral("no account") << QStringLiteral("password") << 5
                 << QString::fromLatin1(idioma);
         // The table refuses first (a code taken): no account is made for a row not written.
         QTest::newRow("code taken, add")
@@ -192,7 +198,10 @@ private slots:
         } else if (why == QLatin1String("no right")) {
             // A level 10 user whose account lacks the role (set with a tool, say).
             ferAdministrador(sysdbaParams(), m_comptes[1].first, false);
-        } else {
+        } else if (why == QLatin1String("no account")) {
+            Sql::exec(*attach(m_server.account(), m_server.accountPassword()),
+                QStringLiteral(R"(delete from "ComptesUsuaris" where "Usuari" = 2)"));
+        } else if (why == QLatin1String("name taken")) {
             presos = { "VZ_JAN", "VZ_JAN_40", "VZ_JAN_40_2", "VZ_JAN_40_3", "VZ_JAN_40_4" };
             for (const QString &c : std::as_const(presos))
                 crearAlServidor(c, QStringLiteral("aliena"));
@@ -230,7 +239,7 @@ private slots:
             QCOMPARE(f.script.shown.size(), operation == QLatin1String("delete") ? 3 : 2);
             const QString esperat = text < 0
                 ? QStringLiteral("Error|")
-                : llegirMissatges(QStringLiteral("Comptes"), 3).value(text);
+                : llegirMissatges(QStringLiteral("Comptes"), 6).value(text);
             QVERIFY(!esperat.isEmpty());
             bool dit = false;
             for (const QString &s : std::as_const(f.script.shown))
@@ -240,6 +249,9 @@ private slots:
         }
         if (why == QLatin1String("no right"))
             ferAdministrador(sysdbaParams(), m_comptes[1].first, true);
+        if (why == QLatin1String("no account"))
+            Sql::exec(*attach(m_server.account(), m_server.accountPassword()),
+                QStringLiteral(R"(insert into "ComptesUsuaris" values (2, ?))"), { berta });
 
         for (const QString &c : std::as_const(presos)) {
             QVERIFY(obre(c, QStringLiteral("aliena")));
