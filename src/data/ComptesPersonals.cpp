@@ -166,12 +166,12 @@ void comprovar(const QString &compte)
 } // namespace
 
 QString crearCompte(const fb::ServiceParams &admin, const QString &nom, int codi,
-    const QString &clau, bool administrador)
+    const QString &clau, bool administrador, const QSet<QString> &ocupats)
 {
     // The server's list is not the administrator's to read: a name taken is seen when the
     // server refuses it, and the next of the series is tried.
     constexpr int kIntents = 5;
-    QSet<QString> provats;
+    QSet<QString> provats = ocupats;
     for (int intent = 1;; ++intent) {
         const QString compte = nomCompteLliure(nom, codi, provats);
         comprovar(compte);

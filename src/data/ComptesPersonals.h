@@ -90,9 +90,10 @@ void crearCompteServidor(fb::Attachment &att, const QString &compte, const QStri
 // `admin` may not manage accounts, and then has changed nothing.
 //
 // The account of a new user: the first name of nomCompteLliure's series that the server does
-// not have yet. Returns it; the caller stores it in "ComptesUsuaris" with the user's row.
+// not have yet, nor `ocupats` (names stored for other users). Returns it; the caller stores
+// it in "ComptesUsuaris" with the user's row.
 QString crearCompte(const fb::ServiceParams &admin, const QString &nom, int codi,
-    const QString &clau, bool administrador);
+    const QString &clau, bool administrador, const QSet<QString> &ocupats = {});
 void canviarClauCompte(const fb::ServiceParams &admin, const QString &compte, const QString &clau);
 // Follows the user's level: level 10 manages accounts, any other does not.
 void ferAdministrador(const fb::ServiceParams &admin, const QString &compte, bool administrador);

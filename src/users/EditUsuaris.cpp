@@ -3,6 +3,7 @@
 #include "core/Idioma.h"
 #include "core/Missatges.h"
 #include "data/ErrorsBD.h"
+#include "data/GestioComptes.h"
 #include "data/PasswordHash.h"
 #include "data/tables/CachedDataset.h"
 #include "widgets/EnterTabConv.h"
@@ -45,11 +46,13 @@ QString text(const QVariant &value)
 
 } // namespace
 
-TFrEditUsuaris::TFrEditUsuaris(CachedDataset &usuaris, int fila, int *filaFinal, QWidget *parent)
+TFrEditUsuaris::TFrEditUsuaris(
+    CachedDataset &usuaris, int fila, int *filaFinal, GestioComptes *comptes, QWidget *parent)
     : QDialog(parent)
     , m_usuaris(usuaris)
     , m_fila(fila >= 0 && fila < usuaris.rowCount() ? fila : (usuaris.rowCount() > 0 ? 0 : -1))
     , m_filaFinal(filaFinal)
+    , m_comptes(comptes)
 {
     setObjectName(QStringLiteral("FrEditUsuaris"));
     setWindowTitle(QString::fromUtf8("Edició d'usuaris"));
@@ -198,19 +201,28 @@ bool TFrEditUsuaris::publicar()
             return false;
         }
     }
+    const bool ambPass = m_usuaris.fieldIndex(QStringLiteral("Pass")) >= 0;
+    const bool nou
+        = ambPass ? m_usuaris.value(fila, QStringLiteral("Pass")).isNull() : fila == m_filaNova;
     try {
-        if (!DBEdit3->text().isEmpty())
+        if (m_comptes) {
+            // The account holds the password; the table keeps no hash of it.
+            if (ambPass && nou && !DBEdit3->text().isEmpty())
+                m_usuaris.setValue(fila, QStringLiteral("Pass"), QStringLiteral("!"));
+        } else if (!DBEdit3->text().isEmpty()) {
             m_usuaris.setValue(fila, QStringLiteral("Pass"), hashPassword(DBEdit3->text()));
+        }
     } catch (const std::exception &e) {
         MissatgeErrorBD(e);
         return false;
     }
     // Every column of the table is required; a new user must be given a password.
-    const QList<std::tuple<QLineEdit *, QLabel *, QString>> required {
-        { DBEdit1, Label1, QStringLiteral("Codi") }, { DBEdit2, Label2, QStringLiteral("Nom") },
-        { DBEdit3, Label3, QStringLiteral("Pass") }, { DBEdit4, Label4, QStringLiteral("Nivell") },
-        { DBEdit5, Label5, QStringLiteral("ip") }, { DBEdit6, Label6, QStringLiteral("altres") }
-    };
+    QList<std::tuple<QLineEdit *, QLabel *, QString>> required { { DBEdit1, Label1,
+                                                                     QStringLiteral("Codi") },
+        { DBEdit2, Label2, QStringLiteral("Nom") }, { DBEdit4, Label4, QStringLiteral("Nivell") },
+        { DBEdit5, Label5, QStringLiteral("ip") }, { DBEdit6, Label6, QStringLiteral("altres") } };
+    if (ambPass)
+        required.insert(2, { DBEdit3, Label3, QStringLiteral("Pass") });
     for (const auto &[box, label, field] : required) {
         const QVariant v = m_usuaris.value(fila, field);
         if (v.isNull() || v.toString().trimmed().isEmpty()) {
@@ -219,14 +231,58 @@ bool TFrEditUsuaris::publicar()
             return false;
         }
     }
+    if (nou && !ambPass && DBEdit3->text().isEmpty()) {
+        MissatgeError(Missatges.value(2).arg(Label3->text()));
+        DBEdit3->setFocus();
+        return false;
+    }
+    const int canvisAbans = m_usuaris.changeCount();
     try {
         m_usuaris.post();
     } catch (const std::exception &e) {
         MissatgeErrorBD(e);
         return false;
     }
+    const QString clau = DBEdit3->text();
     DBEdit3->clear();
+    if (!m_comptes || clau.isEmpty())
+        return aplicarComptes();
+    const int codi = m_usuaris.value(fila, QStringLiteral("Codi")).toInt();
+    if (m_usuaris.changeCount() > canvisAbans) {
+        m_comptes->posarClau(codi, clau);
+        return aplicarComptes();
+    }
+    // Only the password: no row goes with it.
+    try {
+        m_comptes->canviarClau(codi, clau);
+    } catch (const std::exception &e) {
+        MissatgeErrorBD(e);
+        return false;
+    }
     return true;
+}
+
+bool TFrEditUsuaris::aplicarComptes()
+{
+    if (!m_comptes || m_usuaris.changeCount() == 0)
+        return true;
+    bool desat = false;
+    try {
+        desat = m_usuaris.applyUpdates(); // a refusal: the reconcile handler says why
+    } catch (const std::exception &e) {
+        MissatgeErrorBD(e);
+    }
+    m_comptes->oblidarClaus();
+    if (desat)
+        return true;
+    // Nothing changed, on the server nor in the table: the form shows what is stored.
+    while (m_usuaris.changeCount() > 0)
+        DesferExecute();
+    if (m_filaNova >= 0 && m_fila < 0 && m_filaAbansNou < m_usuaris.rowCount())
+        m_fila = m_filaAbansNou;
+    m_filaNova = -1;
+    mostrar();
+    return false;
 }
 
 void TFrEditUsuaris::NouExecute()
@@ -264,6 +320,7 @@ void TFrEditUsuaris::BorrarExecute()
     m_usuaris.remove(m_fila);
     m_fila = qMin(m_fila, m_usuaris.rowCount() - 1);
     mostrar();
+    aplicarComptes();
 }
 
 void TFrEditUsuaris::DesferExecute()

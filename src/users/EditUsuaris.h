@@ -1,7 +1,10 @@
 #pragma once
 // The user edit form: works on one row of sdUsuaris at a time; every change waits in the
 // dataset's change log until the form closes, and then all of them are applied together.
-// The password is never shown: a typed new password is stored as its hash.
+// The password is never shown: a typed new password is stored as its hash. On a server whose
+// users have accounts of their own (`comptes` given) the password is the account's, and each
+// user's change is applied at once together with his account's (data/GestioComptes.h): a
+// refusal shows why and the form goes back to what is stored.
 
 #include <QDialog>
 #include <QStringList>
@@ -14,6 +17,7 @@ class QToolBar;
 namespace vz {
 
 class CachedDataset;
+class GestioComptes;
 class TEnterTabConv;
 
 class TFrEditUsuaris : public QDialog
@@ -21,8 +25,8 @@ class TFrEditUsuaris : public QDialog
     Q_OBJECT
 public:
     // `filaFinal` receives the row current when the form closes.
-    TFrEditUsuaris(
-        CachedDataset &usuaris, int fila, int *filaFinal = nullptr, QWidget *parent = nullptr);
+    TFrEditUsuaris(CachedDataset &usuaris, int fila, int *filaFinal = nullptr,
+        GestioComptes *comptes = nullptr, QWidget *parent = nullptr);
 
     QToolBar *ActionToolBar1 = nullptr;
     QAction *Nou = nullptr;
@@ -61,10 +65,12 @@ private:
     void mostrar();
     void escriure(QLineEdit *box, const QString &field);
     bool publicar(); // the row in edit to the change log, after the form's checks
+    bool aplicarComptes(); // with accounts: the change logged now, applied with its account's
 
     CachedDataset &m_usuaris;
     int m_fila;
     int *m_filaFinal;
+    GestioComptes *m_comptes;
     int m_filaNova = -1; // the row Nou appended
     int m_filaAbansNou = -1; // and the one current before it
 };

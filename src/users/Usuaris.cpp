@@ -1,8 +1,10 @@
 #include "users/Usuaris.h"
 
 #include "core/Missatges.h"
+#include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
+#include "data/GestioComptes.h"
 #include "data/tables/CachedDataset.h"
 #include "users/EditUsuaris.h"
 #include "widgets/Finestres.h"
@@ -58,6 +60,8 @@ TfrmUsuaris::TfrmUsuaris(QWidget *parent)
     AplicarColors();
 }
 
+TfrmUsuaris::~TfrmUsuaris() = default;
+
 void TfrmUsuaris::AplicarColors()
 {
     m_colors = llegirColorsLlista(Dades()->FitxerIni);
@@ -67,8 +71,13 @@ void TfrmUsuaris::AplicarColors()
 void TfrmUsuaris::Mostrar()
 {
     AplicarColors();
+    m_comptes.reset();
     try {
         Dades()->sdUsuaris->open();
+        Connexio &con = Dades()->ConAgenda();
+        if (usaComptesPersonals(con))
+            m_comptes = std::make_unique<GestioComptes>(
+                *Dades()->sdUsuaris, con, paramsAdministrador(con));
     } catch (const std::exception &e) {
         MissatgeErrorBD(e);
     }
@@ -80,6 +89,7 @@ void TfrmUsuaris::Mostrar()
 
 void TfrmUsuaris::Amagar()
 {
+    m_comptes.reset();
     Dades()->sdUsuaris->close();
     hide();
 }
@@ -95,7 +105,7 @@ void TfrmUsuaris::DBCDblClick()
     if (!usuaris.isOpen())
         return;
     int fila = filaActual();
-    ObrirFinestra(FrEditUsuaris, usuaris, fila, &fila);
+    ObrirFinestra(FrEditUsuaris, usuaris, fila, &fila, m_comptes.get());
     if (fila >= 0 && fila < usuaris.rowCount())
         DBC->selectRow(fila);
 }

@@ -5,10 +5,13 @@
 #include "users/Colors.h"
 #include "widgets/Marc.h"
 
+#include <memory>
+
 class QTableView;
 
 namespace vz {
 
+class GestioComptes;
 class TFrEditUsuaris;
 
 class TfrmUsuaris : public TMarc
@@ -16,6 +19,7 @@ class TfrmUsuaris : public TMarc
     Q_OBJECT
 public:
     explicit TfrmUsuaris(QWidget *parent = nullptr);
+    ~TfrmUsuaris() override;
 
     QTableView *DBC = nullptr;
     TFrEditUsuaris *FrEditUsuaris = nullptr; // while the edit form is open
@@ -36,6 +40,7 @@ private:
     void ajustarFiles();
 
     ColorsLlista m_colors;
+    std::unique_ptr<GestioComptes> m_comptes; // while shown, on a server with users' accounts
     int m_files = 1;
 };
 

@@ -59,6 +59,10 @@ QString restoreDatabase(const QString &archive, const QString &database, const Q
 // login list's account and an account for every user who has none, each with a one-time
 // password, all listed once in the summary. As SYSDBA ($ISC_USER, $ISC_PASSWORD).
 QString convertToAccounts(const QString &database, const QString &account);
+// Once every desktop logs in as a person: the program's shared `account` loses its grants on
+// the database's objects and gets a random password that nobody is shown, and is marked so a
+// second run changes nothing. Refused while a user has no account of his own. As SYSDBA.
+QString retireSharedAccount(const QString &database, const QString &account);
 
 // Stores the account's password in the settings of this program folder.
 QString storeAccountPassword(const QString &account);

@@ -42,6 +42,10 @@ const char *const usage
       "      password printed once, and makes the account that reads the login's list of\n"
       "      users; users who have an account keep it, so a second run changes nothing. As\n"
       "      SYSDBA (ISC_USER, ISC_PASSWORD)\n"
+      "  vuzeda-db accounts HOST[/PORT]:PATH --retire-shared [--account NAME]\n"
+      "      once every desktop logs in as a person: takes from the program's shared account\n"
+      "      its rights on the database and gives it a random password shown to nobody; a\n"
+      "      second run changes nothing. As SYSDBA\n"
       "  vuzeda-db backup DATABASE ARCHIVE [--overwrite] [--account NAME]\n"
       "      the backup file the backup window makes; DATABASE is a file (embedded engine) or\n"
       "      HOST[/PORT]:PATH, the account's password comes from VUZEDA_DB_PASSWORD, else from\n"
@@ -89,6 +93,8 @@ int runTool(const QCoreApplication &app)
         { QStringLiteral("contacts"), QStringLiteral("Bulk contacts."), QStringLiteral("C") },
         { QStringLiteral("overwrite"), QStringLiteral("Replace an existing archive.") },
         { QStringLiteral("days"), QStringLiteral("Days of history to keep."), QStringLiteral("N") },
+        { QStringLiteral("retire-shared"),
+            QStringLiteral("Take the shared account's rights and password away.") },
         { { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("This text.") },
     });
     if (!args.parse(app.arguments())) {
@@ -124,7 +130,9 @@ int runTool(const QCoreApplication &app)
         } else if (verb == u"upgrade") {
             summary = upgradeDatabase(target, account);
         } else if (verb == u"accounts") {
-            summary = convertToAccounts(target, account);
+            summary = args.isSet(QStringLiteral("retire-shared"))
+                ? retireSharedAccount(target, account)
+                : convertToAccounts(target, account);
         } else if (verb == u"server-setup") {
             summary = setupServer(target, args.value(QStringLiteral("database")), account);
         } else if (verb == u"office-server") {

@@ -157,7 +157,7 @@ DbError errorFrom(IStatus *status)
         ++g_connectionsLost;
     DbError error(message, gds, sqlCode, noAnswer);
     error.setRightMissing(hasCode(v, isc_no_priv) || hasCode(v, isc_adm_task_denied)
-        || hasCode(v, isc_insufficient_svc_privileges));
+        || hasCode(v, isc_insufficient_svc_privileges) || hasCode(v, isc_dyn_user_not_role_member));
     return error;
 }
 

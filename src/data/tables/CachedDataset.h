@@ -107,6 +107,21 @@ public:
     bool applyUpdates();
     void setReconcileHandler(ReconcileHandler handler) { m_reconcile = std::move(handler); }
 
+    // Work outside the table that must stand or fall with an apply (the server's accounts of
+    // the users). It runs on the apply's thread, inside its transaction, after every row was
+    // sent and before the commit, with the changes sent (values by field name: `before` empty
+    // for a new row, `after` empty for a deleted one). A throw rolls the apply back and is
+    // reported as a refused row (-1). What it returns is called when the commit then fails,
+    // to undo what it did.
+    struct SentChange
+    {
+        QVariantMap before;
+        QVariantMap after;
+    };
+    using Companion = std::function<std::function<void()>(
+        fb::Attachment &, fb::Transaction &, const QList<SentChange> &)>;
+    void setCompanion(Companion companion) { m_companion = std::move(companion); }
+
     // Many new rows straight to the database, for imports. Each row is a list of values in
     // field order (missing or null values are left to the table's defaults and triggers; text
     // is cut to its column's width; the hooks do not run). The rows go in one transaction per
@@ -195,6 +210,7 @@ private:
         QHash<quint64, QVariantList> returned; // of the rows inserted
         std::optional<fb::DbError> error;
         int reportRow = -1;
+        Companion companion;
     };
     static void send(Sending &sending, const AttachmentSource &attachment);
     // Cut: the connection was found cut before the commit (a server restart); nothing was
@@ -210,6 +226,7 @@ private:
         const Schema &schema, fb::Attachment &att, fb::Transaction &tr, const Row &row);
     static QString keyCondition(const Schema &schema, QVariantList &params, const Row &row);
 
+    Companion m_companion;
     QString m_sql;
     QString m_table;
     QStringList m_keyFields;

@@ -284,6 +284,7 @@ bool CachedDataset::applyUpdates()
     sending->schema = schema();
     sending->rows = m_rows;
     sending->log = m_log;
+    sending->companion = m_companion;
     auto state = std::make_shared<CallState>();
     try {
         run([sending, state, attachment = m_attachment] {
@@ -378,6 +379,13 @@ CachedDataset::Sent CachedDataset::sendChanges(Sending &sending, fb::Attachment 
     std::unique_ptr<fb::Transaction> tr;
     int reportRow = -1;
     bool committing = false;
+    std::function<void()> undoCompanion;
+    const auto byName = [&schema](const QVariantList &values) {
+        QVariantMap map;
+        for (int f = 0; f < schema.columns.size() && f < values.size(); ++f)
+            map.insert(schema.columns[f].name, values[f]);
+        return map;
+    };
     try {
         tr = att.begin(false);
         for (const Change *change : deletes)
@@ -392,9 +400,29 @@ CachedDataset::Sent CachedDataset::sendChanges(Sending &sending, fb::Attachment 
                 updateRow(schema, att, *tr, sending.rows[reportRow]);
         }
         reportRow = -1;
+        if (sending.companion) {
+            QList<SentChange> sent;
+            for (const Change *change : deletes)
+                sent.append({ byName(change->removed.original), {} });
+            for (quint64 id : order) {
+                const int r = rowOf(id);
+                if (r < 0)
+                    continue;
+                const Row &row = sending.rows[r];
+                QVariantList after = row.values;
+                const auto it = returned.constFind(id);
+                for (int w = 0; it != returned.constEnd() && w < schema.writable.size(); ++w)
+                    after[schema.writable[w]] = it.value().at(w);
+                sent.append(
+                    { added.contains(id) ? QVariantMap() : byName(row.original), byName(after) });
+            }
+            undoCompanion = sending.companion(att, *tr, sent);
+        }
         committing = true; // a cut during the commit leaves its outcome unknown: no retry
         tr->commit();
     } catch (const fb::DbError &error) {
+        if (committing && undoCompanion)
+            undoCompanion();
         returned.clear();
         try {
             if (tr && tr->isActive())
