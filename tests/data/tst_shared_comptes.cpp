@@ -216,8 +216,20 @@ private slots:
             QStringLiteral(R"(select count(*) from "VDiari")"), "0");
         row("nobody from elsewhere", 5, QStringLiteral(R"(select count(*) from "VUsuaris")"), "0");
 
+        // Each diary's history: its two lines and two comments as they were first stored.
+        const QString historial
+            = QStringLiteral(R"(select count(*) from "VHistorial" where "Usuari" = %1)");
+        row("history of her own diary", 2, historial.arg(2), "4");
+        row("history of a lower colleague's", 2, historial.arg(3), "4");
+        row("no history of a higher colleague's", 2, historial.arg(4), "0");
+        row("no history of the administrator's", 2, historial.arg(1), "0");
+        row("lower one, no history of higher", 3, historial.arg(2), "0");
+        row("administrator reads every history", 1,
+            QStringLiteral(R"(select count(*) from "VHistorial")"), "24");
+        row("list: no history", 0, QStringLiteral(R"(select count(*) from "VHistorial")"), "0");
+
         for (const char *table : { "Diari", "Cometaris", "Usuaris", "Contactes", "GrupContactes",
-                 "ComptesUsuaris", "DarreresSessions" })
+                 "ComptesUsuaris", "DarreresSessions", "Versions" })
             row(qPrintable(QStringLiteral("table %1 itself").arg(QLatin1String(table))), 2,
                 QStringLiteral(R"(select count(*) from "%1")").arg(QLatin1String(table)),
                 "no right");
