@@ -311,6 +311,29 @@ bool desferCanvi(TDades &dades, const QTime &hora)
     return restaurarVersio(dades, abans);
 }
 
+bool desferComentari(TDades &dades, int camp)
+{
+    const LocalTable &t = *dades.csComentaris;
+    if (!teHistorial(dades) || !t.isOpen() || t.rowCount() < 1)
+        return false;
+    const QString &com = camp == kCampComentari1 ? kCom1 : kCom2;
+    const QString &avis = camp == kCampComentari1 ? kAvis1 : kAvis2;
+    // As for a line: this session's newest version, while the day book still shows it.
+    for (const VersioHistorial &v :
+        versionsHistorial(dades, dades.UsuariVist, dades.DiaActiu, camp, QTime())) {
+        if (v.autor != dades.UsuariAutor || v.equip != dades.NomEquip
+            || v.transaccio <= dades.PrimeraVersioSessio)
+            continue;
+        if (t.value(0, com).toString() != v.nota || t.value(0, avis).toBool() != v.avis)
+            return false;
+        VersioHistorial abans = v;
+        abans.nota = v.notaAbans;
+        abans.avis = v.avisAbans;
+        return restaurarVersio(dades, abans);
+    }
+    return false;
+}
+
 void podarEnSegonPla(TDades &dades)
 {
     if (!dades.ConAgenda().isOpen())

@@ -103,6 +103,8 @@ bool restaurarVersio(TDades &dades, const VersioHistorial &v);
 // through the day book's save, which asks when another desktop stored the line since. False
 // when there is none, or it was not undone.
 bool desferCanvi(TDades &dades, const QTime &hora);
+// The same for the day's comment `camp` (kCampComentari1 or 2).
+bool desferComentari(TDades &dades, int camp);
 // The newest version of each text of the day on show, for the day book's "who stored it";
 // empty without history. Throws fb::DbError.
 QList<VersioHistorial> darreresVersions(TDades &dades);
