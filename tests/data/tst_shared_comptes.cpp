@@ -4,6 +4,7 @@
 
 #include "data/ComptesPersonals.h"
 #include "data/Connexio.h"
+#include "data/diari/Historial.h"
 #include "data/fb/FbDatabase.h"
 
 #include "kit/ProgramRun.h"
@@ -360,6 +361,28 @@ private slots:
             auto owner = attach(m_server.account(), m_server.accountPassword());
             QCOMPARE(test::Sql::value(*owner, check).toString(), checkExpected);
         }
+    }
+
+    // The program's history reads as a person: through the views, the rule of levels the
+    // server's; the table itself is refused.
+    void historyReadAsAPerson()
+    {
+        fb::Attachment &nuria = person(2);
+        const QDate dia(2026, 12, 1);
+        auto owner = attach(m_server.account(), m_server.accountPassword());
+        const QList<VersioHistorial> lower
+            = versionsHistorial(nuria, 3, dia, kCampLinia, QTime(10, 0), 0, 10, true);
+        QCOMPARE(lower.size(), 1);
+        QCOMPARE(lower.first().nota, QStringLiteral("nota 3"));
+        QCOMPARE(canvisDelDia(nuria, 3, dia, 0, 10, true).size(),
+            test::Sql::value(*owner,
+                QStringLiteral(
+                    R"(select count(*) from "Versions" where "Usuari" = 3 and "Dia" = ?)"),
+                { dia })
+                .toInt());
+        QVERIFY(versionsHistorial(nuria, 4, dia, kCampLinia, QTime(10, 0), 0, 10, true).isEmpty());
+        QVERIFY(canvisDelDia(nuria, 1, dia, 0, 10, true).isEmpty());
+        QVERIFY_THROWS_EXCEPTION(fb::DbError, canvisDelDia(nuria, 3, dia, 0, 10, false));
     }
 
     void noOneDropsTheDatabase()

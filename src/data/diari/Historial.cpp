@@ -32,16 +32,24 @@ const QString kTeHistorial = QStringLiteral(
     " ('TRG_DIARI_VERSIONS', 'TRG_COMETARIS_VERSIONS')) from rdb$database");
 // The versions stored after this transaction are the session's.
 const QString kDarreraVersio = QStringLiteral("select current_transaction from rdb$database");
-const QString kVisible
-    = QStringLiteral(R"(select 1 from "Usuaris" where "Codi" = ? and "Nivell" between ? and ?)");
+// A person's own account reads the users through their view too.
+QString usuaris(bool comptePersonal)
+{
+    return comptePersonal ? QStringLiteral("\"VUsuaris\"") : QStringLiteral("\"Usuaris\"");
+}
+QString sqlVisible(bool comptePersonal)
+{
+    return QStringLiteral(R"(select 1 from %1 where "Codi" = ? and "Nivell" between ? and ?)")
+        .arg(usuaris(comptePersonal));
+}
 QString camps(bool comptePersonal)
 {
     return QStringLiteral(
         R"(select h."Transaccio", h."Ordre", h."Usuari", h."Dia", h."Camp", h."Hora",)"
         R"( h."NotaAbans", h."Nota", h."ColorAbans", h."Color", h."AvisAbans", h."Avis",)"
         R"( h."Autor", u."Nom", h."Compte", h."Equip", h."Moment" from %1 h)"
-        R"( left join "Usuaris" u on u."Codi" = h."Autor")")
-        .arg(relacioHistorial(comptePersonal));
+        R"( left join %2 u on u."Codi" = h."Autor")")
+        .arg(relacioHistorial(comptePersonal), usuaris(comptePersonal));
 }
 const QString kOrdre
     = QStringLiteral(R"( order by h."Moment" desc, h."Transaccio" desc, h."Ordre" desc)");
@@ -70,7 +78,8 @@ QList<VersioHistorial> llegir(fb::Attachment &att, int usuari, int nivellDe, int
 {
     QList<VersioHistorial> llista;
     auto tr = att.begin(true);
-    auto visible = att.prepare(kVisible).open(*tr, { usuari, nivellDe, nivellFins });
+    auto visible
+        = att.prepare(sqlVisible(comptePersonal)).open(*tr, { usuari, nivellDe, nivellFins });
     if (!visible->next())
         return llista;
     visible.reset();

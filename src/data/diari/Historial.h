@@ -52,7 +52,8 @@ struct VersioHistorial
 };
 
 // The relation the history is read from: the table, or for a person's own server account the
-// view of the diaries he may open.
+// view of the diaries he may open (the users, and the writers' names, then come through
+// "VUsuaris": a writer he may not see is named by his code).
 QString relacioHistorial(bool comptePersonal);
 
 // The table and its triggers are there (an older database may lack them). Throws fb::DbError.
