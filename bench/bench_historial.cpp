@@ -62,7 +62,7 @@ QString database(const QString &kind)
     tool({ QStringLiteral("create"), dir });
     const bool amb = kind == u"amb";
     if (!amb) {
-        for (const char *t : { "TRG_DIARI_HISTORIAL", "TRG_COMETARIS_HISTORIAL" })
+        for (const char *t : { "TRG_DIARI_VERSIONS", "TRG_COMETARIS_VERSIONS" })
             sql(db, QStringLiteral("alter trigger %1 inactive").arg(QLatin1String(t)));
     }
     tool({ QStringLiteral("bulk"), db, QStringLiteral("--users"),
@@ -73,7 +73,7 @@ QString database(const QString &kind)
             sql(db, QStringLiteral(R"(update "Diari" set "Color" = coalesce("Color", 0) + 1)"));
         sql(db,
             QStringLiteral(
-                R"(update "Historial" set "Moment" = dateadd(-mod("Id" * 7919, 365) day to "Moment"))"));
+                R"(update "Versions" set "Moment" = dateadd(-mod(("Transaccio" + "Ordre") * 7919, 365) day to "Moment"))"));
     }
     QFile ready(dir + QStringLiteral("/ready"));
     ready.open(QIODevice::WriteOnly);
@@ -161,7 +161,7 @@ int main(int argc, char **argv)
         auto cur
             = att
                   .prepare(QStringLiteral(
-                      R"(select (select count(*) from "Historial"), (select count(*) from "Diari") from rdb$database)"))
+                      R"(select (select count(*) from "Versions"), (select count(*) from "Diari") from rdb$database)"))
                   .open(*tr);
         cur->next();
         std::printf("a year of history: %lld versions of %lld lines; files %.1f MB with it, "

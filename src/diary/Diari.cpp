@@ -21,6 +21,7 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
@@ -397,6 +398,12 @@ void TfrmDiari::escriureComentari(const QString &field, const QVariant &value)
 
 bool TfrmDiari::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == DBEdit1 && event->type() == QEvent::ShortcutOverride
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Undo)
+        && !m_dades->csComentaris->isEditing()) {
+        // Nothing typed since the comment was stored: the undo is the day book's, not the box's.
+        return true;
+    }
     if ((watched == DBEdit1 || watched == DBCB2) && event->type() == QEvent::FocusOut) {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)

@@ -144,13 +144,14 @@ void TfrmDiari::desferLinia()
     if (!m_dades->csDiari->isOpen() || m_dades->csDiari->isEditing()
         || m_dades->csComentaris->isEditing())
         return;
+    const bool comentari = DBEdit1->hasFocus();
     const int row = DBCtrlGrid1->filaActual();
     const QTime hora = row >= 0 && row < m_dades->csDiari->rowCount()
         ? m_dades->csDiari->value(row, QStringLiteral("Hora")).toTime()
         : QTime();
     bool fet = false;
     try {
-        fet = desferCanvi(*m_dades, hora);
+        fet = comentari ? desferComentari(*m_dades, kCampComentari1) : desferCanvi(*m_dades, hora);
     } catch (const std::exception &e) {
         informarError(e);
     }

@@ -184,6 +184,61 @@ BEGIN NEW."A" = NEW."A" + 1; END)" },
             1);
     }
 
+    // The history's first table, written by its triggers, is carried into the one that
+    // replaced it, in its order (versions of one moment by their old key), once: the copy and
+    // the drop commit together. Its triggers are gone, so a save is kept once.
+    void historyCarriedOnce()
+    {
+        OlderDb older(test::TestDb::schemaFile(), {});
+        afegirPassos(*older.attach(), passosEsquema().mid(0, pas::ComptesPersonals), kAccount);
+        const QString versions = QStringLiteral(
+            R"(select "Usuari", "Dia", "Camp", coalesce(cast("Hora" as varchar(13)), '-'),)"
+            R"( "Nota", coalesce("NotaAbans", '-'), coalesce("Color", -1), "Compte",)"
+            R"( "Moment" from "%1" order by "Moment", %2)");
+        QList<QVariantList> before;
+        {
+            auto att = older.attach(kAccount);
+            test::Sql::addUser(*att, 1, QStringLiteral("Montse"));
+            test::Sql::exec(*att,
+                QStringLiteral(
+                    R"(insert into "Diari" values (1, '2026-12-01', '10:00', 'a', 0, 'N'))"));
+            test::Sql::exec(*att,
+                QStringLiteral(
+                    R"(insert into "Cometaris" values (1, '2026-12-01', 'c', null, 'N', null))"));
+            for (const char *nota : { "b", "c", "d" })
+                test::Sql::exec(*att, QStringLiteral(R"(update "Diari" set "Nota" = ?)"),
+                    { QString::fromLatin1(nota) });
+            // Two of one moment: their order is the key's.
+            test::Sql::exec(*att,
+                QStringLiteral(
+                    R"(update "Historial" set "Moment" = '2026-12-01 10:00' where "Id" > 3)"));
+            before = test::Sql::rows(
+                *att, versions.arg(QStringLiteral("Historial"), QStringLiteral(R"("Id")")));
+        }
+        QCOMPARE(before.size(), 6);
+        for (int run = 0; run < 2; ++run) {
+            afegirAmpliacions(*older.attach(), kAccount);
+            auto att = older.attach(kAccount);
+            QCOMPARE(test::Sql::rows(*att,
+                         versions.arg(QStringLiteral("Versions"),
+                             QStringLiteral(R"("Transaccio", "Ordre")"))),
+                before);
+        }
+        const QStringList actual = test::metadata(*older.attach());
+        QVERIFY2(actual == m_new, qPrintable(test::metadataDifference(m_new, actual)));
+
+        auto att = older.attach(kAccount);
+        test::Sql::exec(*att, QStringLiteral(R"(update "Diari" set "Nota" = 'e')"));
+        QCOMPARE(test::Sql::value(
+                     *att, QStringLiteral(R"(select count(*) from "Versions" where "Nota" = 'e')"))
+                     .toInt(),
+            1);
+        QCOMPARE(test::Sql::value(*att,
+                     QStringLiteral(R"(select "NotaAbans" from "Versions" where "Nota" = 'e')"))
+                     .toString(),
+            QStringLiteral("d"));
+    }
+
     // The account of a server's database it does not own adds nothing and says nothing. An
     // index, tried again after some refusals, is refused for a missing right, which is not:
     // the connect stays quick.
@@ -195,8 +250,18 @@ BEGIN NEW."A" = NEW."A" + 1; END)" },
         p.database = older.path();
         p.user = kAccount;
         ampliarBaseDades(*att, p, false);
+        QSet<QString> retirats;
         for (const PasEsquema &pas : passosEsquema()) {
-            QVERIFY2(!tePas(*att, pas.numero), pas.nom);
+            for (const ObjecteEsquema &o : pas.objectes) {
+                if (o.retirat)
+                    retirats.insert(QLatin1String(o.nom));
+            }
+        }
+        for (const PasEsquema &pas : passosEsquema()) {
+            // A step whose every object a later one took away lacks nothing.
+            const bool tot = std::all_of(pas.objectes.cbegin(), pas.objectes.cend(),
+                [&](const ObjecteEsquema &o) { return retirats.contains(QLatin1String(o.nom)); });
+            QVERIFY2(tePas(*att, pas.numero) == tot, pas.nom);
             // An index on a table of its own step finds no table, since that was refused.
             const bool ambTaula = std::any_of(pas.objectes.cbegin(), pas.objectes.cend(),
                 [](const ObjecteEsquema &o) { return o.tipus == TipusObjecte::Taula; });

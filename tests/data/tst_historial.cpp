@@ -23,7 +23,7 @@ QStringList left(fb::Attachment &att)
     for (const QVariantList &r :
         test::Sql::rows(att,
             QStringLiteral(
-                R"(select coalesce(cast("Hora" as varchar(13)), 'com' || "Camp"), "Nota" from "Historial" order by "Moment", "Id")")))
+                R"(select coalesce(cast("Hora" as varchar(13)), 'com' || "Camp"), "Nota" from "Versions" order by "Moment", "Transaccio", "Ordre")")))
         out << r.at(0).toString().left(5) + u':' + r.at(1).toString();
     return out;
 }
@@ -34,7 +34,9 @@ void write(fb::Attachment &att, const QString &sql, int days)
     test::Sql::exec(att, sql, { kDia });
     test::Sql::exec(att,
         QStringLiteral(
-            R"(update "Historial" set "Moment" = dateadd(? day to current_timestamp) where "Id" = (select max("Id") from "Historial"))"),
+            R"(update "Versions" v set "Moment" = dateadd(? day to current_timestamp) where not exists )"
+            R"((select 1 from "Versions" n where n."Transaccio" > v."Transaccio")"
+            R"( or n."Transaccio" = v."Transaccio" and n."Ordre" > v."Ordre"))"),
         { -days });
 }
 

@@ -4,6 +4,7 @@
 
 #include "data/ComptesPersonals.h"
 #include "data/Connexio.h"
+#include "data/diari/Historial.h"
 #include "data/fb/FbDatabase.h"
 
 #include "kit/ProgramRun.h"
@@ -216,8 +217,20 @@ private slots:
             QStringLiteral(R"(select count(*) from "VDiari")"), "0");
         row("nobody from elsewhere", 5, QStringLiteral(R"(select count(*) from "VUsuaris")"), "0");
 
+        // Each diary's history: its two lines and two comments as they were first stored.
+        const QString historial
+            = QStringLiteral(R"(select count(*) from "VHistorial" where "Usuari" = %1)");
+        row("history of her own diary", 2, historial.arg(2), "4");
+        row("history of a lower colleague's", 2, historial.arg(3), "4");
+        row("no history of a higher colleague's", 2, historial.arg(4), "0");
+        row("no history of the administrator's", 2, historial.arg(1), "0");
+        row("lower one, no history of higher", 3, historial.arg(2), "0");
+        row("administrator reads every history", 1,
+            QStringLiteral(R"(select count(*) from "VHistorial")"), "24");
+        row("list: no history", 0, QStringLiteral(R"(select count(*) from "VHistorial")"), "0");
+
         for (const char *table : { "Diari", "Cometaris", "Usuaris", "Contactes", "GrupContactes",
-                 "ComptesUsuaris", "DarreresSessions" })
+                 "ComptesUsuaris", "DarreresSessions", "Versions" })
             row(qPrintable(QStringLiteral("table %1 itself").arg(QLatin1String(table))), 2,
                 QStringLiteral(R"(select count(*) from "%1")").arg(QLatin1String(table)),
                 "no right");
@@ -348,6 +361,28 @@ private slots:
             auto owner = attach(m_server.account(), m_server.accountPassword());
             QCOMPARE(test::Sql::value(*owner, check).toString(), checkExpected);
         }
+    }
+
+    // The program's history reads as a person: through the views, the rule of levels the
+    // server's; the table itself is refused.
+    void historyReadAsAPerson()
+    {
+        fb::Attachment &nuria = person(2);
+        const QDate dia(2026, 12, 1);
+        auto owner = attach(m_server.account(), m_server.accountPassword());
+        const QList<VersioHistorial> lower
+            = versionsHistorial(nuria, 3, dia, kCampLinia, QTime(10, 0), 0, 10, true);
+        QCOMPARE(lower.size(), 1);
+        QCOMPARE(lower.first().nota, QStringLiteral("nota 3"));
+        QCOMPARE(canvisDelDia(nuria, 3, dia, 0, 10, true).size(),
+            test::Sql::value(*owner,
+                QStringLiteral(
+                    R"(select count(*) from "Versions" where "Usuari" = 3 and "Dia" = ?)"),
+                { dia })
+                .toInt());
+        QVERIFY(versionsHistorial(nuria, 4, dia, kCampLinia, QTime(10, 0), 0, 10, true).isEmpty());
+        QVERIFY(canvisDelDia(nuria, 1, dia, 0, 10, true).isEmpty());
+        QVERIFY_THROWS_EXCEPTION(fb::DbError, canvisDelDia(nuria, 3, dia, 0, 10, false));
     }
 
     void noOneDropsTheDatabase()

@@ -13,6 +13,7 @@
 #include "kit/TestDb.h"
 
 #include <QProcess>
+#include <QSet>
 #include <QtTest>
 
 #include <latch>
@@ -45,8 +46,18 @@ struct Place
     {
         auto att = fb::Attachment::attach(params());
         const QList<PasEsquema> &passos = passosEsquema();
+        // What a later step took away is not there to drop.
+        QSet<QString> retirats;
+        for (const PasEsquema &pas : passos) {
+            for (const ObjecteEsquema &o : pas.objectes) {
+                if (o.retirat)
+                    retirats.insert(QLatin1String(o.nom));
+            }
+        }
         for (auto pas = passos.crbegin(); pas != passos.crend(); ++pas) {
             for (auto o = pas->objectes.crbegin(); o != pas->objectes.crend(); ++o) {
+                if (retirats.contains(QLatin1String(o->nom)))
+                    continue;
                 const char *kind = o->tipus == TipusObjecte::Taula ? "table"
                     : o->tipus == TipusObjecte::Index              ? "index"
                     : o->tipus == TipusObjecte::Trigger            ? "trigger"

@@ -87,6 +87,21 @@ struct Fixture : test::DataFixture
                 R"(select "Nota" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ?)"),
             { kBerta, kDia, kDeu });
     }
+    QString comment() const
+    {
+        return firstRow(
+            QStringLiteral(R"(select "Com1" from "Cometaris" where "Usuari" = ? and "Dia" = ?)"),
+            { kBerta, kDia });
+    }
+    // Types the day's comment and leaves the box for a line, which stores it.
+    void typeComment(const QString &text) const
+    {
+        QLineEdit *com = frm->DBEdit1;
+        com->setFocus();
+        com->selectAll();
+        QTest::keyClicks(com, text);
+        editor(kDeu)->setFocus();
+    }
     QString shown() const
     {
         const int r = dades->csDiari->locate(QStringLiteral("Hora"), kDeu);
@@ -185,6 +200,29 @@ private slots:
         QCOMPARE(f.shown(), QStringLiteral("De Pere"));
         QTest::keyClick(f.editor(kDeu), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(f.stored(), QStringLiteral("De Pere"));
+        QVERIFY(script.shown.isEmpty());
+    }
+
+    // The day's comment as a line: Ctrl+Z in its box undoes this session's last save of it;
+    // typed and not yet stored, Ctrl+Z is the box's own.
+    void undoOfTheComment()
+    {
+        ModalScript script;
+        Fixture f;
+        f.typeComment(QStringLiteral("Reunio"));
+        f.typeComment(QStringLiteral("Reunio a les 5"));
+        QCOMPARE(f.comment(), QStringLiteral("Reunio a les 5"));
+        QLineEdit *com = f.frm->DBEdit1;
+        com->setFocus();
+        QTest::keyClick(com, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(f.comment(), QStringLiteral("Reunio"));
+        QCOMPARE(com->text(), QStringLiteral("Reunio"));
+
+        com->end(false);
+        QTest::keyClicks(com, QStringLiteral(" mes"));
+        QTest::keyClick(com, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(com->text(), QStringLiteral("Reunio"));
+        QCOMPARE(f.comment(), QStringLiteral("Reunio"));
         QVERIFY(script.shown.isEmpty());
     }
 

@@ -27,32 +27,46 @@ const QString kIdentificar
     = QStringLiteral("select rdb$set_context('USER_SESSION', 'VZ_USUARI', ?),"
                      " rdb$set_context('USER_SESSION', 'VZ_EQUIP', ?) from rdb$database");
 const QString kTeHistorial = QStringLiteral(
-    "select (select count(*) from rdb$relations where rdb$relation_name = 'Historial')"
+    "select (select count(*) from rdb$relations where rdb$relation_name = 'Versions')"
     " + (select count(*) from rdb$triggers where rdb$trigger_name in"
-    " ('TRG_DIARI_HISTORIAL', 'TRG_COMETARIS_HISTORIAL')) from rdb$database");
-const QString kDarreraVersio = QStringLiteral("select gen_id(GEN_HISTORIAL, 0) from rdb$database");
-const QString kVisible
-    = QStringLiteral(R"(select 1 from "Usuaris" where "Codi" = ? and "Nivell" between ? and ?)");
-const QString kCamps = QStringLiteral(
-    R"(select h."Id", h."Usuari", h."Dia", h."Camp", h."Hora", h."NotaAbans", h."Nota",)"
-    R"( h."ColorAbans", h."Color", h."AvisAbans", h."Avis", h."Autor", u."Nom", h."Compte",)"
-    R"( h."Equip", h."Moment" from "Historial" h left join "Usuaris" u on u."Codi" = h."Autor")");
-const QString kOrdre = QStringLiteral(R"( order by h."Moment" desc, h."Id" desc)");
-const QString kVersionsLinia = kCamps
-    + QStringLiteral(R"( where h."Usuari" = ? and h."Dia" = ? and h."Hora" = ? and h."Camp" = 0)")
-    + kOrdre;
-const QString kVersionsComentari = kCamps
-    + QStringLiteral(
-        R"( where h."Usuari" = ? and h."Dia" = ? and h."Hora" is null and h."Camp" = ?)")
-    + kOrdre;
-const QString kSqlDia
-    = kCamps + QStringLiteral(R"( where h."Usuari" = ? and h."Dia" = ?)") + kOrdre;
-// A newer version of the same text keeps an old one from mattering; the newest stays.
+    " ('TRG_DIARI_VERSIONS', 'TRG_COMETARIS_VERSIONS')) from rdb$database");
+// The versions stored after this transaction are the session's.
+const QString kDarreraVersio = QStringLiteral("select current_transaction from rdb$database");
+// A person's own account reads the users through their view too.
+QString usuaris(bool comptePersonal)
+{
+    return comptePersonal ? QStringLiteral("\"VUsuaris\"") : QStringLiteral("\"Usuaris\"");
+}
+QString sqlVisible(bool comptePersonal)
+{
+    return QStringLiteral(R"(select 1 from %1 where "Codi" = ? and "Nivell" between ? and ?)")
+        .arg(usuaris(comptePersonal));
+}
+QString camps(bool comptePersonal)
+{
+    return QStringLiteral(
+        R"(select h."Transaccio", h."Ordre", h."Usuari", h."Dia", h."Camp", h."Hora",)"
+        R"( h."NotaAbans", h."Nota", h."ColorAbans", h."Color", h."AvisAbans", h."Avis",)"
+        R"( h."Autor", u."Nom", h."Compte", h."Equip", h."Moment" from %1 h)"
+        R"( left join %2 u on u."Codi" = h."Autor")")
+        .arg(relacioHistorial(comptePersonal), usuaris(comptePersonal));
+}
+const QString kOrdre
+    = QStringLiteral(R"( order by h."Moment" desc, h."Transaccio" desc, h."Ordre" desc)");
+const QString kVersionsLinia
+    = QStringLiteral(R"( where h."Usuari" = ? and h."Dia" = ? and h."Hora" = ? and h."Camp" = 0)");
+const QString kVersionsComentari = QStringLiteral(
+    R"( where h."Usuari" = ? and h."Dia" = ? and h."Hora" is null and h."Camp" = ?)");
+const QString kSqlDia = QStringLiteral(R"( where h."Usuari" = ? and h."Dia" = ?)");
+// A newer version of the same text keeps an old one from mattering; the newest stays. The table
+// is read through (it has no index by age): a job of the night or of the administrator's login.
 const QString kPodar = QStringLiteral(
-    R"(delete from "Historial" h where h."Moment" < dateadd(? day to current_timestamp))"
-    R"( and exists (select 1 from "Historial" n where n."Usuari" = h."Usuari")"
-    R"( and n."Dia" = h."Dia" and n."Hora" is not distinct from h."Hora")"
-    R"( and n."Camp" = h."Camp" and n."Id" > h."Id"))");
+    R"(delete from "Versions" h where h."Moment" < dateadd(? day to current_timestamp))"
+    R"( and exists (select 1 from "Versions" n where n."Usuari" = h."Usuari")"
+    R"( and n."Dia" = h."Dia" and n."Hora" is not distinct from h."Hora" and n."Camp" = h."Camp")"
+    R"( and (n."Moment" > h."Moment" or n."Moment" = h."Moment" and)"
+    R"( (n."Transaccio" > h."Transaccio")"
+    R"( or n."Transaccio" = h."Transaccio" and n."Ordre" > h."Ordre"))))");
 
 bool esSi(const QVariant &value)
 {
@@ -60,39 +74,46 @@ bool esSi(const QVariant &value)
 }
 
 QList<VersioHistorial> llegir(fb::Attachment &att, int usuari, int nivellDe, int nivellFins,
-    const QString &sql, const QVariantList &params)
+    const QString &filtre, const QVariantList &params, bool comptePersonal)
 {
     QList<VersioHistorial> llista;
     auto tr = att.begin(true);
-    auto visible = att.prepare(kVisible).open(*tr, { usuari, nivellDe, nivellFins });
+    auto visible
+        = att.prepare(sqlVisible(comptePersonal)).open(*tr, { usuari, nivellDe, nivellFins });
     if (!visible->next())
         return llista;
     visible.reset();
-    auto cur = att.prepare(sql).open(*tr, params);
+    auto cur = att.prepare(camps(comptePersonal) + filtre + kOrdre).open(*tr, params);
     while (cur->next()) {
         VersioHistorial v;
-        v.id = cur->value(0).toLongLong();
-        v.usuari = cur->value(1).toInt();
-        v.dia = cur->value(2).toDate();
-        v.camp = cur->value(3).toInt();
-        v.hora = cur->value(4).toTime();
-        v.notaAbans = cur->value(5).toString();
-        v.nota = cur->value(6).toString();
-        v.colorAbans = cur->value(7).toInt();
-        v.color = cur->value(8).toInt();
-        v.avisAbans = esSi(cur->value(9));
-        v.avis = esSi(cur->value(10));
-        v.autor = cur->value(11).isNull() ? -1 : cur->value(11).toInt();
-        v.nomAutor = cur->value(12).toString();
-        v.compte = cur->value(13).toString().trimmed();
-        v.equip = cur->value(14).toString();
-        v.moment = cur->value(15).toDateTime();
+        v.transaccio = cur->value(0).toLongLong();
+        v.ordre = cur->value(1).toLongLong();
+        v.usuari = cur->value(2).toInt();
+        v.dia = cur->value(3).toDate();
+        v.camp = cur->value(4).toInt();
+        v.hora = cur->value(5).toTime();
+        v.notaAbans = cur->value(6).toString();
+        v.nota = cur->value(7).toString();
+        v.colorAbans = cur->value(8).toInt();
+        v.color = cur->value(9).toInt();
+        v.avisAbans = esSi(cur->value(10));
+        v.avis = esSi(cur->value(11));
+        v.autor = cur->value(12).isNull() ? -1 : cur->value(12).toInt();
+        v.nomAutor = cur->value(13).toString();
+        v.compte = cur->value(14).toString().trimmed();
+        v.equip = cur->value(15).toString();
+        v.moment = cur->value(16).toDateTime();
         llista.append(v);
     }
     return llista;
 }
 
 } // namespace
+
+QString relacioHistorial(bool comptePersonal)
+{
+    return comptePersonal ? QStringLiteral("\"VHistorial\"") : QStringLiteral("\"Versions\"");
+}
 
 QString VersioHistorial::qui() const
 {
@@ -133,17 +154,19 @@ void identificarAutor(fb::Attachment &att, int usuari, const QString &equip)
 }
 
 QList<VersioHistorial> versionsHistorial(fb::Attachment &att, int usuari, const QDate &dia,
-    int camp, const QTime &hora, int nivellDe, int nivellFins)
+    int camp, const QTime &hora, int nivellDe, int nivellFins, bool comptePersonal)
 {
     if (camp == kCampLinia)
-        return llegir(att, usuari, nivellDe, nivellFins, kVersionsLinia, { usuari, dia, hora });
-    return llegir(att, usuari, nivellDe, nivellFins, kVersionsComentari, { usuari, dia, camp });
+        return llegir(att, usuari, nivellDe, nivellFins, kVersionsLinia, { usuari, dia, hora },
+            comptePersonal);
+    return llegir(att, usuari, nivellDe, nivellFins, kVersionsComentari, { usuari, dia, camp },
+        comptePersonal);
 }
 
-QList<VersioHistorial> canvisDelDia(
-    fb::Attachment &att, int usuari, const QDate &dia, int nivellDe, int nivellFins)
+QList<VersioHistorial> canvisDelDia(fb::Attachment &att, int usuari, const QDate &dia, int nivellDe,
+    int nivellFins, bool comptePersonal)
 {
-    return llegir(att, usuari, nivellDe, nivellFins, kSqlDia, { usuari, dia });
+    return llegir(att, usuari, nivellDe, nivellFins, kSqlDia, { usuari, dia }, comptePersonal);
 }
 
 int podarHistorial(fb::Attachment &att, int dies)
@@ -274,7 +297,7 @@ bool desferCanvi(TDades &dades, const QTime &hora)
     const LocalTable &t = *dades.csDiari;
     for (const VersioHistorial &v : canvisDelDia(dades, dades.UsuariVist, dades.DiaActiu)) {
         if (v.camp != kCampLinia || v.autor != dades.UsuariAutor || v.equip != dades.NomEquip
-            || v.id <= dades.PrimeraVersioSessio || vistes.contains(v.hora))
+            || v.transaccio <= dades.PrimeraVersioSessio || vistes.contains(v.hora))
             continue;
         vistes.insert(v.hora);
         const int r = t.locate(kHora, v.hora);
@@ -295,6 +318,29 @@ bool desferCanvi(TDades &dades, const QTime &hora)
     abans.color = triada->colorAbans;
     abans.avis = triada->avisAbans;
     return restaurarVersio(dades, abans);
+}
+
+bool desferComentari(TDades &dades, int camp)
+{
+    const LocalTable &t = *dades.csComentaris;
+    if (!teHistorial(dades) || !t.isOpen() || t.rowCount() < 1)
+        return false;
+    const QString &com = camp == kCampComentari1 ? kCom1 : kCom2;
+    const QString &avis = camp == kCampComentari1 ? kAvis1 : kAvis2;
+    // As for a line: this session's newest version, while the day book still shows it.
+    for (const VersioHistorial &v :
+        versionsHistorial(dades, dades.UsuariVist, dades.DiaActiu, camp, QTime())) {
+        if (v.autor != dades.UsuariAutor || v.equip != dades.NomEquip
+            || v.transaccio <= dades.PrimeraVersioSessio)
+            continue;
+        if (t.value(0, com).toString() != v.nota || t.value(0, avis).toBool() != v.avis)
+            return false;
+        VersioHistorial abans = v;
+        abans.nota = v.notaAbans;
+        abans.avis = v.avisAbans;
+        return restaurarVersio(dades, abans);
+    }
+    return false;
 }
 
 void podarEnSegonPla(TDades &dades)

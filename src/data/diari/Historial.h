@@ -1,6 +1,6 @@
 #pragma once
-// The history of the day book's lines and comments ("Historial", filled by the database's
-// triggers: the schema's step pas::Historial), who wrote each version, and its pruning.
+// The history of the day book's lines and comments ("Versions", filled by the database's
+// triggers: the schema's step pas::Versions), who wrote each version, and its pruning.
 
 #include <QDate>
 #include <QDateTime>
@@ -25,7 +25,10 @@ constexpr int kDiesHistorial = 400;
 
 struct VersioHistorial
 {
-    qint64 id = 0;
+    // Its order among versions of the same moment: the writer's transaction, then its count
+    // within it. Versions carried from the first history table have transaction 0.
+    qint64 transaccio = 0;
+    qint64 ordre = 0;
     int usuari = 0; // whose diary
     QDate dia;
     int camp = kCampLinia;
@@ -48,6 +51,11 @@ struct VersioHistorial
     QString resum() const;
 };
 
+// The relation the history is read from: the table, or for a person's own server account the
+// view of the diaries he may open (the users, and the writers' names, then come through
+// "VUsuaris": a writer he may not see is named by his code).
+QString relacioHistorial(bool comptePersonal);
+
 // The table and its triggers are there (an older database may lack them). Throws fb::DbError.
 bool teHistorial(fb::Attachment &att);
 
@@ -57,13 +65,14 @@ void identificarAutor(fb::Attachment &att, int usuari, const QString &equip);
 
 // The versions of one line (`camp` kCampLinia, its `hora`) or comment of `usuari`'s day,
 // newest first; none when that diary's owner has a level outside [nivellDe, nivellFins], the
-// levels whose diaries the session may view. Throws fb::DbError.
+// levels whose diaries the session may view; `comptePersonal` reads relacioHistorial(true).
+// Throws fb::DbError.
 QList<VersioHistorial> versionsHistorial(fb::Attachment &att, int usuari, const QDate &dia,
-    int camp, const QTime &hora, int nivellDe, int nivellFins);
+    int camp, const QTime &hora, int nivellDe, int nivellFins, bool comptePersonal = false);
 // Every change of `usuari`'s day, newest first, with the same rule of levels. Throws
 // fb::DbError.
-QList<VersioHistorial> canvisDelDia(
-    fb::Attachment &att, int usuari, const QDate &dia, int nivellDe, int nivellFins);
+QList<VersioHistorial> canvisDelDia(fb::Attachment &att, int usuari, const QDate &dia, int nivellDe,
+    int nivellFins, bool comptePersonal = false);
 
 // Who stored `text` as the newest version of that line or comment, as VersioHistorial::resum()
 // says it; empty when unknown (no history, another text since). For the save's question, on
@@ -95,6 +104,8 @@ bool restaurarVersio(TDades &dades, const VersioHistorial &v);
 // through the day book's save, which asks when another desktop stored the line since. False
 // when there is none, or it was not undone.
 bool desferCanvi(TDades &dades, const QTime &hora);
+// The same for the day's comment `camp` (kCampComentari1 or 2).
+bool desferComentari(TDades &dades, int camp);
 // The newest version of each text of the day on show, for the day book's "who stored it";
 // empty without history. Throws fb::DbError.
 QList<VersioHistorial> darreresVersions(TDades &dades);

@@ -380,6 +380,146 @@ BEGIN
         DELETE FROM "DarreresSessions" WHERE "Usuari" = OLD."Usuari";
 END)" },
             } },
+        // The history again, cheaper to write. A save commits with forced writes, so its cost
+        // is the pages it changes: the step-5 version row changed its data page, three index
+        // pages and the sequence's page. A version here changes its data page and one index
+        // page: no key, no sequence (ordered by the server's time, then the transaction and
+        // the statement's count within it, which cost no page), and pruning reads the table
+        // through. "Transaccio" also tells this session's versions (its undo) from others'.
+        { pas::Versions, "versions",
+            {
+                { TipusObjecte::Taula, "Versions",
+                    R"(CREATE TABLE "Versions" (
+    "Usuari" SMALLINT NOT NULL,
+    "Dia" DATE NOT NULL,
+    "Camp" SMALLINT NOT NULL,
+    "Hora" TIME,
+    "Moment" TIMESTAMP NOT NULL,
+    "Transaccio" BIGINT NOT NULL,
+    "Ordre" BIGINT NOT NULL,
+    "Nota" VARCHAR(100),
+    "Color" INTEGER,
+    "Avis" CHAR(1),
+    "NotaAbans" VARCHAR(100),
+    "ColorAbans" INTEGER,
+    "AvisAbans" CHAR(1),
+    "Autor" SMALLINT,
+    "Compte" VARCHAR(63) CHARACTER SET UTF8,
+    "Equip" VARCHAR(255) CHARACTER SET UTF8
+))",
+                    R"(GRANT ALL ON "Versions" TO %ACCOUNT%)" },
+                // The window reads a line's versions and a day's changes: a few rows a day.
+                { TipusObjecte::Index, "IX_VERSIONS_DIA",
+                    R"(CREATE INDEX IX_VERSIONS_DIA ON "Versions" ("Usuari", "Dia"))" },
+                { TipusObjecte::Trigger, "TRG_DIARI_VERSIONS",
+                    R"(CREATE TRIGGER TRG_DIARI_VERSIONS FOR "Diari"
+ACTIVE AFTER INSERT OR UPDATE POSITION 20
+AS
+DECLARE VARIABLE autor VARCHAR(255);
+DECLARE VARIABLE ordre BIGINT;
+DECLARE VARIABLE fet INTEGER;
+BEGIN
+    IF (INSERTING OR NEW."Nota" IS DISTINCT FROM OLD."Nota"
+        OR NEW."Color" IS DISTINCT FROM OLD."Color" OR NEW."Avis" IS DISTINCT FROM OLD."Avis") THEN
+    BEGIN
+        autor = RDB$GET_CONTEXT('USER_SESSION', 'VZ_USUARI');
+        ordre = COALESCE(CAST(RDB$GET_CONTEXT('USER_TRANSACTION', 'VZ_VERSIO') AS BIGINT), 0) + 1;
+        fet = RDB$SET_CONTEXT('USER_TRANSACTION', 'VZ_VERSIO', ordre);
+        INSERT INTO "Versions" ("Usuari", "Dia", "Camp", "Hora", "Moment", "Transaccio", "Ordre",
+            "Nota", "Color", "Avis", "NotaAbans", "ColorAbans", "AvisAbans", "Autor", "Compte",
+            "Equip")
+        VALUES (NEW."Usuari", NEW."Dia", 0, NEW."Hora", CURRENT_TIMESTAMP, CURRENT_TRANSACTION,
+            :ordre, NEW."Nota", NEW."Color", NEW."Avis",
+            IIF(INSERTING, NULL, OLD."Nota"), IIF(INSERTING, NULL, OLD."Color"),
+            IIF(INSERTING, NULL, OLD."Avis"),
+            IIF(:autor SIMILAR TO '[0-9]{1,4}', CAST(:autor AS SMALLINT), NULL), CURRENT_USER,
+            COALESCE(RDB$GET_CONTEXT('USER_SESSION', 'VZ_EQUIP'),
+                RDB$GET_CONTEXT('SYSTEM', 'CLIENT_HOST'),
+                RDB$GET_CONTEXT('SYSTEM', 'CLIENT_ADDRESS')));
+    END
+END)",
+                    // A person's own account writes the lines; the trigger keeps their history.
+                    nullptr, R"(GRANT INSERT ON "Versions" TO TRIGGER TRG_DIARI_VERSIONS)" },
+                { TipusObjecte::Trigger, "TRG_COMETARIS_VERSIONS",
+                    R"(CREATE TRIGGER TRG_COMETARIS_VERSIONS FOR "Cometaris"
+ACTIVE AFTER INSERT OR UPDATE POSITION 20
+AS
+DECLARE VARIABLE autor VARCHAR(255);
+DECLARE VARIABLE usuari SMALLINT;
+DECLARE VARIABLE equip VARCHAR(255) CHARACTER SET UTF8;
+DECLARE VARIABLE ordre BIGINT;
+DECLARE VARIABLE fet INTEGER;
+BEGIN
+    autor = RDB$GET_CONTEXT('USER_SESSION', 'VZ_USUARI');
+    usuari = IIF(autor SIMILAR TO '[0-9]{1,4}', CAST(autor AS SMALLINT), NULL);
+    equip = COALESCE(RDB$GET_CONTEXT('USER_SESSION', 'VZ_EQUIP'),
+        RDB$GET_CONTEXT('SYSTEM', 'CLIENT_HOST'), RDB$GET_CONTEXT('SYSTEM', 'CLIENT_ADDRESS'));
+    ordre = COALESCE(CAST(RDB$GET_CONTEXT('USER_TRANSACTION', 'VZ_VERSIO') AS BIGINT), 0);
+    IF (INSERTING OR NEW."Com1" IS DISTINCT FROM OLD."Com1"
+        OR NEW."Avis1" IS DISTINCT FROM OLD."Avis1") THEN
+    BEGIN
+        ordre = ordre + 1;
+        INSERT INTO "Versions" ("Usuari", "Dia", "Camp", "Moment", "Transaccio", "Ordre",
+            "Nota", "Avis", "NotaAbans", "AvisAbans", "Autor", "Compte", "Equip")
+        VALUES (NEW."Usuari", NEW."Dia", 1, CURRENT_TIMESTAMP, CURRENT_TRANSACTION, :ordre,
+            NEW."Com1", NEW."Avis1", IIF(INSERTING, NULL, OLD."Com1"),
+            IIF(INSERTING, NULL, OLD."Avis1"), :usuari, CURRENT_USER, :equip);
+    END
+    IF (INSERTING OR NEW."Com2" IS DISTINCT FROM OLD."Com2"
+        OR NEW."Avis2" IS DISTINCT FROM OLD."Avis2") THEN
+    BEGIN
+        ordre = ordre + 1;
+        INSERT INTO "Versions" ("Usuari", "Dia", "Camp", "Moment", "Transaccio", "Ordre",
+            "Nota", "Avis", "NotaAbans", "AvisAbans", "Autor", "Compte", "Equip")
+        VALUES (NEW."Usuari", NEW."Dia", 2, CURRENT_TIMESTAMP, CURRENT_TRANSACTION, :ordre,
+            NEW."Com2", NEW."Avis2", IIF(INSERTING, NULL, OLD."Com2"),
+            IIF(INSERTING, NULL, OLD."Avis2"), :usuari, CURRENT_USER, :equip);
+    END
+    fet = RDB$SET_CONTEXT('USER_TRANSACTION', 'VZ_VERSIO', ordre);
+END)",
+                    nullptr, R"(GRANT INSERT ON "Versions" TO TRIGGER TRG_COMETARIS_VERSIONS)" },
+                // The first history goes. Its triggers first: both sets may have written a
+                // change in between, which the copy below leaves out.
+                { TipusObjecte::Trigger, "TRG_DIARI_HISTORIAL",
+                    R"(DROP TRIGGER TRG_DIARI_HISTORIAL)", nullptr, nullptr, true },
+                { TipusObjecte::Trigger, "TRG_COMETARIS_HISTORIAL",
+                    R"(DROP TRIGGER TRG_COMETARIS_HISTORIAL)", nullptr, nullptr, true },
+                // Its rows are carried over and the table dropped in the same commit, so they
+                // are carried once: a database that has the table has not had them copied.
+                // The old key keeps their order among versions of the same moment.
+                { TipusObjecte::Taula, "Historial",
+                    R"(EXECUTE BLOCK AS
+BEGIN
+    INSERT INTO "Versions" ("Usuari", "Dia", "Camp", "Hora", "Moment", "Transaccio", "Ordre",
+        "Nota", "Color", "Avis", "NotaAbans", "ColorAbans", "AvisAbans", "Autor", "Compte",
+        "Equip")
+    SELECT h."Usuari", h."Dia", h."Camp", h."Hora", h."Moment", 0, h."Id", h."Nota", h."Color",
+        h."Avis", h."NotaAbans", h."ColorAbans", h."AvisAbans", h."Autor", h."Compte", h."Equip"
+    FROM "Historial" h
+    WHERE NOT EXISTS (SELECT 1 FROM "Versions" v WHERE v."Usuari" = h."Usuari"
+        AND v."Dia" = h."Dia" AND v."Camp" = h."Camp" AND v."Hora" IS NOT DISTINCT FROM h."Hora"
+        AND v."Moment" = h."Moment");
+    EXECUTE STATEMENT 'DROP TABLE "Historial"';
+END)",
+                    nullptr, nullptr, true },
+                { TipusObjecte::Index, "IX_HISTORIAL_LINIA", R"(DROP INDEX IX_HISTORIAL_LINIA)",
+                    nullptr, nullptr, true },
+                { TipusObjecte::Index, "IX_HISTORIAL_MOMENT", R"(DROP INDEX IX_HISTORIAL_MOMENT)",
+                    nullptr, nullptr, true },
+                { TipusObjecte::Sequencia, "GEN_HISTORIAL", R"(DROP SEQUENCE GEN_HISTORIAL)",
+                    nullptr, nullptr, true },
+                // The diaries the caller may view, as VDiari: a person's account reads the
+                // history here, never the table.
+                { TipusObjecte::Vista, "VHistorial",
+                    R"(CREATE VIEW "VHistorial" ("Usuari", "Dia", "Camp", "Hora", "Moment",
+    "Transaccio", "Ordre", "Nota", "Color", "Avis", "NotaAbans", "ColorAbans", "AvisAbans",
+    "Autor", "Compte", "Equip") AS
+SELECT v."Usuari", v."Dia", v."Camp", v."Hora", v."Moment", v."Transaccio", v."Ordre", v."Nota",
+    v."Color", v."Avis", v."NotaAbans", v."ColorAbans", v."AvisAbans", v."Autor", v."Compte",
+    v."Equip"
+FROM "UsuarisAccessibles" a JOIN "Versions" v ON v."Usuari" = a."Codi")",
+                    nullptr, R"(GRANT SELECT ON "VHistorial" TO PUBLIC)" },
+            } },
     };
     return passos;
 }

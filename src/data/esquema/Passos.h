@@ -50,6 +50,7 @@ constexpr int DiaViu = 3;
 constexpr int IndexosContactes = 4;
 constexpr int Historial = 5;
 constexpr int ComptesPersonals = 6;
+constexpr int Versions = 7;
 } // namespace pas
 
 const QList<PasEsquema> &passosEsquema();
