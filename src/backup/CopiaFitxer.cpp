@@ -74,8 +74,8 @@ void copiarPropietari(const QString &from, const QString &to)
 
 } // namespace
 
-void crearCopiaLocal(
-    const BaseDades &bd, const Motor &m, const QString &arxiu, Progres *progres, bool substituir)
+void crearCopiaLocal(const BaseDades &bd, const Motor &m, const QString &arxiu, Progres *progres,
+    bool substituir, bool validar)
 {
     const QString file = bd.fitxer();
     treureRestes(bd.dirServ);
@@ -97,7 +97,7 @@ void crearCopiaLocal(
         ::chmod(QFile::encodeName(copia).constData(), 0600);
         // What is archived must be what a restore accepts: a damaged diary is said now, not
         // on the day it is needed.
-        verificar(bd, m, copia);
+        verificar(bd, m, copia, validar);
         escriureZip(arxiu, membreFitxer(), copia, progres, substituir);
     } catch (const fb::DbError &e) {
         treure(copia);

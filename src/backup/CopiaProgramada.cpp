@@ -87,10 +87,10 @@ private:
 };
 
 // The archive tests whole, holds the database alone, and that database opens as the program
-// opens it and passes the engine's validation.
+// opens it and passes the engine's validation. Its one member read out whole, CRC checked, is
+// the archive's test.
 void verificarArxiu(const BaseDades &bd, const Motor &m, const QString &arxiu)
 {
-    provarZip(arxiu);
     ZipLectura zip(arxiu);
     if (zip.membres().size() != 1 || !esMembreFitxer(zip.membres().first()))
         throw ErrorCopia(
@@ -224,7 +224,8 @@ ResultatCopia ferCopiaProgramada(
         {
             const CarpetaTreball treball(desti);
             const QString nova = treball.path() + nomCopiaProgramada(ara);
-            crearCopia(bd, nova, progres, false);
+            // Validated once, as it comes out of the archive: the same proof, half the time.
+            crearCopiaLocal(bd, m, nova, progres, false, false);
             verificarArxiu(bd, m, nova);
             // Its name only once it has passed, and never over another file.
             if (::link(QFile::encodeName(nova).constData(), QFile::encodeName(desti).constData())
