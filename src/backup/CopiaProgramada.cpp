@@ -57,34 +57,43 @@ void registrar(const QString &fitxerIni, Ajustos::Escriptura &e)
         e.desar();
 }
 
-// The backup folder's lock, held while this process decides and makes its backup.
-class BloqueigCarpeta
+// A lock of this computer's, held while this process decides and makes its backup: one on the
+// database (users whose backups go to different folders still make one at a time) and one on
+// the folder (the pruning of one never meets another's backup half made).
+class Bloqueig
 {
 public:
-    explicit BloqueigCarpeta(const QString &carpeta)
+    explicit Bloqueig(const QString &fitxer)
     {
-        const QByteArray name = QFile::encodeName(carpeta + QStringLiteral(".vuzeda-copia.lock"));
-        m_fd = ::open(
-            name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, modePrivat(carpeta));
+        const QByteArray name = QFile::encodeName(fitxer);
+        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+            modePrivat(QFileInfo(fitxer).absolutePath()));
         if (m_fd < 0)
-            throw ErrorCopia(QStringLiteral("%1: %2").arg(
-                QDir::toNativeSeparators(QFile::decodeName(name)), errnoText()));
+            throw ErrorCopia(
+                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fitxer), errnoText()));
         while (::flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
                 const QString why = errnoText();
                 ::close(m_fd);
-                throw ErrorCopia(QStringLiteral("%1: %2").arg(
-                    QDir::toNativeSeparators(QFile::decodeName(name)), why));
+                throw ErrorCopia(
+                    QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fitxer), why));
             }
         }
     }
-    ~BloqueigCarpeta() { ::close(m_fd); }
-    BloqueigCarpeta(const BloqueigCarpeta &) = delete;
-    BloqueigCarpeta &operator=(const BloqueigCarpeta &) = delete;
+    ~Bloqueig() { ::close(m_fd); }
+    Bloqueig(const Bloqueig &) = delete;
+    Bloqueig &operator=(const Bloqueig &) = delete;
 
 private:
     int m_fd = -1;
 };
+
+// Beside the database, where every user who opens it may write: a name of its own, which a
+// leftover sweep never takes for a temporary.
+QString bloqueigBaseDades(const BaseDades &bd)
+{
+    return bd.dirServ + u'.' + QFileInfo(bd.fitxer()).fileName() + QStringLiteral(".copia.lock");
+}
 
 // The archive tests whole, holds the database alone, and that database opens as the program
 // opens it and passes the engine's validation. Its one member read out whole, CRC checked, is
@@ -205,7 +214,9 @@ ResultatCopia ferCopiaProgramada(
         if (!QDir().mkpath(carpeta))
             throw ErrorCopia(
                 QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(carpeta), errnoText()));
-        const BloqueigCarpeta bloqueig(carpeta);
+        // Always the database's first, then the folder's: two of them never wait on each other.
+        const Bloqueig bloqueigBase(bloqueigBaseDades(bd));
+        const Bloqueig bloqueigCarpeta(carpeta + QStringLiteral(".vuzeda-copia.lock"));
         // Another desktop may have made it while this one waited.
         a = llegirAjustosCopia(fitxerIni);
         if (!copiaPendent(a, ara.date()))
