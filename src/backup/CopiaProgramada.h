@@ -65,7 +65,8 @@ struct ResultatCopia
 // together make one. The archive is made under a private name, tested whole and its
 // database opened and validated; only then does it take its name, get recorded as the last
 // good one, and the oldest beyond those kept go. A failure is recorded and removes nothing.
-// Never throws; shows nothing (it runs off the window's thread).
+// `progres->aturar` stops it at its next step: Fallada, what it made removed, and the attempt
+// recorded as stopped (still due). Never throws; shows nothing (it runs off the window's thread).
 ResultatCopia ferCopiaProgramada(const BaseDades &bd, const QString &fitxerIni,
     const QDateTime &ara = currentDateTime(), Progres *progres = nullptr);
 
