@@ -1,9 +1,12 @@
 // The backup file of the bulk database against `zip -9` of the same file, in the same run, and
-// the backup window's whole path (archive made, read back, copied to the destination).
+// the backup window's whole path (archive made, read back, copied to the destination), and
+// the backup a desktop makes by itself (archive made, then tested and its database validated).
 
 #include "BenchSupport.h"
 #include "backup/Copia.h"
+#include "backup/CopiaProgramada.h"
 #include "backup/finestres/CopiaSegCD.h"
+#include "core/Ajustos.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
 #include "data/Dades.h"
@@ -53,10 +56,11 @@ int main(int argc, char **argv)
     std::printf("database %s, %.0f MB\n", qPrintable(db), double(info.size()) / 1e6);
     for (int i = 0; i < rounds; ++i) {
         // Rotating order: none always finds the file in the page cache first.
-        for (int k = 0; k < 3; ++k) {
-            const int which = (i + k) % 3;
+        for (int k = 0; k < 4; ++k) {
+            const int which = (i + k) % 4;
             const QString arxiu = out.filePath(QStringLiteral("b%1.csa").arg(which));
             QFile::remove(arxiu);
+            QString fet = arxiu;
             const auto t0 = Clock::now();
             if (which == 0) {
                 crearCopia(bd, arxiu);
@@ -72,6 +76,27 @@ int main(int argc, char **argv)
                 if (boxes != 1 || lastBox != window.Missatges.value(13))
                     std::fprintf(
                         stderr, "window: %d boxes, last \"%s\"\n", boxes, qPrintable(lastBox));
+            } else if (which == 3) {
+                // Due again each round: the record of the one before is cleared.
+                AjustosCopia a;
+                a.carpeta = out.path() + QStringLiteral("/auto/");
+                a.conservar = 1;
+                desarAjustosCopia(program.ini(), a);
+                Ajustos(program.ini())
+                    .escriure(ajust::CopiaDarreraData)
+                    .posar(ajust::CopiaDarreraData, QString())
+                    .desar();
+                const auto t1 = Clock::now();
+                const double cpu = cpuSeconds();
+                const ResultatCopia r = ferCopiaProgramada(
+                    bd, program.ini(), QDateTime::currentDateTime().addSecs(i));
+                record("automatic backup (lock, copy, zip, archive tested, database validated)",
+                    microsSince(t1));
+                // The machine may be busy with others: the process's own time says more then.
+                record("automatic backup, CPU time of this process", (cpuSeconds() - cpu) * 1e6);
+                if (r.estat != EstatCopia::Feta)
+                    std::fprintf(stderr, "automatic backup: %s\n", qPrintable(r.error));
+                fet = r.fitxer;
             } else {
                 QProcess zip;
                 zip.start(QStringLiteral("zip"),
@@ -83,8 +108,9 @@ int main(int argc, char **argv)
             std::printf("  %s: %.1f MB\n",
                 which == 0       ? "backup"
                     : which == 1 ? "window"
+                    : which == 3 ? "automatic"
                                  : "zip -9",
-                double(QFileInfo(arxiu).size()) / 1e6);
+                double(QFileInfo(fet).size()) / 1e6);
         }
     }
     for (const auto &[name, v] : samples())

@@ -164,6 +164,8 @@ int executar(int argc, char *argv[])
         if (!programaAcabat()) {
             programa->FrPrincipal->show();
             codi = app.exec();
+            // Before anything goes: a backup under way is stopped in sight, not waited for.
+            CopiaAutomatica::aturarEnCurs(*programa->FrPrincipal);
         }
         prepararFi();
         fb::boundEngineOnExit({});

@@ -64,9 +64,10 @@ void restaurarDe(const fb::ServiceParams &serveis, const QString &database, cons
 bool renombrar(const QString &from, const QString &to);
 bool esMembreFitxer(const MembreZip &membre);
 
-// The file route (CopiaFitxer.cpp).
-void crearCopiaLocal(
-    const BaseDades &bd, const Motor &m, const QString &arxiu, Progres *progres, bool substituir);
+// The file route (CopiaFitxer.cpp). Without `validar` the copy gets only the program's view
+// checked, for a caller that validates the database coming out of the archive instead.
+void crearCopiaLocal(const BaseDades &bd, const Motor &m, const QString &arxiu, Progres *progres,
+    bool substituir, bool validar = true);
 ResultatRestaurar restaurarFitxer(const BaseDades &bd, const Motor &m, ZipLectura &zip,
     const MembreZip &membre, Progres *progres);
 

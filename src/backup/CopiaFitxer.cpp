@@ -36,7 +36,7 @@ QString nomCopiaUnic(const QString &folder)
 
 // The backup lock is also the mutex between backups of the same database: another one that
 // holds it for its copy is waited for; a lock whose owner is gone is not.
-void prendreBloqueig(fb::Attachment &att)
+void prendreBloqueig(fb::Attachment &att, const Progres *progres)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     for (int free = 0;;) {
@@ -54,6 +54,7 @@ void prendreBloqueig(fb::Attachment &att)
                 throw;
             if ((state != 0 && !waiting) || std::chrono::steady_clock::now() > limit)
                 throw;
+            seguirSiCal(progres);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -74,15 +75,15 @@ void copiarPropietari(const QString &from, const QString &to)
 
 } // namespace
 
-void crearCopiaLocal(
-    const BaseDades &bd, const Motor &m, const QString &arxiu, Progres *progres, bool substituir)
+void crearCopiaLocal(const BaseDades &bd, const Motor &m, const QString &arxiu, Progres *progres,
+    bool substituir, bool validar)
 {
     const QString file = bd.fitxer();
     treureRestes(bd.dirServ);
     const QString copia = nomCopiaUnic(bd.dirServ);
     try {
         auto att = m.attach(file);
-        prendreBloqueig(*att);
+        prendreBloqueig(*att, progres);
         std::optional<ErrorCopia> errorCopia;
         try {
             fb::services::copyLockedFile(m.serveis(), file, copia);
@@ -97,7 +98,7 @@ void crearCopiaLocal(
         ::chmod(QFile::encodeName(copia).constData(), 0600);
         // What is archived must be what a restore accepts: a damaged diary is said now, not
         // on the day it is needed.
-        verificar(bd, m, copia);
+        verificar(bd, m, copia, validar);
         escriureZip(arxiu, membreFitxer(), copia, progres, substituir);
     } catch (const fb::DbError &e) {
         treure(copia);

@@ -10,7 +10,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -57,40 +59,56 @@ void registrar(const QString &fitxerIni, Ajustos::Escriptura &e)
         e.desar();
 }
 
-// The backup folder's lock, held while this process decides and makes its backup.
-class BloqueigCarpeta
+// A lock of this computer's, held while this process decides and makes its backup: one on the
+// database (users whose backups go to different folders still make one at a time) and one on
+// the folder (the pruning of one never meets another's backup half made).
+class Bloqueig
 {
 public:
-    explicit BloqueigCarpeta(const QString &carpeta)
+    // Waits for it as long as `progres` does not ask to stop (then ErrorAturada).
+    Bloqueig(const QString &fitxer, const Progres *progres)
     {
-        const QByteArray name = QFile::encodeName(carpeta + QStringLiteral(".vuzeda-copia.lock"));
-        m_fd = ::open(
-            name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, modePrivat(carpeta));
+        const QByteArray name = QFile::encodeName(fitxer);
+        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+            modePrivat(QFileInfo(fitxer).absolutePath()));
         if (m_fd < 0)
-            throw ErrorCopia(QStringLiteral("%1: %2").arg(
-                QDir::toNativeSeparators(QFile::decodeName(name)), errnoText()));
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
+            throw ErrorCopia(
+                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fitxer), errnoText()));
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) {
+                if (progres && progres->aturar) {
+                    ::close(m_fd);
+                    throw ErrorAturada();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            } else if (errno != EINTR) {
                 const QString why = errnoText();
                 ::close(m_fd);
-                throw ErrorCopia(QStringLiteral("%1: %2").arg(
-                    QDir::toNativeSeparators(QFile::decodeName(name)), why));
+                throw ErrorCopia(
+                    QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fitxer), why));
             }
         }
     }
-    ~BloqueigCarpeta() { ::close(m_fd); }
-    BloqueigCarpeta(const BloqueigCarpeta &) = delete;
-    BloqueigCarpeta &operator=(const BloqueigCarpeta &) = delete;
+    ~Bloqueig() { ::close(m_fd); }
+    Bloqueig(const Bloqueig &) = delete;
+    Bloqueig &operator=(const Bloqueig &) = delete;
 
 private:
     int m_fd = -1;
 };
 
-// The archive tests whole, holds the database alone, and that database opens as the program
-// opens it and passes the engine's validation.
-void verificarArxiu(const BaseDades &bd, const Motor &m, const QString &arxiu)
+// Beside the database, where every user who opens it may write: a name of its own, which a
+// leftover sweep never takes for a temporary.
+QString bloqueigBaseDades(const BaseDades &bd)
 {
-    provarZip(arxiu);
+    return bd.dirServ + u'.' + QFileInfo(bd.fitxer()).fileName() + QStringLiteral(".copia.lock");
+}
+
+// The archive tests whole, holds the database alone, and that database opens as the program
+// opens it and passes the engine's validation. Its one member read out whole, CRC checked, is
+// the archive's test.
+void verificarArxiu(const BaseDades &bd, const Motor &m, const QString &arxiu, Progres *progres)
+{
     ZipLectura zip(arxiu);
     if (zip.membres().size() != 1 || !esMembreFitxer(zip.membres().first()))
         throw ErrorCopia(
@@ -98,7 +116,7 @@ void verificarArxiu(const BaseDades &bd, const Motor &m, const QString &arxiu)
     const QString prova = nomTemporal(bd.dirServ, QStringLiteral("verifica"));
     treure(prova);
     try {
-        zip.extreure(zip.membres().first(), prova);
+        zip.extreure(zip.membres().first(), prova, progres);
         verificar(bd, m, prova);
     } catch (...) {
         treure(prova);
@@ -205,7 +223,9 @@ ResultatCopia ferCopiaProgramada(
         if (!QDir().mkpath(carpeta))
             throw ErrorCopia(
                 QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(carpeta), errnoText()));
-        const BloqueigCarpeta bloqueig(carpeta);
+        // Always the database's first, then the folder's: two of them never wait on each other.
+        const Bloqueig bloqueigBase(bloqueigBaseDades(bd), progres);
+        const Bloqueig bloqueigCarpeta(carpeta + QStringLiteral(".vuzeda-copia.lock"), progres);
         // Another desktop may have made it while this one waited.
         a = llegirAjustosCopia(fitxerIni);
         if (!copiaPendent(a, ara.date()))
@@ -224,8 +244,12 @@ ResultatCopia ferCopiaProgramada(
         {
             const CarpetaTreball treball(desti);
             const QString nova = treball.path() + nomCopiaProgramada(ara);
-            crearCopia(bd, nova, progres, false);
-            verificarArxiu(bd, m, nova);
+            // Validated once, as it comes out of the archive: the same proof, half the time.
+            seguirSiCal(progres);
+            crearCopiaLocal(bd, m, nova, progres, false, false);
+            seguirSiCal(progres);
+            verificarArxiu(bd, m, nova, progres);
+            seguirSiCal(progres);
             // Its name only once it has passed, and never over another file.
             if (::link(QFile::encodeName(nova).constData(), QFile::encodeName(desti).constData())
                 != 0)
@@ -252,6 +276,9 @@ ResultatCopia ferCopiaProgramada(
     } catch (const std::exception &e) {
         r.error = QString::fromUtf8(e.what());
     }
+    // Stopped, whatever step noticed it first: said as such, and still due at the next login.
+    if (progres && progres->aturar)
+        r.error = ErrorAturada().text();
     r.estat = EstatCopia::Fallada;
     registrar(fitxerIni,
         registre(fitxerIni)

@@ -60,11 +60,13 @@ struct ResultatCopia
 };
 
 // Makes the due backup of `bd` (a database of this computer reached with the embedded engine)
-// as the settings of `fitxerIni` ask, holding a lock in the backup folder so that desktops
-// starting together make one. The archive is made under a private name, tested whole and its
+// as the settings of `fitxerIni` ask, holding a lock on the database (one backup of it at a
+// time, whatever folder each goes to) and one in the backup folder, so that desktops starting
+// together make one. The archive is made under a private name, tested whole and its
 // database opened and validated; only then does it take its name, get recorded as the last
 // good one, and the oldest beyond those kept go. A failure is recorded and removes nothing.
-// Never throws; shows nothing (it runs off the window's thread).
+// `progres->aturar` stops it at its next step: Fallada, what it made removed, and the attempt
+// recorded as stopped (still due). Never throws; shows nothing (it runs off the window's thread).
 ResultatCopia ferCopiaProgramada(const BaseDades &bd, const QString &fitxerIni,
     const QDateTime &ara = currentDateTime(), Progres *progres = nullptr);
 

@@ -151,6 +151,7 @@ Deflat deflarEnParallel(
             d.comprimit += b->sortida.size();
             if (progres)
                 progres->fet = d.mida;
+            seguirSiCal(progres);
         }
     } catch (...) {
         aturar();

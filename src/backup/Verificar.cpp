@@ -92,7 +92,8 @@ QString textCopiaSeg(const QString &key, const char *fallback)
 {
     const QStringList claus = clausNumerades(QStringLiteral("Verif"), 1, 7)
         + clausNumerades(QStringLiteral("Mida"), 1, 3)
-        + clausNumerades(QStringLiteral("Arxiu"), 1, 3) + QStringList { QStringLiteral("Pas1") };
+        + clausNumerades(QStringLiteral("Arxiu"), 1, 3)
+        + QStringList { QStringLiteral("Pas1"), QStringLiteral("Atur1") };
     const qsizetype i = claus.indexOf(key);
     const QString text
         = i < 0 ? QString() : llegirTextos(QStringLiteral("CopiaSeg"), claus).value(i);

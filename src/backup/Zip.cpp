@@ -317,6 +317,16 @@ void escriureZip(const QString &archive, const QString &member, const QString &f
     sincronitzar(folder);
 }
 
+ErrorAturada::ErrorAturada()
+    : ErrorCopia(textCopiaSeg(QStringLiteral("Atur1"), "Stopped: the program was closing."))
+{ }
+
+void seguirSiCal(const Progres *progres)
+{
+    if (progres && progres->aturar)
+        throw ErrorAturada();
+}
+
 void provarZip(const QString &archive, const QString &nom)
 {
     ZipLectura zip(archive, nom);
@@ -508,6 +518,10 @@ void ZipLectura::extreure(const MembreZip &membre, const QString &target, Progre
         written += n;
         if (progres)
             progres->fet = written;
+        if (progres && progres->aturar) {
+            zip_fclose(zf);
+            fail(ErrorAturada().text());
+        }
     }
     // A stream that ends early without a CRC error is still not the member.
     const int closed = zip_fclose(zf);

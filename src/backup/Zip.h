@@ -42,11 +42,24 @@ QString errorArxiuMalmes(const QString &archive);
 QString errorMembreXifrat(const QString &archive, const QString &member);
 
 // Bytes done of an operation, read by the window while a worker runs it.
+// `aturar`, set by the window, ends the operation at its next block with ErrorAturada (what it
+// made so far removed).
 struct Progres
 {
     std::atomic<qint64> fet { 0 };
     std::atomic<qint64> total { 0 };
+    std::atomic<bool> aturar { false };
 };
+
+// An operation ended because it was asked to stop (the program closing).
+class ErrorAturada : public ErrorCopia
+{
+public:
+    ErrorAturada();
+};
+
+// Throws ErrorAturada when `progres` asks to stop.
+void seguirSiCal(const Progres *progres);
 
 // Writes `archive` whole with the single member `member` holding `file`, deflated at level 9.
 // It is made in a private working folder beside `archive`, flushed, read back whole and only

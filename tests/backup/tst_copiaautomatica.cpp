@@ -20,11 +20,16 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace vz;
 using test::ModalScript;
@@ -73,6 +78,8 @@ private slots:
     void failureStaysInSightAndOverdueIsSaidAtLogin();
     void notDueNothingStarts();
     void backupWindowShowsAndKeepsTheSettings();
+    void closingStopsTheBackupUnderWay_data();
+    void closingStopsTheBackupUnderWay();
 };
 
 void TstCopiaAutomatica::backupRunsWhileTheWindowGoesOn()
@@ -200,6 +207,75 @@ void TstCopiaAutomatica::backupWindowShowsAndKeepsTheSettings()
     QCOMPARE(window.seCadaDies->value(), 7);
     QVERIFY2(window.lbDarrera->text().contains(r.fitxer), qPrintable(window.lbDarrera->text()));
     QVERIFY(window.lbDarrera->text().contains(QLocale().formattedDataSize(r.mida)));
+}
+
+void TstCopiaAutomatica::closingStopsTheBackupUnderWay_data()
+{
+    QTest::addColumn<bool>("archiving");
+    // Another user's backup of the same database holds it: this one would wait for minutes.
+    QTest::newRow("waiting for another backup") << false;
+    // Stopped halfway through its archive: the copy and the half archive must go.
+    QTest::newRow("while archiving") << true;
+}
+
+void TstCopiaAutomatica::closingStopsTheBackupUnderWay()
+{
+    QFETCH(bool, archiving);
+    Fixture f;
+    QTemporaryDir out;
+    f.settings(out.path());
+    const QString folder = f.db.folder();
+    int other = -1;
+    if (archiving) {
+        // Enough that deflating it takes a while, little of it compressible.
+        f.sql(QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < 40000) DO BEGIN "
+            "INSERT INTO \"Contactes\" (\"Codi\", \"Nom\", \"Alies\", \"Empresa\", "
+            "\"Poblacio\", \"Correu\", \"Grup\", \"Usuari\") VALUES (-1, "
+            "UUID_TO_CHAR(GEN_UUID()), UUID_TO_CHAR(GEN_UUID()), UUID_TO_CHAR(GEN_UUID()), "
+            "UUID_TO_CHAR(GEN_UUID()), UUID_TO_CHAR(GEN_UUID()), 0, 0); i = i + 1; END END"));
+    } else {
+        other = ::open(
+            QFile::encodeName(folder + QStringLiteral(".AGENDAMORVEL.GDB.copia.lock")).constData(),
+            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(other >= 0);
+        QCOMPARE(::flock(other, LOCK_EX), 0);
+    }
+    QMainWindow principal;
+    principal.show();
+    CopiaAutomatica *c = CopiaAutomatica::iniciar(*f.dades, principal);
+    QVERIFY(c);
+    if (archiving)
+        QTRY_COMPARE_WITH_TIMEOUT(c->pbCopiaAuto->maximum(), 1000, 60000);
+
+    // What the box says while the backup winds down.
+    QString said;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("dlgAturantCopia") && w->isVisible())
+                said = static_cast<QProgressDialog *>(w)->labelText();
+    });
+    CopiaAutomatica::aturarEnCurs(principal);
+    if (other >= 0)
+        ::close(other);
+    QVERIFY(!c->enCurs());
+    QCOMPARE(said, f.text(QStringLiteral("Auto14")));
+    QVERIFY(!said.isEmpty());
+    QVERIFY(c->resultat().estat == EstatCopia::Fallada);
+    QCOMPARE(c->resultat().error, f.text(QStringLiteral("Atur1")));
+    // Recorded as an attempt, still due: the next login makes it.
+    const AjustosCopia a = llegirAjustosCopia(f.ini());
+    QVERIFY(!a.darreraData.isValid());
+    QCOMPARE(a.darrerError, f.text(QStringLiteral("Atur1")));
+    QVERIFY(copiaPendent(a, currentDate()));
+    // Nothing half made left: no archive, no working folder, no copy beside the database.
+    QStringList left
+        = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.removeAll(QStringLiteral(".vuzeda-copia.lock"));
+    QCOMPARE(left, QStringList());
+    QStringList beside = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    beside.removeAll(QStringLiteral(".AGENDAMORVEL.GDB.copia.lock"));
+    QCOMPARE(beside, QStringList { QStringLiteral("AGENDAMORVEL.GDB") });
 }
 
 QTEST_MAIN(TstCopiaAutomatica)

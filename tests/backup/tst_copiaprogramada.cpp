@@ -63,7 +63,8 @@ private slots:
     void dueBackupIsMadeOnceVerifiedAndPruned();
     void failedBackupKeepsTheOlderOnesAndIsNotRecorded_data();
     void failedBackupKeepsTheOlderOnesAndIsNotRecorded();
-    void twoProcessesAtOnceMakeOneBackup();
+    void twoProcessesAtOnce_data();
+    void twoProcessesAtOnce();
 
 private:
     void settings(
@@ -199,7 +200,8 @@ void TstCopiaProgramada::dueBackupIsMadeOnceVerifiedAndPruned()
             QStringLiteral("Agenda_auto_2099-01-01_080000.csa"), QStringLiteral("notes.txt") }));
     QVERIFY(QFileInfo::exists(elsewhere));
     QCOMPARE(QDir(m_db->folder()).entryList(QDir::Files | QDir::Hidden),
-        QStringList { QStringLiteral("AGENDAMORVEL.GDB") });
+        QStringList({ QStringLiteral(".AGENDAMORVEL.GDB.copia.lock"),
+            QStringLiteral("AGENDAMORVEL.GDB") }));
 
     // Later the same day: not due, nothing made.
     const ResultatCopia again
@@ -253,41 +255,75 @@ void TstCopiaProgramada::failedBackupKeepsTheOlderOnesAndIsNotRecorded()
     QStringList left = everything();
     left.removeAll(QStringLiteral(".vuzeda-copia.lock"));
     QCOMPARE(left, old);
-    QCOMPARE(QDir(m_db->folder()).entryList(QDir::Files | QDir::Hidden),
-        QStringList { QStringLiteral("AGENDAMORVEL.GDB") });
+    QStringList beside = QDir(m_db->folder()).entryList(QDir::Files | QDir::Hidden);
+    beside.removeAll(QStringLiteral(".AGENDAMORVEL.GDB.copia.lock"));
+    QCOMPARE(beside, QStringList { QStringLiteral("AGENDAMORVEL.GDB") });
 }
 
-void TstCopiaProgramada::twoProcessesAtOnceMakeOneBackup()
+void TstCopiaProgramada::twoProcessesAtOnce_data()
 {
+    QTest::addColumn<bool>("twoFolders");
+    QTest::addColumn<QStringList>("said");
+    // One settings file: the second finds the backup made and makes none.
+    QTest::newRow("one folder") << false
+                                << QStringList { QStringLiteral("feta"), QStringLiteral("nocal") };
+    // Two users of one database, each with a folder of his own: one backup after the other.
+    QTest::newRow("two folders") << true
+                                 << QStringList { QStringLiteral("feta"), QStringLiteral("feta") };
+}
+
+void TstCopiaProgramada::twoProcessesAtOnce()
+{
+    QFETCH(bool, twoFolders);
+    QFETCH(QStringList, said);
+    const QString ini2 = m_tmp.filePath(QStringLiteral("second/Zivera300.ini"));
+    const QString copies2 = m_tmp.filePath(QStringLiteral("second/copies/"));
     settings(1, 14, m_copies);
+    if (twoFolders) {
+        QVERIFY(QDir().mkpath(copies2));
+        QVERIFY(QFile::copy(m_ini, ini2));
+        QVERIFY(EscriureIni(ini2, QStringLiteral("CopiaAutomatica"), { QStringLiteral("Carpeta") },
+            QStringList { copies2 }));
+    }
     QProcess p[2];
-    for (QProcess &one : p) {
+    for (int i = 0; i < 2; ++i) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QLatin1String(kJob), m_ini + u'|' + m_db->folder());
-        one.setProcessEnvironment(env);
-        one.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        env.insert(
+            QLatin1String(kJob), (i == 1 && twoFolders ? ini2 : m_ini) + u'|' + m_db->folder());
+        p[i].setProcessEnvironment(env);
+        p[i].setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
     for (QProcess &one : p)
         one.start(QCoreApplication::applicationFilePath(), {});
-    QStringList said;
+    QStringList got;
     for (QProcess &one : p) {
         QVERIFY(one.waitForFinished(120000));
         QCOMPARE(one.exitCode(), 0);
-        said << QString::fromUtf8(one.readAllStandardOutput()).trimmed();
+        got << QString::fromUtf8(one.readAllStandardOutput()).trimmed();
     }
-    said.sort();
-    QCOMPARE(said, QStringList({ QStringLiteral("feta"), QStringLiteral("nocal") }));
-    QCOMPARE(backups().size(), 1);
-    int rc = -1;
-    const QString test
-        = run(QStringLiteral("unzip"), { QStringLiteral("-t"), m_copies + backups().first() }, &rc);
-    QVERIFY2(rc == 0, qPrintable(test));
+    got.sort();
+    QCOMPARE(got, said);
+    QStringList made;
+    for (const QString &folder :
+        twoFolders ? QStringList { m_copies, copies2 } : QStringList { m_copies }) {
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoSymLinks);
+        names.removeIf([](const QString &n) { return !esCopiaProgramada(n); });
+        QCOMPARE(names.size(), 1);
+        made << folder + names.first();
+    }
+    for (const QString &arxiu : made) {
+        int rc = -1;
+        const QString test = run(QStringLiteral("unzip"), { QStringLiteral("-t"), arxiu }, &rc);
+        QVERIFY2(rc == 0, qPrintable(test));
+    }
     QVERIFY(llegirAjustosCopia(m_ini).darreraData.isValid());
+    if (twoFolders)
+        QVERIFY(llegirAjustosCopia(ini2).darreraData.isValid());
 }
 
 int main(int argc, char **argv)
 {
-    // A desktop of twoProcessesAtOnceMakeOneBackup: it says what became of its backup.
+    // A desktop of twoProcessesAtOnce: it says what became of its backup.
     const QString job = qEnvironmentVariable(kJob);
     if (!job.isEmpty()) {
         QCoreApplication app(argc, argv);

@@ -6,10 +6,12 @@
 #include "data/Dades.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QStatusBar>
 
 namespace vz {
@@ -20,7 +22,7 @@ QStringList textos()
 {
     return llegirTextos(QStringLiteral("CopiaSeg"),
         { QStringLiteral("Auto0"), QStringLiteral("Auto1"), QStringLiteral("Auto2"),
-            QStringLiteral("Auto3"), QStringLiteral("Auto4") });
+            QStringLiteral("Auto3"), QStringLiteral("Auto4"), QStringLiteral("Auto14") });
 }
 
 } // namespace
@@ -74,8 +76,30 @@ CopiaAutomatica::CopiaAutomatica(TDades &dades, QMainWindow &principal)
     connect(&m_tic, &QTimer::timeout, this, &CopiaAutomatica::seguir);
 }
 
+void CopiaAutomatica::aturarEnCurs(QMainWindow &principal)
+{
+    auto *c = principal.findChild<CopiaAutomatica *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!c || !c->m_tic.isActive())
+        return;
+    c->m_progres.aturar = true;
+    QProgressDialog box;
+    box.setObjectName(QStringLiteral("dlgAturantCopia"));
+    box.setWindowTitle(c->Textos.value(0));
+    box.setLabelText(c->Textos.value(5));
+    box.setCancelButton(nullptr);
+    box.setRange(0, 0);
+    box.setMinimumDuration(0);
+    box.show();
+    // Ended by its own tick, which joins the worker and reports.
+    QEventLoop loop;
+    connect(c, &CopiaAutomatica::acabada, &loop, &QEventLoop::quit);
+    if (c->m_tic.isActive())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 CopiaAutomatica::~CopiaAutomatica()
 {
+    m_progres.aturar = true;
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -94,6 +118,7 @@ void CopiaAutomatica::comencar()
     const QString ini = m_dades.FitxerIni;
     const QDateTime ara = currentDateTime();
     m_fet = false;
+    m_progres.aturar = false;
     m_thread = std::thread([this, bd, ini, ara] {
         m_resultat = ferCopiaProgramada(bd, ini, ara, &m_progres);
         m_fet = true;

@@ -28,7 +28,11 @@ public:
     // `principal`; nullptr when nothing runs. Only a database of this computer is backed up here: a
     // server's backs itself up.
     static CopiaAutomatica *iniciar(TDades &dades, QMainWindow &principal);
-    // Waits for a backup under way: cut short it would count for nothing.
+    // The program is ending: a backup under way is stopped at its next step (its unfinished
+    // files removed, the attempt recorded, due again at the next login), with a box saying so
+    // while it winds down. Returns once nothing runs.
+    static void aturarEnCurs(QMainWindow &principal);
+    // Stops a backup under way and waits for it, without a word: aturarEnCurs says it first.
     ~CopiaAutomatica() override;
 
     bool enCurs() const { return m_thread.joinable(); }
@@ -36,7 +40,7 @@ public:
 
     QLabel *lbCopiaAuto = nullptr;
     QProgressBar *pbCopiaAuto = nullptr;
-    QStringList Textos; // Auto0..Auto4
+    QStringList Textos; // Auto0..Auto4, Auto14
 
 signals:
     void acabada();
