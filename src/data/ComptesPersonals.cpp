@@ -252,7 +252,9 @@ QList<CompteCreat> crearComptesPersonals(fb::Attachment &sysdba)
         // A stored name whose account went missing gets it back; the name stays his.
         c.compte = u.compte.isEmpty() ? nomCompteLliure(u.nom, u.codi, ocupats) : u.compte;
         c.clau = clauProvisional();
-        QString sql = sqlCrearCompte(c.compte, c.clau);
+        // Marked, so that the person's first login asks him for a password of his own.
+        QString sql = sqlCrearCompte(c.compte, c.clau)
+            + QStringLiteral(" TAGS (%1 = 'S')").arg(etiquetaClauProvisional());
         if (u.administrador)
             sql += QStringLiteral(" GRANT ADMIN ROLE"); // he manages the others' accounts
         auto tr = sysdba.begin(false);

@@ -1,0 +1,314 @@
+// A desktop of an office database converted to per-person accounts, on the private server
+// with wire encryption required: the login window lists the users as the list's account,
+// each person logs in as his own account through the program's own login and data module,
+// and the server, not the desktop, decides what he reaches. An unconverted database logs in
+// through the shared account as before.
+
+#include "core/FitxerIni.h"
+#include "core/Missatges.h"
+#include "data/Connexio.h"
+#include "data/Dades.h"
+#include "data/PasswordHash.h"
+#include "data/fb/FbDatabase.h"
+#include "data/tables/CachedDataset.h"
+#include "data/tables/LocalTable.h"
+#include "users/Acces.h"
+#include "users/Entorn.h"
+#include "widgets/Finestres.h"
+
+#include "kit/Desktop.h"
+#include "kit/Login.h"
+#include "kit/ModalScript.h"
+#include "kit/ProgramFolder.h"
+#include "kit/ProgramRun.h"
+#include "kit/Sql.h"
+#include "kit/TestDb.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace vz;
+using namespace vz::test;
+
+namespace {
+
+// Desktop's user (1) is the higher one.
+const int kCap = Desktop::kUser;
+const int kPere = 2;
+const QDate kDia = Desktop::day();
+const QTime kNou(9, 0);
+
+QString noteOf(int codi)
+{
+    return QStringLiteral("nota %1").arg(codi);
+}
+
+} // namespace
+
+class TstSharedLogin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_server = PrivateServer::find();
+        QVERIFY2(m_server.isRunning(), qPrintable("no test server in " + m_server.dir));
+        m_db = std::make_unique<TestDb>(PrivateServer::account());
+        auto owner = ownerAtt();
+        // The old hashes stay in the table; a per-person login never reads them.
+        for (const auto &[codi, nom, nivell] :
+            { std::tuple { kCap, "Cap", 8 }, std::tuple { kPere, "Pere", 3 } }) {
+            Sql::exec(*owner,
+                QStringLiteral(R"(insert into "Usuaris" values (?, ?, ?, ?, '0.0.0.0', 0))"),
+                { codi, QString::fromLatin1(nom), hashPassword(QStringLiteral("vella")), nivell });
+            Sql::exec(*owner,
+                QStringLiteral(R"(insert into "Diari" values (?, ?, '10:00', ?, 0, 'N'))"),
+                { codi, kDia, noteOf(codi) });
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ISC_PASSWORD"), m_server.sysdbaPassword);
+        env.remove(QStringLiteral("ISC_USER"));
+        const ProgramRun run
+            = ProgramRun::vuzedaDb({ QStringLiteral("accounts"), database() }, env);
+        QVERIFY2(run.succeeded(), qPrintable(run.err));
+        const QRegularExpression line(
+            QStringLiteral("^  (.*) \\(code (-?\\d+)\\): account (\\w+), password (\\w+)$"),
+            QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(run.out); it.hasNext();) {
+            const auto m = it.next();
+            m_comptes[m.captured(2).toInt()] = { m.captured(3), m.captured(4) };
+        }
+        QCOMPARE(m_comptes.size(), 2);
+        const auto m = QRegularExpression(
+            QStringLiteral("^ClauLlista=(\\w+)$"), QRegularExpression::MultilineOption)
+                           .match(run.out);
+        QVERIFY2(m.hasMatch(), qPrintable(run.out));
+        m_clauLlista = m.captured(1);
+    }
+
+    void cleanupTestCase()
+    {
+        fb::ConnectParams p;
+        p.database = database();
+        p.user = QStringLiteral("SYSDBA");
+        p.password = m_server.sysdbaPassword;
+        auto sysdba = fb::Attachment::attach(p);
+        QStringList comptes { QStringLiteral("VZLLISTA") };
+        for (const auto &c : std::as_const(m_comptes))
+            comptes << c.first;
+        for (const QString &c : comptes) {
+            if (Sql::value(*sysdba,
+                    QStringLiteral("select count(*) from sec$users where sec$user_name = ?"), { c })
+                    .toInt()
+                > 0)
+                Sql::exec(*sysdba, QStringLiteral("drop user %1").arg(c));
+        }
+    }
+
+    void init()
+    {
+        reiniciarFiPrograma();
+        m_finals = 0;
+        setAcabador([this] { ++m_finals; });
+    }
+
+    void cleanup()
+    {
+        setDades(nullptr);
+        m_dades.reset();
+        setAcabador({});
+        reiniciarFiPrograma();
+    }
+
+    // Each person, through the login window, reaches his own day as his own account: loads
+    // it, saves a line into it, and the line is stored.
+    void eachPersonLogsInAsHimself_data()
+    {
+        QTest::addColumn<int>("codi");
+        QTest::addColumn<int>("nivell");
+        QTest::newRow("higher") << kCap << 8;
+        QTest::newRow("lower") << kPere << 3;
+    }
+
+    void eachPersonLogsInAsHimself()
+    {
+        QFETCH(int, codi);
+        QFETCH(int, nivell);
+        TDades &d = obrir();
+        QCOMPARE(noms(), (QStringList { QStringLiteral("Cap"), QStringLiteral("Pere") }));
+        QVERIFY(entrarCom(codi, m_comptes.value(codi).second));
+        QCOMPARE(m_finals, 0);
+        QCOMPARE(d.UsuariActiu, codi);
+        QCOMPARE(d.NivellActiu, nivell);
+        QCOMPARE(d.ConAgenda().parametres().user, m_comptes.value(codi).first);
+        QCOMPARE(Desktop::note(d), noteOf(codi));
+        const QString nova = QStringLiteral("desada per %1").arg(codi);
+        Desktop::post(d, nova, kNou);
+        QVERIFY(!d.liniaNoDesada(kNou));
+        QCOMPARE(stored(codi, kNou), nova);
+    }
+
+    // Pere (3) is no one to read Cap's (8) diary: the program's own reads show him nothing of
+    // it, a save into it is refused and stays unsaved, and his account read directly is
+    // refused the table by the server.
+    void lowerCannotOpenHigher()
+    {
+        TDades &d = obrir();
+        QVERIFY(entrarCom(kPere, m_comptes.value(kPere).second));
+        QCOMPARE(visibles(d), QStringList { QStringLiteral("Pere") });
+
+        d.UsuariVist = kCap;
+        d.DiaActiu = kDia;
+        d.CarregarDia();
+        QCOMPARE(Desktop::note(d), QString());
+        const QString abans = stored(kCap, kNou);
+        {
+            ModalScript refusal;
+            refusal.then(ModalScript::close(QDialog::Accepted));
+            Desktop::post(d, QStringLiteral("intrús"), kNou);
+            QVERIFY2(
+                refusal.shown.value(0).contains(u"ACCES"), qPrintable(refusal.shown.join(u'\n')));
+        }
+        QVERIFY(d.liniaNoDesada(kNou));
+        QCOMPARE(stored(kCap, kNou), abans);
+
+        fb::ConnectParams p;
+        p.database = database();
+        p.user = m_comptes.value(kPere).first;
+        p.password = m_comptes.value(kPere).second;
+        auto directe = fb::Attachment::attach(p);
+        QVERIFY_THROWS_EXCEPTION(
+            fb::DbError, Sql::value(*directe, QStringLiteral(R"(select count(*) from "Diari")")));
+        QCOMPARE(
+            Sql::value(*directe,
+                QStringLiteral(R"(select count(*) from "VDiari" where "Usuari" = ?)"), { kCap })
+                .toInt(),
+            0);
+    }
+
+    // A wrong password is the server's refusal: the program ends, as at any refused login,
+    // and nothing was attached.
+    void wrongPasswordIsRefused()
+    {
+        TDades &d = obrir();
+        QVERIFY(!entrarCom(kPere, m_comptes.value(kPere).second + u'x'));
+        QCOMPARE(m_finals, 1);
+        QVERIFY(!d.ConAgenda().isOpen());
+        QVERIFY(!d.Timer1.isActive());
+    }
+
+    // The same server, a database nobody converted: the shared account and the users' hashes,
+    // as always.
+    void unconvertedLogsInAsBefore()
+    {
+        TestDb vella(PrivateServer::account());
+        {
+            auto owner = ownerAtt(vella.folder());
+            Sql::exec(*owner,
+                QStringLiteral(R"(insert into "Usuaris" values (1, 'Cap', ?, 8, '0.0.0.0', 0))"),
+                { hashPassword(QStringLiteral("vella")) });
+            Sql::exec(*owner,
+                QStringLiteral(R"(insert into "Diari" values (1, ?, '10:00', 'antiga', 0, 'N'))"),
+                { kDia });
+        }
+        ProgramFolder program { ProgramFolder::Empty };
+        program.useLanguage(QStringLiteral("Cat"));
+        Desktop::prepare(program, m_server.server(), vella.folder(), m_server.account(),
+            m_server.accountPassword());
+        m_dades = Desktop::open();
+        setDades(m_dades.get());
+        ModalScript script;
+        script.then(entrar(QStringLiteral("Cap"), QStringLiteral("vella")));
+        TfrAcces *frAcces = nullptr;
+        ObrirFinestra(frAcces);
+        QCOMPARE(m_finals, 0);
+        QCOMPARE(m_dades->UsuariActiu, 1);
+        QCOMPARE(m_dades->ConAgenda().parametres().user, m_server.account());
+        QCOMPARE(Desktop::note(*m_dades), QStringLiteral("antiga"));
+    }
+
+private:
+    QString database() const { return Connexio::textConnexio(m_server.server(), m_db->folder()); }
+
+    std::unique_ptr<fb::Attachment> ownerAtt(const QString &folder = {}) const
+    {
+        fb::ConnectParams p;
+        p.database
+            = folder.isEmpty() ? database() : Connexio::textConnexio(m_server.server(), folder);
+        p.user = m_server.account();
+        p.password = m_server.accountPassword();
+        return fb::Attachment::attach(p);
+    }
+
+    // A desktop whose settings name the converted database and the list's password only.
+    TDades &obrir()
+    {
+        m_program.reset(); // the folder before gives the program folder up as it goes
+        m_program = std::make_unique<ProgramFolder>(ProgramFolder::Empty);
+        m_program->useLanguage(QStringLiteral("Cat"));
+        Desktop::prepare(*m_program, m_server.server(), m_db->folder());
+        EscriureIni(m_program->ini(), QStringLiteral("Directoris"),
+            QStringList { QStringLiteral("ClauLlista") }, QStringList { m_clauLlista });
+        m_dades = Desktop::open();
+        setDades(m_dades.get());
+        return *m_dades;
+    }
+
+    QStringList noms() const
+    {
+        TfrAcces acces;
+        QStringList out;
+        for (int i = 0; i < acces.DBL->count(); ++i)
+            out << acces.DBL->itemText(i);
+        return out;
+    }
+
+    // Through the login window; true when a session opened.
+    bool entrarCom(int codi, const QString &clau)
+    {
+        ModalScript script;
+        script.then(entrar(codi == kCap ? QStringLiteral("Cap") : QStringLiteral("Pere"), clau));
+        TfrAcces *frAcces = nullptr;
+        ObrirFinestra(frAcces);
+        return m_finals == 0 && m_dades->UsuariActiu == codi;
+    }
+
+    static QStringList visibles(const TDades &d)
+    {
+        QStringList out;
+        for (int r = 0; r < d.sdVisUs->rowCount(); ++r)
+            out << d.sdVisUs->value(r, QStringLiteral("Nom")).toString();
+        return out;
+    }
+
+    QString stored(int codi, QTime hora) const
+    {
+        return Sql::value(*ownerAtt(),
+            QStringLiteral(
+                R"(select "Nota" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ?)"),
+            { codi, kDia, hora })
+            .toString();
+    }
+
+    PrivateServer m_server;
+    std::unique_ptr<TestDb> m_db;
+    QMap<int, QPair<QString, QString>> m_comptes; // code: account, password
+    QString m_clauLlista;
+    std::unique_ptr<ProgramFolder> m_program;
+    std::unique_ptr<TDades> m_dades;
+    int m_finals = 0;
+};
+
+int main(int argc, char *argv[])
+{
+    // No secret store answers: nothing is remembered.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vuzeda-test-bus");
+    QApplication app(argc, argv);
+    TstSharedLogin test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shared_login.moc"
