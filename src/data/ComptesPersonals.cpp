@@ -252,11 +252,11 @@ QList<CompteCreat> crearComptesPersonals(fb::Attachment &sysdba)
         // A stored name whose account went missing gets it back; the name stays his.
         c.compte = u.compte.isEmpty() ? nomCompteLliure(u.nom, u.codi, ocupats) : u.compte;
         c.clau = clauProvisional();
-        // Marked, so that the person's first login asks him for a password of his own.
-        QString sql = sqlCrearCompte(c.compte, c.clau)
-            + QStringLiteral(" TAGS (%1 = 'S')").arg(etiquetaClauProvisional());
+        QString sql = sqlCrearCompte(c.compte, c.clau);
         if (u.administrador)
             sql += QStringLiteral(" GRANT ADMIN ROLE"); // he manages the others' accounts
+        // Marked, so that the person's first login asks him for a password of his own.
+        sql += QStringLiteral(" TAGS (%1 = 'S')").arg(etiquetaClauProvisional());
         auto tr = sysdba.begin(false);
         sysdba.executeImmediate(*tr, sql);
         if (u.compte.isEmpty()) {

@@ -17,6 +17,7 @@
 
 #include "data/ComptesPersonals.h"
 #include "data/Connexio.h"
+#include "data/EsperaServidor.h"
 #include "data/fb/FbDatabase.h"
 #include "data/fb/SqlText.h"
 #include "data/tables/CachedDataset.h"
@@ -81,30 +82,34 @@ void TDades::tancarSessio()
 void TDades::CanviarClauPropia(const QString &nova)
 {
     Connexio *con = m_conAgenda.get();
-    fb::Attachment &att = con->attachment();
-    // User management takes no parameters: the password goes in quoted.
-    const QString drop = TeClauProvisional()
-        ? QStringLiteral(" TAGS (DROP %1)").arg(etiquetaClauProvisional())
-        : QString();
-    auto tr = att.begin(false);
-    att.executeImmediate(*tr,
-        QStringLiteral("ALTER CURRENT USER SET PASSWORD %1").arg(fb::SqlText::quoted(nova)) + drop);
-    tr->commit();
-    // Later reconnects of this session use the new password.
-    con->setPassword(nova);
+    executarAmbEspera(*con, [con, nova] {
+        fb::Attachment &att = con->attachment();
+        // User management takes no parameters: the password goes in quoted. A tag that is
+        // not there is no error for the server.
+        auto tr = att.begin(false);
+        att.executeImmediate(*tr,
+            QStringLiteral("ALTER CURRENT USER SET PASSWORD %1 TAGS (DROP %2)")
+                .arg(fb::SqlText::quoted(nova), etiquetaClauProvisional()));
+        tr->commit();
+        // Later reconnects of this session use the new password.
+        con->setPassword(nova);
+    });
 }
 
 bool TDades::TeClauProvisional()
 {
-    fb::Attachment &att = m_conAgenda->attachment();
-    auto tr = att.begin(true);
-    auto cur = att.prepare(QStringLiteral("select count(*) from sec$user_attributes "
-                                          "where sec$user_name = current_user and sec$key = ?"))
-                   .open(*tr, { etiquetaClauProvisional() });
-    const bool provisional = cur->next() && cur->value(0).toInt() > 0;
-    cur.reset();
-    tr->commit();
-    return provisional;
+    Connexio *con = m_conAgenda.get();
+    return ambEspera<bool>(*con, [con] {
+        fb::Attachment &att = con->attachment();
+        auto tr = att.begin(true);
+        auto cur = att.prepare(QStringLiteral("select count(*) from sec$user_attributes "
+                                              "where sec$user_name = current_user and sec$key = ?"))
+                       .open(*tr, { etiquetaClauProvisional() });
+        const bool provisional = cur->next() && cur->value(0).toInt() > 0;
+        cur.reset();
+        tr->commit();
+        return provisional;
+    });
 }
 
 } // namespace vz

@@ -3,6 +3,7 @@
 #include "core/Ajustos.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
+#include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
 #include "data/PasswordHash.h"
@@ -10,6 +11,7 @@
 #include "data/fb/FbDatabase.h"
 #include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
+#include "users/ClauNova.h"
 #include "users/Entorn.h"
 #include "users/ReglesAcces.h"
 #include "widgets/EnterTabConv.h"
@@ -268,6 +270,24 @@ void TfrAcces::acceptarComPersona(Triat triat, const QString &contrasenya)
     });
 }
 
+bool TfrAcces::clauPropia()
+{
+    bool provisional = false;
+    try {
+        provisional = Dades()->TeClauProvisional();
+    } catch (const std::exception &e) {
+        MissatgeErrorBD(e);
+        return false;
+    }
+    if (!provisional)
+        return true;
+    if (!canviarClauPropia(true))
+        return false;
+    // What the window remembers is the password that opens the session now.
+    Edit1->setText(Dades()->ConAgenda().parametres().password);
+    return true;
+}
+
 void TfrAcces::acabarAcceptar(const Triat &triat, bool contrasenyaBona, const QString &nouHash)
 {
     m_comprovant = false;
@@ -289,6 +309,12 @@ void TfrAcces::acabarAcceptar(const Triat &triat, bool contrasenyaBona, const QS
     if (!ok) {
         // A refused login ends the program before anything of that user's diary is read or
         // shown: no day book, no comment notice, no alarm check.
+        AcabarPrograma();
+        done(QDialog::Accepted);
+        return;
+    }
+    // The conversion's one-time password opens no session: a password of his own first.
+    if (d.ComptesPersonals && !clauPropia()) {
         AcabarPrograma();
         done(QDialog::Accepted);
         return;

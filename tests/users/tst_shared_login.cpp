@@ -13,6 +13,7 @@
 #include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 #include "users/Acces.h"
+#include "users/ClauNova.h"
 #include "users/Entorn.h"
 #include "widgets/Finestres.h"
 
@@ -38,11 +39,34 @@ namespace {
 const int kCap = Desktop::kUser;
 const int kPere = 2;
 const QDate kDia = Desktop::day();
+const int kNou3 = 3;
 const QTime kNou(9, 0);
+
+QString nom(int codi)
+{
+    return codi == kCap ? QStringLiteral("Cap")
+                        : (codi == kPere ? QStringLiteral("Pere") : QStringLiteral("Nou"));
+}
 
 QString noteOf(int codi)
 {
     return QStringLiteral("nota %1").arg(codi);
+}
+
+// Types the new password and its repetition and accepts, as a person would, once for each
+// attempt: a box that an attempt brings is answered by the script's next step.
+ModalScript::Step clauNova(const QList<std::pair<QString, QString>> &intents)
+{
+    return [=](QDialog &d) {
+        auto &dialeg = dynamic_cast<DialegClauNova &>(d);
+        for (const auto &[nova, repetida] : intents) {
+            dialeg.Edit1->setText(nova);
+            dialeg.Edit2->setText(repetida);
+            QTest::mouseClick(dialeg.Button1, Qt::LeftButton);
+        }
+        ESPERAR(!d.isVisible(), 20000);
+        return d.result();
+    };
 }
 
 } // namespace
@@ -59,8 +83,8 @@ private slots:
         m_db = std::make_unique<TestDb>(PrivateServer::account());
         auto owner = ownerAtt();
         // The old hashes stay in the table; a per-person login never reads them.
-        for (const auto &[codi, nom, nivell] :
-            { std::tuple { kCap, "Cap", 8 }, std::tuple { kPere, "Pere", 3 } }) {
+        for (const auto &[codi, nom, nivell] : { std::tuple { kCap, "Cap", 8 },
+                 std::tuple { kPere, "Pere", 3 }, std::tuple { kNou3, "Nou", 1 } }) {
             Sql::exec(*owner,
                 QStringLiteral(R"(insert into "Usuaris" values (?, ?, ?, ?, '0.0.0.0', 0))"),
                 { codi, QString::fromLatin1(nom), hashPassword(QStringLiteral("vella")), nivell });
@@ -81,7 +105,7 @@ private slots:
             const auto m = it.next();
             m_comptes[m.captured(2).toInt()] = { m.captured(3), m.captured(4) };
         }
-        QCOMPARE(m_comptes.size(), 2);
+        QCOMPARE(m_comptes.size(), 3);
         const auto m = QRegularExpression(
             QStringLiteral("^ClauLlista=(\\w+)$"), QRegularExpression::MultilineOption)
                            .match(run.out);
@@ -123,6 +147,55 @@ private slots:
         reiniciarFiPrograma();
     }
 
+    // The conversion's one-time password opens no session until the person has chosen his
+    // own, typed twice alike; the server then takes the new one and refuses the old one, and
+    // the next login asks nothing.
+    void firstLoginAsksForAPasswordOfHisOwn_data()
+    {
+        QTest::addColumn<int>("codi");
+        QTest::newRow("higher") << kCap;
+        QTest::newRow("lower") << kPere;
+    }
+
+    void firstLoginAsksForAPasswordOfHisOwn()
+    {
+        QFETCH(int, codi);
+        const QString provisional = m_comptes.value(codi).second;
+        const QString propia = QStringLiteral("propia %1").arg(codi);
+        obrir();
+        {
+            ModalScript script;
+            script.then(entrar(nom(codi), provisional))
+                .then(clauNova({ { propia, propia + u'x' }, { propia, propia } }))
+                .then(ModalScript::close(QDialog::Accepted)); // the first two differ
+            TfrAcces *frAcces = nullptr;
+            ObrirFinestra(frAcces);
+            QCOMPARE(script.pending(), std::size_t(0));
+        }
+        QCOMPARE(m_finals, 0);
+        QCOMPARE(m_dades->UsuariActiu, codi);
+        QVERIFY_THROWS_EXCEPTION(fb::DbError, attachAs(codi, provisional));
+        QVERIFY(attachAs(codi, propia)->isAlive());
+        m_comptes[codi].second = propia;
+
+        QVERIFY(entrarCom(codi, propia)); // no dialog asked for this time
+    }
+
+    // Leaving the change for later leaves the one-time password unused: no session.
+    void oneTimePasswordAloneOpensNothing()
+    {
+        // A third person's first login, never completed.
+        TDades &d = obrir();
+        ModalScript script;
+        script.then(entrar(QStringLiteral("Nou"), m_comptes.value(kNou3).second))
+            .then(ModalScript::close(QDialog::Rejected));
+        TfrAcces *frAcces = nullptr;
+        ObrirFinestra(frAcces);
+        QCOMPARE(m_finals, 1);
+        QVERIFY(!d.Timer1.isActive());
+        QVERIFY(attachAs(kNou3, m_comptes.value(kNou3).second)->isAlive());
+    }
+
     // Each person, through the login window, reaches his own day as his own account: loads
     // it, saves a line into it, and the line is stored.
     void eachPersonLogsInAsHimself_data()
@@ -138,7 +211,8 @@ private slots:
         QFETCH(int, codi);
         QFETCH(int, nivell);
         TDades &d = obrir();
-        QCOMPARE(noms(), (QStringList { QStringLiteral("Cap"), QStringLiteral("Pere") }));
+        QCOMPARE(noms(),
+            (QStringList { QStringLiteral("Cap"), QStringLiteral("Nou"), QStringLiteral("Pere") }));
         QVERIFY(entrarCom(codi, m_comptes.value(codi).second));
         QCOMPARE(m_finals, 0);
         QCOMPARE(d.UsuariActiu, codi);
@@ -158,7 +232,7 @@ private slots:
     {
         TDades &d = obrir();
         QVERIFY(entrarCom(kPere, m_comptes.value(kPere).second));
-        QCOMPARE(visibles(d), QStringList { QStringLiteral("Pere") });
+        QCOMPARE(visibles(d), (QStringList { QStringLiteral("Nou"), QStringLiteral("Pere") }));
 
         d.UsuariVist = kCap;
         d.DiaActiu = kDia;
@@ -175,11 +249,7 @@ private slots:
         QVERIFY(d.liniaNoDesada(kNou));
         QCOMPARE(stored(kCap, kNou), abans);
 
-        fb::ConnectParams p;
-        p.database = database();
-        p.user = m_comptes.value(kPere).first;
-        p.password = m_comptes.value(kPere).second;
-        auto directe = fb::Attachment::attach(p);
+        auto directe = attachAs(kPere, m_comptes.value(kPere).second);
         QVERIFY_THROWS_EXCEPTION(
             fb::DbError, Sql::value(*directe, QStringLiteral(R"(select count(*) from "Diari")")));
         QCOMPARE(
@@ -243,6 +313,15 @@ private:
         return fb::Attachment::attach(p);
     }
 
+    std::unique_ptr<fb::Attachment> attachAs(int codi, const QString &clau) const
+    {
+        fb::ConnectParams p;
+        p.database = database();
+        p.user = m_comptes.value(codi).first;
+        p.password = clau;
+        return fb::Attachment::attach(p);
+    }
+
     // A desktop whose settings name the converted database and the list's password only.
     TDades &obrir()
     {
@@ -270,7 +349,7 @@ private:
     bool entrarCom(int codi, const QString &clau)
     {
         ModalScript script;
-        script.then(entrar(codi == kCap ? QStringLiteral("Cap") : QStringLiteral("Pere"), clau));
+        script.then(entrar(nom(codi), clau));
         TfrAcces *frAcces = nullptr;
         ObrirFinestra(frAcces);
         return m_finals == 0 && m_dades->UsuariActiu == codi;
