@@ -179,6 +179,11 @@ private slots:
         m_comptes[codi].second = propia;
 
         QVERIFY(entrarCom(codi, propia)); // no dialog asked for this time
+        // His own change later, with no one-time mark left to drop.
+        const QString altra = propia + QStringLiteral(" bis");
+        m_dades->CanviarClauPropia(altra);
+        QVERIFY(attachAs(codi, altra)->isAlive());
+        m_comptes[codi].second = altra;
     }
 
     // Leaving the change for later leaves the one-time password unused: no session.
