@@ -233,10 +233,14 @@ private slots:
     // Pere (3) is no one to read Cap's (8) diary: the program's own reads show him nothing of
     // it, a save into it is refused and stays unsaved, and his account read directly is
     // refused the table by the server.
+    // Reached by "Registrar" after Cap's login: the connection is Pere's own from then on.
     void lowerCannotOpenHigher()
     {
         TDades &d = obrir();
-        QVERIFY(entrarCom(kPere, m_comptes.value(kPere).second));
+        QVERIFY(entrarCom(kCap, m_comptes.value(kCap).second));
+        QVERIFY(entrarCom(kPere, m_comptes.value(kPere).second, kCap));
+        QCOMPARE(d.UsuariVist, kPere);
+        QCOMPARE(d.ConAgenda().parametres().user, m_comptes.value(kPere).first);
         QCOMPARE(visibles(d), (QStringList { QStringLiteral("Nou"), QStringLiteral("Pere") }));
 
         d.UsuariVist = kCap;
@@ -350,14 +354,14 @@ private:
         return out;
     }
 
-    // Through the login window; true when a session opened.
-    bool entrarCom(int codi, const QString &clau)
+    // Through the login window; true when a session opened (by `actiu`, at a later login).
+    bool entrarCom(int codi, const QString &clau, int actiu = -1)
     {
         ModalScript script;
         script.then(entrar(nom(codi), clau));
         TfrAcces *frAcces = nullptr;
         ObrirFinestra(frAcces);
-        return m_finals == 0 && m_dades->UsuariActiu == codi;
+        return m_finals == 0 && m_dades->UsuariActiu == (actiu == -1 ? codi : actiu);
     }
 
     static QStringList visibles(const TDades &d)
