@@ -9,6 +9,8 @@
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/PasswordHash.h"
+#include "data/diari/AvisosPendents.h"
+#include "data/diari/DiesOcupats.h"
 #include "data/fb/FbDatabase.h"
 #include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
@@ -228,6 +230,15 @@ private slots:
         Desktop::post(d, nova, kNou);
         QVERIFY(!d.liniaNoDesada(kNou));
         QCOMPARE(stored(codi, kNou), nova);
+
+        // The calendar's marks and the last session go through the views as well.
+        QVERIFY(marquesDies(d, codi, kDia, kDia).value(kDia) & 1);
+        QVERIFY(
+            marquesDies(d, codi == kCap ? kPere : kCap, kDia, kDia).isEmpty() == (codi == kPere));
+        const QDateTime moment(kDia, QTime(8, 0));
+        QVERIFY(registrarSessio(d, codi, moment));
+        QCOMPARE(darreraSessio(d, codi), moment);
+        QVERIFY(!registrarSessio(d, codi == kCap ? kPere : kCap, moment));
     }
 
     // Pere (3) is no one to read Cap's (8) diary: the program's own reads show him nothing of
