@@ -48,6 +48,9 @@ inline constexpr Clau<bool> Record { "Directoris", "Record", false, true };
 // The program's database account: the one the schema grants to (fb::Schema::defaultAccount).
 inline constexpr Clau<QString> UsuariBD { "Directoris", "UsuariBD", "MORVEL" };
 inline constexpr Clau<QString> ClauBD { "Directoris", "ClauBD", "35" };
+// A database whose users are server accounts: the password of the account that reads the
+// login's list of names (ComptesPersonals.h); when set, ClauBD is never read.
+inline constexpr Clau<QString> ClauLlista { "Directoris", "ClauLlista", "" };
 
 // "Horari": list positions of the schedule window's boxes; 15 is past the end of every list.
 inline constexpr Clau<int> H1 { "Horari", "H1", 8 }; // 09:00

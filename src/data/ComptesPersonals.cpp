@@ -255,6 +255,8 @@ QList<CompteCreat> crearComptesPersonals(fb::Attachment &sysdba)
         QString sql = sqlCrearCompte(c.compte, c.clau);
         if (u.administrador)
             sql += QStringLiteral(" GRANT ADMIN ROLE"); // he manages the others' accounts
+        // Marked, so that the person's first login asks him for a password of his own.
+        sql += QStringLiteral(" TAGS (%1 = 'S')").arg(etiquetaClauProvisional());
         auto tr = sysdba.begin(false);
         sysdba.executeImmediate(*tr, sql);
         if (u.compte.isEmpty()) {

@@ -59,6 +59,12 @@ inline QString compteLlista()
 {
     return QStringLiteral("VZLLISTA");
 }
+// The tag of an account whose password is still the conversion's one-time password; the
+// person's own change of password drops it.
+inline QString etiquetaClauProvisional()
+{
+    return QStringLiteral("VZ_PROVISIONAL");
+}
 // Letters and digits, read aloud without doubt (no 0/O, 1/l/I).
 QString clauProvisional();
 

@@ -119,7 +119,23 @@ void Connexio::open(
     m_user = user;
     m_password = password;
     m_via = Via::None;
+    m_personalsOberta = m_comptesPersonals;
     connect(true);
+}
+
+const QHash<QString, QString> &Connexio::relacionsPersonals()
+{
+    static const QHash<QString, QString> relacions {
+        { QStringLiteral("Diari"), QStringLiteral("VDiari") },
+        { QStringLiteral("Cometaris"), QStringLiteral("VCometaris") },
+        { QStringLiteral("Usuaris"), QStringLiteral("VUsuaris") },
+        { QStringLiteral("Contactes"), QStringLiteral("VContactes") },
+        { QStringLiteral("GrupContactes"), QStringLiteral("VGrupContactes") },
+        { QStringLiteral("DarreresSessions"), QStringLiteral("VDarreresSessions") },
+        { QStringLiteral("ComptesUsuaris"), QStringLiteral("VComptesUsuaris") },
+        { QStringLiteral("Historial"), QStringLiteral("VHistorial") },
+    };
+    return relacions;
 }
 
 void Connexio::close()
@@ -156,6 +172,10 @@ fb::ConnectParams Connexio::parametres() const
     p.database = m_embedded ? m_folder + fileName() : textConnexio(m_server, m_folder);
     p.user = m_user;
     p.password = m_password;
+    if (m_personalsOberta) {
+        p.wireCryptRequired = true;
+        p.relations = relacionsPersonals();
+    }
     return p;
 }
 
@@ -166,6 +186,10 @@ void Connexio::connect(bool atOpen)
     fb::ConnectParams p;
     p.user = m_user;
     p.password = m_password;
+    if (m_personalsOberta) {
+        p.wireCryptRequired = true;
+        p.relations = relacionsPersonals();
+    }
     if (m_via == Via::Embedded) {
         // A session begun on the file stays on it: a server that came meanwhile is not mixed in.
         p.database = m_folder + fileName();
@@ -182,8 +206,8 @@ void Connexio::connect(bool atOpen)
             // Then only the first attach, for "localhost" alone, may take the file itself, and
             // never a file that a server keeps: the server could not open it while we hold it,
             // and what we stored would be seen by nobody else.
-            if (!atOpen || m_via != Via::None || !e.isNetworkError() || !mayFallBack(m_server)
-                || serverKeeps(m_folder + fileName()))
+            if (!atOpen || m_via != Via::None || m_personalsOberta || !e.isNetworkError()
+                || !mayFallBack(m_server) || serverKeeps(m_folder + fileName()))
                 throw;
             p.database = m_folder + fileName();
             m_attachment = fb::Attachment::attach(p);

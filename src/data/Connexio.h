@@ -32,10 +32,22 @@ public:
     void open(
         const QString &server, const QString &folder, const QString &user, const QString &password);
     bool isOpen() const { return m_attachment != nullptr; }
+    // The password for the reconnects after one changed on the server.
+    void setPassword(const QString &password) { m_password = password; }
     void close();
     // Connects with the last values when closed. Throws fb::DbError.
     fb::Attachment &attachment();
     bool usesEmbedded() const { return m_embedded; }
+    // A database whose users are server accounts: the values given to open() are a person's
+    // account, every attach requires wire encryption and never falls back to the embedded
+    // engine, and statements read the tables through the views that check who asks
+    // (relacionsPersonals). Takes effect at the next open().
+    void setComptesPersonals(bool on) { m_comptesPersonals = on; }
+    bool comptesPersonals() const { return m_comptesPersonals; }
+    // Each table the program reads and the view a person reads it through. The history's
+    // view comes with the history's own schema step: before it, a read of the history fails
+    // as a relation the database does not know.
+    static const QHash<QString, QString> &relacionsPersonals();
     // While on (a restore replacing the database), nothing connects: open() and attachment() throw.
     void bloquejar(bool on) { m_bloquejada = on; }
     bool bloquejada() const { return m_bloquejada; }
@@ -84,6 +96,8 @@ private:
     std::atomic<std::thread::id> m_ocupant {};
     Via m_via = Via::None; // how this session first attached; kept across reconnects
     bool m_bloquejada = false;
+    bool m_comptesPersonals = false;
+    bool m_personalsOberta = false; // as m_comptesPersonals at the last open()
 };
 
 } // namespace vz

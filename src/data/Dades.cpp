@@ -219,16 +219,26 @@ void TDades::obrirConnexio()
     const QString user = usuariBaseDades();
     const QString password = contrasenyaBaseDades();
     const QString dirDades = DirDades;
+    const QString clauLlista = Ajustos(FitxerIni).valor(ajust::ClauLlista);
+    ComptesPersonals = !clauLlista.isEmpty();
+    m_conAgenda->setComptesPersonals(ComptesPersonals);
+    LlistaAcces.clear();
+    QList<EntradaLlista> llista;
     std::exception_ptr failure;
     std::atomic<bool> done { false };
     QString notaIgnorada;
     QEventLoop loop;
     std::thread worker([&] {
         try {
+            // Per-person accounts: nothing is attached before the login, which needs only
+            // the list.
+            if (!clauLlista.isEmpty())
+                llista = llegirLlistaAcces(server, folder, clauLlista);
             // An older database gets what later versions added here, which may take a while
             // once: under the notice.
-            vz::obrirConnexio(
-                *m_conAgenda, dirDades, server, folder, user, password, &notaIgnorada);
+            else
+                vz::obrirConnexio(
+                    *m_conAgenda, dirDades, server, folder, user, password, &notaIgnorada);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -253,6 +263,7 @@ void TDades::obrirConnexio()
         MissatgeAtencio(notaIgnorada);
     if (failure)
         std::rethrow_exception(failure);
+    LlistaAcces = llista;
 }
 
 void TDades::llegirIntervalAvis()

@@ -178,6 +178,45 @@ public:
         const QString &motiu, const QString &detall, bool arrencada)>;
     static void setDemanarCarpeta(DemanarCarpeta demanar);
     bool demanarCarpeta(const QString &motiu, const QString &detall = {}, bool arrencada = false);
+    // A database whose users are server accounts (ComptesPersonals.h): the settings hold the
+    // list account's password (ClauLlista), and then no shared account is used. Read by
+    // Connectar. Until the login nothing is attached: the login window shows LlistaAcces, and
+    // the login attaches the data module's connection as the person (EntrarCom).
+    bool ComptesPersonals = false;
+    struct EntradaLlista
+    {
+        int codi = 0;
+        QString nom;
+        QString ip; // the computers he may log in from, as the users' table holds them
+        QString compte; // his server account; empty for a user the conversion has not reached
+    };
+    QList<EntradaLlista> LlistaAcces;
+    // The login's list, read as the list account on an attachment of its own, closed again
+    // before it returns; runs on any thread. Throws fb::DbError.
+    static QList<EntradaLlista> llegirLlistaAcces(
+        const QString &server, const QString &folder, const QString &clauLlista);
+    // What the server says of the person attached now (view "UsuariConnectat"): nothing when
+    // his row does not admit this computer.
+    struct Persona
+    {
+        int codi = -1;
+        int nivell = 0;
+        int altres = 0;
+    };
+    // Attaches the data module's connection as `compte` with `clau`; the server checks the
+    // password. Runs on a worker thread (the login's), while nothing else uses the connection;
+    // the datasets of a session before are closed first, on the window's thread, by
+    // tancarSessio. Throws fb::DbError (ErrorBD::AccesRefusat for a wrong password).
+    Persona EntrarCom(const QString &compte, const QString &clau);
+    // The session's datasets closed and the connection detached: before another person's
+    // attach.
+    void tancarSessio();
+    // The person's own password, on the server (ALTER CURRENT USER): the one-time password
+    // of a conversion, or his own choice. Throws fb::DbError.
+    void CanviarClauPropia(const QString &nova);
+    // The account attached carries the conversion's one-time password.
+    bool TeClauProvisional();
+
     // The database account: a setting, "MORVEL" and "35" unless the settings say otherwise.
     QString usuariBaseDades() const;
     QString contrasenyaBaseDades() const;

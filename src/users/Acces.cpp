@@ -3,12 +3,15 @@
 #include "core/Ajustos.h"
 #include "core/Idioma.h"
 #include "core/Missatges.h"
+#include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
 #include "data/PasswordHash.h"
 #include "data/diari/Historial.h"
+#include "data/fb/FbDatabase.h"
 #include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
+#include "users/ClauNova.h"
 #include "users/Entorn.h"
 #include "users/ReglesAcces.h"
 #include "widgets/EnterTabConv.h"
@@ -27,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 namespace vz {
 
@@ -98,16 +102,24 @@ TfrAcces::TfrAcces(QWidget *parent)
     const bool record = std::get<1>(ini);
     CarregarTextos();
 
-    CachedDataset &usuaris = *Dades()->sdUsuaris;
-    try {
-        usuaris.open();
-    } catch (const std::exception &e) {
-        MissatgeErrorBD(e);
+    if (Dades()->ComptesPersonals) {
+        // Read as the list's account before anyone logged in: names only.
+        for (const TDades::EntradaLlista &e : std::as_const(Dades()->LlistaAcces))
+            DBL->addItem(e.nom);
+        const int fila = DBL->findText(usuari);
+        DBL->setCurrentIndex(fila >= 0 ? fila : (DBL->count() > 0 ? 0 : -1));
+    } else {
+        CachedDataset &usuaris = *Dades()->sdUsuaris;
+        try {
+            usuaris.open();
+        } catch (const std::exception &e) {
+            MissatgeErrorBD(e);
+        }
+        DBL->setModel(&usuaris);
+        DBL->setModelColumn(qMax(0, usuaris.fieldIndex(QStringLiteral("Nom"))));
+        const int fila = usuaris.isOpen() ? usuaris.locate(QStringLiteral("Nom"), usuari) : -1;
+        DBL->setCurrentIndex(fila >= 0 ? fila : (usuaris.rowCount() > 0 ? 0 : -1));
     }
-    DBL->setModel(&usuaris);
-    DBL->setModelColumn(qMax(0, usuaris.fieldIndex(QStringLiteral("Nom"))));
-    const int fila = usuaris.isOpen() ? usuaris.locate(QStringLiteral("Nom"), usuari) : -1;
-    DBL->setCurrentIndex(fila >= 0 ? fila : (usuaris.rowCount() > 0 ? 0 : -1));
 
     // The settings' "Psswrd" is never read: a password found there is wiped at the next close.
     CheckBox1->setChecked(record);
@@ -149,6 +161,19 @@ void TfrAcces::Button1Click()
     if (m_comprovant || m_tancat)
         return;
     TDades &d = *Dades();
+    if (d.ComptesPersonals) {
+        Triat triat;
+        const int fila = DBL->currentIndex();
+        if (fila >= 0 && fila < d.LlistaAcces.size()) {
+            const TDades::EntradaLlista &e = d.LlistaAcces.at(fila);
+            triat.fila = fila;
+            triat.codi = e.codi;
+            triat.ip = e.ip;
+            triat.compte = e.compte;
+        }
+        acceptarComPersona(triat, Edit1->text());
+        return;
+    }
     const CachedDataset &usuaris = *d.sdUsuaris;
     Triat triat;
     triat.fila = usuaris.isOpen() ? DBL->currentIndex() : -1;
@@ -162,11 +187,7 @@ void TfrAcces::Button1Click()
         triat.fila = -1;
     }
 
-    m_comprovant = true;
-    for (QWidget *w : { static_cast<QWidget *>(DBL), static_cast<QWidget *>(Edit1),
-             static_cast<QWidget *>(CheckBox1), static_cast<QWidget *>(Button1),
-             static_cast<QWidget *>(Button2) })
-        w->setEnabled(false);
+    habilitar(false);
 
     const QString contrasenya = Edit1->text();
     QPointer<TfrAcces> finestra(this);
@@ -190,6 +211,83 @@ void TfrAcces::Button1Click()
     });
 }
 
+void TfrAcces::habilitar(bool on)
+{
+    m_comprovant = !on;
+    for (QWidget *w : { static_cast<QWidget *>(DBL), static_cast<QWidget *>(Edit1),
+             static_cast<QWidget *>(CheckBox1), static_cast<QWidget *>(Button1),
+             static_cast<QWidget *>(Button2) })
+        w->setEnabled(on);
+}
+
+// The person's own account: the server takes the password and says who he is and at which
+// level; nothing about the password is compared here.
+void TfrAcces::acceptarComPersona(Triat triat, const QString &contrasenya)
+{
+    TDades &d = *Dades();
+    if (triat.fila < 0 || triat.compte.isEmpty() || contrasenya.isEmpty()) {
+        acabarAcceptar(triat, false, {});
+        return;
+    }
+    habilitar(false);
+    // Another person's login ("Registrar"): the session before lets go of its attachment.
+    d.tancarSessio();
+    QPointer<TfrAcces> finestra(this);
+    QThreadPool::globalInstance()->start([finestra, triat, contrasenya] {
+        Triat entrat = triat;
+        bool bona = false;
+        std::exception_ptr error;
+        try {
+            const TDades::Persona p = Dades()->EntrarCom(triat.compte, contrasenya);
+            // No row: his account, but not from this computer (or no user any more).
+            bona = p.codi == triat.codi;
+            entrat.nivell = p.nivell;
+            entrat.altres = p.altres;
+        } catch (const fb::DbError &e) {
+            if (classificar(e) != ErrorBD::AccesRefusat)
+                error = std::current_exception();
+        } catch (const std::exception &) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [finestra, entrat, bona, error] {
+                if (!finestra)
+                    return;
+                if (error) {
+                    // Not an answer about the password: said, and the window stays to try again.
+                    finestra->habilitar(true);
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const std::exception &e) {
+                        MissatgeErrorBD(e);
+                    }
+                    return;
+                }
+                finestra->acabarAcceptar(entrat, bona, {});
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool TfrAcces::clauPropia()
+{
+    bool provisional = false;
+    try {
+        provisional = Dades()->TeClauProvisional();
+    } catch (const std::exception &e) {
+        MissatgeErrorBD(e);
+        return false;
+    }
+    if (!provisional)
+        return true;
+    if (!canviarClauPropia(true))
+        return false;
+    // What the window remembers is the password that opens the session now.
+    Edit1->setText(Dades()->ConAgenda().parametres().password);
+    return true;
+}
+
 void TfrAcces::acabarAcceptar(const Triat &triat, bool contrasenyaBona, const QString &nouHash)
 {
     m_comprovant = false;
@@ -211,6 +309,12 @@ void TfrAcces::acabarAcceptar(const Triat &triat, bool contrasenyaBona, const QS
     if (!ok) {
         // A refused login ends the program before anything of that user's diary is read or
         // shown: no day book, no comment notice, no alarm check.
+        AcabarPrograma();
+        done(QDialog::Accepted);
+        return;
+    }
+    // The conversion's one-time password opens no session: a password of his own first.
+    if (d.ComptesPersonals && !clauPropia()) {
         AcabarPrograma();
         done(QDialog::Accepted);
         return;

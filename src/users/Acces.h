@@ -54,11 +54,15 @@ private:
         int altres = 0;
         QString ip;
         QString hash;
+        QString compte; // per-person accounts: the server checks the password
     };
 
     void CarregarTextos();
     void FormClose();
     void acabarAcceptar(const Triat &triat, bool contrasenyaBona, const QString &nouHash);
+    void acceptarComPersona(Triat triat, const QString &contrasenya);
+    void habilitar(bool on);
+    bool clauPropia(); // false: the one-time password is still the one in use
     void recordarContrasenya(const QString &nom);
     void carregarDia();
     void obrirVisibles(const Triat &triat);

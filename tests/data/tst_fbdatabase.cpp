@@ -23,6 +23,8 @@ private slots:
     void namedParameters();
     void splitScript_data();
     void splitScript();
+    void withRelations_data();
+    void withRelations();
     void statementReusedAcrossTransactions();
     void readOnlyTransactionRefusesWrites();
     void uncommittedWorkIsRolledBack();
@@ -201,6 +203,35 @@ void TstFbDatabase::splitScript()
     QFETCH(QString, script);
     QFETCH(QStringList, statements);
     QCOMPARE(SqlText::splitScript(script), statements);
+}
+
+void TstFbDatabase::withRelations_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("quoted names only, not literals, comments or other names")
+        << R"(select "Nota", 'Diari' from "Diari" d join "Usuaris" u on u."Codi" = d."Usuari" -- "Diari")"
+        << R"(select "Nota", 'Diari' from "VDiari" d join "VUsuaris" u on u."Codi" = d."Usuari" -- "Diari")";
+    QTest::newRow("a qualified column follows its table")
+        << R"(select (select g."Grup" from "GrupX" g where g."Codi" = "Diari"."Nota") from "Diari")"
+        << R"(select (select g."Grup" from "GrupX" g where g."Codi" = "VDiari"."Nota") from "VDiari")";
+    QTest::newRow("a table's plan goes, parentheses counted")
+        << R"(select 1 from "Diari" where "Dia" = ? plan ("Diari" index (PK_X)) union all select 2 from rdb$database)"
+        << R"(select 1 from "VDiari" where "Dia" = ?  union all select 2 from rdb$database)";
+    QTest::newRow("nothing renamed: the text as it was, its plan too")
+        << R"(select "Planning" from "Altres" plan ("Altres" natural))"
+        << R"(select "Planning" from "Altres" plan ("Altres" natural))";
+    QTest::newRow("a name that only contains one") << R"(select 1 from "Diaris")"
+                                                   << R"(select 1 from "Diaris")";
+}
+
+void TstFbDatabase::withRelations()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+    const QHash<QString, QString> relations { { QStringLiteral("Diari"), QStringLiteral("VDiari") },
+        { QStringLiteral("Usuaris"), QStringLiteral("VUsuaris") } };
+    QCOMPARE(SqlText::withRelations(sql, relations), expected);
 }
 
 void TstFbDatabase::statementReusedAcrossTransactions()

@@ -1,5 +1,6 @@
 // Attaching to the engine, and the life of attachments and transactions.
 #include "FbPrivate.h"
+#include "SqlText.h"
 
 #include <algorithm>
 
@@ -59,6 +60,8 @@ std::unique_ptr<Attachment> connect(const ConnectParams &p, bool create, int pag
                 dpb->insertInt(&st.wrapper, isc_dpb_connect_timeout, p.connectTimeout);
             if (p.noDatabaseTriggers)
                 dpb->insertInt(&st.wrapper, isc_dpb_no_db_triggers, 1);
+            if (p.wireCryptRequired)
+                dpb->insertString(&st.wrapper, isc_dpb_config, "WireCrypt = Required");
             if (create) {
                 dpb->insertInt(&st.wrapper, isc_dpb_page_size, pageSize);
                 dpb->insertString(&st.wrapper, isc_dpb_set_db_charset, "ISO8859_1");
@@ -78,7 +81,9 @@ std::unique_ptr<Attachment> connect(const ConnectParams &p, bool create, int pag
         dpb->dispose();
         engineLoaded();
     });
-    return std::make_unique<AttachmentImpl>(att, isUtf8(p.charset));
+    auto out = std::make_unique<AttachmentImpl>(att, isUtf8(p.charset));
+    out->setRelations(p.relations);
+    return out;
 }
 
 const unsigned char tpbRead[]
@@ -171,7 +176,7 @@ Statement &AttachmentImpl::prepare(const QString &sql)
     auto it = m_statements.constFind(sql);
     if (it != m_statements.constEnd())
         return **it;
-    auto s = std::make_unique<StatementImpl>(this, sql);
+    auto s = std::make_unique<StatementImpl>(this, SqlText::withRelations(sql, m_relations));
     StatementImpl *raw = s.release();
     m_statements.insert(sql, raw);
     return *raw;
@@ -182,7 +187,7 @@ void AttachmentImpl::executeImmediate(Transaction &tr, const QString &sql)
     auto *t = static_cast<TransactionImpl *>(&tr);
     if (!t->isActive() || t->attachment() != this)
         throw DbError(QStringLiteral("The transaction is not active on this attachment"), 0, 0);
-    const QByteArray text = encode(sql);
+    const QByteArray text = encode(SqlText::withRelations(sql, m_relations));
     guarded([&] {
         m_att->execute(&m_status, t->handle(), text.size(), text.constData(), 3, nullptr, nullptr,
             nullptr, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 // The only door to Firebird's object API. Nothing outside src/data/fb includes Firebird headers.
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -60,6 +61,11 @@ struct ConnectParams
     // ON CONNECT and transaction triggers stay off (the owner or SYSDBA only): a database of
     // unknown origin then runs nothing of its own with those rights.
     bool noDatabaseTriggers = false;
+    // Refuse a server that would talk in the clear (the client's own setting may allow it).
+    bool wireCryptRequired = false;
+    // Names every statement of the attachment reads through another relation (SqlText::
+    // withRelations): a table's quoted name and the view that stands for it.
+    QHash<QString, QString> relations;
 };
 
 struct Column

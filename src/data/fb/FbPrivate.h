@@ -168,9 +168,17 @@ public:
         return m_utf8 ? text.toUtf8() : encodeCp1252(text);
     }
     void transactionGone(TransactionImpl *t);
+    void setRelations(const QHash<QString, QString> &relations) { m_relations = relations; }
+    // A column read through a relation that stands for a table is the table's to its readers.
+    QString tableOf(const QString &relation) const
+    {
+        const QString table = m_relations.key(relation);
+        return table.isEmpty() ? relation : table;
+    }
 
 private:
     IAttachment *m_att;
+    QHash<QString, QString> m_relations;
     bool m_utf8;
     ThrowStatusWrapper m_status;
     QHash<QString, StatementImpl *> m_statements;

@@ -139,7 +139,7 @@ void StatementImpl::describe()
                 }
                 Column c;
                 c.name = QString::fromUtf8(input ? "" : meta->getAlias(st, i));
-                c.relation = QString::fromUtf8(meta->getRelation(st, i));
+                c.relation = m_att->tableOf(QString::fromUtf8(meta->getRelation(st, i)));
                 c.type = metaTypeOf(want);
                 if (want == SQL_TEXT || want == SQL_VARYING)
                     c.length = int(

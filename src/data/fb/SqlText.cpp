@@ -110,6 +110,89 @@ SqlText::Positional SqlText::positional(const QString &sql)
     return out;
 }
 
+QString SqlText::withRelations(const QString &sql, const QHash<QString, QString> &relations)
+{
+    if (relations.isEmpty())
+        return sql;
+    QString out;
+    out.reserve(sql.size() + 16);
+    const Scanner scan(sql);
+    const qsizetype n = sql.size();
+    bool renamed = false;
+    qsizetype i = 0;
+    while (i < n) {
+        bool comment = false;
+        const qsizetype end = scan.skip(i, &comment);
+        if (end != i) {
+            const auto it = sql.at(i) == u'"' && end - i >= 2
+                ? relations.constFind(sql.mid(i + 1, end - i - 2))
+                : relations.constEnd();
+            if (it != relations.constEnd()) {
+                out += u'"' + *it + u'"';
+                renamed = true;
+            } else {
+                out += QStringView(sql).mid(i, end - i);
+            }
+            i = end;
+            continue;
+        }
+        out += sql.at(i++);
+    }
+    if (!renamed)
+        return sql;
+    // Drop each "plan (...)" outside quotes: its parentheses counted to the one that closes it.
+    QString bare;
+    bare.reserve(out.size());
+    const Scanner scan2(out);
+    const qsizetype m = out.size();
+    i = 0;
+    while (i < m) {
+        bool comment = false;
+        const qsizetype end = scan2.skip(i, &comment);
+        if (end != i) {
+            bare += QStringView(out).mid(i, end - i);
+            i = end;
+            continue;
+        }
+        const bool wordStart = i == 0 || !isNameChar(out.at(i - 1));
+        if (wordStart && out.mid(i, 4).compare(QLatin1String("plan"), Qt::CaseInsensitive) == 0
+            && (i + 4 >= m || !isNameChar(out.at(i + 4)))) {
+            qsizetype j = i + 4;
+            while (j < m && out.at(j).isSpace())
+                ++j;
+            const bool join
+                = out.mid(j, 4).compare(QLatin1String("join"), Qt::CaseInsensitive) == 0;
+            const bool sort
+                = out.mid(j, 4).compare(QLatin1String("sort"), Qt::CaseInsensitive) == 0;
+            if (join || sort)
+                j += 4;
+            while (j < m && out.at(j).isSpace())
+                ++j;
+            if (j < m && out.at(j) == u'(') {
+                int depth = 0;
+                while (j < m) {
+                    const qsizetype e = scan2.skip(j, &comment);
+                    if (e != j) {
+                        j = e;
+                        continue;
+                    }
+                    if (out.at(j) == u'(')
+                        ++depth;
+                    else if (out.at(j) == u')' && --depth == 0) {
+                        ++j;
+                        break;
+                    }
+                    ++j;
+                }
+                i = j;
+                continue;
+            }
+        }
+        bare += out.at(i++);
+    }
+    return bare;
+}
+
 QStringList SqlText::splitScript(const QString &script)
 {
     QStringList out;

@@ -1,6 +1,7 @@
 #pragma once
 // Plain text work on SQL: named parameters and scripts. No engine involved.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,11 @@ public:
 
     // Letters, digits and underscore, starting with a letter: safe to paste as a name.
     static bool isPlainIdentifier(const QString &name);
+
+    // Each quoted name that `relations` holds ("Diari") becomes the one it maps to ("VDiari"),
+    // outside literals and comments. A PLAN clause written for a table goes with it: it names
+    // the table's indexes, which do not fit what replaces the table.
+    static QString withRelations(const QString &sql, const QHash<QString, QString> &relations);
 
     // 'text' with inner quotes doubled.
     static QString quoted(const QString &text);
