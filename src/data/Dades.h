@@ -158,6 +158,24 @@ public:
     // Deletes group `codi` and leaves its contacts without a group. Throws fb::DbError.
     void BorrarGrup(const QVariant &codi);
 
+    // One line of a diary as stored: what the day book and the team's day save.
+    struct LiniaDia
+    {
+        QString nota;
+        int color = 0;
+        bool avis = false;
+        bool operator==(const LiniaDia &) const = default;
+    };
+    // Stores `local` as `usuari`'s line of `dia` at `hora`. Only what differs from `carregada`
+    // (what the screen last took from the database) is written; another desktop's note stored
+    // since then is replaced only after the question, which names its writer. Returns what the
+    // database holds afterwards. Throws fb::DbError; `silenci`: a retry in the background.
+    LiniaDia DesarLinia(int usuari, const QDate &dia, const QTime &hora, const LiniaDia &local,
+        const LiniaDia &carregada, bool silenci = false);
+    // Whether this session may change `usuari`'s diary: as in the day book, any diary it may
+    // view (sdVisUs).
+    bool PotEditarDiari(int usuari) const;
+
     // Reconcile hook of the editable datasets: the refusal in readable words.
     void RecError(const fb::DbError &error, int row);
     // The text RecError shows for an engine message.
@@ -248,13 +266,6 @@ private:
     QDate m_diaCarregat;
     // What the day book last took from the database: a save writes only the fields that
     // differ from these, and leaves the others as the database holds them now.
-    struct LiniaDia
-    {
-        QString nota;
-        int color = 0;
-        bool avis = false;
-        bool operator==(const LiniaDia &) const = default;
-    };
     struct ComentarisDia
     {
         QString com[2];

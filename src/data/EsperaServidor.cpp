@@ -4,12 +4,14 @@
 #include "data/Connexio.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -113,6 +115,25 @@ Obrers &obrers()
     return *o;
 }
 
+// The connections held by a call given up without a word (window's thread only).
+std::set<const Connexio *> &abandonadesEnSilenci()
+{
+    static std::set<const Connexio *> connexions;
+    return connexions;
+}
+
+// Waits for the call that holds `con` to end, the box showing after the usual while.
+bool esperarLliure(const Connexio &con, const UiHooks &ui)
+{
+    const auto lliure = [&con] { return !con.ocupada(); };
+    QDeadlineTimer fins(esperaAbansCaixa());
+    while (!lliure() && !fins.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!lliure())
+        ui.waitServer(lliure);
+    return lliure();
+}
+
 } // namespace
 
 int &esperaAbansCaixa()
@@ -132,9 +153,19 @@ void executarAmbEspera(Connexio &con, std::function<void()> feina, Espera espera
     const UiHooks *ui = uiHooks();
     if (!ui || !ui->waitServer)
         espera = Espera::Silenciosa;
-    // A call given up earlier still holds the connection.
-    if (con.ocupada())
+    // A call given up earlier still holds the connection. Once the user has been told, the
+    // next call says so at once; after a call given up without a word, the next one that may
+    // show the box waits as any call on a silent server does (the box, "Cancelar" gives up).
+    if (!con.ocupada()) {
+        abandonadesEnSilenci().erase(&con);
+    } else if (espera == Espera::Silenciosa || !abandonadesEnSilenci().contains(&con)) {
         sensResposta();
+    } else {
+        const bool lliure = esperarLliure(con, *ui);
+        abandonadesEnSilenci().erase(&con);
+        if (!lliure)
+            sensResposta();
+    }
     auto estat = std::make_shared<Feina>();
     obrers().encarregar(
         [&con, estat, feina = std::move(feina)] {
@@ -173,8 +204,13 @@ void executarAmbEspera(Connexio &con, std::function<void()> feina, Espera espera
     }
     {
         std::lock_guard<std::mutex> lock(estat->mutex);
-        if (!estat->fet)
+        if (!estat->fet) {
+            if (espera == Espera::Silenciosa)
+                abandonadesEnSilenci().insert(&con);
+            else
+                abandonadesEnSilenci().erase(&con);
             sensResposta(); // the thread ends by itself; what it did is read again next time
+        }
     }
     acabar();
 }

@@ -3,18 +3,25 @@
 #include "core/Ajustos.h"
 #include "core/Clock.h"
 #include "core/ColorsVistes.h"
+#include "core/Cp1252.h"
 #include "core/FitxerIni.h"
 #include "core/Idioma.h"
+#include "core/Missatges.h"
+#include "core/UiHooks.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/ErrorsBD.h"
 #include "data/diari/DiaEquip.h"
+#include "data/diari/DiariCamps.h"
 #include "data/diari/LiveDay.h"
+#include "data/fb/FbDatabase.h"
 #include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 #include "diary/DiaEquipModel.h"
 #include "diary/DiariCalendari.h"
+#include "diary/DiariLinia.h"
 #include "widgets/EnterTabConv.h"
+#include "widgets/LlargadaMaxima.h"
 
 #include <QAction>
 #include <QEvent>
@@ -22,11 +29,18 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace vz {
 
@@ -35,6 +49,41 @@ namespace {
 constexpr int kPanel1 = 24;
 constexpr int kPanel3 = 184;
 const QString kSeccio = QStringLiteral("DiaEquip");
+constexpr int kReintentMs = 3000; // as the day book tries a failed save again
+
+// A cell's note typed in a line box as long as the column holds; the view is told of the box,
+// to close it (and store its note) before the day changes.
+class TEditorCella : public QStyledItemDelegate
+{
+public:
+    TEditorCella(int maxim, std::function<void(QLineEdit *)> obert, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_maxim(maxim)
+        , m_obert(std::move(obert))
+    { }
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override
+    {
+        auto *editor = new QLineEdit(parent);
+        editor->setFrame(false);
+        editor->setProperty(kEnterPropi, true); // Enter ends the cell, as Tab does
+        if (m_maxim > 0)
+            limitarLlargada(editor, m_maxim, avisLlargada());
+        Q_UNUSED(option);
+        Q_UNUSED(index);
+        m_obert(editor);
+        return editor;
+    }
+
+private:
+    int m_maxim;
+    std::function<void(QLineEdit *)> m_obert;
+};
+
+TDades::LiniaDia liniaDia(const LiniaEquip &l)
+{
+    return { l.nota, l.color, l.avis };
+}
 
 QList<int> codis(const QString &text)
 {
@@ -92,7 +141,13 @@ TfrmDiaEquip::TfrmDiaEquip(TDades &dades, QWidget *parent)
     m_refrescar = new QTimer(this);
     m_refrescar->setSingleShot(true);
     m_refrescar->setInterval(20);
-    connect(m_refrescar, &QTimer::timeout, this, [this] { omplir(true); });
+    connect(m_refrescar, &QTimer::timeout, this, [this] {
+        // A read resets the table, which would drop the note being typed: after it.
+        if (m_editor)
+            m_refrescar->start();
+        else
+            omplir(true);
+    });
     connect(m_viu.get(), &LiveDay::changed, this, [this](int user) {
         if (isVisible() && m_model->columnaDe(user) >= 0)
             m_refrescar->start();
@@ -100,6 +155,15 @@ TfrmDiaEquip::TfrmDiaEquip(TDades &dades, QWidget *parent)
     connect(&m_dades, &TDades::diaryChanged, this, [this](int user) {
         if (isVisible() && m_model->columnaDe(user) >= 0)
             m_refrescar->start();
+    });
+
+    connect(m_model, &TModelDiaEquip::notaEscrita, this, &TfrmDiaEquip::escriure);
+    m_reintent = new QTimer(this);
+    m_reintent->setInterval(kReintentMs);
+    connect(m_reintent, &QTimer::timeout, this, [this] {
+        // Not under a box (a question of the save would come over it), nor while typing.
+        if (!hiHaFinestraModal() && !m_editor)
+            desarPendents(true);
     });
 }
 
@@ -147,7 +211,27 @@ void TfrmDiaEquip::crearControls()
     Graella = new QTableView(this);
     Graella->setObjectName(QStringLiteral("Graella"));
     Graella->setModel(m_model);
-    Graella->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Graella->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
+    int maxim = 0; // as long as the day book's line takes
+    for (const LocalField &f : m_dades.csDiari->fields()) {
+        if (f.name == diari::kNota)
+            maxim = f.maxLength;
+    }
+    auto *editor = new TEditorCella(
+        maxim,
+        [this](QLineEdit *e) {
+            m_editor = e;
+            connect(e, &QObject::destroyed, this, [this, e] {
+                if (m_editor == e)
+                    m_editor = nullptr;
+            });
+        },
+        Graella);
+    connect(editor, &QAbstractItemDelegate::closeEditor, this, [this](QWidget *e) {
+        if (m_editor == e)
+            m_editor = nullptr;
+    });
+    Graella->setItemDelegate(editor);
     Graella->setSelectionMode(QAbstractItemView::SingleSelection);
     Graella->setWordWrap(false);
     Graella->verticalHeader()->setDefaultSectionSize(22);
@@ -197,16 +281,21 @@ void TfrmDiaEquip::crearControls()
 
 void TfrmDiaEquip::CarregarTextos()
 {
-    Textos = llegirTextos(kSeccio, clausNumerades(QStringLiteral("De"), 0, 8));
+    Textos = llegirTextos(kSeccio, clausNumerades(QStringLiteral("De"), 0, 9));
     bImprimir->setText(Textos.value(8));
     Label1->setText(Textos.value(1));
     lbLectura->setText(Textos.value(3));
     lbLectura->setToolTip(Textos.value(4));
     m_model->setTextComentari(Textos.value(2));
+    m_model->setTextNomesLectura(Textos.value(4));
+    m_model->setTextNoDesat(Textos.value(9));
     const QStringList t
         = llegirTextos(QStringLiteral("Diari"), clausNumerades(QStringLiteral("Di"), 6, 24));
     Calendari->setNoms(t.mid(0, 12), t.mid(12, 7));
     bAvui->setText(currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+    m_nomsDies = llegirTextos(QStringLiteral("Dades"),
+        { QStringLiteral("D7"), QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("D3"),
+            QStringLiteral("D4"), QStringLiteral("D5"), QStringLiteral("D6") });
     if (m_dia.isValid())
         mostrarDia(m_dia);
 }
@@ -249,6 +338,7 @@ void TfrmDiaEquip::Mostrar()
 
 void TfrmDiaEquip::Amagar()
 {
+    acabarEdicio();
     m_viu->stop();
     hide();
 }
@@ -257,12 +347,10 @@ void TfrmDiaEquip::mostrarDia(const QDate &dia)
 {
     if (!dia.isValid())
         return;
+    acabarEdicio();
     m_dia = dia;
     Calendari->setDataSeleccionada(dia);
-    const QStringList noms = llegirTextos(QStringLiteral("Dades"),
-        { QStringLiteral("D7"), QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("D3"),
-            QStringLiteral("D4"), QStringLiteral("D5"), QStringLiteral("D6") });
-    Label4->setText(noms.value(dia.dayOfWeek() % 7) + QStringLiteral(", ")
+    Label4->setText(m_nomsDies.value(dia.dayOfWeek() % 7) + QStringLiteral(", ")
         + dia.toString(QStringLiteral("dd/MM/yyyy")));
     if (isVisible())
         omplir(false);
@@ -312,8 +400,15 @@ void TfrmDiaEquip::omplir(bool enSegonPla)
     const int usuari = actual.isValid() ? m_model->usuari(actual.column()) : -1;
     const int fila = actual.isValid() ? actual.row() : 0;
     const QTime hora = m_model->hora(fila);
-    m_model->omplir(usuaris, franges, dia);
-    aplicarColumnes();
+    QSet<int> editables;
+    for (const UsuariEquip &u : usuaris) {
+        if (d.PotEditarDiari(u.codi))
+            editables.insert(u.codi);
+    }
+    m_model->setEditables(editables);
+    if (m_model->omplir(usuaris, franges, dia))
+        aplicarColumnes();
+    mostrarNoDesats();
     m_viu->watchUsers(codis);
     int columna = usuari >= 0 ? m_model->columnaDe(usuari) : -1;
     if (columna < 0)
@@ -456,7 +551,9 @@ bool TfrmDiaEquip::eventFilter(QObject *watched, QEvent *event)
             break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            obrirCella();
+            // The cell's own Enter, come up from its box, only ends the typing.
+            if (!m_editor)
+                obrirCella();
             return true;
         default:
             break;
@@ -467,6 +564,86 @@ bool TfrmDiaEquip::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return TMarc::eventFilter(watched, event);
+}
+
+void TfrmDiaEquip::acabarEdicio()
+{
+    QLineEdit *editor = m_editor;
+    if (!editor)
+        return;
+    QAbstractItemDelegate *delegat = Graella->itemDelegate();
+    emit delegat->commitData(editor);
+    emit delegat->closeEditor(editor);
+}
+
+void TfrmDiaEquip::escriure(int usuari, const QTime &hora, const QString &nota)
+{
+    auto it = std::find_if(m_pendents.begin(), m_pendents.end(),
+        [&](const Pendent &p) { return p.usuari == usuari && p.dia == m_dia && p.hora == hora; });
+    if (it != m_pendents.end()) {
+        it->local.nota = nota;
+    } else {
+        const TDades::LiniaDia carregada = liniaDia(m_model->linia(usuari, hora));
+        TDades::LiniaDia local = carregada;
+        local.nota = nota;
+        m_pendents.append({ usuari, m_dia, hora, local, carregada });
+    }
+    mostrarNoDesats();
+    // After the box has closed: the save may ask, and a question inside the box's own commit
+    // would come back to it.
+    QTimer::singleShot(0, this, [this] { desarPendents(false); });
+}
+
+void TfrmDiaEquip::desarPendents(bool silenci)
+{
+    if (m_desant || m_pendents.isEmpty())
+        return;
+    const QScopedValueRollback<bool> desant(m_desant, true);
+    const QList<Pendent> pendents = m_pendents;
+    for (const Pendent &p : pendents) {
+        // A text that cannot be stored waits, marked, for the user to correct it.
+        if (silenci ? !noCp1252(p.local.nota).isEmpty() : !TextDesable(p.local.nota))
+            continue;
+        TDades::LiniaDia guardada;
+        try {
+            guardada = m_dades.DesarLinia(p.usuari, p.dia, p.hora, p.local, p.carregada, silenci);
+        } catch (const fb::DbError &e) {
+            // The server still does not answer: the others wait for the next try.
+            if (!silenci || classificar(e) == ErrorBD::Altre)
+                MissatgeErrorBD(e);
+            break;
+        }
+        const auto it = std::find_if(m_pendents.begin(), m_pendents.end(), [&](const Pendent &q) {
+            return q.usuari == p.usuari && q.dia == p.dia && q.hora == p.hora;
+        });
+        // Typed again while this was being stored: the newer note goes next, over this one.
+        if (it != m_pendents.end() && it->local.nota != p.local.nota)
+            it->carregada = guardada;
+        else if (it != m_pendents.end())
+            m_pendents.erase(it);
+        if (p.dia == m_dia)
+            m_model->setLinia(p.usuari, p.hora, { guardada.nota, guardada.color, guardada.avis });
+    }
+    mostrarNoDesats();
+}
+
+void TfrmDiaEquip::mostrarNoDesats()
+{
+    TModelDiaEquip::NoDesats noDesats;
+    for (const Pendent &p : m_pendents) {
+        if (p.dia == m_dia)
+            noDesats.insert({ p.usuari, p.hora }, p.local.nota);
+    }
+    m_model->setNoDesats(noDesats);
+    if (m_pendents.isEmpty())
+        m_reintent->stop();
+    else if (!m_reintent->isActive())
+        m_reintent->start();
+    // The mark at the top only while some column on show is for reading.
+    bool lectura = false;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        lectura = lectura || (!Graella->isColumnHidden(c) && !m_model->editable(c));
+    lbLectura->setVisible(lectura);
 }
 
 void TfrmDiaEquip::changeEvent(QEvent *event)

@@ -1,7 +1,9 @@
 #pragma once
 // The team's day: for one day, the diaries of every user the session may view side by side, a
-// column each. Read-only: Enter or a double click opens that user's day on that line.
+// column each. Typing in a cell of a diary the session may change stores that line as the day
+// book does; Enter or a double click opens that user's day on that line.
 
+#include "data/Dades.h"
 #include "widgets/Marc.h"
 
 #include <QDate>
@@ -14,6 +16,7 @@
 class QLabel;
 class QFrame;
 class QTableView;
+class QLineEdit;
 class QTimer;
 class QToolButton;
 
@@ -54,13 +57,16 @@ public:
     void moureColumna(int usuari, int posicio); // to that place among all the columns
     // Opens the day of the current cell's user on its line.
     void obrirCella();
+    // Notes typed here whose save failed: kept, marked, and stored again by themselves.
+    int noDesats() const { return int(m_pendents.size()); }
+    void desarPendents(bool silenci);
 
     TModelDiaEquip *model() const { return m_model; }
 
     QFrame *Panel1 = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *Label4 = nullptr;
-    QLabel *lbLectura = nullptr; // the view is read-only: said at the top
+    QLabel *lbLectura = nullptr; // some columns are for reading only: said at the top
     QToolButton *bImprimir = nullptr;
     QTableView *Graella = nullptr;
     QFrame *Panel3 = nullptr;
@@ -83,13 +89,30 @@ private:
     void desarColumnes();
     void menuColumnes(const QPoint &pos);
     void vigilar();
+    void escriure(int usuari, const QTime &hora, const QString &nota);
+    void mostrarNoDesats();
+    void acabarEdicio(); // the cell being typed in is left: its note goes to be stored
 
     TDades &m_dades;
     TModelDiaEquip *m_model = nullptr;
     std::unique_ptr<LiveDay> m_viu;
     QTimer *m_refrescar = nullptr;
     QDate m_dia;
+    QStringList m_nomsDies; // Sunday first, read with the texts
     bool m_aplicantColumnes = false;
+
+    struct Pendent
+    {
+        int usuari;
+        QDate dia;
+        QTime hora;
+        TDades::LiniaDia local;
+        TDades::LiniaDia carregada; // what this screen had read: the save writes the difference
+    };
+    QList<Pendent> m_pendents; // in the order typed, any day
+    QTimer *m_reintent = nullptr;
+    bool m_desant = false;
+    QLineEdit *m_editor = nullptr; // the cell being typed in
 };
 
 } // namespace vz

@@ -9,6 +9,7 @@
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "data/EsperaServidor.h"
+#include "data/diari/DiesOcupats.h"
 #include "data/tables/LocalTable.h"
 
 #include "kit/Desktop.h"
@@ -251,6 +252,46 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!d->hiHaNoDesats(), kBound);
         QCOMPARE(storedLine(), QStringLiteral("Typed while hung"));
         QCOMPARE(storedLine(QStringLiteral("09:00")), QStringLiteral("Second while hung"));
+    }
+
+    // The calendar's marks, read without a word, are given up on a hung server: the next day
+    // load still waits with the box and fails as any load there does, and once the server
+    // wakes the day loads.
+    void aSilentReadGivenUpLetsTheNextLoadWait()
+    {
+        auto d = Desktop::open(true);
+        const pid_t pid = serverPid();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        const int abans = std::exchange(esperaAbansCaixa(), 300);
+        std::thread([pid] {
+            std::this_thread::sleep_for(std::chrono::seconds(20));
+            ::kill(pid, SIGCONT);
+        }).detach();
+
+        QStringList shown;
+        ModalSeam::setResponder([&shown](QDialog &box) {
+            shown << what(box);
+            return int(QDialog::Rejected);
+        });
+        QVERIFY_THROWS_EXCEPTION(
+            std::exception, marquesDies(*d, kUsuari, kDia.addDays(-40), kDia.addDays(40)));
+        QVERIFY(shown.isEmpty());
+        d->DiaActiu = kDia.addDays(1);
+        QVERIFY_THROWS_EXCEPTION(std::exception, d->CarregarDia());
+        QCOMPARE(shown, QStringList { "FrEsperaServidor" });
+        // Told once: the next call says so at once, as after any load given up.
+        QVERIFY_THROWS_EXCEPTION(std::exception, d->CarregarDia());
+        QCOMPARE(shown, QStringList { "FrEsperaServidor" });
+        ModalSeam::setResponder(ModalScript::unexpectedDialog);
+
+        ::kill(pid, SIGCONT);
+        esperaAbansCaixa() = abans;
+        QTRY_VERIFY_WITH_TIMEOUT(!d->ConAgenda().ocupada(), kBound);
+        QCOMPARE(d->DiaActiu, kDia); // the day the tables still hold
+        d->DiaActiu = kDia.addDays(1);
+        d->CarregarDia();
+        QCOMPARE(d->DiaActiu, kDia.addDays(1));
     }
 };
 

@@ -1,5 +1,6 @@
 // The team's day on a real database: whose columns show, what a cell shows, the keys and the
-// calendar that change the day, the columns kept in the settings, and Enter on a cell.
+// calendar that change the day, the columns kept in the settings, Enter on a cell, and notes
+// typed into the cells.
 
 #include "core/ColorsVistes.h"
 #include "core/FitxerIni.h"
@@ -12,11 +13,15 @@
 
 #include "kit/DataFixture.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+
+#include <functional>
 
 using namespace vz;
 
@@ -77,6 +82,22 @@ struct Fixture : test::DataFixture
         frm->Graella->setCurrentIndex(
             model().index(hora.isValid() ? model().filaDe(hora) : 0, model().columnaDe(usuari)));
     }
+    // Keys typed into the current cell, as a person types them: the first starts the box.
+    void type(const QString &text)
+    {
+        for (const QChar c : text) {
+            QWidget *target = QApplication::focusWidget();
+            QTest::sendKeyEvent(QTest::Click, target ? target : frm->Graella,
+                Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+        }
+    }
+    // "note|colour|S or N" of the stored line.
+    QString stored(int usuari, const QDate &dia, const QTime &hora) const
+    {
+        return firstRow(
+            R"(select "Nota", "Color", "Avis" from "Diari" where "Usuari" = ? and "Dia" = ? and "Hora" = ?)",
+            { usuari, dia, hora });
+    }
 };
 
 } // namespace
@@ -124,10 +145,76 @@ private slots:
         QVERIFY(!m.data(reunio, Qt::DecorationRole).isNull());
         QVERIFY(m.data(m.index(0, m.columnaDe(kCarles)), Qt::DecorationRole).isValid());
         QVERIFY(m.data(m.index(1, m.columnaDe(kAnna)), Qt::DecorationRole).isNull());
-        // Read-only, and it says so.
-        QVERIFY(fx.frm->lbLectura->isVisible());
-        QVERIFY(!fx.frm->lbLectura->text().isEmpty());
-        QCOMPARE(fx.frm->Graella->editTriggers(), QAbstractItemView::NoEditTriggers);
+        // Every diary on show may be changed here, as in the day book: no read-only mark; the
+        // comments' row joins two texts and is written in the day book.
+        QVERIFY(!fx.frm->lbLectura->isVisible());
+        for (int c = 0; c < m.columnCount(); ++c) {
+            QVERIFY(m.flags(m.index(1, c)) & Qt::ItemIsEditable);
+            QVERIFY(!(m.flags(m.index(0, c)) & Qt::ItemIsEditable));
+        }
+    }
+
+    // A note typed into a cell is stored when the cell is left, however it is left, through the
+    // day book's save: accents kept, the line's colour and alarm as they were.
+    void typedNotesAreStoredOnLeavingTheCell()
+    {
+        Fixture fx;
+        fx.frm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fx.frm.get()));
+        QTableView *g = fx.frm->Graella;
+        QSignalSpy obrir(fx.frm.get(), &TfrmDiaEquip::obrirDia);
+        const auto key = [g](Qt::Key k) {
+            return [g, k] {
+                QWidget *target = QApplication::focusWidget();
+                QTest::keyClick(target ? target : g, k);
+            };
+        };
+        const struct
+        {
+            const char *how;
+            int usuari;
+            QTime hora;
+            QString nota;
+            std::function<void()> leave;
+            QString stored;
+        } cases[] = {
+            { "Enter", kAnna, QTime(9, 0), "Àlex, cita", key(Qt::Key_Return), "Àlex, cita|0|N" },
+            { "Tab", kBerta, QTime(10, 0), "Reunió amb l'Úrsula", key(Qt::Key_Tab),
+                "Reunió amb l'Úrsula|255|S" },
+            { "arrow", kCarles, QTime(9, 0), "Ça va, Joël", key(Qt::Key_Down), "Ça va, Joël|0|N" },
+            { "click", kAnna, QTime(11, 0), "Pèl·lícula",
+                [&] {
+                    const QRect r = g->visualRect(fx.model().index(
+                        fx.model().filaDe(QTime(9, 0)), fx.model().columnaDe(kBerta)));
+                    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+                },
+                "Pèl·lícula|0|N" },
+            { "day change", kBerta, QTime(11, 0), "Ortodòncia", key(Qt::Key_PageDown),
+                "Ortodòncia|0|N" },
+            { "closing", kCarles, QTime(11, 0), "Última", [&] { fx.frm->Amagar(); }, "Última|0|N" },
+        };
+        for (const auto &c : cases) {
+            if (!fx.frm->isVisible())
+                fx.frm->Mostrar();
+            fx.frm->mostrarDia(kDia);
+            fx.select(c.usuari, c.hora);
+            fx.type(c.nota);
+            QVERIFY2(qobject_cast<QLineEdit *>(QApplication::focusWidget()), c.how);
+            c.leave();
+            QTRY_COMPARE_WITH_TIMEOUT(fx.stored(c.usuari, kDia, c.hora), c.stored, 3000);
+            fx.frm->mostrarDia(kDia);
+            QCOMPARE(fx.cell(c.usuari, c.hora), c.nota);
+            QCOMPARE(fx.frm->noDesats(), 0);
+        }
+        // The Enter that ends the typing opens no day.
+        QCOMPARE(obrir.size(), 0);
+        // Escape drops what was typed.
+        fx.select(kAnna, QTime(10, 0));
+        fx.type(QStringLiteral("Res"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::qWait(50);
+        QCOMPARE(fx.stored(kAnna, kDia, QTime(10, 0)), QStringLiteral("<none>"));
+        QCOMPARE(fx.cell(kAnna, QTime(10, 0)), QString());
     }
 
     void keysAndTheCalendarChangeTheDay()

@@ -1,16 +1,21 @@
 // The team's day on the test run's Firebird server: a note that another desktop's data module
-// stores shows in the team's cell at once, without a change of day.
+// stores shows in the team's cell at once, without a change of day; a note typed in a cell over
+// one stored meanwhile elsewhere asks first, naming its writer.
 
+#include "core/Missatges.h"
 #include "data/Connexio.h"
 #include "data/Dades.h"
 #include "diary/DiaEquip.h"
 #include "diary/DiaEquipModel.h"
 
 #include "kit/Desktop.h"
+#include "kit/ModalScript.h"
 #include "kit/ProgramFolder.h"
 #include "kit/Sql.h"
 #include "kit/TestDb.h"
 
+#include <QApplication>
+#include <QTableView>
 #include <QTest>
 
 using namespace vz;
@@ -84,6 +89,65 @@ private slots:
         Desktop::comment(*b, QStringLiteral("Formació tot el dia"), QString());
         QTRY_COMPARE_WITH_TIMEOUT(
             m.text(0, m.columnaDe(kNuria)), QStringLiteral("Formació tot el dia"), 10000);
+    }
+
+    // Núria's desktop stores Montse's 10:00 while the team's desktop types into that cell:
+    // leaving it asks before replacing her note, as the day book does, and names her.
+    void typingOverAnotherDesktopsNoteAsks()
+    {
+        Office o;
+        QVERIFY(o.server.isRunning());
+        test::ModalScript script;
+        auto a = Desktop::open();
+        a->NomEquip = QStringLiteral("RECEPCIO");
+        a->identificarAutor(kMontse);
+        a->ObrirVisibles(1, 5);
+        TfrmDiaEquip equip(*a);
+        equip.show();
+        equip.Mostrar();
+        equip.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&equip));
+        TModelDiaEquip &m = *equip.model();
+        const int fila = m.filaDe(Desktop::ten());
+        const int columna = m.columnaDe(kMontse);
+        auto b = Desktop::open(true);
+        b->NomEquip = QStringLiteral("DESPATX");
+        b->identificarAutor(kNuria);
+
+        const auto typeAndLeave = [&](const QString &nota, const QString &another) {
+            equip.activateWindow();
+            QTest::qWaitForWindowActive(&equip);
+            equip.Graella->setFocus();
+            equip.Graella->setCurrentIndex(m.index(fila, columna));
+            for (const QChar c : nota) {
+                QWidget *target = QApplication::focusWidget();
+                QTest::sendKeyEvent(QTest::Click, target ? target : equip.Graella,
+                    Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+            }
+            b->CarregarDia();
+            Desktop::post(*b, another);
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : equip.Graella, Qt::Key_Tab);
+        };
+
+        script.then(test::ModalScript::close(QDialog::Rejected));
+        typeAndLeave(QStringLiteral("Sessió d'equip"), QStringLiteral("Dentista"));
+        QTRY_COMPARE_WITH_TIMEOUT(script.shown, QStringList { "FrContinuar" }, 10000);
+        QVERIFY2(TextPregunta.contains(QStringLiteral("\r\nDentista\r\n(Núria · ")),
+            qPrintable(TextPregunta));
+        QVERIFY(TextPregunta.contains(QStringLiteral(" · DESPATX)\r\n")));
+        // "No": her note stays, in the database and in the cell.
+        QTRY_COMPARE_WITH_TIMEOUT(m.text(fila, columna), QStringLiteral("Dentista"), 10000);
+        b->CarregarDia();
+        QCOMPARE(Desktop::note(*b), QStringLiteral("Dentista"));
+
+        script.then(test::ModalScript::close(QDialog::Accepted));
+        typeAndLeave(QStringLiteral("Sessió d'equip"), QStringLiteral("Dentista, 11h"));
+        QTRY_COMPARE_WITH_TIMEOUT(script.shown.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m.text(fila, columna), QStringLiteral("Sessió d'equip"), 10000);
+        b->CarregarDia();
+        QCOMPARE(Desktop::note(*b), QStringLiteral("Sessió d'equip"));
+        QCOMPARE(equip.noDesats(), 0);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "data/diari/DiariCamps.h"
 #include "data/diari/Historial.h"
 #include "data/fb/FbDatabase.h"
+#include "data/tables/CachedDataset.h"
 #include "data/tables/LocalTable.h"
 
 #include <QTime>
@@ -182,89 +183,11 @@ void TDades::csDiariBeforePost(LocalTable &table, int row)
 
     const int usuari = m_diaCarregat.isValid() ? m_usuariCarregat : UsuariVist;
     const QDate dia = m_diaCarregat.isValid() ? m_diaCarregat : DiaActiu;
-    // A slot without a row was loaded as the empty line.
-    const LiniaDia carregada = m_liniesCarregades.value(hora);
-    Preguntes preguntes(*this, 2);
-    LiniaDia guardada = local;
-    Connexio *con = m_conAgenda.get();
-    const Espera espera = m_reintentSilencios ? Espera::Silenciosa : Espera::AmbCaixa;
-    struct Ronda
-    {
-        PerPreguntar pendents;
-        LiniaDia guardada;
-    };
+    LiniaDia guardada;
     try {
-        repetirFinsDesar(
-            [&]() -> PerPreguntar {
-                // On a thread of its own: it reaches nothing of this frame.
-                const Respostes respostes = preguntes.respostes();
-                const Ronda r = ambEspera<Ronda>(
-                    *con,
-                    [=]() -> Ronda {
-                        fb::Attachment &att = con->attachment();
-                        auto tr = att.begin(false);
-                        auto cur = att.prepare(kLlegirLinia).open(*tr, { usuari, dia, hora });
-                        if (!cur->next()) {
-                            cur.reset();
-                            // A line is added even when its note is empty.
-                            att.prepare(kAfegirLinia)
-                                .execute(*tr,
-                                    { usuari, dia, hora, local.nota, local.color, sN(local.avis) });
-                            tr->commit();
-                            return { {}, local };
-                        }
-                        const QVariant notaBd = cur->value(0);
-                        const QVariant colorBd = cur->value(1);
-                        const QVariant avisBd = cur->value(2);
-                        cur.reset();
-                        const LiniaDia bd { notaBd.toString(), colorBd.toInt(), esSi(avisBd) };
-
-                        // Only what this desktop changed since the load is written; the rest stays
-                        // as the database holds it now.
-                        LiniaDia nova = bd;
-                        if (local.color != carregada.color)
-                            nova.color = local.color;
-                        if (local.avis != carregada.avis)
-                            nova.avis = local.avis;
-                        if (local.nota != carregada.nota) {
-                            nova.nota = local.nota;
-                            // Only a text that another desktop stored since the load is worth a
-                            // question.
-                            if (bd.nota != local.nota && !bd.nota.isEmpty()
-                                && bd.nota != carregada.nota) {
-                                const std::optional<bool> si = resposta(respostes, bd.nota);
-                                if (!si) {
-                                    tr->rollback(); // nothing held while the user thinks
-                                    return { { { 0, bd.nota } }, {} };
-                                }
-                                // After a "no" the other note stays, with this line's colour and
-                                // alarm.
-                                if (!*si)
-                                    nova.nota = bd.nota;
-                            }
-                        }
-                        if (nova == bd && !notaBd.isNull() && !colorBd.isNull()
-                            && !avisBd.isNull()) {
-                            tr->commit();
-                            return { {}, bd };
-                        }
-                        if (att.prepare(kCanviarLinia)
-                                .execute(*tr,
-                                    { nova.nota, nova.color, sN(nova.avis), usuari, dia, hora,
-                                        notaBd, colorBd, avisBd })
-                            != 1)
-                            throw Represa {};
-                        tr->commit();
-                        return { {}, nova };
-                    },
-                    espera);
-                if (r.pendents.isEmpty())
-                    guardada = r.guardada;
-                return r.pendents;
-            },
-            [&](int, const QString &text) {
-                preguntes.preguntar(text, autorDelText(*this, usuari, dia, kCampLinia, hora, text));
-            });
+        // A slot without a row was loaded as the empty line.
+        guardada = DesarLinia(
+            usuari, dia, hora, local, m_liniesCarregades.value(hora), m_reintentSilencios);
     } catch (const fb::DbError &e) {
         // The line keeps what was typed, marked as not saved, and is saved again later.
         marcarNoDesat(&hora, true);
@@ -277,6 +200,97 @@ void TDades::csDiariBeforePost(LocalTable &table, int row)
     table.setValue(row, kAvis, guardada.avis);
     m_liniesCarregades.insert(hora, guardada);
     marcarNoDesat(&hora, false);
+}
+
+bool TDades::PotEditarDiari(int usuari) const
+{
+    return sdVisUs->isOpen() && sdVisUs->locate(QStringLiteral("Codi"), usuari) >= 0;
+}
+
+TDades::LiniaDia TDades::DesarLinia(int usuari, const QDate &dia, const QTime &hora,
+    const LiniaDia &local, const LiniaDia &carregada, bool silenci)
+{
+    const PausaAvisos pausa(Timer1);
+    Preguntes preguntes(*this, 2);
+    LiniaDia guardada = local;
+    Connexio *con = m_conAgenda.get();
+    const Espera espera = silenci ? Espera::Silenciosa : Espera::AmbCaixa;
+    struct Ronda
+    {
+        PerPreguntar pendents;
+        LiniaDia guardada;
+    };
+    repetirFinsDesar(
+        [&]() -> PerPreguntar {
+            // On a thread of its own: it reaches nothing of this frame.
+            const Respostes respostes = preguntes.respostes();
+            const Ronda r = ambEspera<Ronda>(
+                *con,
+                [=]() -> Ronda {
+                    fb::Attachment &att = con->attachment();
+                    auto tr = att.begin(false);
+                    auto cur = att.prepare(kLlegirLinia).open(*tr, { usuari, dia, hora });
+                    if (!cur->next()) {
+                        cur.reset();
+                        // A line is added even when its note is empty.
+                        att.prepare(kAfegirLinia)
+                            .execute(*tr,
+                                { usuari, dia, hora, local.nota, local.color, sN(local.avis) });
+                        tr->commit();
+                        return { {}, local };
+                    }
+                    const QVariant notaBd = cur->value(0);
+                    const QVariant colorBd = cur->value(1);
+                    const QVariant avisBd = cur->value(2);
+                    cur.reset();
+                    const LiniaDia bd { notaBd.toString(), colorBd.toInt(), esSi(avisBd) };
+
+                    // Only what this desktop changed since the load is written; the rest stays
+                    // as the database holds it now.
+                    LiniaDia nova = bd;
+                    if (local.color != carregada.color)
+                        nova.color = local.color;
+                    if (local.avis != carregada.avis)
+                        nova.avis = local.avis;
+                    if (local.nota != carregada.nota) {
+                        nova.nota = local.nota;
+                        // Only a text that another desktop stored since the load is worth a
+                        // question.
+                        if (bd.nota != local.nota && !bd.nota.isEmpty()
+                            && bd.nota != carregada.nota) {
+                            const std::optional<bool> si = resposta(respostes, bd.nota);
+                            if (!si) {
+                                tr->rollback(); // nothing held while the user thinks
+                                return { { { 0, bd.nota } }, {} };
+                            }
+                            // After a "no" the other note stays, with this line's colour and
+                            // alarm.
+                            if (!*si)
+                                nova.nota = bd.nota;
+                        }
+                    }
+                    if (nova == bd && !notaBd.isNull() && !colorBd.isNull() && !avisBd.isNull()) {
+                        tr->commit();
+                        return { {}, bd };
+                    }
+                    if (att.prepare(kCanviarLinia)
+                            .execute(*tr,
+                                { nova.nota, nova.color, sN(nova.avis), usuari, dia, hora, notaBd,
+                                    colorBd, avisBd })
+                        != 1)
+                        throw Represa {};
+                    tr->commit();
+                    return { {}, nova };
+                },
+                espera);
+            if (r.pendents.isEmpty())
+                guardada = r.guardada;
+            return r.pendents;
+        },
+        [&](int, const QString &text) {
+            preguntes.preguntar(text, autorDelText(*this, usuari, dia, kCampLinia, hora, text));
+        });
+    return guardada;
 }
 
 void TDades::csComentarisBeforePost(LocalTable &table, int row)
