@@ -133,7 +133,7 @@ const QHash<QString, QString> &Connexio::relacionsPersonals()
         { QStringLiteral("GrupContactes"), QStringLiteral("VGrupContactes") },
         { QStringLiteral("DarreresSessions"), QStringLiteral("VDarreresSessions") },
         { QStringLiteral("ComptesUsuaris"), QStringLiteral("VComptesUsuaris") },
-        { QStringLiteral("Historial"), QStringLiteral("VHistorial") },
+        { QStringLiteral("Versions"), QStringLiteral("VHistorial") },
     };
     return relacions;
 }

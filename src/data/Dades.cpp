@@ -222,6 +222,7 @@ void TDades::obrirConnexio()
     const QString clauLlista = Ajustos(FitxerIni).valor(ajust::ClauLlista);
     ComptesPersonals = !clauLlista.isEmpty();
     m_conAgenda->setComptesPersonals(ComptesPersonals);
+    triarSqlUsuaris();
     LlistaAcces.clear();
     QList<EntradaLlista> llista;
     std::exception_ptr failure;

@@ -251,6 +251,8 @@ signals:
 
 private:
     void crearDatasets();
+    // The users' text for the kind of database (ComptesPersonals).
+    void triarSqlUsuaris();
     void prepararDiari(); // hooks of the day-book tables
     void copiarFitxersIdioma();
     void llegirIntervalAvis();

@@ -14,6 +14,10 @@ namespace {
 
 const QString kSqlUsuaris = QStringLiteral(
     R"(select "Codi", "Nom", "Pass", "Nivell", "ip", "altres" from "Usuaris" order by "Nom")");
+// A person's account reads the users through a view that has no password column: the server
+// checks his password.
+const QString kSqlUsuarisPersonals = QStringLiteral(
+    R"(select "Codi", "Nom", "Nivell", "ip", "altres" from "Usuaris" order by "Nom")");
 const QString kSqlVisUs = QStringLiteral(
     R"(select "Codi", "Nom" from "Usuaris" Where ("Nivell">= :Codi1) and ("Nivell"<= :Codi2) order by "Nom")");
 const QString kSqlComentaris = QStringLiteral(
@@ -35,6 +39,13 @@ const QString kSqlCont = QStringLiteral(
 const QString kSqlGrup = QStringLiteral(R"(select "Codi", "Grup" from "GrupContactes")");
 
 } // namespace
+
+void TDades::triarSqlUsuaris()
+{
+    const QString &sql = ComptesPersonals ? kSqlUsuarisPersonals : kSqlUsuaris;
+    if (sdUsuaris->sql() != sql)
+        sdUsuaris->setSql(sql);
+}
 
 void TDades::crearDatasets()
 {

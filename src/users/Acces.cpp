@@ -320,9 +320,15 @@ void TfrAcces::acabarAcceptar(const Triat &triat, bool contrasenyaBona, const QS
         return;
     }
     m_entrat = true;
+    // The shared account's password opens nothing for this desktop any more: it leaves the
+    // settings (silently kept where the file cannot be written).
+    if (d.ComptesPersonals && !Ajustos(d.FitxerIni).text(ajust::ClauBD).isEmpty())
+        Ajustos(d.FitxerIni).escriure(ajust::ClauBD).posar(ajust::ClauBD, QString()).desar();
     // Whoever proved his password last is the one at the desk: his saves carry his name.
     d.identificarAutor(triat.codi);
-    if (triat.nivell == 10)
+    // A person's account may not delete history: on a server of personal accounts the
+    // server's own job prunes it (vuzeda-db prune-history).
+    if (triat.nivell == 10 && !d.ComptesPersonals)
         podarEnSegonPla(d);
     if (!d.Timer1.isActive() && !d.SenseAvisos)
         d.Timer1.start();

@@ -4,6 +4,7 @@
 // and the server, not the desktop, decides what he reaches. An unconverted database logs in
 // through the shared account as before.
 
+#include "core/Ajustos.h"
 #include "core/FitxerIni.h"
 #include "core/Missatges.h"
 #include "data/Connexio.h"
@@ -226,6 +227,13 @@ private slots:
         QCOMPARE(d.NivellActiu, nivell);
         QCOMPARE(d.ConAgenda().parametres().user, m_comptes.value(codi).first);
         QCOMPARE(Desktop::note(d), noteOf(codi));
+        // The shared account's password has left the settings.
+        QCOMPARE(Ajustos(m_program->ini()).text(ajust::ClauBD), QString());
+        // The users' list, as the users window opens it, without a password column.
+        d.sdUsuaris->open();
+        QVERIFY(d.sdUsuaris->rowCount() > 0);
+        QCOMPARE(d.sdUsuaris->fieldIndex(QStringLiteral("Pass")), -1);
+        d.sdUsuaris->close();
         const QString nova = QStringLiteral("desada per %1").arg(codi);
         Desktop::post(d, nova, kNou);
         QVERIFY(!d.liniaNoDesada(kNou));
@@ -350,7 +358,8 @@ private:
         m_program->useLanguage(QStringLiteral("Cat"));
         Desktop::prepare(*m_program, m_server.server(), m_db->folder());
         EscriureIni(m_program->ini(), QStringLiteral("Directoris"),
-            QStringList { QStringLiteral("ClauLlista") }, QStringList { m_clauLlista });
+            QStringList { QStringLiteral("ClauLlista"), QStringLiteral("ClauBD") },
+            QStringList { m_clauLlista, QStringLiteral("35") });
         m_dades = Desktop::open();
         setDades(m_dades.get());
         return *m_dades;
