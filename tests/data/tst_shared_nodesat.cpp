@@ -53,6 +53,36 @@ QString what(const QDialog &d)
     return d.objectName();
 }
 
+// The private server hung (SIGSTOP), with the wait box shown after 300 ms, until `despertar`.
+// Before the mends a call waited here for the server: it is woken after a while anyway, so
+// that the test fails instead of hanging.
+struct ServidorPenjat
+{
+    explicit ServidorPenjat(pid_t p)
+        : pid(p)
+        , abans(std::exchange(esperaAbansCaixa(), 300))
+        , penjat(p > 0 && ::kill(p, SIGSTOP) == 0)
+    {
+        if (penjat) {
+            std::thread([p] {
+                std::this_thread::sleep_for(std::chrono::seconds(20));
+                ::kill(p, SIGCONT);
+            }).detach();
+        }
+    }
+    ~ServidorPenjat() { despertar(); }
+    void despertar()
+    {
+        if (penjat)
+            ::kill(pid, SIGCONT);
+        esperaAbansCaixa() = abans;
+    }
+
+    pid_t pid;
+    int abans;
+    bool penjat;
+};
+
 } // namespace
 
 class TstSharedNoDesat : public QObject
@@ -221,16 +251,8 @@ private slots:
     void aHungServerNeverHoldsTheWindow()
     {
         auto d = Desktop::open(true);
-        const pid_t pid = serverPid();
-        QVERIFY(pid > 0);
-        QCOMPARE(::kill(pid, SIGSTOP), 0);
-        const int abans = std::exchange(esperaAbansCaixa(), 300);
-        // Before the mend the save waited here for the server: wake it after a while, so that
-        // the test fails instead of hanging.
-        std::thread([pid] {
-            std::this_thread::sleep_for(std::chrono::seconds(20));
-            ::kill(pid, SIGCONT);
-        }).detach();
+        ServidorPenjat servidor(serverPid());
+        QVERIFY(servidor.penjat);
 
         QStringList shown;
         ModalSeam::setResponder([&shown](QDialog &box) {
@@ -247,8 +269,7 @@ private slots:
         QVERIFY(d->liniaNoDesada(QTime(9, 0)));
         QCOMPARE(Desktop::note(*d), QStringLiteral("Typed while hung"));
 
-        ::kill(pid, SIGCONT);
-        esperaAbansCaixa() = abans;
+        servidor.despertar();
         QTRY_VERIFY_WITH_TIMEOUT(!d->hiHaNoDesats(), kBound);
         QCOMPARE(storedLine(), QStringLiteral("Typed while hung"));
         QCOMPARE(storedLine(QStringLiteral("09:00")), QStringLiteral("Second while hung"));
@@ -260,14 +281,8 @@ private slots:
     void aSilentReadGivenUpLetsTheNextLoadWait()
     {
         auto d = Desktop::open(true);
-        const pid_t pid = serverPid();
-        QVERIFY(pid > 0);
-        QCOMPARE(::kill(pid, SIGSTOP), 0);
-        const int abans = std::exchange(esperaAbansCaixa(), 300);
-        std::thread([pid] {
-            std::this_thread::sleep_for(std::chrono::seconds(20));
-            ::kill(pid, SIGCONT);
-        }).detach();
+        ServidorPenjat servidor(serverPid());
+        QVERIFY(servidor.penjat);
 
         QStringList shown;
         ModalSeam::setResponder([&shown](QDialog &box) {
@@ -285,8 +300,7 @@ private slots:
         QCOMPARE(shown, QStringList { "FrEsperaServidor" });
         ModalSeam::setResponder(ModalScript::unexpectedDialog);
 
-        ::kill(pid, SIGCONT);
-        esperaAbansCaixa() = abans;
+        servidor.despertar();
         QTRY_VERIFY_WITH_TIMEOUT(!d->ConAgenda().ocupada(), kBound);
         QCOMPARE(d->DiaActiu, kDia); // the day the tables still hold
         d->DiaActiu = kDia.addDays(1);

@@ -25,9 +25,8 @@ bool accountExists(fb::Attachment &att, const QString &account)
     return cur->next() && cur->value(0).toInt() > 0;
 }
 
-} // namespace
-
-QString convertToAccounts(const QString &database, const QString &account)
+// The shared account's name goes into statements; accounts are a server's.
+void comprovarArguments(const QString &database, const QString &account)
 {
     if (!fb::SqlText::isPlainIdentifier(account))
         throw ToolError(QStringLiteral("account \"%1\": use letters, digits and underscores, "
@@ -36,6 +35,13 @@ QString convertToAccounts(const QString &database, const QString &account)
     if (!onServer(database))
         throw ToolError(QStringLiteral("per-person accounts are for a database on a server: give "
                                        "it as HOST[/PORT]:PATH"));
+}
+
+} // namespace
+
+QString convertToAccounts(const QString &database, const QString &account)
+{
+    comprovarArguments(database, account);
     auto att = attachAsOwner(database);
     afegirAmpliacions(*att, account.toUpper());
 
@@ -88,13 +94,7 @@ QString identificador(const QString &name)
 
 QString retireSharedAccount(const QString &database, const QString &account)
 {
-    if (!fb::SqlText::isPlainIdentifier(account))
-        throw ToolError(QStringLiteral("account \"%1\": use letters, digits and underscores, "
-                                       "starting with a letter")
-                            .arg(account));
-    if (!onServer(database))
-        throw ToolError(QStringLiteral("per-person accounts are for a database on a server: give "
-                                       "it as HOST[/PORT]:PATH"));
+    comprovarArguments(database, account);
     const QString compte = account.toUpper();
     auto att = attachAsOwner(database);
     if (!accountExists(*att, compte))
